@@ -1,0 +1,15 @@
+# Third-party packages, all from Debian (scripts/install-deps installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(embree 3 REQUIRED)
+find_package(TBB REQUIRED)
+find_package(assimp REQUIRED)
+find_package(CLI11 REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(GTest REQUIRED)
+if(PATINOVA_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+# OpenImageIO's CMake package on Debian names an OpenCV include folder that
+# does not exist, so it is found through pkg-config instead.
+pkg_check_modules(OIIO REQUIRED IMPORTED_TARGET OpenImageIO)
