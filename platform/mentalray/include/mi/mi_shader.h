@@ -184,13 +184,13 @@ typedef void mi_error_fn(const char* fmt, ...);
 
 // Shader-side exports the renderer looks up in a shader library:
 //   miBoolean NAME(miColor* result, miState* state, void* params);
-//   void NAME_init(miState* state, void* params, miBoolean* instance_init_req);
-//   void NAME_exit(miState* state, void* params);
+//   miBoolean NAME_init(miState* state, void* params, miBoolean* instance_init_req);
+//   miBoolean NAME_exit(miState* state, void* params);
 //   int NAME_version(void);
 //   void miSetModuleHandle(miModuleHandle handle);
 typedef miBoolean mi_shader_fn(miColor* result, miState* state, void* params);
-typedef void mi_shader_init_fn(miState* state, void* params, miBoolean* instance_init_req);
-typedef void mi_shader_exit_fn(miState* state, void* params);
+typedef miBoolean mi_shader_init_fn(miState* state, void* params, miBoolean* instance_init_req);
+typedef miBoolean mi_shader_exit_fn(miState* state, void* params);
 typedef int mi_shader_version_fn(void);
 typedef void mi_set_module_handle_fn(miModuleHandle handle);
 
