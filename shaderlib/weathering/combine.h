@@ -1,0 +1,25 @@
+// Combination of the pass values into one occlusion value, the colour blend,
+// and the occlusion read back from a stored false-colour image.
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include "mi/mi_shader.h"
+
+namespace patinova {
+namespace weathering {
+
+// max(ao, io), then the sill rule: "Clean" (2) subtracts the sill value, "Add "
+// (1) adds it with a soft shoulder above 0.75. Sill values up to 0.0001 and
+// style 0 leave max(ao, io).
+float combine_occlusion(float ao, float io, float sill, int sill_style);
+
+// Unoccluded at v <= 0, occluded at v >= 1, a linear mix per channel between.
+miColor blend(const miColor& unoccluded, const miColor& occluded, float v);
+
+// Occlusion from a stored false-colour pixel: max of red^gamma (outer pass on)
+// and green^gamma (inner pass on), powers in double precision.
+float reuse_occlusion(float red, float green, float gamma, bool ao_on, bool io_on);
+
+}  // namespace weathering
+}  // namespace patinova

@@ -1,0 +1,95 @@
+#include "weathering/probe_march.h"
+
+#include <cmath>
+
+#include "mi_binding/mi_binding.h"
+#include "weathering/merge_test.h"
+#include "weathering/sill_edge.h"
+#include "weathering/vector_ops.h"
+
+namespace patinova {
+namespace weathering {
+
+miUint instance_label(miTag instance) {
+    if (instance == miNULLTAG) return 0;
+    const auto* inst = static_cast<const miInstance*>(mib::mi_db_access(instance));
+    const miUint label = inst != nullptr ? inst->label : 0;
+    if (inst != nullptr) mib::mi_db_unpin(instance);
+    return label;
+}
+
+namespace {
+
+// Filters of step 4; true keeps the hit. *d may be replaced by the sill test.
+bool passes_filters(miState* state, const PassRecords& rec, miTag hit_instance, miUint label,
+                    const miVector& ph, const miVector& nh, float dmax, double* d) {
+    const HitFilter& f = rec.filter;
+    if (f.merge && merge_test(state, rec.p0, state->normal_geom, ph, rec.unit)) return false;
+    if (rec.streak.sill_style > 0) {
+        const SillTestInput in{ph, nh, state->normal_geom, *d, dmax, rec.up, rec.unit};
+        double nd = 0.0;
+        if (sill_test(state, in, rec.streak, &nd)) {
+            *d = nd;
+            return true;
+        }
+        *d = dmax;
+        return false;
+    }
+    if (f.ignore_same && hit_instance == state->instance) return false;
+    if (f.same_only && hit_instance != state->instance) return false;
+    if (f.ignore_object_id != 0 && static_cast<miUint>(f.ignore_object_id) == label) return false;
+    return true;
+}
+
+}  // namespace
+
+bool probe_with_filters(miState* state, const miVector& dir, const miVector& origin, float dmax,
+                        const PassRecords& rec, MarchHit* hit) {
+    miVector o = origin;
+    double c = 0.0;
+    hit->thin_weight = 1.0f;
+    hit->steps = 0;
+    for (;;) {
+        if (!mib::mi_trace_probe(state, &dir, &o)) return false;
+        miState* child = state->child;
+        if (child == nullptr) return false;
+        double d = child->dist;
+        const miTag hit_instance = child->instance;
+        const miVector ph = child->point;
+        const miVector nh = child->normal_geom;
+        const miVector n_hit = child->normal;
+        const miUint label = instance_label(hit_instance);
+        hit->var = object_variation(label);
+        hit->steps += 1;
+
+        bool accepted = true;
+        if (rec.filter.enabled) {
+            accepted = passes_filters(state, rec, hit_instance, label, ph, nh, dmax, &d);
+        }
+        if (accepted && rec.bias.thin) {
+            const float k = std::fabs(dot(n_hit, state->normal_geom));
+            if (k > 0.995f) {
+                accepted = false;
+                hit->thin_weight = 1.0f;
+            } else {
+                hit->thin_weight = 1.0f - k;
+            }
+        }
+        if (accepted) {
+            hit->probe_dist = d;
+            hit->dist = d + c;
+            state->child->dist = hit->dist;
+            return true;
+        }
+        c += d;
+        if (d < static_cast<double>(0.01f)) c += static_cast<double>(0.01f);
+        if (hit->steps >= kMaxMarchSteps) {
+            state->child->dist = c;
+            return false;
+        }
+        o = add_scaled(origin, dir, c);
+    }
+}
+
+}  // namespace weathering
+}  // namespace patinova

@@ -1,0 +1,235 @@
+#include "weathering/probe_pass.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/option_flags.h"
+#include "mi_binding/mi_binding.h"
+#include "weathering/probe_march.h"
+#include "weathering/streak_model.h"
+#include "weathering/vector_ops.h"
+
+namespace patinova {
+namespace weathering {
+
+namespace {
+
+float pow8(float x) {
+    const float x2 = x * x;
+    const float x4 = x2 * x2;
+    return x4 * x4;
+}
+
+// The normal without bump: the interpolated vertex normal at the barycentric
+// coordinates, turned into internal space. False when there are no vertex
+// normals.
+bool unbumped_normal(miState* state, miVector* out) {
+    miVector *na = nullptr, *nb = nullptr, *nc = nullptr;
+    if (!mib::mi_tri_vectors(state, miTRI_NORMALS, 0, &na, &nb, &nc)) return false;
+    if (na == nullptr || nb == nullptr || nc == nullptr) return false;
+    const miVector n =
+        normalize(*na * state->bary[0] + *nb * state->bary[1] + *nc * state->bary[2]);
+    mib::mi_normal_from_object(state, out, &n);
+    return true;
+}
+
+}  // namespace
+
+float hit_contribution(double d, float dn, float e, float thin_weight) {
+    double r = std::pow(d / static_cast<double>(dn), static_cast<double>(e));
+    if (!(r <= 1.0)) r = 1.0;
+    return static_cast<float>(1.0 - r) * thin_weight;
+}
+
+float probe_pass(miState* state, bool inside, PassRecords* rec) {
+    RadiusRecord& rr = rec->radius;
+    BiasRecord& br = rec->bias;
+    StreakRecord& k = rec->streak;
+    const miVector& U = rec->up;
+    const miVector Ng = state->normal_geom;
+    const float R = rr.radius;
+    const float F = rr.falloff;
+    const float m = rec->unit;
+    const bool sill_pass = k.sill_style != 0;
+
+    // 1. Spread fraction; negative selects the flat cone.
+    float s = rr.spread / 90.0f;
+    const bool flat = s < 0.0f;
+    if (flat) s = -s;
+
+    // 2. Kept normal and origin.
+    const miVector saved_normal = state->normal;
+    const miVector O = state->point;
+
+    // 3. Ignore bump.
+    if ((br.mode & bias_mode::kIgnoreBump) != 0) {
+        miVector n;
+        if (unbumped_normal(state, &n)) state->normal = n;
+    }
+
+    // 4. Horizontal axis.
+    const miVector Ha = normalize(cross(U, Ng));
+    k.horizontal_axis = Ha;
+
+    // 5. Follow-up slope.
+    const int slope_mode = br.mode & bias_mode::kSlopeMask;
+    if (slope_mode != 0) {
+        const float h = dot(U, Ng);
+        if (std::fabs(h) > 0.9995f) {
+            k.streak_ao = false;
+            k.streak_io = false;
+            state->normal = saved_normal;
+            return 0.0f;
+        }
+        const miVector D = normalize(cross(Ng, Ha));
+        const float c = dot(U, D);
+        if ((h > 0.0f && c < br.sin_slope_up + 0.001f) ||
+            (h < -0.01f && c < br.sin_slope_down + 0.001f)) {
+            state->normal = saved_normal;
+            return 0.0f;
+        }
+        if (slope_mode == bias_mode::kSlopeUp) br.bias = D * -50.0f;
+        if (slope_mode == bias_mode::kSlopeDown) br.bias = D * 50.0f;
+    }
+
+    // 6. Cone axis.
+    const miVector A0 = normalize(inside ? state->normal + br.bias : state->normal - br.bias);
+    state->normal = A0;
+
+    // 7. Streak set-up.
+    const bool streak_flag = inside ? k.streak_io : k.streak_ao;
+    StreakKind kind = StreakKind::kNone;
+    float A = 0.0f;
+    float Ls = 0.0f;
+    if (streak_flag && !sill_pass) {
+        kind = k.builtin_streak ? StreakKind::kBuiltin : StreakKind::kMap;
+        const float wash_length = inside ? k.io_wash_length : k.ao_wash_length;
+        Ls = wash_length > 0.0f ? wash_length : 3.0f * R;
+        A = inside ? k.io_amount : k.ao_amount;
+    }
+    const bool streaks = streak_flag;
+
+    // 8. Extension flags.
+    const bool updown = br.down_extension != 1.0f || br.up_extension != 1.0f;
+    const bool horizontal = br.horizontal_extension != 1.0f;
+
+    // 9. Ray falloff of the probes.
+    {
+        const float ext = std::max(std::max(1.0f, br.down_extension),
+                                   std::max(br.up_extension, br.horizontal_extension));
+        double start = static_cast<double>(R * ext), stop = start;
+        mib::mi_ray_falloff(state, &start, &stop);
+    }
+
+    // 10. Flat cone basis.
+    miVector b1{0.0f, 0.0f, 0.0f}, b2{0.0f, 0.0f, 0.0f};
+    if (flat) {
+        const miVector w =
+            std::fabs(A0.x) > 0.97f ? miVector{0.7071067f, 0.7071067f, 0.0f} : miVector{1, 0, 0};
+        b1 = normalize(cross(A0, w));
+        b2 = normalize(cross(b1, A0));
+    }
+
+    // 11. Samples.
+    const float dmax = (k.radius_mult_world + 1.0f) * R;
+    float S = 0.0f;
+    int C = 0;
+    const miUint n_samples = rec->color.samples > 0 ? static_cast<miUint>(rec->color.samples) : 0;
+    int counter = 0;
+    for (miUint i = 0; i < n_samples; ++i) {
+        double u[2] = {0.0, 0.0};
+        if (!mib::mi_sample(u, &counter, state, 2, &n_samples)) break;
+
+        miVector dir;
+        if (flat) {
+            const double a = u[0] * 6.28318;
+            const double L = (u[1] * 0.8 + 0.2) * s + 0.025;
+            const float ca = static_cast<float>(std::cos(a));
+            const float sa = static_cast<float>(std::sin(a));
+            dir = add_scaled((b2 * ca + b1 * sa) * (1.0f - s), A0, L);
+        } else {
+            miVector diffuse{0.0f, 0.0f, 0.0f};
+            mib::mi_reflection_dir_diffuse_x(&diffuse, state, u);
+            dir = diffuse * s + A0 * (1.0f - s);
+        }
+        dir = normalize(dir);
+
+        if (inside) {
+            dir = -dir;
+            if (dot(dir, Ng) > 0.0f) continue;
+        } else if (dot(dir, Ng) < 0.0f) {
+            continue;
+        }
+        C += 1;
+
+        MarchHit hit;
+        if (!probe_with_filters(state, dir, O, dmax, *rec, &hit)) continue;
+        miState* child = state->child;
+        const miVector Nh = child->normal_geom;
+
+        float l = 1.0f;
+        if (horizontal) {
+            const float k8 = pow8(dot(U, Ng));
+            const float kh = k8 * k8;
+            l = kh * br.horizontal_extension + (1.0f - kh);
+        }
+        if (updown) {
+            const float ku = pow8(dot(U, Nh));
+            l *= (1.0f - ku) + ku * (dot(U, dir) > 0.0f ? br.up_extension : br.down_extension);
+        }
+        const float Reff = l * R;
+
+        const StreakSample ss =
+            (streaks && kind != StreakKind::kNone) ? streak_sample(kind, k, state, m) : kNoStreak;
+        if (ss.x % 9 == 8) l += (ss.e / 2.0f) * (ss.e / 2.0f) * k.radius_mult_world;
+
+        const WindValues wind = wind_values(k, state);
+        float FL = hit.var.o1 * k.more_falloff + 1.0f;
+
+        const float q = k.more_falloff_world * 100.0f;
+        if (q > static_cast<float>(ss.a % 100)) FL += (ss.a % 2 == 0) ? 0.1f : 0.2f;
+        if (q > static_cast<float>(ss.x % 100)) FL += (ss.b % 2 == 0) ? 0.1f : 1.0f;
+
+        float M = ((1.0f - k.radius_mult_i) * hit.var.o0 + k.radius_mult_i) * R * l;
+        if (!sill_pass) M *= 1.0f - (1.0f - k.radius_mult_w) * wind.r;
+
+        if (R == 0.0f) {
+            S += 1.0f;
+            continue;
+        }
+        const double d = hit.dist;
+        if (d >= static_cast<double>(M)) continue;
+
+        // The dry factor only matters to the streak adjustment, so its probe
+        // is shot only for hits that contribute.
+        float P = ss.y;
+        if (streaks) {
+            float h = 1.0f;
+            if (k.dry_area) {
+                const float mx =
+                    std::min(1.0f, 1.0f - static_cast<float>(ss.b % 100) * 0.01f + wind.g);
+                h = dry_factor(state, Ng, state->child->point, dir, hit.probe_dist, mx, ss.b, k, U,
+                               m);
+            }
+            const StreakAdjustInput in{d,          M,          FL, h,         ss, wind,
+                                       hit.var.o2, hit.var.o3, Ls, sill_pass, m};
+            const StreakAdjustment adj = streak_adjustment(in, k);
+            P = adj.p;
+            FL = adj.fl;
+            M = adj.m;
+        }
+        const float Dn = M * P * A + Reff * (1.0f - A);
+        const float E = (FL * A + (1.0f - A)) * F;
+        S += hit_contribution(d, Dn, E, hit.thin_weight);
+    }
+
+    // 12. Mean over the directions that count.
+    if (C <= 0) C = 1;
+    float value = S / static_cast<float>(C);
+    if (flat) value *= 2.0f;
+    state->normal = saved_normal;
+    return value;
+}
+
+}  // namespace weathering
+}  // namespace patinova

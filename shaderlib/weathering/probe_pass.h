@@ -1,0 +1,28 @@
+// A probe pass: "Samples" probe rays in a cone around the biased normal, each
+// marched through rejected hits and weighted by distance, surface
+// orientation, streaks, wind, dry areas and object variation; the value is
+// the mean contribution over the directions that count (doubled with the
+// flat cone).
+//
+// Thread safety: as the state. The state's normal is changed during the pass
+// and restored on every exit; the ray falloff set for the probes is left for
+// the caller to restore.
+#pragma once
+
+#include "mi/mi_shader.h"
+#include "weathering/working_records.h"
+
+namespace patinova {
+namespace weathering {
+
+// Runs from the state's point (already moved by the surface offset). inside:
+// the inner pass. Writes rec->streak.horizontal_axis; may clear the streak
+// flags (horizontal surface with follow-up slope) and replace rec->bias.bias.
+float probe_pass(miState* state, bool inside, PassRecords* rec);
+
+// The closed form of one hit's contribution, weighted by the thin weight:
+// 1 - (d / dn)^e in double precision, the power at most 1.
+float hit_contribution(double d, float dn, float e, float thin_weight);
+
+}  // namespace weathering
+}  // namespace patinova

@@ -1,0 +1,27 @@
+// Reading the parameter record at the start of a shading call: every
+// parameter evaluated at the current sample (attached shaders through the
+// renderer), "Flags" unmasked, the wind decoded, extras switched off on curved
+// triangles when asked, and the hit-filter flag derived.
+//
+// Thread safety: as the state; each render thread passes its own.
+#pragma once
+
+#include "mi/mi_shader.h"
+#include "weathering/patinova2_params.h"
+#include "weathering/working_records.h"
+
+namespace patinova {
+namespace weathering {
+
+// Stores "mmToInternal" as the unit scale, then fills settings.
+void read_settings(miState* state, const Patinova2Params* params, ShadeSettings* settings);
+
+// True when the current triangle's vertex normals differ (sum of absolute
+// component differences above 0.01); a triangle without them is flat.
+bool triangle_is_curved(miState* state);
+
+// The extras that are switched off on curved triangles with SkipCurved.
+void switch_off_extras(ShadeSettings* settings);
+
+}  // namespace weathering
+}  // namespace patinova

@@ -1,0 +1,55 @@
+// Small free functions on the renderer's vector type, in 32-bit floats.
+// Vectors of zero length are left as they are by normalize.
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <cmath>
+
+#include "mi/mi_shader.h"
+
+namespace patinova {
+namespace weathering {
+
+inline miVector vec(float x, float y, float z) {
+    return miVector{x, y, z};
+}
+inline miVector operator+(const miVector& a, const miVector& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline miVector operator-(const miVector& a, const miVector& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline miVector operator-(const miVector& a) {
+    return {-a.x, -a.y, -a.z};
+}
+inline miVector operator*(const miVector& a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline miVector operator*(float s, const miVector& a) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline miVector operator/(const miVector& a, float s) {
+    return {a.x / s, a.y / s, a.z / s};
+}
+inline float dot(const miVector& a, const miVector& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline miVector cross(const miVector& a, const miVector& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline float length(const miVector& a) {
+    return std::sqrt(dot(a, a));
+}
+inline miVector normalize(const miVector& a) {
+    const float l = length(a);
+    return l > 0.0f ? a / l : a;
+}
+// a + b * s with s in double precision (march and flat-cone arithmetic).
+inline miVector add_scaled(const miVector& a, const miVector& b, double s) {
+    return {static_cast<float>(a.x + b.x * s), static_cast<float>(a.y + b.y * s),
+            static_cast<float>(a.z + b.z * s)};
+}
+
+}  // namespace weathering
+}  // namespace patinova
