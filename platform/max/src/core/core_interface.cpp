@@ -1,0 +1,87 @@
+// The one core interface of the process. This file is built into the shared
+// core library so that the host and every plug-in it loads share it.
+#include "max/core_interface.h"
+
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace {
+
+std::string DefaultPlugCfgDir() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] != '\0') return std::string(xdg) + "/patinova";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config/patinova";
+    return std::string();
+}
+
+std::string DefaultTempDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr && tmp[0] != '\0' ? std::string(tmp) : std::string("/tmp");
+}
+
+class CoreInterface : public Interface {
+  public:
+    const MCHAR* GetDir(int which) override {
+        auto it = dirs_.find(which);
+        if (it == dirs_.end()) {
+            std::string d;
+            if (which == APP_PLUGCFG_DIR)
+                d = DefaultPlugCfgDir();
+            else if (which == APP_TEMP_DIR)
+                d = DefaultTempDir();
+            it = dirs_.emplace(which, d).first;
+        }
+        return it->second.c_str();
+    }
+    void SetDir(int which, const char* path) override {
+        std::string p = path ? path : "";
+        while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+        dirs_[which] = p;
+    }
+    Class_ID GetCurrentRendererClassID() override { return renderer_; }
+    void SetCurrentRendererClassID(Class_ID id) override { renderer_ = id; }
+    TimeValue GetTime() override { return time_; }
+    void SetTime(TimeValue t) override { time_ = t; }
+    BOOL IsAnimateOn() override { return animate_; }
+    void SetAnimateMode(BOOL on) override { animate_ = on ? TRUE : FALSE; }
+
+    FPInterface* GetInterface(Interface_ID id) override {
+        for (FPInterface* f : interfaces_)
+            if (f->GetID() == id) return f;
+        return nullptr;
+    }
+    bool RegisterInterface(FPInterface* fpi) override {
+        if (fpi == nullptr || GetInterface(fpi->GetID()) != nullptr) return false;
+        interfaces_.push_back(fpi);
+        return true;
+    }
+    void UnregisterInterface(FPInterface* fpi) override {
+        for (auto it = interfaces_.begin(); it != interfaces_.end(); ++it)
+            if (*it == fpi) {
+                interfaces_.erase(it);
+                return;
+            }
+    }
+
+  private:
+    std::map<int, std::string> dirs_;
+    Class_ID renderer_ = SCANLINE_RENDERER_CLASS_ID;
+    TimeValue time_ = 0;
+    BOOL animate_ = FALSE;
+    std::vector<FPInterface*> interfaces_;
+};
+
+}  // namespace
+
+Interface* GetCOREInterface() {
+    // Function-local: plug-ins register interfaces during their static
+    // initialisation, which may run before this file's statics.
+    static CoreInterface core;
+    return &core;
+}
+
+FPInterface* GetCOREInterface(Interface_ID id) {
+    return GetCOREInterface()->GetInterface(id);
+}

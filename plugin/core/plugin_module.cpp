@@ -1,0 +1,45 @@
+#include "plugin/core/plugin_module.h"
+
+#include "win/win_resource.h"
+
+namespace patinova {
+
+namespace {
+HINSTANCE g_module = nullptr;
+char g_text[256];
+}  // namespace
+
+HINSTANCE ModuleHandle() {
+    return g_module;
+}
+
+const MCHAR* GetString(int id) {
+    if (g_module == nullptr) return nullptr;
+    if (LoadStringA(g_module, static_cast<UINT>(id), g_text, sizeof g_text) <= 0) return nullptr;
+    return g_text;
+}
+
+namespace internal {
+void SetModuleHandle(HINSTANCE h) {
+    g_module = h;
+}
+}  // namespace internal
+
+}  // namespace patinova
+
+extern "C" BOOL DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID /*lpvReserved*/) {
+    if (fdwReason == DLL_PROCESS_ATTACH) {
+        patinova::internal::SetModuleHandle(hinstDLL);
+        DisableThreadLibraryCalls(hinstDLL);
+    }
+    return TRUE;
+}
+
+namespace {
+// The loader has no entry-point protocol here: attach from a static
+// initialiser with the handle of the module that holds this code.
+[[maybe_unused]] const bool g_attached = [] {
+    static const char anchor = 0;
+    return DllMain(ModuleHandleOfAddress(&anchor), DLL_PROCESS_ATTACH, nullptr) != FALSE;
+}();
+}  // namespace

@@ -1,0 +1,31 @@
+// Library-wide state of the plug-in: its module handle and the string lookup
+// helper with its one shared text buffer.
+//
+// Thread safety: main thread only. The text buffer is shared by every lookup
+// and not protected; each lookup overwrites the previous text, so callers
+// copy or use the text before the next lookup.
+#pragma once
+
+#include "max/max_types.h"
+#include "win/win_dll_entry.h"
+
+namespace patinova {
+
+// The module handle stored at process attach; null before.
+HINSTANCE ModuleHandle();
+
+// String-table entry id in the shared 256-byte buffer; null when the module
+// handle is not known or the entry is missing or empty.
+const MCHAR* GetString(int id);
+
+// Empty text when the entry is missing, for operations that must answer a text.
+inline const MCHAR* GetStringOrEmpty(int id) {
+    const MCHAR* s = GetString(id);
+    return s != nullptr ? s : "";
+}
+
+}  // namespace patinova
+
+// Library entry: at process attach stores the module handle and switches off
+// thread notifications; always succeeds.
+extern "C" BOOL DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);

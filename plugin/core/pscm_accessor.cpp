@@ -1,0 +1,24 @@
+#include "plugin/core/pscm_accessor.h"
+
+#include "max/param_block2.h"
+#include "max/param_map2.h"
+#include "max/split_filename.h"
+#include "plugin/core/param_block_decl.h"
+#include "plugin/ui/rollout_procs.h"
+
+PSCM_Accessor g_PSCM_Accessor;
+
+void PSCM_Accessor::Set(PB2Value& v, ReferenceMaker* owner, ParamID id, int /*tabIndex*/,
+                        TimeValue /*t*/) {
+    constexpr ParamID kFilename = 81;
+    if (id != kFilename || owner == nullptr) return;
+    IParamBlock2* block = owner->GetParamBlockByID(patinova::kParamBlockID);
+    if (block == nullptr) return;
+    // The file-name control lives in the reuse rollout; no open rollout, no update.
+    IParamMap2* map = block->GetMap(patinova::kRolloutReuse);
+    if (map == nullptr) return;
+    MSTR file, ext;
+    SplitFilename(v.s, nullptr, &file, &ext);
+    g_UCReuse.SetDisplayName(file + ext);
+    map->SetText(kFilename, v.s.c_str());
+}
