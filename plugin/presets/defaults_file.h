@@ -1,0 +1,50 @@
+// Reading and writing the sections of the defaults file "patinova.ini" and
+// of the preset files "patinova-preset-NN.ini".
+//
+// Every operation goes to the file key by key (nothing is cached) through the
+// platform's private-profile functions. Each key access runs under the "C"
+// locale (point as decimal separator, no grouping), switched for that one
+// access and restored before any parameter is set. Values are stored and read
+// exactly as the parameter block holds them, without unit conversion.
+//
+// Reading never reports an error: a missing file, section or key leaves its
+// parameter as it is (main keys) or gives 0.0 (colour keys); a value that is
+// not a number gives 0. The writers return true when every key reached the
+// file; a write that fails leaves the previous file whole (each key write
+// replaces the file atomically) and the writers go on with the next key.
+//
+// Thread safety: main thread only (the locale switch is process-wide).
+#pragma once
+
+#include <string>
+
+#include "max/interval.h"
+
+class IParamBlock2;
+
+namespace patinova {
+
+// Applies every key of the main key table found in section.
+void ReadMainSection(const std::string& path, const char* section, IParamBlock2* block,
+                     TimeValue t);
+// Writes all 51 keys of the main key table into section.
+bool WriteMainSection(const std::string& path, const char* section, IParamBlock2* block,
+                      TimeValue t);
+// Sets Clean and Dirt from the eight colour keys ("clean-red" ...); a missing
+// key gives 0.0 for its channel. "samples" is not read.
+void ReadTopDefaults(const std::string& path, const char* section, IParamBlock2* block,
+                     TimeValue t);
+// Writes the four channels of Clean, of Dirt, then "samples".
+bool WriteTopDefaults(const std::string& path, const char* section, IParamBlock2* block,
+                      TimeValue t);
+// Writes "Dummy" (0 or 1) into "IGNOREALLDEFAULTVALUES".
+bool SetIgnoreAllDefaults(const std::string& path, int ignore);
+// The "Dummy" value by atoi rules; 1 when the key is missing or empty.
+int IgnoreAllDefaults(const std::string& path);
+
+// One key read under the "C" locale. false when nothing came back (missing or
+// empty), else true with the value converted by atoi or atof.
+bool ReadIniInt(const std::string& path, const char* section, const char* key, int* value);
+bool ReadIniFloat(const std::string& path, const char* section, const char* key, float* value);
+
+}  // namespace patinova

@@ -1,0 +1,171 @@
+#include "plugin/presets/defaults_file.h"
+
+#include <clocale>
+#include <cstring>
+
+#include "presets_fixture.h"
+
+namespace patinova_test {
+namespace {
+
+using patinova::IgnoreAllDefaults;
+using patinova::ReadMainSection;
+using patinova::ReadTopDefaults;
+using patinova::SetIgnoreAllDefaults;
+using patinova::WriteMainSection;
+using patinova::WriteTopDefaults;
+
+float F(IParamBlock2* b, const char* name) {
+    return b->GetFloat(IdOf(name));
+}
+int I(IParamBlock2* b, const char* name) {
+    return b->GetInt(IdOf(name));
+}
+
+// Sets a user locale with a decimal comma for the scope; skips the test when
+// the machine has none.
+class CommaLocale {
+  public:
+    CommaLocale() {
+        const char* prev = std::setlocale(LC_ALL, nullptr);
+        previous_ = prev != nullptr ? prev : "C";
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"}) {
+            if (std::setlocale(LC_ALL, name) != nullptr &&
+                std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
+                ok_ = true;
+                return;
+            }
+        }
+        std::setlocale(LC_ALL, previous_.c_str());
+    }
+    ~CommaLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+    bool ok() const { return ok_; }
+
+  private:
+    std::string previous_;
+    bool ok_ = false;
+};
+
+TEST_F(PresetsTest, ReadMainSectionParsesLikeAtoiAndAtofAndSkipsEmptyKeys) {
+    block()->SetValue(IdOf("Radius"), 0, 7.0f);
+    block()->SetValue(IdOf("Falloff"), 0, 3.0f);
+    Put("patinova.ini",
+        "[mainpreset]\r\n"
+        "aoradius=\r\n"                  // empty: Radius stays
+        "aospread=1,5\r\n"               // decimal comma: atof stops at the comma
+        "ambientocclusion=1.000000\r\n"  // int key written as float
+        "insideocclusion=0\r\n"
+        "BIASX=-5.000000\r\n"  // key case does not matter
+        "biasy=  2.25xyz\r\n"
+        "slope=abc\r\n"            // not a number: 0
+        "RadiusMultWind=1000\r\n"  // out of the spinner range: stored as read
+        "aofadout=12.5\r\n"
+        "WindDirection=50045\r\n"
+        "[OTHER]\r\nfalloff=9\r\n");
+    block()->SetValue(IdOf("FollowUpSlope"), 0, 2);
+    block()->SetValue(IdOf("AmbientOcclusion"), 0, 0);
+    ReadMainSection(PathOf("patinova.ini"), "MAINPRESET", block(), 0);
+    EXPECT_EQ(F(block(), "Radius"), 7.0f);
+    EXPECT_EQ(F(block(), "Spread"), 1.0f);
+    EXPECT_EQ(I(block(), "AmbientOcclusion"), 1);
+    EXPECT_EQ(I(block(), "InsideOcclusion"), 0);
+    EXPECT_EQ(F(block(), "X"), -5.0f);
+    EXPECT_EQ(F(block(), "Y"), 2.25f);
+    EXPECT_EQ(I(block(), "FollowUpSlope"), 0);
+    EXPECT_EQ(I(block(), "RadiusMultWind"), 1000);
+    EXPECT_EQ(F(block(), "StreakAoWashLength"), 12.5f);
+    EXPECT_EQ(I(block(), "WindDirection"), 50045);
+    EXPECT_EQ(F(block(), "Falloff"), 3.0f);  // other section untouched
+    EXPECT_EQ(F(block(), "Z"), 0.0f);        // missing key: default stays
+
+    // A missing file changes nothing.
+    ReadMainSection(PathOf("none.ini"), "MAINPRESET", block(), 0);
+    EXPECT_EQ(F(block(), "Spread"), 1.0f);
+}
+
+TEST_F(PresetsTest, MainSectionRoundTripsAll51KeysInTheFileFormat) {
+    TestBlock source;
+    IParamBlock2* b = source.block;
+    b->SetValue(IdOf("Radius"), 0, 20.0f);
+    b->SetValue(IdOf("Spread"), 0, -5.0f);
+    b->SetValue(IdOf("Wash"), 0, 35);
+    b->SetValue(IdOf("SillStyle"), 0, 2);
+    b->SetValue(IdOf("SlopeDegreeUp"), 0, 12.5f);
+    b->SetValue(IdOf("SillLength"), 0, 0.1f);
+    ASSERT_TRUE(WriteMainSection(PathOf("patinova.ini"), "MAINDEFAULTS", b, 0));
+
+    const std::string text = Contents("patinova.ini");
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    EXPECT_EQ(lines, 52);  // header and 51 keys
+    EXPECT_EQ(text.find("[MAINDEFAULTS]\r\nambientocclusion=1\r\ninsideocclusion=1\r\n"
+                        "aospread=-5.000000\r\naoradius=20.000000\r\n"),
+              0u);
+    EXPECT_NE(text.find("\r\naofadout=30.000000\r\nBreakthrough=0\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nWash=35\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\nSillLength=0.100000\r\nSillSpread=5.000000\r\n"), std::string::npos);
+
+    ReadMainSection(PathOf("patinova.ini"), "MAINDEFAULTS", block(), 0);
+    for (const char* name : {"Radius", "Spread", "SlopeDegreeUp", "SillWidth", "Falloff"}) {
+        EXPECT_EQ(F(block(), name), F(b, name)) << name;
+    }
+    for (const char* name : {"Wash", "SillStyle", "WindDirection", "StreakIoAmount"}) {
+        EXPECT_EQ(I(block(), name), I(b, name)) << name;
+    }
+}
+
+TEST_F(PresetsTest, ValuesUseThePointUnderAUserLocaleWithDecimalComma) {
+    CommaLocale comma;
+    if (!comma.ok()) GTEST_SKIP() << "no locale with a decimal comma installed";
+    block()->SetValue(IdOf("Falloff"), 0, 0.5f);
+    ASSERT_TRUE(WriteMainSection(PathOf("patinova.ini"), "MAINPRESET", block(), 0));
+    EXPECT_NE(Contents("patinova.ini").find("\r\nfalloff=0.500000\r\n"), std::string::npos);
+    EXPECT_STREQ(std::localeconv()->decimal_point, ",");  // the user's locale is back
+
+    Put("patinova.ini", "[MAINPRESET]\r\nfalloff=1.5\r\naospread=2,5\r\n");
+    ReadMainSection(PathOf("patinova.ini"), "MAINPRESET", block(), 0);
+    EXPECT_EQ(F(block(), "Falloff"), 1.5f);
+    EXPECT_EQ(F(block(), "Spread"), 2.0f);
+    EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+}
+
+TEST_F(PresetsTest, TopDefaultsWriteNineKeysAndReadColoursWithZeroForMissing) {
+    block()->SetValue(IdOf("Clean"), 0, AColor(0.25f, 0.5f, 0.75f, 1.0f));
+    block()->SetValue(IdOf("Dirt"), 0, AColor(0.1f, 0.2f, 0.3f, 0.4f));
+    block()->SetValue(IdOf("Samples"), 0, 33);
+    ASSERT_TRUE(WriteTopDefaults(PathOf("patinova.ini"), "TOPDEFAULTS", block(), 0));
+    EXPECT_EQ(Contents("patinova.ini"),
+              "[TOPDEFAULTS]\r\nclean-red=0.250000\r\nclean-green=0.500000\r\n"
+              "clean-blue=0.750000\r\nclean-alpha=1.000000\r\ndirt-red=0.100000\r\n"
+              "dirt-green=0.200000\r\ndirt-blue=0.300000\r\ndirt-alpha=0.400000\r\n"
+              "samples=33\r\n");
+
+    TestBlock other;
+    ReadTopDefaults(PathOf("patinova.ini"), "TOPDEFAULTS", other.block, 0);
+    EXPECT_EQ(other.block->GetAColor(IdOf("Clean")), AColor(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_EQ(other.block->GetAColor(IdOf("Dirt")), AColor(0.1f, 0.2f, 0.3f, 0.4f));
+    EXPECT_EQ(other.block->GetInt(IdOf("Samples")), 8);  // "samples" is not read here
+
+    Put("patinova.ini", "[TOPDEFAULTS]\r\nclean-green=0.5\r\ndirt-alpha=\r\n");
+    ReadTopDefaults(PathOf("patinova.ini"), "TOPDEFAULTS", other.block, 0);
+    EXPECT_EQ(other.block->GetAColor(IdOf("Clean")), AColor(0, 0.5f, 0, 0));
+    EXPECT_EQ(other.block->GetAColor(IdOf("Dirt")), AColor(0, 0, 0, 0));
+}
+
+TEST_F(PresetsTest, IgnoreSwitchCountsMissingOrEmptyAsOne) {
+    const std::string path = PathOf("patinova.ini");
+    EXPECT_EQ(IgnoreAllDefaults(path), 1);
+    struct Case {
+        const char* value;
+        int want;
+    } cases[] = {{"", 1}, {"0", 0}, {"1", 1}, {"abc", 0}, {" 0", 0}, {"2", 2}};
+    for (const Case& c : cases) {
+        Put("patinova.ini", std::string("[IgnoreAllDefaultValues]\r\ndummy=") + c.value + "\r\n");
+        EXPECT_EQ(IgnoreAllDefaults(path), c.want) << '"' << c.value << '"';
+    }
+    ASSERT_TRUE(SetIgnoreAllDefaults(path, 0));
+    EXPECT_EQ(Contents("patinova.ini"), "[IgnoreAllDefaultValues]\r\nDummy=0\r\n");
+}
+
+}  // namespace
+}  // namespace patinova_test

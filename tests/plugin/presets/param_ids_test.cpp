@@ -1,0 +1,101 @@
+#include "plugin/presets/param_ids.h"
+
+#include "presets_fixture.h"
+
+namespace patinova_test {
+namespace {
+
+namespace pid = patinova::pid;
+
+// Every id the presets, the settings snapshot and the translation use names
+// the parameter of the same internal name in the block's declaration.
+TEST(ParamIds, MatchTheBlockDeclaration) {
+    const std::pair<ParamID, const char*> ids[] = {
+        {pid::kPatinovaPresets, "PatinovaPresets"},
+        {pid::kRadius, "Radius"},
+        {pid::kRdsTexture, "RdsTexture"},
+        {pid::kFalloff, "Falloff"},
+        {pid::kFalloffMap, "FalloffMap"},
+        {pid::kSpread, "Spread"},
+        {pid::kSpreadMap, "SpreadMap"},
+        {pid::kFollowUpSlope, "FollowUpSlope"},
+        {pid::kX, "X"},
+        {pid::kXMap, "XMap"},
+        {pid::kY, "Y"},
+        {pid::kYMap, "YMap"},
+        {pid::kZ, "Z"},
+        {pid::kZMap, "ZMap"},
+        {pid::kHorizontal, "Horizontal"},
+        {pid::kHorizontalMap, "HorizontalMap"},
+        {pid::kUpperEdge, "UpperEdge"},
+        {pid::kUpperEdgeMap, "UpperEdgeMap"},
+        {pid::kLowerEdge, "LowerEdge"},
+        {pid::kLowerEdgeMap, "LowerEdgeMap"},
+        {pid::kOptimizeThin, "OptimizeThin"},
+        {pid::kClean, "Clean"},
+        {pid::kCleanMap, "CleanMap"},
+        {pid::kDirt, "Dirt"},
+        {pid::kDirtMap, "DirtMap"},
+        {pid::kSamples, "Samples"},
+        {pid::kInsideOcclusion, "InsideOcclusion"},
+        {pid::kAmbientOcclusion, "AmbientOcclusion"},
+        {pid::kSlopeDegreeUp, "SlopeDegreeUp"},
+        {pid::kSlopeDegreeDown, "SlopeDegreeDown"},
+        {pid::kIgnoreBump, "IgnoreBump"},
+        {pid::kSkipCurved, "SkipCurved"},
+        {pid::kMergeObjects, "MergeObjects"},
+        {pid::kRotateWObjectSpace, "RotateWObjectSpace"},
+        {pid::kReserved12, "Reserved12"},
+        {pid::kIgnoreSameObject, "IgnoreSameObject"},
+        {pid::kUseSameObjectOnly, "UseSameObjectOnly"},
+        {pid::kIgnoreObjectID, "IgnoreObjectID"},
+        {pid::kReserved11, "Reserved11"},
+        {pid::kReserved7, "Reserved7"},
+        {pid::kReserved8, "Reserved8"},
+        {pid::kReserved9, "Reserved9"},
+        {pid::kReserved10, "Reserved10"},
+        {pid::kSurfaceOffset, "SurfaceOffset"},
+        {pid::kReuseMode, "ReuseMode"},
+        {pid::kPatinovaFilename, "PatinovaFilename"},
+        {pid::kReserved1, "Reserved1"},
+        {pid::kReserved2, "Reserved2"},
+        {pid::kStreakMap, "StreakMap"},
+        {pid::kStreakUseBuiltin, "StreakUseBuiltin"},
+        {pid::kStreakBuiltinSize, "StreakBuiltinSize"},
+        {pid::kStreakForAO, "StreakForAO"},
+        {pid::kStreakForIO, "StreakForIO"},
+        {pid::kStreakAoAmount, "StreakAoAmount"},
+        {pid::kStreakAoWashLength, "StreakAoWashLength"},
+        {pid::kStreakIoAmount, "StreakIoAmount"},
+        {pid::kStreakIoWashLength, "StreakIoWashLength"},
+        {pid::kSillStyle, "SillStyle"},
+        {pid::kBreakthrough, "Breakthrough"},
+        {pid::kStrong, "Strong"},
+        {pid::kWash, "Wash"},
+        {pid::kRainEdge, "RainEdge"},
+        {pid::kDryArea, "DryArea"},
+        {pid::kWindMap, "WindMap"},
+        {pid::kUseBuiltinWindMap, "UseBuiltinWindMap"},
+        {pid::kBreakthroughWind, "BreakthroughWind"},
+        {pid::kBreakthroughObjID, "BreakthroughObjID"},
+        {pid::kWashWind, "WashWind"},
+        {pid::kWashObjID, "WashObjID"},
+        {pid::kRadiusMultWind, "RadiusMultWind"},
+        {pid::kRadiusMultObjID, "RadiusMultObjID"},
+        {pid::kMoreFalloff, "MoreFalloff"},
+        {pid::kMaxAt, "MaxAt"},
+        {pid::kMoreSill, "MoreSill"},
+        {pid::kMoreFalloffWorld, "MoreFalloffWorld"},
+        {pid::kBreakthroughWorld, "BreakthroughWorld"},
+        {pid::kRadiusMultWorld, "RadiusMultWorld"},
+        {pid::kSillVariation, "SillVariation"},
+        {pid::kSillWidth, "SillWidth"},
+        {pid::kWindDirection, "WindDirection"},
+        {pid::kSillLength, "SillLength"},
+        {pid::kSillSpread, "SillSpread"},
+    };
+    for (const auto& [id, name] : ids) EXPECT_EQ(id, IdOf(name)) << name;
+}
+
+}  // namespace
+}  // namespace patinova_test
