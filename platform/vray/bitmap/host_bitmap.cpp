@@ -1,0 +1,112 @@
+#include "vray/host_bitmap.h"
+
+#if !__has_include("max/bitmap.h")
+
+#include <algorithm>
+#include <cmath>
+
+#include <OpenImageIO/imageio.h>
+
+namespace {
+
+BitmapManager g_manager;
+
+void accumulate(const Bitmap& bm, int x, int y, float w, BMM_Color_fl& sum) {
+    x = std::min(std::max(x, 0), bm.Width() - 1);
+    y = std::min(std::max(y, 0), bm.Height() - 1);
+    const BMM_Color_fl& p = bm.Pixel(x, y);
+    sum.r += w * p.r;
+    sum.g += w * p.g;
+    sum.b += w * p.b;
+    sum.a += w * p.a;
+}
+
+// Overlap of [a0, a1] with pixel cell [i, i + 1].
+float overlap(float a0, float a1, int i) {
+    const float lo = std::max(a0, static_cast<float>(i));
+    const float hi = std::min(a1, static_cast<float>(i + 1));
+    return hi > lo ? hi - lo : 0.0f;
+}
+
+}  // namespace
+
+BitmapManager* TheManager = &g_manager;
+
+int Bitmap::GetFiltered(float u, float v, float du, float dv, BMM_Color_fl* out) const {
+    if (out == nullptr || width_ <= 0 || height_ <= 0) return 0;
+    const float x = u * static_cast<float>(width_);
+    const float y = v * static_cast<float>(height_);
+    BMM_Color_fl sum;
+    if (filter_ == BMM_FILTER_NONE || !(du > 0.0f) || !(dv > 0.0f)) {
+        accumulate(*this, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), 1.0f,
+                   sum);
+        *out = sum;
+        return 1;
+    }
+    // Box footprint of du x dv, each pixel weighted by its covered area.
+    const float hx = 0.5f * du * static_cast<float>(width_);
+    const float hy = 0.5f * dv * static_cast<float>(height_);
+    const float x0 = x - hx, x1 = x + hx, y0 = y - hy, y1 = y + hy;
+    float total = 0.0f;
+    for (int j = static_cast<int>(std::floor(y0)); j <= static_cast<int>(std::floor(y1)); ++j) {
+        const float wy = overlap(y0, y1, j);
+        if (wy <= 0.0f) continue;
+        for (int i = static_cast<int>(std::floor(x0)); i <= static_cast<int>(std::floor(x1)); ++i) {
+            const float w = overlap(x0, x1, i) * wy;
+            if (w <= 0.0f) continue;
+            accumulate(*this, i, j, w, sum);
+            total += w;
+        }
+    }
+    if (total > 0.0f) {
+        const float inv = 1.0f / total;
+        sum.r *= inv;
+        sum.g *= inv;
+        sum.b *= inv;
+        sum.a *= inv;
+    }
+    *out = sum;
+    return 1;
+}
+
+Bitmap* BitmapManager::Load(BitmapInfo* bi, BMMRES* status) {
+    if (status != nullptr) *status = BMMRES_ERRORTAKENCARE;
+    if (bi == nullptr || bi->Name()[0] == '\0') return nullptr;
+    auto in = OIIO::ImageInput::open(bi->Name());
+    if (!in) {
+        OIIO::geterror();  // clears the pending message
+        return nullptr;
+    }
+    const OIIO::ImageSpec& spec = in->spec();
+    const int w = spec.width, h = spec.height, nc = spec.nchannels;
+    if (w <= 0 || h <= 0 || nc <= 0) return nullptr;
+    std::vector<float> data(std::size_t(w) * h * nc);
+    if (!in->read_image(0, 0, 0, nc, OIIO::TypeDesc::FLOAT, data.data())) {
+        in->geterror();
+        return nullptr;
+    }
+    in->close();
+    Bitmap* bm = new Bitmap(w, h);
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
+        const float* p = &data[i * nc];
+        BMM_Color_fl& c = bm->pixels_[i];
+        c.r = p[0];
+        c.g = nc > 1 ? p[1] : p[0];
+        c.b = nc > 2 ? p[2] : p[0];
+        c.a = nc > 3 ? p[3] : 1.0f;
+    }
+    bi->SetWidth(w);
+    bi->SetHeight(h);
+    if (status != nullptr) *status = BMMRES_SUCCESS;
+    return bm;
+}
+
+Bitmap* BitmapManager::Create(int width, int height, const BMM_Color_fl* pixels) {
+    if (width <= 0 || height <= 0) return nullptr;
+    Bitmap* bm = new Bitmap(width, height);
+    if (pixels != nullptr)
+        std::copy(pixels, pixels + std::size_t(width) * height, bm->pixels_.begin());
+    return bm;
+}
+
+#endif

@@ -1,0 +1,71 @@
+// The V-Ray-side renderer: renders a prepared scene with one texture map on
+// every object, calling the map's EvalColor for every camera hit through a
+// shade context embedded in a VR::VRayContext, as V-Ray does.
+//
+// The map's Update is called once before the frame on the calling thread;
+// then the frame is shaded tile by tile on `threads` render threads, each
+// with its own ray context, spawn contexts and ray-server counters. A pixel
+// is the mean of its pixel samples; a miss is (0, 0, 0, 0). With
+// extraTexElement the colours handed to channel 1000 at camera hits are
+// averaged into the film buffer "vrayextratex".
+//
+// The result depends only on the scene, the map and the options, not on the
+// number of threads: every sample pattern is seeded by pixel, pixel sample
+// and the sampler's sequence id.
+//
+// Thread safety: render() may run for different films concurrently only
+// with different maps (Update writes the map).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pv/film.h"
+#include "pv/ray_scene.h"
+
+class Texmap;
+
+namespace pv {
+namespace vray {
+
+// Name of the film buffer of the extra-texture render element.
+constexpr const char* kExtraTexBuffer = "vrayextratex";
+
+struct AdaptiveRule {
+    // The standard error of the mean below which no more samples are taken.
+    float noiseThreshold = 0.01f;
+    // At most maxSampleFactor x the minimum sample count per estimate.
+    int maxSampleFactor = 4;
+    // Samples added per refinement step: max(minBatch, minimum / 4).
+    int minBatch = 4;
+};
+
+struct RenderOptions {
+    int threads = 0;  // 0: all hardware threads
+    int tileSize = 16;
+    int pixelSamples = 1;  // camera samples per pixel (jittered when > 1)
+    int evalsPerHit = 1;   // EvalColor calls per camera hit (V-Ray asks several times)
+    bool extraTexElement = false;
+    // Ray-type flags of the camera hits (VR::ray_flags), e.g. 1 << 22 to keep
+    // maps from serving repeated evaluations from their caches.
+    int cameraRayTypeFlags = 0;
+    std::uint32_t seed = 0;  // decorrelates whole renders
+    AdaptiveRule adaptive;
+};
+
+struct RenderStats {
+    std::uint64_t cameraHits = 0;
+    std::uint64_t evalCalls = 0;
+    std::uint64_t probeRays = 0;  // nearest-hit queries made by the map
+    std::uint64_t samplerRuns = 0;
+    std::uint64_t samples = 0;  // samples taken by the adaptive sampler
+    int threads = 0;
+};
+
+// Renders scene with map into film (resized to the scene's image size).
+// False with a text when the camera of the scene is not valid.
+bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Film* film,
+            RenderStats* stats, std::string* error);
+
+}  // namespace vray
+}  // namespace pv

@@ -1,0 +1,148 @@
+#include "vray/render.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "max/texmap.h"
+#include "pv/camera.h"
+#include "pv/tile_scheduler.h"
+#include "render_context.h"
+#include "sample_sequence.h"
+
+namespace pv {
+namespace vray {
+
+bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Film* film,
+            RenderStats* stats, std::string* error) {
+    const SceneDescription& desc = scene.description();
+    Camera camera;
+    const char* why = nullptr;
+    if (!Camera::create(desc.camera, desc.width, desc.height, &camera, &why)) {
+        if (error) *error = std::string("camera: ") + (why ? why : "not valid");
+        return false;
+    }
+    if (film == nullptr) {
+        if (error) *error = "no film given";
+        return false;
+    }
+
+    // The renderer prepares the map for the frame, as the host does.
+    Interval valid = FOREVER;
+    map.Update(0, valid);
+
+    const int width = desc.width, height = desc.height;
+    film->reset(width, height);
+    std::vector<Color4f>* extraBuffer = nullptr;
+    if (options.extraTexElement) {
+        film->add_buffer(kExtraTexBuffer);
+        extraBuffer = film->buffer(kExtraTexBuffer);
+    }
+
+    // Every object is a node with an object id (its label; 0 when none).
+    std::vector<VR::HitNode> nodes(scene.object_count());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        nodes[i].hasObjectId = 1;
+        nodes[i].objectId = scene.object(static_cast<std::uint32_t>(i)).label;
+    }
+
+    RenderGlobalContext global;
+    global.devWidth = width;
+    global.devHeight = height;
+    global.devAspect = 1.0f;
+
+    const int threads = resolve_thread_count(options.threads);
+    std::vector<std::unique_ptr<RenderThreadContext>> contexts;
+    contexts.reserve(static_cast<std::size_t>(threads));
+    for (int i = 0; i < threads; ++i)
+        contexts.emplace_back(
+            new RenderThreadContext(&scene, &nodes, &camera, &global, &options, i, threads));
+    std::vector<std::uint64_t> hits(static_cast<std::size_t>(threads), 0);
+    std::vector<std::uint64_t> evals(static_cast<std::size_t>(threads), 0);
+
+    const int spp = options.pixelSamples > 0 ? options.pixelSamples : 1;
+    const int evalsPerHit = options.evalsPerHit > 0 ? options.evalsPerHit : 1;
+    const Point3f eye = camera.position();
+
+    // Render threads of our own, each with a fixed index for the frame,
+    // take tiles from a shared counter.
+    const int tileSize = options.tileSize > 0 ? options.tileSize : 16;
+    const int across = (width + tileSize - 1) / tileSize;
+    const int tileTotal = tile_count(width, height, tileSize);
+    std::atomic<int> nextTile{0};
+    auto shadeTile = [&](const Tile& tile) {
+        RenderThreadContext& ctx = *contexts[static_cast<std::size_t>(tile.thread)];
+        for (int y = tile.y0; y < tile.y1; ++y) {
+            for (int x = tile.x0; x < tile.x1; ++x) {
+                Color4f sum{0, 0, 0, 0};
+                Color4f extraSum{0, 0, 0, 0};
+                for (int s = 0; s < spp; ++s) {
+                    const std::uint32_t seed =
+                        hash_combine(hash_combine(hash_combine(options.seed, std::uint32_t(x)),
+                                                  std::uint32_t(y)),
+                                     std::uint32_t(s));
+                    float jx = 0.5f, jy = 0.5f;
+                    if (spp > 1) {
+                        jx = static_cast<float>(
+                            sequence_value(std::uint32_t(s), 0, hash_u32(options.seed)));
+                        jy = static_cast<float>(
+                            sequence_value(std::uint32_t(s), 1, hash_u32(options.seed)));
+                    }
+                    const float rx = static_cast<float>(x) + jx;
+                    const float ry = static_cast<float>(y) + jy;
+                    const Vec3f dir = camera.ray_direction(rx, ry);
+                    Hit hit;
+                    if (!scene.intersect(eye, dir, 0.0f, 3.0e38f, nullptr, &hit)) continue;
+                    ++hits[static_cast<std::size_t>(tile.thread)];
+                    ctx.beginHit(hit, dir, rx, ry, seed);
+                    AColor c;
+                    for (int e = 0; e < evalsPerHit; ++e) c = map.EvalColor(ctx.hitShadeContext());
+                    evals[static_cast<std::size_t>(tile.thread)] +=
+                        static_cast<std::uint64_t>(evalsPerHit);
+                    sum = sum + Color4f{c.r, c.g, c.b, c.a};
+                    if (ctx.extraSet)
+                        extraSum = extraSum + Color4f{ctx.extra.r, ctx.extra.g, ctx.extra.b, 1};
+                }
+                const float inv = 1.0f / static_cast<float>(spp);
+                film->at(x, y) = sum * inv;
+                if (extraBuffer != nullptr)
+                    (*extraBuffer)[std::size_t(y) * width + x] = extraSum * inv;
+            }
+        }
+    };
+    auto worker = [&](int index) {
+        for (int i = nextTile.fetch_add(1); i < tileTotal; i = nextTile.fetch_add(1)) {
+            Tile t;
+            t.index = i;
+            t.x0 = (i % across) * tileSize;
+            t.y0 = (i / across) * tileSize;
+            t.x1 = std::min(width, t.x0 + tileSize);
+            t.y1 = std::min(height, t.y0 + tileSize);
+            t.thread = index;
+            shadeTile(t);
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(threads > 1 ? threads - 1 : 0));
+    for (int i = 1; i < threads; ++i) pool.emplace_back(worker, i);
+    worker(0);
+    for (std::thread& t : pool) t.join();
+
+    if (stats != nullptr) {
+        *stats = RenderStats();
+        stats->threads = threads;
+        for (int i = 0; i < threads; ++i) {
+            stats->cameraHits += hits[static_cast<std::size_t>(i)];
+            stats->evalCalls += evals[static_cast<std::size_t>(i)];
+            stats->probeRays += contexts[static_cast<std::size_t>(i)]->server.queries;
+            stats->samplerRuns += contexts[static_cast<std::size_t>(i)]->samplerRuns;
+            stats->samples += contexts[static_cast<std::size_t>(i)]->samples;
+        }
+    }
+    return true;
+}
+
+}  // namespace vray
+}  // namespace pv

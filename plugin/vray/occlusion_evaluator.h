@@ -1,0 +1,110 @@
+// The weathering computation of one V-Ray shading call: probe passes over
+// the point settings, with the streak, wind, dry-area and sill-edge terms.
+//
+// The V-Ray entry creates one evaluator on its stack per shading call,
+// fills the point settings and, before each pass, the pass geometry; then
+// preparePass() sets the pass up and the adaptive sampler calls
+// sampleDirection() once per direction through a PatinovaSampler, which
+// stores the sample pair (u, v) first. Probes go through the ray server of
+// the bound ray context; sub-maps at hit points are evaluated through an
+// ownShadeContext around the bound shade context.
+//
+// Thread safety: an evaluator belongs to one shading call on one thread.
+#pragma once
+
+#include <cstdint>
+
+#include "common/object_variation.h"
+#include "max/point3.h"
+#include "plugin/vray/point_settings.h"
+#include "vray/vray_context.h"
+
+class ShadeContext;
+
+namespace patinova {
+namespace vray {
+
+// A hit as the evaluator keeps it.
+struct ProbeHit {
+    Point3 point;
+    Point3 n1;              // first normal, as reported (shading normal)
+    Point3 n2;              // second normal, normalised (geometric normal)
+    double distance = 0.0;  // from the origin of the trace that found it
+    std::int32_t instance = -1;
+    const VR::HitNode* node = nullptr;
+};
+
+// Streak sample at a hit.
+struct StreakSample {
+    float Y = 1.0f;  // pattern value, 0 < Y <= 1
+    std::int32_t a = 0, b = 0, X = 0, r = 0;
+    float e = 0.0f;  // spread value
+};
+
+// Object identifier of a hit node; 0 without node or object id.
+std::uint32_t hit_object_id(const VR::HitNode* node);
+
+class OcclusionEvaluator {
+  public:
+    // V-Ray binding.
+    VR::SpawnContext* spawn = nullptr;
+    VR::VRayContext* rc = nullptr;
+    ShadeContext* sc = nullptr;
+    VR::SurfaceTag hitTag;
+    double su = 0.0, sv = 0.0;  // sample pair of the direction being sampled
+
+    PointSettings ps;
+
+    // Pass geometry.
+    Point3 N;      // shading normal (uncorrected)
+    Point3 Ng;     // geometric normal
+    Point3 origN;  // normal before bump
+    Point3 P;      // shading point
+    Point3 O;      // probe origin
+
+    // Back to the state of a new call (settings, geometry and pass).
+    void clear() { *this = OcclusionEvaluator(); }
+
+    // Sets the pass up; false when the pass is not sampled (it counts 0).
+    bool preparePass(bool inside);
+    // One direction from (su, sv): its value, or invalid = true when the
+    // direction lies on the wrong side of the surface.
+    float sampleDirection(bool inside, bool& invalid);
+
+    // Probe along dir from origin with the hit filters of the pass. True on
+    // an accepted hit; hit.distance is then measured from origin.
+    bool probeWithFilters(const Point3& dir, const Point3& origin, float maxDist, ProbeHit& hit,
+                          float& thinWeight, ObjectVariation& ov);
+    // Nearest hit within maxDist; exclude keeps the ray off the shaded surface.
+    bool trace(const Point3& dir, const Point3& origin, double maxDist, bool exclude,
+               ProbeHit& hit) const;
+
+    // Terms of single hits (exposed for tests).
+    bool mergeTest(const Point3& hitPoint) const;
+    StreakSample streakSample(const Point3& at, bool builtin) const;
+    void windValues(const Point3& at, float w[3]) const;
+    float dryFactor(const Point3& at, const Point3& dir, double d, float mx, std::int32_t b) const;
+    // Sill test of a hit at trace distance d; false when the probe ends.
+    bool sillTest(const ProbeHit& hit, double d, double& newDistance) const;
+    float edgeProfile(const Point3& pe, const Point3& nh, float c, double d, float k8, float gc,
+                      double roomH, float k24, bool& side) const;
+
+    // Prepared per pass.
+    Point3 passN;
+    float s = 0.0f;
+    bool flatCone = false;
+    Point3 A0, Ha, T1, T2, b1, b2;
+    int streakKind = 0;  // 0 none, 1 map, 2 built-in
+    float Ls = 0.0f;
+    float A = 0.0f;
+    bool upDown = false;
+    bool horizontalWeighting = false;
+    float Rmax = 0.0f;
+
+  private:
+    Point3 toObjectSpace(const Point3& p) const;
+    bool sillPass() const { return ps.sillStyle > 0; }
+};
+
+}  // namespace vray
+}  // namespace patinova

@@ -1,0 +1,195 @@
+// The V-Ray-side renderer's services as a map sees them: the adaptive rule,
+// the ray server (exclusion, reach, normals, nodes) and the frame state.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "max/texmap.h"
+#include "pv/ray_scene.h"
+#include "render_context.h"
+#include "vray/render.h"
+
+namespace pv {
+namespace vray {
+namespace {
+
+// Floor box [-50,50]^2 x [-1,0] (label 0) and a wall box at x in [10,12] (label 7).
+SceneDescription two_boxes(int w = 16, int h = 12) {
+    SceneDescription d;
+    SceneObject floor;
+    floor.name = "floor";
+    floor.mesh = make_box({-50, -50, -1}, {50, 50, 0});
+    make_transform(Matrix4f(), &floor.transform);
+    SceneObject wall;
+    wall.name = "wall";
+    wall.mesh = make_box({10, -50, 0}, {12, 50, 40});
+    make_transform(Matrix4f(), &wall.transform);
+    wall.label = 7;
+    d.objects = {floor, wall};
+    d.camera.position = {0, -100, 50};
+    d.camera.look_at = {0, 0, 0};
+    d.width = w;
+    d.height = h;
+    return d;
+}
+
+class ScriptedSampler final : public VUtils::AdaptiveColorSampler {
+  public:
+    // value(i): the value of sample i; negative marks it invalid.
+    explicit ScriptedSampler(std::vector<float> values) : values_(std::move(values)) {}
+    Color sample(VR::VRayContext&, VR::SpawnContext& spawn, double u, int& valid) override {
+        us.push_back(u);
+        vs.push_back(spawn.getSampleValue(1));
+        const float v = values_[calls++ % values_.size()];
+        if (v < 0.0f) {
+            valid = 0;
+            return Color();
+        }
+        sum += v;
+        return Color(v, v, v);
+    }
+    void multResult(float f) override { sum *= f; }
+    int calls = 0;
+    float sum = 0.0f;
+    std::vector<double> us, vs;
+
+  private:
+    std::vector<float> values_;
+};
+
+class RendererTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(scene_.build(two_boxes(), &error)) << error;
+        nodes_.resize(scene_.object_count());
+        for (std::size_t i = 0; i < nodes_.size(); ++i)
+            nodes_[i] = {1, scene_.object(static_cast<std::uint32_t>(i)).label};
+        const char* why = nullptr;
+        ASSERT_TRUE(Camera::create(scene_.description().camera, 16, 12, &camera_, &why));
+        global_.devWidth = 16;
+        global_.devHeight = 12;
+        ctx_.reset(new RenderThreadContext(&scene_, &nodes_, &camera_, &global_, &options_, 1, 3));
+    }
+
+    RayScene scene_;
+    std::vector<VR::HitNode> nodes_;
+    Camera camera_;
+    RenderGlobalContext global_;
+    RenderOptions options_;
+    std::unique_ptr<RenderThreadContext> ctx_;
+};
+
+TEST_F(RendererTest, AdaptiveRuleTakesTheMinimumThenRefinesNoisyEstimatesUpToTheCap) {
+    VR::SpawnContext* spawn =
+        ctx_->newSpawnContext(VR::kProbeRayKind, Color(1, 1, 1), 24, Point3(0, 0, 1));
+    ASSERT_NE(spawn, nullptr);
+
+    ScriptedSampler constant({0.5f});
+    Color c = ctx_->adaptiveSample(constant, *spawn, 16, 1);
+    EXPECT_EQ(constant.calls, 16);  // no noise: the minimum suffices
+    EXPECT_FLOAT_EQ(c.r, 0.5f);
+    EXPECT_FLOAT_EQ(constant.sum, 0.5f);  // the client's sum became the mean
+
+    ScriptedSampler noisy({0.0f, 1.0f});
+    c = ctx_->adaptiveSample(noisy, *spawn, 16, 1);
+    EXPECT_EQ(noisy.calls, 16 * options_.adaptive.maxSampleFactor);
+    EXPECT_FLOAT_EQ(c.r, 0.5f);
+
+    // Invalid samples do not lower the mean.
+    ScriptedSampler halfInvalid({0.8f, -1.0f});
+    c = ctx_->adaptiveSample(halfInvalid, *spawn, 8, 1);
+    EXPECT_FLOAT_EQ(c.r, 0.8f);
+
+    ScriptedSampler none({-1.0f});
+    c = ctx_->adaptiveSample(none, *spawn, 8, 1);
+    EXPECT_EQ(c.r, 0.0f);
+    EXPECT_EQ(none.calls, 8);
+
+    // Zero as minimum: one sample, no refinement.
+    ScriptedSampler cheap({0.0f, 1.0f});
+    ctx_->adaptiveSample(cheap, *spawn, 0, 1);
+    EXPECT_EQ(cheap.calls, 1);
+    ctx_->releaseSpawnContext(spawn);
+}
+
+TEST_F(RendererTest, SequenceIdsDecorrelateAndPointsAreStratified) {
+    VR::SpawnContext* spawn = ctx_->newSpawnContext(2, Color(1, 1, 1), 24, Point3(0, 0, 1));
+    ScriptedSampler a({0.5f}), b({0.5f}), a2({0.5f});
+    ctx_->adaptiveSample(a, *spawn, 16, 11478065);
+    ctx_->adaptiveSample(b, *spawn, 16, 16421492);
+    ctx_->adaptiveSample(a2, *spawn, 16, 11478065);
+    EXPECT_EQ(a.us, a2.us);  // reproducible
+    EXPECT_NE(a.us, b.us);
+    // 16 points of a (0,2)-sequence: one per 1/4 x 1/4 cell.
+    std::vector<int> cells(16, 0);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_GE(a.us[i], 0.0);
+        EXPECT_LT(a.us[i], 1.0);
+        ++cells[static_cast<int>(a.us[i] * 4) * 4 + static_cast<int>(a.vs[i] * 4)];
+    }
+    for (int n : cells) EXPECT_EQ(n, 1);
+    ctx_->releaseSpawnContext(spawn);
+}
+
+TEST_F(RendererTest, RayServerHonoursExclusionReachAndReportsNodes) {
+    // From a point on the floor's top face towards the wall.
+    Hit floorHit;
+    ASSERT_TRUE(scene_.intersect({0, 0, 10}, {0, 0, -1}, 0, 100, nullptr, &floorHit));
+    const VR::SurfaceTag tag{static_cast<std::int32_t>(floorHit.geom),
+                             static_cast<std::int32_t>(floorHit.prim)};
+    VR::RayQuery q;
+    q.origin = VR::TracePoint(0, 0, 0);
+    q.dir = Normalize(Point3(1, 0, 0.05f));
+    q.maxDist = 100;
+    q.skip = tag;
+    VR::IntersectResult hit;
+    ASSERT_TRUE(ctx_->server.findNearest(q, hit));
+    EXPECT_NEAR(hit.distance, 10.0 / q.dir.x, 1e-3);
+    ASSERT_NE(hit.node, nullptr);
+    EXPECT_EQ(hit.node->objectId, 7u);
+    EXPECT_LE(DotProd(hit.gnormal, q.dir), 0.0f);  // facing the origin
+    EXPECT_LE(DotProd(hit.normal, q.dir), 0.0f);
+
+    q.maxDist = 10.0;  // the wall lies just beyond
+    EXPECT_FALSE(ctx_->server.findNearest(q, hit));
+
+    // Straight down from the floor's surface: only the excluded face is there
+    // at distance 0; the floor's bottom face at 1 is found.
+    q.dir = Point3(0, 0, -1);
+    q.maxDist = 100;
+    ASSERT_TRUE(ctx_->server.findNearest(q, hit));
+    EXPECT_NEAR(hit.distance, 1.0, 1e-4);
+}
+
+TEST_F(RendererTest, ShadeContextCarriesTheHitInTheCameraFrame) {
+    Hit h;
+    const Vec3f dir = camera_.ray_direction(8, 6);
+    ASSERT_TRUE(scene_.intersect(camera_.position(), dir, 0, 1e30f, nullptr, &h));
+    ctx_->beginHit(h, dir, 8, 6, 1);
+    ShadeContext& sc = ctx_->shadeContext();
+    EXPECT_EQ(VR::getVRayContext(sc), ctx_.get());
+    EXPECT_EQ(sc.globContext, &global_);
+    EXPECT_EQ(ctx_->threadIndex, 1);
+    EXPECT_EQ(ctx_->threadCount, 3);
+    EXPECT_NE(ctx_->hitKey, 0);
+    const Point3 world(h.point.x, h.point.y, h.point.z);
+    const Point3 back = sc.PointTo(sc.P(), REF_WORLD);
+    EXPECT_NEAR(back.x, world.x, 1e-3f);
+    EXPECT_NEAR(back.y, world.y, 1e-3f);
+    EXPECT_NEAR(back.z, world.z, 1e-3f);
+    EXPECT_LE(DotProd(ctx_->gnormal, ctx_->rayDir), 0.0f);
+    Point2 uv, duv;
+    sc.ScreenUV(uv, duv);
+    EXPECT_FLOAT_EQ(uv.x, 0.5f);
+    EXPECT_FLOAT_EQ(uv.y, 0.5f);
+    const int key = ctx_->hitKey;
+    ctx_->beginHit(h, dir, 8, 6, 1);
+    EXPECT_NE(ctx_->hitKey, key);  // every hit has its own key
+}
+
+}  // namespace
+}  // namespace vray
+}  // namespace pv

@@ -1,0 +1,197 @@
+// The evaluator's departures that callers rely on: invalid directions are
+// reported, hit nodes without object id are neutral, and sub-maps at hit
+// points see the hit point through ownShadeContext.
+#include <algorithm>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "common/gradient_noise.h"
+#include "common/object_variation.h"
+#include "fake_vray.h"
+#include "max/texmap.h"
+#include "plugin/vray/evaluator_noise.h"
+#include "plugin/vray/occlusion_evaluator.h"
+#include "plugin/vray/own_shade_context.h"
+#include "plugin/vray/patinova_sampler.h"
+
+namespace patinova {
+namespace vray {
+namespace {
+
+// Shading point at the origin of the floor, probes straight up (spread 0).
+class EvaluatorTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ctx_.server.planes.push_back({Point3(0, 0, 1), 0.0f, 0, {1, 0}});
+        ev_.ps.radius = 10.0f;
+        ev_.ps.falloff = 1.0f;
+        ev_.ps.spread = 0.0f;
+        ev_.ps.unit = 1.0f;
+        ev_.N = ev_.Ng = ev_.origN = Point3(0, 0, 1);
+        ev_.spawn = &ctx_.spawn;
+        ev_.rc = &ctx_;
+        ev_.sc = &ctx_.shade;
+        ev_.hitTag = ctx_.hitTag;
+    }
+
+    float valueWithCeiling(float height, VR::HitNode node, bool* invalid = nullptr) {
+        ctx_.server.planes.resize(1);
+        ctx_.server.planes.push_back({Point3(0, 0, -1), -height, 1, node});
+        EXPECT_TRUE(ev_.preparePass(false));
+        ev_.su = 0.5;
+        ev_.sv = 0.5;
+        bool inv = false;
+        const float v = ev_.sampleDirection(false, inv);
+        if (invalid) *invalid = inv;
+        return v;
+    }
+
+    fake::Context ctx_;
+    OcclusionEvaluator ev_;
+};
+
+TEST_F(EvaluatorTest, DirectionBelowTheSurfaceIsReportedInvalid) {
+    ctx_.server.planes.push_back({Point3(0, 0, -1), -3.0f, 1, {1, 0}});
+    ASSERT_TRUE(ev_.preparePass(false));
+    PatinovaSampler sampler(&ev_, &ctx_.shade, false);
+
+    // Cone axis tilted to d.Ng = -0.01.
+    ev_.A0 = Normalize(Point3(std::sqrt(1.0f - 0.0001f), 0.0f, -0.01f));
+    int valid = 1;
+    ctx_.spawn.v = 0.5;
+    Color c = sampler.sample(ctx_, ctx_.spawn, 0.5, valid);
+    EXPECT_EQ(valid, 0);
+    EXPECT_EQ(c.r, 0.0f);
+    EXPECT_EQ(sampler.sum, 0.0f);
+
+    // The mirrored direction counts and hits the ceiling.
+    ev_.A0 = Normalize(Point3(std::sqrt(1.0f - 0.0001f), 0.0f, 0.01f));
+    ctx_.server.planes.back() = {Point3(-1, 0, 0), -3.0f, 1, {1, 0}};
+    valid = 1;
+    c = sampler.sample(ctx_, ctx_.spawn, 0.5, valid);
+    EXPECT_EQ(valid, 1);
+    EXPECT_GT(c.r, 0.0f);
+    EXPECT_EQ(sampler.sum, c.r);
+
+    // The inner pass mirrors the rule.
+    bool invalid = false;
+    ev_.A0 = Point3(0, 0, -1);
+    ev_.sampleDirection(true, invalid);  // d = -A0 points up: wrong side
+    EXPECT_TRUE(invalid);
+}
+
+TEST_F(EvaluatorTest, ReachIsTheRadiusAndFalloffIsLinearWithoutExtras) {
+    EXPECT_NEAR(valueWithCeiling(2.5f, {1, 0}), 0.75f, 1e-6f);
+    EXPECT_EQ(valueWithCeiling(10.0f, {1, 0}), 0.0f);  // exactly at the reach
+    ev_.ps.radius = 0.0f;
+    EXPECT_EQ(valueWithCeiling(0.0f + 1e-3f, {1, 0}), 0.0f);  // no reach, no probe
+}
+
+TEST_F(EvaluatorTest, NodeWithoutObjectIdIsNeutral) {
+    // An id whose reach factor o0 is well below 1.
+    std::uint32_t id = 1;
+    while (object_variation(id).o0 > 0.5f) ++id;
+    ev_.ps.radiusMultObjId = 0.5f;
+    const float reach = (0.5f * object_variation(id).o0 + 0.5f) * 10.0f;
+    const float height = 0.5f * (reach + 10.0f);  // beyond this id's reach, within R
+
+    const float neutral = valueWithCeiling(height, {1, 0});
+    EXPECT_NEAR(neutral, 1.0f - height / 10.0f, 1e-5f);
+    EXPECT_EQ(valueWithCeiling(height, {0, id}), neutral);  // id present but not offered
+    EXPECT_EQ(valueWithCeiling(height, {1, id}), 0.0f);
+}
+
+TEST_F(EvaluatorTest, IgnoredAndOtherIdFiltersMarchThroughHits) {
+    ev_.ps.objectFilter = 1;
+    ev_.ps.ignoreObjectId = 5;
+    ctx_.server.planes.push_back({Point3(0, 0, -1), -2.0f, 1, {1, 5}});
+    ctx_.server.planes.push_back({Point3(0, 0, -1), -4.0f, 2, {1, 6}});
+    ASSERT_TRUE(ev_.preparePass(false));
+    ev_.su = ev_.sv = 0.5;
+    bool invalid = false;
+    // The ignored plane at 2 is passed; the hit at 4 counts.
+    EXPECT_NEAR(ev_.sampleDirection(false, invalid), 0.6f, 1e-5f);
+
+    ev_.ps.ignoreObjectId = 0;
+    ev_.ps.useOtherIdOnly = 6;
+    EXPECT_NEAR(ev_.sampleDirection(false, invalid), 0.6f, 1e-5f);
+    ev_.ps.useOtherIdOnly = 5;
+    EXPECT_NEAR(ev_.sampleDirection(false, invalid), 0.8f, 1e-5f);
+}
+
+TEST(EvaluatorNoise, SamePatternAsTheSharedNoiseUpToTheFadePrecision) {
+    float maxDiff = 0.0f, maxAbs = 0.0f;
+    for (int i = 0; i < 200; ++i) {
+        const float x = 0.37f * i - 11.0f, y = 0.91f * i + 3.5f, z = -0.53f * i + 0.25f;
+        const float a = evaluator_noise(x, y, z), b = gradient_noise(x, y, z);
+        maxDiff = std::max(maxDiff, std::fabs(a - b));
+        maxAbs = std::max(maxAbs, std::fabs(b));
+    }
+    EXPECT_LT(maxDiff, 1e-5f);
+    EXPECT_GT(maxAbs, 0.1f);                              // not trivially zero
+    EXPECT_EQ(evaluator_noise(3.0f, -2.0f, 7.0f), 0.0f);  // lattice points
+}
+
+// --- ownShadeContext ----------------------------------------------------
+
+// The internal frame is the world moved by (100, 0, 0); the object frame the
+// internal frame moved by (0, -50, 0).
+class FramedContext : public ShadeContext {
+  public:
+    Point3 PointFrom(const Point3& p, RefFrame f) override {
+        return f == REF_WORLD ? p + Point3(100, 0, 0) : p;
+    }
+    Point3 PointTo(const Point3& p, RefFrame f) override {
+        return f == REF_OBJECT ? p - Point3(0, 50, 0) : p;
+    }
+    Point3 P() override { return Point3(1, 2, 3); }
+    Point3 UVW(int) override { return Point3(0.25f, 0.75f, 0.0f); }
+    Point3 Normal() override { return Point3(0, 1, 0); }
+    TimeValue CurTime() override { return 160; }
+};
+
+class ProbeMap : public Texmap {
+  public:
+    explicit ProbeMap(int kind) : kind_(kind) {}
+    AColor EvalColor(ShadeContext& sc) override {
+        const Point3 p = kind_ == 0 ? sc.P() : kind_ == 1 ? sc.PObj() : sc.UVW(1);
+        return AColor(p.x, p.y, p.z, sc.globContext == nullptr ? 0.0f : 1.0f);
+    }
+    Class_ID ClassID() override { return Class_ID(1, 2); }
+    void Update(TimeValue, Interval&) override {}
+    void Reset() override {}
+    Interval Validity(TimeValue) override { return FOREVER; }
+    RefResult NotifyRefChanged(const Interval&, ReferenceTarget*, PartID&, RefMessage,
+                               BOOL) override {
+        return REF_SUCCEED;
+    }
+
+  private:
+    int kind_;
+};
+
+TEST(OwnShadeContext, OnlyPositionMoves) {
+    FramedContext wrapped;
+    RenderGlobalContext global;
+    wrapped.globContext = &global;
+    ownShadeContext osc;
+    osc.set(&wrapped, Point3(5, 6, 7));
+
+    ProbeMap noise3d(0), objectSpace(1), uvwImage(2);
+    const AColor p = noise3d.EvalColor(osc);
+    EXPECT_EQ(Point3(p.r, p.g, p.b), Point3(105, 6, 7));
+    EXPECT_EQ(p.a, 0.0f);  // no render global context through the wrapper
+    const AColor o = objectSpace.EvalColor(osc);
+    EXPECT_EQ(Point3(o.r, o.g, o.b), Point3(105, -44, 7));
+    const AColor uv = uvwImage.EvalColor(osc);
+    EXPECT_EQ(Point3(uv.r, uv.g, uv.b), Point3(0.25f, 0.75f, 0.0f));
+
+    EXPECT_EQ(osc.Normal(), Point3(0, 1, 0));
+    EXPECT_EQ(osc.CurTime(), 160);
+    EXPECT_EQ(osc.ClassID(), wrapped.ClassID());
+}
+
+}  // namespace
+}  // namespace vray
+}  // namespace patinova
