@@ -1,0 +1,48 @@
+#include "cli_options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace patinova_cli {
+
+int parse_command_line(int argc, char** argv, RenderOptions* o) {
+    CLI::App app{"Patinova: procedural weathering for architectural rendering", "patinova"};
+    app.require_subcommand(1);
+    CLI::App* render =
+        app.add_subcommand("render", "Render a scene (the built-in facade without one)");
+    render->add_option("scene", o->scene, "Scene file (JSON); omit for the built-in facade");
+    render->add_option("-o,--output", o->output, "Output image (.png 8-bit or .exr float)")
+        ->capture_default_str();
+    render->add_option("--set", o->sets,
+                       "Shader parameter \"Name=value\" (repeatable), e.g. \"Iradius=40\", "
+                       "\"Flags=AO+IO\", \"Streak Map=@noise3d(Size=20)\"");
+    render->add_option("--threads", o->threads, "Render threads (0: all)")
+        ->check(CLI::Range(0, 4096));
+    render->add_option("--samples", o->samples, "Eye samples per pixel")
+        ->check(CLI::Range(1, 4096))
+        ->capture_default_str();
+    render->add_option("--rain", o->rain, "Rain drops to emit (attaches rainEmitter and rain_out)")
+        ->check(CLI::Range(0, 100000000));
+    render->add_option("--width", o->width, "Image width (overrides the scene)")
+        ->check(CLI::Range(1, 65536));
+    render->add_option("--height", o->height, "Image height (overrides the scene)")
+        ->check(CLI::Range(1, 65536));
+    render->add_option("--shader-lib", o->shader_library,
+                       "Shader library file (default: patinova2_mr.so beside the renderer)");
+    render
+        ->add_option("--shading", o->shading,
+                     "lit: shader colour under a sun with shadows; flat: the shader colour "
+                     "itself; auto: lit except for false-colour output (useFile 2, 4)")
+        ->check(CLI::IsMember({"auto", "lit", "flat"}))
+        ->capture_default_str();
+    bool no_progress = false;
+    render->add_flag("--no-progress", no_progress, "No progress bar");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    o->progress = !no_progress;
+    return -1;
+}
+
+}  // namespace patinova_cli

@@ -1,0 +1,28 @@
+// Command-line options of `patinova`.
+//
+// Thread safety: plain data and a pure parser.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace patinova_cli {
+
+struct RenderOptions {
+    std::string scene;  // empty: the built-in facade
+    std::string output = "patinova.png";
+    std::vector<std::string> sets;  // "Name=value", applied in order
+    int threads = 0;                // 0: all
+    int samples = 1;
+    int rain = 0;                // drops; 0: no rain shaders
+    std::string shader_library;  // empty: next to the renderer library
+    int width = 0, height = 0;   // 0: from the scene
+    bool progress = true;
+    std::string shading = "auto";  // auto, lit, flat
+};
+
+// Parses argv. Returns -1 when the command should run, otherwise the exit code
+// (0 after --help, non-zero after a usage error, with the message printed).
+int parse_command_line(int argc, char** argv, RenderOptions* options);
+
+}  // namespace patinova_cli

@@ -1,0 +1,190 @@
+#include "scene_setup.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "common/option_flags.h"
+#include "pv/facade_scene.h"
+#include "pv/mr_declaration.h"
+#include "pv/scene_file.h"
+
+namespace patinova_cli {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+struct FlagName {
+    const char* name;
+    std::uint32_t bit;
+};
+const FlagName kFlagNames[] = {
+    {"ao", patinova::flags::kAmbientOcclusion},
+    {"io", patinova::flags::kInsideOcclusion},
+    {"AmbientOcclusion", patinova::flags::kAmbientOcclusion},
+    {"InsideOcclusion", patinova::flags::kInsideOcclusion},
+    {"OptimizeThin", patinova::flags::kOptimizeThin},
+    {"IgnoreSameObject", patinova::flags::kIgnoreSameObject},
+    {"UseSameObjectOnly", patinova::flags::kUseSameObjectOnly},
+    {"StreakUseBuiltin", patinova::flags::kStreakUseBuiltin},
+    {"StreakForAO", patinova::flags::kStreakForAO},
+    {"StreakForIO", patinova::flags::kStreakForIO},
+    {"SkipCurved", patinova::flags::kSkipCurved},
+    {"MergeObjects", patinova::flags::kMergeObjects},
+    {"RotateWObjectSpace", patinova::flags::kRotateWObjectSpace},
+    {"RainEdge", patinova::flags::kRainEdge},
+};
+
+// Lengths in scene units whose declared defaults assume centimetres.
+const struct {
+    const char* name;
+    float cm;
+} kSceneLengths[] = {{"Iradius", 30.0f}, {"Sill Length", 20.0f}, {"Max At", 2000.0f}};
+
+bool is_flags(const std::string& name) {
+    return lower(trim(name)) == "flags";
+}
+
+}  // namespace
+
+bool split_assignment(const std::string& text, NameValue* out, std::string* error) {
+    const std::size_t eq = text.find('=');
+    if (eq == std::string::npos || trim(text.substr(0, eq)).empty()) {
+        if (error) *error = "--set '" + text + "': expected \"Name=value\"";
+        return false;
+    }
+    *out = {trim(text.substr(0, eq)), trim(text.substr(eq + 1))};
+    return true;
+}
+
+bool parse_option_flags(const std::string& text, std::uint32_t* bits, std::string* error) {
+    const std::string t = trim(text);
+    if (!t.empty() && std::isdigit(static_cast<unsigned char>(t[0]))) {
+        char* end = nullptr;
+        const bool hex = t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
+        const unsigned long long v = std::strtoull(t.c_str(), &end, hex ? 16 : 10);
+        if (*end != '\0' || v > 0xffffffffull) {
+            if (error) *error = "parameter 'Flags': '" + text + "' is not a number or option names";
+            return false;
+        }
+        *bits = std::uint32_t(v);
+        return true;
+    }
+    std::uint32_t acc = 0;
+    std::string cur;
+    auto take = [&](const std::string& word) {
+        const std::string w = lower(trim(word));
+        if (w.empty() || w == "none") return true;
+        for (const FlagName& f : kFlagNames) {
+            if (lower(f.name) == w) {
+                acc |= f.bit;
+                return true;
+            }
+        }
+        if (error) *error = "parameter 'Flags': unknown option '" + trim(word) + "'";
+        return false;
+    };
+    for (char c : t) {
+        if (c == '+' || c == '|') {
+            if (!take(cur)) return false;
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!take(cur)) return false;
+    *bits = acc;
+    return true;
+}
+
+bool apply_parameter_sources(pv::mr::Renderer& r, miTag shader, const pv::SceneDescription& scene,
+                             const std::vector<NameValue>& scene_parameters,
+                             const std::vector<NameValue>& user_parameters, std::string* error) {
+    auto apply = [&](const NameValue& nv, const std::string& source) {
+        std::string value = nv.second;
+        if (is_flags(nv.first)) {
+            std::uint32_t bits;
+            std::string why;
+            if (!parse_option_flags(value, &bits, &why)) {
+                if (error) *error = source + why;
+                return false;
+            }
+            value = std::to_string(patinova::mask_flags(bits));
+        }
+        std::string why;
+        if (!r.set_value(shader, nv.first, value, &why)) {
+            if (error) *error = source + why;
+            return false;
+        }
+        return true;
+    };
+    for (const NameValue& nv : scene_parameters)
+        if (!apply(nv, "scene parameters: ")) return false;
+    for (const NameValue& nv : user_parameters)
+        if (!apply(nv, "--set: ")) return false;
+    // Lengths the user left alone keep their physical size in any unit.
+    const double per_cm = 10.0 * pv::scene_units_per_millimetre(scene.unit);
+    for (const auto& l : kSceneLengths) {
+        if (r.was_set(shader, l.name)) continue;
+        if (!r.set_value(shader, l.name, std::to_string(l.cm * per_cm), error)) return false;
+    }
+    return true;
+}
+
+bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender* out,
+                    std::string* error) {
+    if (o.scene.empty()) {
+        out->scene = pv::make_facade_scene();
+    } else if (!pv::load_scene_file(o.scene, &out->scene, error)) {
+        return false;
+    }
+    if (o.width > 0) out->scene.width = o.width;
+    if (o.height > 0) out->scene.height = o.height;
+
+    std::vector<NameValue> user;
+    for (const std::string& s : o.sets) {
+        NameValue nv;
+        if (!split_assignment(s, &nv, error)) return false;
+        user.push_back(nv);
+    }
+    out->weathering = r.create_shader("Patinova2", error);
+    if (out->weathering == 0) return false;
+    if (!apply_parameter_sources(r, out->weathering, out->scene, out->scene.parameters, user,
+                                 error))
+        return false;
+    r.set_material(out->weathering);
+
+    std::size_t size = 0;
+    const auto* rec = static_cast<const unsigned char*>(r.record(out->weathering, &size));
+    std::int32_t use_file = 0;
+    const pv::mr::ParamDecl* uf = pv::mr::find_declaration("Patinova2")->find("useFile");
+    if (rec != nullptr && uf != nullptr && uf->offset + 4 <= size)
+        std::memcpy(&use_file, rec + uf->offset, 4);
+    out->use_file = use_file;
+    if (use_file == 3 || use_file == 4) out->framebuffers.push_back("patinova");
+
+    if (o.rain > 0) {
+        const miTag emitter = r.create_shader("rainEmitter", error);
+        if (emitter == 0) return false;
+        if (!r.set_value(emitter, "Drops", std::to_string(o.rain), error)) return false;
+        const miTag rain_out = r.create_shader("rain_out", error);
+        if (rain_out == 0) return false;
+        // The emitter runs as the environment shader: its first call (the
+        // first eye ray that misses) emits every drop.
+        r.set_environment(emitter);
+        r.add_output_shader(rain_out);
+    }
+    return true;
+}
+
+}  // namespace patinova_cli

@@ -1,0 +1,48 @@
+// Scene and shader set-up for a render from the command line: the scene (file
+// or built-in facade), the weathering shader instance with the scene's and
+// the user's parameters, the rain shaders, the framebuffers the output mode
+// needs.
+//
+// The parameter sources are applied in one place (apply_parameter_sources):
+// declaration defaults, unit-scaled length defaults, scene-file parameters,
+// then --set. A preset or another renderer can later hook in there.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli_options.h"
+#include "pv/mr_renderer.h"
+#include "pv/scene_description.h"
+
+namespace patinova_cli {
+
+using NameValue = std::pair<std::string, std::string>;
+
+struct PreparedRender {
+    pv::SceneDescription scene;
+    miTag weathering = 0;
+    int use_file = 0;                       // "useFile" after all parameters
+    std::vector<std::string> framebuffers;  // "patinova" for modes 3 and 4
+};
+
+// "Name=value" into its parts; false with a text when there is no '='.
+bool split_assignment(const std::string& text, NameValue* out, std::string* error);
+
+// The "Flags" option bits from text: a number (decimal or 0x hex) or names
+// joined by '+' or '|' (AO, IO, AmbientOcclusion, StreakForAO, ...). The
+// result is the unmasked option word.
+bool parse_option_flags(const std::string& text, std::uint32_t* bits, std::string* error);
+
+bool apply_parameter_sources(pv::mr::Renderer& renderer, miTag shader,
+                             const pv::SceneDescription& scene,
+                             const std::vector<NameValue>& scene_parameters,
+                             const std::vector<NameValue>& user_parameters, std::string* error);
+
+bool prepare_render(const RenderOptions& options, pv::mr::Renderer& renderer, PreparedRender* out,
+                    std::string* error);
+
+}  // namespace patinova_cli

@@ -1,0 +1,170 @@
+// The renderer: shader instances built from declarations, a scene on the
+// render core, and the frame loop that calls the shaders.
+//
+// Typical use:
+//   std::string err;
+//   auto r = pv::mr::Renderer::create("", &err);          // default shader library
+//   miTag w = r->create_shader("Patinova2", &err);
+//   r->set_value(w, "Iradius", "40", &err);
+//   r->set_value(w, "Streak Map", "@noise3d(Size=20)", &err);
+//   r->set_material(w);
+//   pv::mr::RenderResult out;
+//   r->render(scene, settings, progress, &out, &err);
+//
+// Shader libraries are loaded on first use of one of their shaders: the
+// renderer hands them its module handle (miSetModuleHandle), checks
+// NAME_version against the declaration and calls NAME_init / NAME_exit around
+// every frame (per instance as well when the shader asks for it).
+//
+// Every failure returns false (or tag 0) with a text naming the shader, the
+// parameter, the value or the file.
+//
+// Thread safety: a Renderer is used from one thread at a time; during
+// render() it runs the shaders on its own worker threads. Several renderers
+// may live in one process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mi/mi_shader.h"
+#include "pv/film.h"
+#include "pv/ray_scene.h"
+#include "pv/scene_description.h"
+
+namespace pv::mr {
+
+enum class LogLevel { info, error };
+// Receives every mi_info / mi_error line and the renderer's own messages.
+// The default writes "patinova: info: ..." / "patinova: error: ..." to stderr.
+// The sink is called under a lock, one line at a time, from any thread.
+using LogSink = std::function<void(LogLevel, const std::string&)>;
+void set_log_sink(LogSink sink);  // empty: back to the default
+
+struct RenderSettings {
+    int threads = 0;  // 0: every hardware thread
+    int samples = 1;  // eye samples per pixel (1: through the pixel centre)
+    int tile_size = 16;
+    // User framebuffers shaders can find by name (mi_fb_put); each becomes an
+    // extra buffer of the film with the per-pixel mean of the values put.
+    std::vector<std::string> framebuffers;
+    Color4f background{0, 0, 0, 0};  // eye rays that miss, without environment shader
+    // Lit: the material's colour times a sun term (0.45 ambient + 0.55 diffuse,
+    // with a shadow ray), so the geometry reads in the image. Off: the
+    // material's colour itself (false-colour output must stay exact).
+    bool lit = false;
+    Vec3f sun{-0.35f, 0.75f, 0.56f};  // towards the sun
+};
+
+struct RenderResult {
+    Film film;  // colour, plus one buffer per user framebuffer
+    int threads = 0;
+    bool cancelled = false;
+};
+
+// Called after each tile with the finished fraction (0..1), on a worker
+// thread, never twice at once; returning false stops the render.
+using ProgressFn = std::function<bool(double fraction)>;
+
+// One probe as the renderer traced it (for benchmarks replaying them).
+struct ProbeRecord {
+    Point3f org;
+    Vec3f dir;
+    float tfar;
+    PrimitiveRef exclude;
+};
+
+class Session;
+
+class Renderer {
+  public:
+    // shader_library: the library file; "" takes default_shader_library().
+    static std::unique_ptr<Renderer> create(const std::string& shader_library, std::string* error);
+    ~Renderer();
+
+    // "patinova2_mr.so" in the folder of the renderer's own library.
+    static std::string default_shader_library();
+    const std::string& shader_library() const;
+
+    // A new shader instance of a declaration (by name); 0 with a text on failure.
+    miTag create_shader(const std::string& declaration, std::string* error);
+    // Sets a parameter by name (case-insensitive) from text:
+    //   integer "12", scalar "0.5", color "r g b [a]" (or one grey value),
+    //   vector "x y z"; color texture: an image file name ("" for none);
+    //   "@name(Param=value, ...)" on any parameter creates that built-in or
+    //   library shader with those values and attaches it.
+    bool set_value(miTag shader, const std::string& name, const std::string& text,
+                   std::string* error);
+    // Attaches shader `attached` to the parameter: a shader parameter holds
+    // its tag, any other parameter is evaluated through it.
+    bool attach(miTag shader, const std::string& name, miTag attached, std::string* error);
+    // Loads an image as a colour texture (OpenImageIO).
+    miTag load_texture(const std::string& path, std::string* error);
+    // True when the parameter was given a value or a shader by the user.
+    bool was_set(miTag shader, const std::string& name) const;
+    // The parameter record of an instance (size bytes); nullptr when unknown.
+    const void* record(miTag shader, std::size_t* size) const;
+
+    void set_material(miTag shader);       // called for every eye-ray hit
+    void set_environment(miTag shader);    // called for eye rays that miss
+    void add_output_shader(miTag shader);  // called after the frame, in order
+
+    // Prepares a frame: builds the scene, fills "mmToInternal" from the scene
+    // unit where the user did not set it, calls the init functions. The
+    // session's destructor calls the exit functions.
+    std::unique_ptr<Session> begin(const SceneDescription& scene, const RenderSettings& settings,
+                                   std::string* error);
+    // begin(), the frame, the output shaders, the exits.
+    bool render(const SceneDescription& scene, const RenderSettings& settings,
+                const ProgressFn& progress, RenderResult* result, std::string* error);
+
+    struct Impl;
+
+  private:
+    explicit Renderer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+    friend class Session;
+};
+
+// One frame in preparation or in progress.
+class Session {
+  public:
+    ~Session();  // runs the exit functions when the frame was not finished
+
+    const RayScene& scene() const;
+    const Camera& camera() const;
+
+    // Renders every pixel into the film (may be called once).
+    bool render_frame(const ProgressFn& progress, bool* cancelled);
+    // Runs the output shaders, then the exit functions.
+    void finish();
+    Film& film();
+
+    // Shades one eye sample of pixel (x, y) with the given ray type (eye,
+    // shadow, displace, ...) on the calling thread; false when the eye ray
+    // misses and there is no environment shader.
+    bool shade_sample(int x, int y, int sample, miRay_type type, Color4f* color);
+    // The eye-ray hit of sample `sample` of pixel (x, y).
+    bool eye_hit(int x, int y, int sample, Hit* hit) const;
+    // While set, every probe traced on the calling thread is appended here.
+    void record_probes(std::vector<ProbeRecord>* out);
+
+    struct Impl;
+
+  private:
+    explicit Session(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+    friend class Renderer;
+};
+
+// Module-tagged memory of mi_mem_int_allocate (the tag is the file argument).
+// Bytes currently allocated under a tag.
+std::size_t allocated_bytes(const std::string& tag);
+// Test hook: the next `count` allocations under `tag` after `skip` more
+// successful ones fail (return null). count 0 switches the hook off.
+void fail_allocations(const std::string& tag, int skip, int count);
+
+}  // namespace pv::mr

@@ -1,0 +1,516 @@
+// The mi_ functions the renderer exports to shader libraries (C linkage,
+// default visibility; libraries look them up by name).
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "mr_internal.h"
+#include "qmc.h"
+#include "smooth_noise.h"
+
+#define MI_RENDERER_EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace pv;
+using namespace pv::mr;
+
+namespace {
+
+inline Vec3f vec(const miVector& v) {
+    return {v.x, v.y, v.z};
+}
+inline miVector mv(Vec3f v) {
+    return {v.x, v.y, v.z};
+}
+
+thread_local long t_random_seed = 0;
+
+// The object record of the state's instance; nullptr when it has none.
+const ObjectData* object_of(miTag instance) {
+    const InstanceEntry* e = db_get<InstanceEntry>(instance, DbKind::instance);
+    if (e == nullptr || e->frame == nullptr || e->geom >= e->frame->objects.size()) return nullptr;
+    return &e->frame->objects[e->geom];
+}
+
+// A unit direction distributed by the cosine law about the unit vector n.
+Vec3f cosine_direction(Vec3f n, double u0, double u1) {
+    n = normalize(n);
+    if (length_squared(n) == 0.0f) n = {0, 0, 1};
+    Vec3f b1, b2;
+    orthonormal_basis(n, &b1, &b2);
+    const float phi = 6.28318530718f * float(u0);
+    const float r = std::sqrt(float(u1));
+    const float z = std::sqrt(std::fmax(0.0f, 1.0f - float(u1)));
+    const Vec3f d = b1 * (r * std::cos(phi)) + b2 * (r * std::sin(phi)) + n * z;
+    return normalize(d);
+}
+
+// Two numbers in [0, 1) from the state's generator: a counter per sample,
+// hashed with the sample's pixel and the thread's mi_srandom seed.
+void state_random(miState* state, double* u0, double* u1) {
+    ShadeContext* ctx = context_of(state);
+    std::uint64_t key = 0x2545f4914f6cdd1dull ^ std::uint64_t(t_random_seed);
+    std::uint64_t counter = 0;
+    if (ctx != nullptr) {
+        key ^= (std::uint64_t(ctx->px) << 40) ^ (std::uint64_t(ctx->py) << 20) ^ ctx->sample;
+        counter = ctx->rng_counter++;
+    }
+    const std::uint64_t h = splitmix64(splitmix64(key) + counter);
+    *u0 = to_unit(std::uint32_t(h));
+    *u1 = to_unit(std::uint32_t(h >> 32));
+}
+
+}  // namespace
+
+namespace pv::mr {
+
+void reset_random_seed(long seed) {
+    t_random_seed = seed;
+}
+long current_random_seed() {
+    return t_random_seed;
+}
+
+void fill_hit_state(miState* s, const FrameData& frame, const Hit& hit, Point3f org, Vec3f dir) {
+    Normal3f ng = hit.normal_geom, n = hit.normal;
+    // Both normals face the incoming ray, decided by the geometric normal.
+    if (dot(ng, dir) > 0.0f) {
+        ng = -ng;
+        n = -n;
+    }
+    s->org = {org.x, org.y, org.z};
+    s->dir = mv(dir);
+    s->dist = hit.t;
+    s->point = {hit.point.x, hit.point.y, hit.point.z};
+    s->normal = {n.x, n.y, n.z};
+    s->normal_geom = {ng.x, ng.y, ng.z};
+    s->dot_nd = dot(to_vec(n), dir);
+    s->bary[0] = 1.0f - hit.b1 - hit.b2;
+    s->bary[1] = hit.b1;
+    s->bary[2] = hit.b2;
+    s->bary[3] = 0.0f;
+    s->pri = encode_pri(hit.geom, hit.prim);
+    s->instance = hit.geom < frame.objects.size() ? frame.objects[hit.geom].tag : 0;
+}
+
+}  // namespace pv::mr
+
+// ---- parameters -----------------------------------------------------------
+
+MI_RENDERER_EXPORT void* mi_phen_eval(miState* state, void* param) {
+    if (state == nullptr || param == nullptr) return param;
+    ShaderInstance* inst = instance_of(state->shader);
+    if (inst == nullptr) return param;
+    const char* base = inst->bytes();
+    const char* p = static_cast<const char*>(param);
+    if (p < base || p >= base + inst->decl->size) return param;
+    const std::size_t offset = std::size_t(p - base);
+    const ParamDecl* decl = inst->decl->at_offset(offset);
+    const miTag tag = inst->attached[offset / 4];
+    if (decl == nullptr || tag == 0 || decl->type == ParamType::shader ||
+        decl->type == ParamType::reserved)
+        return param;
+    ShaderInstance* attached = db_get<ShaderInstance>(tag, DbKind::shader);
+    ShadeContext* ctx = context_of(state);
+    if (attached == nullptr || ctx == nullptr) return param;
+    miColor col{0, 0, 0, 0};
+    call_instance(attached, &col, state);
+    miColor* slot = &ctx->eval_slot[ctx->eval_next++ & 7u];
+    switch (decl->type) {
+        case ParamType::scalar: {
+            const miScalar v = col.r;
+            std::memcpy(slot, &v, sizeof v);
+            break;
+        }
+        case ParamType::integer: {
+            const miInteger v = std::isfinite(col.r) ? miInteger(col.r) : 0;
+            std::memcpy(slot, &v, sizeof v);
+            break;
+        }
+        case ParamType::color_texture: {
+            return param;
+        }
+        case ParamType::vector: {
+            const miVector v{col.r, col.g, col.b};
+            std::memcpy(slot, &v, sizeof v);
+            break;
+        }
+        default:
+            *slot = col;
+            break;
+    }
+    return slot;
+}
+
+// ---- probe rays -----------------------------------------------------------
+
+MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
+                                            const miVector* org) {
+    ShadeContext* ctx = context_of(state);
+    if (ctx == nullptr || ctx->frame == nullptr || dir == nullptr || org == nullptr) return miFALSE;
+    Vec3f d = vec(*dir);
+    const float len = length(d);
+    if (!(len > 0.0f) || !std::isfinite(len)) return miFALSE;
+    d = d * (1.0f / len);
+    const Point3f o{org->x, org->y, org->z};
+    if (!is_finite(o)) return miFALSE;
+    // A stop distance of 0 (or none) sets no limit: a pass with radius 0
+    // still sees its hits.
+    const double stop = ctx->falloff_stop;
+    const float tfar = (!(stop > 0.0) || stop >= 3.0e38) ? 3.0e38f : float(stop);
+    PrimitiveRef ex;
+    const bool exclude = decode_pri(state->pri, &ex.geom, &ex.prim);
+    if (ctx->recorder != nullptr) {
+        ctx->recorder->push_back({o, d, tfar, exclude ? ex : PrimitiveRef{}});
+    }
+    Hit hit;
+    if (!ctx->frame->scene.intersect(o, d, 0.0f, tfar, exclude ? &ex : nullptr, &hit))
+        return miFALSE;
+    miState* child = state->child != nullptr ? state->child : &ctx->child;
+    state->child = child;
+    child->parent = state;
+    child->child = nullptr;
+    child->type = miRAY_PROBE;
+    child->camera = state->camera;
+    child->global_lock = state->global_lock;
+    child->environment = state->environment;
+    child->raster_x = state->raster_x;
+    child->raster_y = state->raster_y;
+    child->thread = state->thread;
+    child->sample_id = state->sample_id;
+    child->shader = state->shader;
+    child->renderer = ctx;
+    fill_hit_state(child, *ctx->frame, hit, o, d);
+    return miTRUE;
+}
+
+MI_RENDERER_EXPORT miBoolean mi_ray_falloff(miState* state, double* start, double* stop) {
+    ShadeContext* ctx = context_of(state);
+    if (ctx == nullptr || start == nullptr || stop == nullptr) return miFALSE;
+    const double old_start = ctx->falloff_start, old_stop = ctx->falloff_stop;
+    ctx->falloff_start = *start;
+    ctx->falloff_stop = *stop;
+    *start = old_start;
+    *stop = old_stop;
+    return miTRUE;
+}
+
+// ---- sampling -------------------------------------------------------------
+
+MI_RENDERER_EXPORT miBoolean mi_sample(double* sample, int* instance, miState* state,
+                                       miUshort dimension, const miUint* n) {
+    if (sample == nullptr || instance == nullptr || dimension == 0) return miFALSE;
+    if (*instance < 0) return miFALSE;
+    if (n != nullptr && miUint(*instance) >= *n) return miFALSE;
+    if (n == nullptr && *instance > 0) return miFALSE;  // one sample without a count
+    ShadeContext* ctx = context_of(state);
+    // The scramble key depends on the thread's seed and the sample's pixel;
+    // it is cached in the sample's context while the seed stays the same.
+    std::uint32_t key;
+    if (ctx != nullptr && ctx->sample_key_valid && ctx->sample_key_seed == t_random_seed) {
+        key = ctx->sample_key;
+    } else {
+        key = hash_u32(std::uint32_t(t_random_seed) ^ 0x51ed270bu);
+        key = hash_combine(key, std::uint32_t(std::uint64_t(t_random_seed) >> 32));
+        if (ctx != nullptr) {
+            key = hash_combine(key, ctx->px);
+            key = hash_combine(key, ctx->py);
+            key = hash_combine(key, ctx->sample);
+            ctx->sample_key = key;
+            ctx->sample_key_seed = t_random_seed;
+            ctx->sample_key_valid = true;
+        }
+    }
+    const auto i = std::uint32_t(*instance);
+    for (unsigned d = 0; d < dimension; ++d) {
+        // Dimensions pair up as (Sobol' 1, Sobol' 2) with their own scrambles.
+        const std::uint32_t seed = hash_combine(key, d);
+        const std::uint32_t raw = (d & 1u) == 0 ? sobol_1(i) : sobol_2(i);
+        sample[d] = to_unit(owen_scramble(raw, seed));
+    }
+    ++*instance;
+    return miTRUE;
+}
+
+MI_RENDERER_EXPORT void mi_reflection_dir_diffuse_x(miVector* dir, miState* state,
+                                                    const double sample[2]) {
+    if (dir == nullptr || state == nullptr || sample == nullptr) return;
+    *dir = mv(cosine_direction(vec(state->normal), sample[0], sample[1]));
+}
+
+MI_RENDERER_EXPORT void mi_reflection_dir_diffuse(miVector* dir, miState* state) {
+    if (dir == nullptr || state == nullptr) return;
+    double u0, u1;
+    state_random(state, &u0, &u1);
+    *dir = mv(cosine_direction(vec(state->normal), u0, u1));
+}
+
+MI_RENDERER_EXPORT void mi_scattering_dir_directional(miVector* dir, miState* state,
+                                                      miScalar directionality) {
+    if (dir == nullptr || state == nullptr) return;
+    double u0, u1;
+    state_random(state, &u0, &u1);
+    Vec3f axis = normalize(vec(state->dir));
+    if (length_squared(axis) == 0.0f) axis = {0, 0, -1};
+    // Henyey-Greenstein phase function with g = directionality.
+    const double g = std::fmax(-0.9999, std::fmin(0.9999, double(directionality)));
+    double cos_t;
+    if (std::fabs(g) < 1e-4) {
+        cos_t = 1.0 - 2.0 * u1;
+    } else {
+        const double s = (1.0 - g * g) / (1.0 - g + 2.0 * g * u1);
+        cos_t = (1.0 + g * g - s * s) / (2.0 * g);
+    }
+    cos_t = std::fmax(-1.0, std::fmin(1.0, cos_t));
+    const double sin_t = std::sqrt(std::fmax(0.0, 1.0 - cos_t * cos_t));
+    const double phi = 2.0 * 3.14159265358979323846 * u0;
+    Vec3f b1, b2;
+    orthonormal_basis(axis, &b1, &b2);
+    *dir = mv(normalize(b1 * float(sin_t * std::cos(phi)) + b2 * float(sin_t * std::sin(phi)) +
+                        axis * float(cos_t)));
+}
+
+MI_RENDERER_EXPORT void mi_srandom(long seed) {
+    t_random_seed = seed;
+}
+
+// ---- noise ----------------------------------------------------------------
+
+MI_RENDERER_EXPORT miScalar mi_noise_2d(miScalar u, miScalar v) {
+    return smooth_noise_2d(u, v);
+}
+
+MI_RENDERER_EXPORT miScalar mi_noise_3d(const miVector* p) {
+    return p != nullptr ? smooth_noise_3d(p->x, p->y, p->z) : 0.5f;
+}
+
+// ---- geometry -------------------------------------------------------------
+
+MI_RENDERER_EXPORT miBoolean mi_tri_vectors(miState* state, int which, int ind, miVector** a,
+                                            miVector** b, miVector** c) {
+    if (state == nullptr || a == nullptr || b == nullptr || c == nullptr || ind != 0)
+        return miFALSE;
+    const ShadeContext* ctx = context_of(state);
+    std::uint32_t geom, prim;
+    if (ctx == nullptr || ctx->frame == nullptr || !decode_pri(state->pri, &geom, &prim))
+        return miFALSE;
+    FrameData& frame = *ctx->frame;
+    if (geom >= frame.objects.size()) return miFALSE;
+    ObjectData& obj = frame.objects[geom];
+    std::vector<miVector>* v = which == miTRI_NORMALS  ? &obj.normals
+                               : which == miTRI_POINTS ? &obj.points
+                                                       : nullptr;
+    if (v == nullptr || v->empty()) return miFALSE;
+    const std::vector<std::uint32_t>& idx = frame.scene.object(geom).mesh.indices;
+    if (3 * std::size_t(prim) + 2 >= idx.size()) return miFALSE;
+    *a = &(*v)[idx[3 * std::size_t(prim)]];
+    *b = &(*v)[idx[3 * std::size_t(prim) + 1]];
+    *c = &(*v)[idx[3 * std::size_t(prim) + 2]];
+    return miTRUE;
+}
+
+MI_RENDERER_EXPORT void mi_point_to_object(miState* state, miVector* r, const miVector* v) {
+    if (state == nullptr || r == nullptr || v == nullptr) return;
+    const ObjectData* obj = object_of(state->instance);
+    const Point3f p{v->x, v->y, v->z};
+    const Point3f q = obj != nullptr ? point_to_object(*obj->transform, p) : p;
+    *r = {q.x, q.y, q.z};
+}
+
+MI_RENDERER_EXPORT void mi_vector_from_object(miState* state, miVector* r, const miVector* v) {
+    if (state == nullptr || r == nullptr || v == nullptr) return;
+    const ObjectData* obj = object_of(state->instance);
+    *r = mv(obj != nullptr ? vector_to_world(*obj->transform, vec(*v)) : vec(*v));
+}
+
+MI_RENDERER_EXPORT void mi_normal_from_object(miState* state, miVector* r, const miVector* v) {
+    if (state == nullptr || r == nullptr || v == nullptr) return;
+    const ObjectData* obj = object_of(state->instance);
+    const Normal3f n{v->x, v->y, v->z};
+    // Normals stay unit length when the transform scales.
+    const Normal3f w = obj != nullptr ? normalize(normal_to_world(*obj->transform, n)) : n;
+    *r = {w.x, w.y, w.z};
+}
+
+MI_RENDERER_EXPORT void mi_point_from_camera(miState* state, miVector* r, const miVector* v) {
+    const ShadeContext* ctx = context_of(state);
+    if (r == nullptr || v == nullptr) return;
+    const Point3f p{v->x, v->y, v->z};
+    const Point3f q =
+        ctx != nullptr && ctx->frame != nullptr ? ctx->frame->camera.camera_to_world(p) : p;
+    *r = {q.x, q.y, q.z};
+}
+
+MI_RENDERER_EXPORT void mi_point_to_raster(miState* state, miVector* r, const miVector* v) {
+    const ShadeContext* ctx = context_of(state);
+    if (r == nullptr || v == nullptr) return;
+    if (ctx == nullptr || ctx->frame == nullptr) {
+        *r = *v;
+        return;
+    }
+    const Point3f q = ctx->frame->camera.world_to_raster({v->x, v->y, v->z});
+    *r = {q.x, q.y, q.z};
+}
+
+// ---- scene data -----------------------------------------------------------
+
+MI_RENDERER_EXPORT void* mi_db_access(miTag tag) {
+    const DbEntry* e = db_lookup(tag);
+    if (e == nullptr) return nullptr;
+    switch (e->kind) {
+        case DbKind::instance: {
+            auto* ie = static_cast<InstanceEntry*>(e->object);
+            return ie->geom < ie->frame->objects.size() ? &ie->frame->objects[ie->geom].record
+                                                        : nullptr;
+        }
+        case DbKind::shader:
+            return &static_cast<ShaderInstance*>(e->object)->rec.fn;
+        default:
+            return nullptr;
+    }
+}
+
+MI_RENDERER_EXPORT void mi_db_unpin(miTag) {}
+
+// ---- textures and shaders -------------------------------------------------
+
+MI_RENDERER_EXPORT miBoolean mi_lookup_color_texture(miColor* col, miState*, miTag tex,
+                                                     miVector* coord) {
+    if (col == nullptr || coord == nullptr) return miFALSE;
+    const Texture* t = db_get<Texture>(tex, DbKind::texture);
+    if (t == nullptr || t->image.pixels.empty()) return miFALSE;
+    const int w = t->image.width, h = t->image.height;
+    // Bilinear, repeating; texel centres at (i + 0.5) / w, v runs down the rows.
+    auto wrap = [](int i, int n) {
+        const int m = i % n;
+        return m < 0 ? m + n : m;
+    };
+    // Coordinates repeat with period 1, so only their fraction matters.
+    auto frac = [](float c) { return std::isfinite(c) ? double(c) - std::floor(double(c)) : 0.0; };
+    const double fu = frac(coord->x) * w - 0.5;
+    const double fv = frac(coord->y) * h - 0.5;
+    const double x0 = std::floor(fu), y0 = std::floor(fv);
+    const float ax = float(fu - x0), ay = float(fv - y0);
+    const long long lx = (long long)(x0) % w, ly = (long long)(y0) % h;
+    const int ix = wrap(int(lx), w), iy = wrap(int(ly), h);
+    const int ix1 = wrap(ix + 1, w), iy1 = wrap(iy + 1, h);
+    auto at = [&](int x, int y) { return t->image.pixels[std::size_t(y) * w + x]; };
+    const Color4f c = at(ix, iy) * ((1 - ax) * (1 - ay)) + at(ix1, iy) * (ax * (1 - ay)) +
+                      at(ix, iy1) * ((1 - ax) * ay) + at(ix1, iy1) * (ax * ay);
+    *col = {c.r, c.g, c.b, c.a};
+    return miTRUE;
+}
+
+MI_RENDERER_EXPORT miBoolean mi_call_shader(miColor* result, miShader_type, miState* state,
+                                            miTag shader) {
+    if (result == nullptr || state == nullptr) return miFALSE;
+    ShaderInstance* inst = db_get<ShaderInstance>(shader, DbKind::shader);
+    if (inst == nullptr) return miFALSE;
+    return call_instance(inst, result, state);
+}
+
+// ---- images ---------------------------------------------------------------
+
+namespace {
+
+miBoolean framebuffer_get_index(miShaderInterface*, miTag fb, const char* name,
+                                std::size_t* index) {
+    const FramebufferSet* set = db_get<FramebufferSet>(fb, DbKind::framebuffers);
+    if (set == nullptr || name == nullptr || index == nullptr) return miFALSE;
+    for (std::size_t i = 0; i < set->names.size(); ++i) {
+        if (set->names[i] == name) {
+            *index = i;
+            return miTRUE;
+        }
+    }
+    return miFALSE;
+}
+
+void release_interface(miShaderInterface*) {}
+
+miShaderInterface g_interface{framebuffer_get_index, release_interface};
+
+}  // namespace
+
+struct miImg_image {
+    Film* film;
+};
+
+MI_RENDERER_EXPORT miShaderInterface* mi_get_shader_interface(int version) {
+    return version == 3 ? &g_interface : nullptr;
+}
+
+MI_RENDERER_EXPORT miBoolean mi_fb_put(miState* state, std::size_t index, void* data) {
+    ShadeContext* ctx = context_of(state);
+    if (ctx == nullptr || data == nullptr || !ctx->has_pixel || ctx->frame == nullptr)
+        return miFALSE;
+    if (index >= ctx->frame->fb_names.size() || index >= std::size_t(kMaxFramebuffers))
+        return miFALSE;
+    std::memcpy(&ctx->fb_value[index], data, sizeof(miColor));
+    ctx->fb_written[index] = true;
+    return miTRUE;
+}
+
+namespace {
+thread_local miImg_image t_output_image;
+}
+
+MI_RENDERER_EXPORT miImg_image* mi_output_image_open(miState* state, miUint index) {
+    ShadeContext* ctx = context_of(state);
+    if (ctx == nullptr || ctx->frame == nullptr || index != miRC_IMAGE_RGBA) return nullptr;
+    t_output_image.film = &ctx->frame->film;
+    return &t_output_image;
+}
+
+MI_RENDERER_EXPORT void mi_output_image_close(miState*, miUint) {}
+
+MI_RENDERER_EXPORT void mi_img_get_color(miImg_image* image, miColor* color, int x, int y) {
+    if (image == nullptr || color == nullptr || image->film == nullptr) return;
+    if (!image->film->contains(x, y)) {
+        *color = {0, 0, 0, 0};
+        return;
+    }
+    const Color4f c = image->film->at(x, y);
+    *color = {c.r, c.g, c.b, c.a};
+}
+
+MI_RENDERER_EXPORT void mi_img_put_color(miImg_image* image, const miColor* color, int x, int y) {
+    if (image == nullptr || color == nullptr || image->film == nullptr) return;
+    if (!image->film->contains(x, y)) return;
+    image->film->at(x, y) = {color->r, color->g, color->b, color->a};
+}
+
+// ---- locks and messages ---------------------------------------------------
+
+MI_RENDERER_EXPORT void mi_lock(miLock lock) {
+    if (lock != nullptr) static_cast<std::mutex*>(lock)->lock();
+}
+
+MI_RENDERER_EXPORT void mi_unlock(miLock lock) {
+    if (lock != nullptr) static_cast<std::mutex*>(lock)->unlock();
+}
+
+namespace {
+void log_formatted(LogLevel level, const char* fmt, va_list ap) {
+    if (fmt == nullptr) return;
+    char text[4096];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    std::size_t n = std::strlen(text);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) text[--n] = '\0';
+    log_line(level, text);
+}
+}  // namespace
+
+MI_RENDERER_EXPORT void mi_info(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    log_formatted(LogLevel::info, fmt, ap);
+    va_end(ap);
+}
+
+MI_RENDERER_EXPORT void mi_error(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    log_formatted(LogLevel::error, fmt, ap);
+    va_end(ap);
+}

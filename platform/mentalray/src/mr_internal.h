@@ -1,0 +1,189 @@
+// Internal records of the renderer shared by its source files: the tag
+// database, shader instances, the per-frame data and the per-sample context
+// that every miState of a sample points to (miState::renderer).
+//
+// Thread safety: the database and the frame data are written while a frame
+// is prepared and only read while it renders; a ShadeContext belongs to the
+// one thread shading its sample.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "mi/mi_shader.h"
+#include "pv/camera.h"
+#include "pv/film.h"
+#include "pv/image_io.h"
+#include "pv/mr_declaration.h"
+#include "pv/mr_renderer.h"
+#include "pv/ray_scene.h"
+
+namespace pv::mr {
+
+// ---- tag database ---------------------------------------------------------
+
+enum class DbKind { instance, shader, texture, framebuffers };
+
+struct DbEntry {
+    DbKind kind;
+    void* object;
+};
+
+// Inserts an entry; the tag is never reused. 0 when the table is full.
+miTag db_insert(DbKind kind, void* object);
+void db_remove(miTag tag);
+// nullptr for 0, unknown or removed tags. Lock-free.
+const DbEntry* db_lookup(miTag tag);
+template <class T>
+T* db_get(miTag tag, DbKind kind) {
+    const DbEntry* e = db_lookup(tag);
+    return e != nullptr && e->kind == kind ? static_cast<T*>(e->object) : nullptr;
+}
+
+// ---- shader instances -----------------------------------------------------
+
+struct ShaderInstance;
+struct ShadeContext;
+
+// The miFunction a shader sees, with the way back to its instance.
+struct FunctionRecord {
+    miFunction fn;  // first member: a miFunction* converts back to the record
+    std::uint32_t magic;
+    ShaderInstance* owner;
+};
+constexpr std::uint32_t kFunctionMagic = 0x50564d46u;
+
+using BuiltinShaderFn = miBoolean (*)(miColor* result, miState* state, const ShaderInstance& self);
+
+// Entry points of a library shader, resolved once per renderer.
+struct ShaderCode {
+    mi_shader_fn* entry = nullptr;
+    mi_shader_init_fn* init = nullptr;
+    mi_shader_exit_fn* exit = nullptr;
+    BuiltinShaderFn builtin = nullptr;
+};
+
+struct ShaderInstance {
+    FunctionRecord rec{};
+    miTag tag = 0;
+    const ShaderDecl* decl = nullptr;
+    ShaderCode code;
+    std::vector<std::uint32_t> words;  // the parameter record
+    std::vector<miTag> attached;       // one per record word
+    std::vector<bool> set_by_user;     // one per declared parameter
+    bool instance_init = false;        // the shader asked for per-instance init/exit
+
+    char* bytes() { return reinterpret_cast<char*>(words.data()); }
+    const char* bytes() const { return reinterpret_cast<const char*>(words.data()); }
+};
+
+inline ShaderInstance* instance_of(const miFunction* fn) {
+    if (fn == nullptr) return nullptr;
+    const auto* rec = reinterpret_cast<const FunctionRecord*>(fn);
+    return rec->magic == kFunctionMagic ? rec->owner : nullptr;
+}
+
+// Calls a shader instance with the state's shader set to it (restored after).
+miBoolean call_instance(ShaderInstance* inst, miColor* result, miState* state);
+BuiltinShaderFn find_builtin(const std::string& name);
+
+struct Texture {
+    std::string path;
+    Image image;
+};
+
+struct FramebufferSet {
+    std::vector<std::string> names;
+};
+
+// ---- frame data -----------------------------------------------------------
+
+struct ObjectData {
+    miTag tag = 0;                  // instance tag
+    miInstance record{};            // what mi_db_access returns
+    std::vector<miVector> normals;  // object space, empty when the mesh has none
+    std::vector<miVector> points;   // object space
+    const Transform* transform = nullptr;
+    std::uint32_t geom = 0;
+};
+
+constexpr int kMaxFramebuffers = 8;
+
+struct FrameData {
+    RayScene scene;
+    Camera camera;
+    miCamera mi_camera{};
+    std::mutex global_lock;
+    std::vector<ObjectData> objects;
+    Film film;
+    RenderSettings settings;
+    std::vector<std::string> fb_names;
+    miTag fb_tag = 0;
+    FramebufferSet fb_set;
+    ShaderInstance* material = nullptr;
+    ShaderInstance* environment = nullptr;
+    std::vector<ShaderInstance*> outputs;
+    std::vector<ShaderInstance*> used;  // every instance reachable, for init/exit
+};
+
+// Instance tag <-> object: instance entries of the database point here.
+struct InstanceEntry {
+    FrameData* frame;
+    std::uint32_t geom;
+};
+
+// Per-sample data behind miState::renderer.
+struct ShadeContext {
+    FrameData* frame = nullptr;
+    double falloff_start = 0;
+    double falloff_stop = 0;
+    bool has_pixel = false;
+    std::uint32_t px = 0, py = 0, sample = 0;
+    std::uint64_t rng_counter = 0;
+    bool sample_key_valid = false;  // mi_sample's scramble key for sample_key_seed
+    long sample_key_seed = 0;
+    std::uint32_t sample_key = 0;
+    miState child{};
+    miColor fb_value[kMaxFramebuffers]{};
+    bool fb_written[kMaxFramebuffers]{};
+    miColor eval_slot[8]{};
+    unsigned eval_next = 0;
+    std::vector<ProbeRecord>* recorder = nullptr;
+};
+
+inline ShadeContext* context_of(const miState* state) {
+    return state != nullptr ? static_cast<ShadeContext*>(state->renderer) : nullptr;
+}
+
+// No probe limit until a shader sets one.
+constexpr double kNoFalloff = 1e30;
+
+// The current primitive, packed into the state's pri pointer.
+inline const void* encode_pri(std::uint32_t geom, std::uint32_t prim) {
+    return reinterpret_cast<const void*>(
+        static_cast<std::uintptr_t>(((std::uint64_t(geom) + 1) << 32) | prim));
+}
+inline bool decode_pri(const void* pri, std::uint32_t* geom, std::uint32_t* prim) {
+    const auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pri));
+    if ((v >> 32) == 0) return false;
+    *geom = std::uint32_t((v >> 32) - 1);
+    *prim = std::uint32_t(v & 0xffffffffu);
+    return true;
+}
+
+// Fills a state for a hit (type, point, normals facing the ray, bary, pri,
+// instance); the rest is left as it is.
+void fill_hit_state(miState* s, const FrameData& frame, const Hit& hit, Point3f org, Vec3f dir);
+
+// The thread's mi_srandom seed; reset before each sample.
+void reset_random_seed(long seed);
+long current_random_seed();
+
+// ---- messages -------------------------------------------------------------
+
+void log_line(LogLevel level, const std::string& text);
+
+}  // namespace pv::mr

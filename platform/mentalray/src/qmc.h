@@ -1,0 +1,70 @@
+// Quasi-random and pseudo-random numbers of the renderer.
+//
+// The two-dimensional low-discrepancy sequence is Sobol' (dimensions 1 and 2)
+// with a hash-based nested uniform (Owen) scramble per dimension. The scramble
+// only permutes digits depending on the higher digits, so every power-of-two
+// prefix of the sequence stays a (0, m, 2)-net: each elementary interval of
+// area 1/2^m holds exactly one point.
+//
+// Thread safety: pure functions only.
+#pragma once
+
+#include <cstdint>
+
+namespace pv::mr {
+
+inline std::uint32_t reverse_bits(std::uint32_t x) {
+    x = (x << 16) | (x >> 16);
+    x = ((x & 0x00ff00ffu) << 8) | ((x & 0xff00ff00u) >> 8);
+    x = ((x & 0x0f0f0f0fu) << 4) | ((x & 0xf0f0f0f0u) >> 4);
+    x = ((x & 0x33333333u) << 2) | ((x & 0xccccccccu) >> 2);
+    x = ((x & 0x55555555u) << 1) | ((x & 0xaaaaaaaau) >> 1);
+    return x;
+}
+
+// Sobol' dimension 1 (van der Corput) and 2 as 32-bit fractions.
+inline std::uint32_t sobol_1(std::uint32_t i) {
+    return reverse_bits(i);
+}
+inline std::uint32_t sobol_2(std::uint32_t i) {
+    std::uint32_t r = 0;
+    for (std::uint32_t v = 1u << 31; i != 0; i >>= 1, v ^= v >> 1)
+        if (i & 1u) r ^= v;
+    return r;
+}
+
+// Nested uniform scramble of a 32-bit fraction (Laine-Karras style hash on
+// the reversed digits: each output digit depends only on higher input digits).
+inline std::uint32_t owen_scramble(std::uint32_t x, std::uint32_t seed) {
+    x = reverse_bits(x);
+    x += seed;
+    x ^= x * 0x6c50b47cu;
+    x ^= x * 0xb82f1e52u;
+    x ^= x * 0xc7afe638u;
+    x ^= x * 0x8d22f6e6u;
+    return reverse_bits(x);
+}
+
+inline std::uint32_t hash_u32(std::uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x;
+}
+inline std::uint32_t hash_combine(std::uint32_t h, std::uint32_t v) {
+    return hash_u32(h ^ (v + 0x9e3779b9u + (h << 6) + (h >> 2)));
+}
+inline std::uint64_t splitmix64(std::uint64_t x) {
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+inline double to_unit(std::uint32_t x) {
+    return double(x) * (1.0 / 4294967296.0);
+}
+
+}  // namespace pv::mr

@@ -1,0 +1,819 @@
+// The renderer: shader instances, shader library loading, frame set-up, the
+// tile loop and the init / output / exit calls around a frame.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "mr_internal.h"
+#include "pv/tile_scheduler.h"
+#include "qmc.h"
+
+extern "C" miBoolean mi_trace_probe(miState* state, const miVector* dir, const miVector* org);
+
+namespace pv::mr {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+bool set_error(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
+
+// Numbers separated by spaces or commas; all must parse completely.
+bool parse_numbers(const std::string& text, std::vector<double>* out) {
+    out->clear();
+    std::string t = text;
+    for (char& c : t)
+        if (c == ',') c = ' ';
+    const char* p = t.c_str();
+    while (true) {
+        while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+        if (*p == '\0') break;
+        char* end = nullptr;
+        errno = 0;
+        const double v = std::strtod(p, &end);
+        if (end == p || errno == ERANGE || !std::isfinite(v)) return false;
+        if (*end != '\0' && !std::isspace(static_cast<unsigned char>(*end))) return false;
+        out->push_back(v);
+        p = end;
+    }
+    return !out->empty();
+}
+
+bool parse_integer(const std::string& text, std::int32_t* out) {
+    const std::string t = trim(text);
+    if (t.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const bool hex = t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
+    const long long v = std::strtoll(t.c_str(), &end, hex ? 16 : 10);
+    if (errno == ERANGE || end == t.c_str() || *end != '\0') {
+        // An integral number written as a float ("3.0", "1e3") is accepted.
+        std::vector<double> d;
+        if (!parse_numbers(t, &d) || d.size() != 1 || d[0] != std::floor(d[0])) return false;
+        if (d[0] < -2147483648.0 || d[0] > 4294967295.0) return false;
+        *out = std::int32_t(std::uint32_t(std::int64_t(d[0])));
+        return true;
+    }
+    // Values up to 2^32 - 1 are taken as the unsigned bit pattern (option words).
+    if (v < -2147483648LL || v > 4294967295LL) return false;
+    *out = std::int32_t(std::uint32_t(v));
+    return true;
+}
+
+// Splits "a=1, b=2 3 4" at commas that separate assignments (a comma followed
+// by "Name=") so colour values may use commas too.
+std::vector<std::string> split_assignments(const std::string& s) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == ',') {
+            const std::size_t eq = s.find('=', i + 1);
+            const std::size_t next_comma = s.find(',', i + 1);
+            const std::string between = s.substr(i + 1, eq == std::string::npos ? 0 : eq - i - 1);
+            bool is_name =
+                eq != std::string::npos && (next_comma == std::string::npos || eq < next_comma);
+            for (char c : between)
+                if (std::isdigit(static_cast<unsigned char>(c)) == 0 &&
+                    std::isalpha(static_cast<unsigned char>(c)) == 0 && c != ' ' && c != '_')
+                    is_name = false;
+            if (is_name && !trim(between).empty() &&
+                std::isalpha(static_cast<unsigned char>(trim(between)[0]))) {
+                parts.push_back(cur);
+                cur.clear();
+                continue;
+            }
+        }
+        cur += s[i];
+    }
+    if (!trim(cur).empty()) parts.push_back(cur);
+    return parts;
+}
+
+std::string module_file() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&mi_trace_probe), &info) == 0 || info.dli_fname == nullptr)
+        return std::string();
+    return info.dli_fname;
+}
+
+void* own_module_handle() {
+    const std::string f = module_file();
+    return f.empty() ? nullptr : dlopen(f.c_str(), RTLD_NOW | RTLD_NOLOAD);
+}
+
+}  // namespace
+
+// ---- Renderer -------------------------------------------------------------
+
+struct Renderer::Impl {
+    std::string library_path;
+    void* library = nullptr;
+    std::map<std::string, ShaderCode> code;  // resolved per declaration
+    std::vector<std::unique_ptr<ShaderInstance>> instances;
+    std::vector<std::unique_ptr<Texture>> textures;
+    miTag material = 0, environment = 0;
+    std::vector<miTag> outputs;
+
+    ~Impl() {
+        for (auto& i : instances) db_remove(i->tag);
+        for (auto& t : textures) {
+            (void)t;
+        }
+        if (library != nullptr) dlclose(library);
+    }
+
+    bool ensure_library(std::string* error) {
+        if (library != nullptr) return true;
+        void* h = dlopen(library_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (h == nullptr) {
+            const char* e = dlerror();
+            return set_error(error, "cannot load shader library '" + library_path +
+                                        "': " + (e ? e : "unknown error"));
+        }
+        auto* set_handle =
+            reinterpret_cast<mi_set_module_handle_fn*>(dlsym(h, "miSetModuleHandle"));
+        if (set_handle == nullptr) {
+            dlclose(h);
+            return set_error(
+                error, "shader library '" + library_path + "' does not export miSetModuleHandle");
+        }
+        void* self = own_module_handle();
+        if (self == nullptr) {
+            dlclose(h);
+            return set_error(error, "cannot find the renderer's own module");
+        }
+        set_handle(self);
+        library = h;
+        return true;
+    }
+
+    bool resolve(const ShaderDecl& decl, ShaderCode* out, std::string* error) {
+        auto it = code.find(decl.name);
+        if (it != code.end()) {
+            *out = it->second;
+            return true;
+        }
+        ShaderCode c;
+        if (decl.source == ShaderSource::builtin) {
+            c.builtin = find_builtin(decl.name);
+        } else {
+            if (!ensure_library(error)) return false;
+            c.entry = reinterpret_cast<mi_shader_fn*>(dlsym(library, decl.name.c_str()));
+            if (c.entry == nullptr)
+                return set_error(error, "shader library '" + library_path + "' has no shader '" +
+                                            decl.name + "'");
+            c.init =
+                reinterpret_cast<mi_shader_init_fn*>(dlsym(library, (decl.name + "_init").c_str()));
+            c.exit =
+                reinterpret_cast<mi_shader_exit_fn*>(dlsym(library, (decl.name + "_exit").c_str()));
+            auto* version = reinterpret_cast<mi_shader_version_fn*>(
+                dlsym(library, (decl.name + "_version").c_str()));
+            if (version != nullptr && version() != decl.version)
+                return set_error(error, "shader '" + decl.name + "' in '" + library_path +
+                                            "' has version " + std::to_string(version()) +
+                                            ", its declaration has version " +
+                                            std::to_string(decl.version));
+        }
+        code[decl.name] = c;
+        *out = c;
+        return true;
+    }
+
+    ShaderInstance* get(miTag tag) const {
+        for (const auto& i : instances)
+            if (i->tag == tag) return i.get();
+        return nullptr;
+    }
+};
+
+Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Renderer::~Renderer() = default;
+
+std::string Renderer::default_shader_library() {
+    const std::string f = module_file();
+    const std::filesystem::path dir =
+        f.empty() ? std::filesystem::path(".") : std::filesystem::path(f).parent_path();
+    return (dir / "patinova2_mr.so").string();
+}
+
+std::unique_ptr<Renderer> Renderer::create(const std::string& shader_library, std::string*) {
+    auto impl = std::make_unique<Impl>();
+    impl->library_path = shader_library.empty() ? default_shader_library() : shader_library;
+    return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
+}
+
+const std::string& Renderer::shader_library() const {
+    return impl_->library_path;
+}
+
+miTag Renderer::create_shader(const std::string& name, std::string* error) {
+    const ShaderDecl* decl = find_declaration(name);
+    if (decl == nullptr) {
+        std::string known;
+        for (const ShaderDecl& d : declarations()) known += (known.empty() ? "" : ", ") + d.name;
+        set_error(error, "unknown shader '" + name + "' (known: " + known + ")");
+        return 0;
+    }
+    ShaderCode code;
+    if (!impl_->resolve(*decl, &code, error)) return 0;
+    auto inst = std::make_unique<ShaderInstance>();
+    inst->decl = decl;
+    inst->code = code;
+    inst->words.assign(std::max<std::size_t>(1, (decl->size + 3) / 4), 0u);
+    inst->attached.assign(inst->words.size(), 0);
+    inst->set_by_user.assign(decl->params.size(), false);
+    for (const ParamDecl& p : decl->params) {
+        char* at = inst->bytes() + p.offset;
+        switch (p.type) {
+            case ParamType::color:
+                std::memcpy(at, p.deflt, 16);
+                break;
+            case ParamType::vector:
+                std::memcpy(at, p.deflt, 12);
+                break;
+            case ParamType::scalar:
+                std::memcpy(at, p.deflt, 4);
+                break;
+            case ParamType::integer:
+                std::memcpy(at, &p.ideflt, 4);
+                break;
+            default:
+                break;
+        }
+    }
+    inst->rec.fn.name = decl->name.c_str();
+    inst->rec.fn.params = inst->words.data();
+    inst->rec.fn.params_size = miUint(decl->size);
+    inst->rec.fn.attached = inst->attached.data();
+    inst->rec.fn.user = nullptr;
+    inst->rec.magic = kFunctionMagic;
+    inst->rec.owner = inst.get();
+    inst->tag = db_insert(DbKind::shader, inst.get());
+    if (inst->tag == 0) {
+        set_error(error, "too many database entries");
+        return 0;
+    }
+    const miTag tag = inst->tag;
+    impl_->instances.push_back(std::move(inst));
+    return tag;
+}
+
+miTag Renderer::load_texture(const std::string& path, std::string* error) {
+    auto tex = std::make_unique<Texture>();
+    tex->path = path;
+    if (!read_image(path, &tex->image, error)) return 0;
+    const miTag tag = db_insert(DbKind::texture, tex.get());
+    if (tag == 0) {
+        set_error(error, "too many database entries");
+        return 0;
+    }
+    impl_->textures.push_back(std::move(tex));
+    return tag;
+}
+
+bool Renderer::set_value(miTag tag, const std::string& name, const std::string& text_in,
+                         std::string* error) {
+    ShaderInstance* inst = impl_->get(tag);
+    if (inst == nullptr)
+        return set_error(error, "no shader instance with tag " + std::to_string(tag));
+    const ParamDecl* p = inst->decl->find(trim(name));
+    if (p == nullptr)
+        return set_error(error,
+                         "shader '" + inst->decl->name + "' has no parameter '" + name + "'");
+    const std::string text = trim(text_in);
+    const std::string what = "parameter '" + p->name + "' of shader '" + inst->decl->name + "'";
+    if (!text.empty() && text[0] == '@') {
+        // "@shader(Name=value, ...)": a new instance attached to this parameter.
+        std::string sname = text.substr(1), args;
+        const std::size_t open = sname.find('(');
+        if (open != std::string::npos) {
+            if (sname.back() != ')')
+                return set_error(error, what + ": missing ')' in '" + text + "'");
+            args = sname.substr(open + 1, sname.size() - open - 2);
+            sname = sname.substr(0, open);
+        }
+        sname = trim(sname);
+        std::string sub_error;
+        const miTag sub = create_shader(sname, &sub_error);
+        if (sub == 0) return set_error(error, what + ": " + sub_error);
+        for (const std::string& a : split_assignments(args)) {
+            const std::size_t eq = a.find('=');
+            if (eq == std::string::npos)
+                return set_error(error, what + ": expected Name=value in '" + trim(a) + "'");
+            if (!set_value(sub, a.substr(0, eq), a.substr(eq + 1), &sub_error))
+                return set_error(error, what + ": " + sub_error);
+        }
+        return attach(tag, p->name, sub, error);
+    }
+    char* at = inst->bytes() + p->offset;
+    std::vector<double> nums;
+    switch (p->type) {
+        case ParamType::integer: {
+            std::int32_t v;
+            if (!parse_integer(text, &v))
+                return set_error(error, what + " expects an integer, got '" + text + "'");
+            std::memcpy(at, &v, 4);
+            break;
+        }
+        case ParamType::scalar: {
+            if (!parse_numbers(text, &nums) || nums.size() != 1)
+                return set_error(error, what + " expects a number, got '" + text + "'");
+            const float v = float(nums[0]);
+            if (!std::isfinite(v))
+                return set_error(error, what + ": '" + text + "' is out of range");
+            std::memcpy(at, &v, 4);
+            break;
+        }
+        case ParamType::color: {
+            if (!parse_numbers(text, &nums) ||
+                (nums.size() != 1 && nums.size() != 3 && nums.size() != 4))
+                return set_error(
+                    error, what + " expects a colour (1, 3 or 4 numbers), got '" + text + "'");
+            float c[4];
+            if (nums.size() == 1) {
+                c[0] = c[1] = c[2] = float(nums[0]);
+                c[3] = 1.0f;
+            } else {
+                for (int i = 0; i < 3; ++i) c[i] = float(nums[i]);
+                c[3] = nums.size() == 4 ? float(nums[3]) : 1.0f;
+            }
+            std::memcpy(at, c, 16);
+            break;
+        }
+        case ParamType::vector: {
+            if (!parse_numbers(text, &nums) || nums.size() != 3)
+                return set_error(error, what + " expects a vector (3 numbers), got '" + text + "'");
+            const float v[3] = {float(nums[0]), float(nums[1]), float(nums[2])};
+            std::memcpy(at, v, 12);
+            break;
+        }
+        case ParamType::color_texture: {
+            miTag t = 0;
+            if (!text.empty() && text != "none") {
+                std::string why;
+                t = load_texture(text, &why);
+                if (t == 0) return set_error(error, what + ": " + why);
+            }
+            std::memcpy(at, &t, 4);
+            break;
+        }
+        case ParamType::shader: {
+            if (!text.empty() && text != "none")
+                return set_error(error, what +
+                                            " takes a shader: give '@noise3d(Size=20)', "
+                                            "'@image(Texture=file.png)' or '@constant(Color=0.5)'");
+            const miTag none = 0;
+            std::memcpy(at, &none, 4);
+            break;
+        }
+        case ParamType::reserved:
+            return set_error(error, what + " is reserved");
+    }
+    inst->attached[p->offset / 4] = 0;  // a value replaces an attached shader
+    inst->set_by_user[std::size_t(p - inst->decl->params.data())] = true;
+    return true;
+}
+
+bool Renderer::attach(miTag tag, const std::string& name, miTag attached, std::string* error) {
+    ShaderInstance* inst = impl_->get(tag);
+    if (inst == nullptr)
+        return set_error(error, "no shader instance with tag " + std::to_string(tag));
+    const ParamDecl* p = inst->decl->find(trim(name));
+    if (p == nullptr)
+        return set_error(error,
+                         "shader '" + inst->decl->name + "' has no parameter '" + name + "'");
+    ShaderInstance* sub = impl_->get(attached);
+    if (sub == nullptr || attached == tag)
+        return set_error(error, "cannot attach tag " + std::to_string(attached) +
+                                    " to parameter '" + p->name + "'");
+    if (p->type == ParamType::color_texture || p->type == ParamType::reserved)
+        return set_error(error, "parameter '" + p->name + "' of shader '" + inst->decl->name +
+                                    "' takes an image file, not a shader");
+    if (p->type == ParamType::shader) {
+        std::memcpy(inst->bytes() + p->offset, &attached, 4);
+    } else {
+        inst->attached[p->offset / 4] = attached;
+    }
+    inst->set_by_user[std::size_t(p - inst->decl->params.data())] = true;
+    return true;
+}
+
+bool Renderer::was_set(miTag tag, const std::string& name) const {
+    const ShaderInstance* inst = impl_->get(tag);
+    if (inst == nullptr) return false;
+    const ParamDecl* p = inst->decl->find(name);
+    return p != nullptr && inst->set_by_user[std::size_t(p - inst->decl->params.data())];
+}
+
+const void* Renderer::record(miTag tag, std::size_t* size) const {
+    const ShaderInstance* inst = impl_->get(tag);
+    if (inst == nullptr) return nullptr;
+    if (size) *size = inst->decl->size;
+    return inst->words.data();
+}
+
+void Renderer::set_material(miTag shader) {
+    impl_->material = shader;
+}
+void Renderer::set_environment(miTag shader) {
+    impl_->environment = shader;
+}
+void Renderer::add_output_shader(miTag shader) {
+    impl_->outputs.push_back(shader);
+}
+
+// ---- Session --------------------------------------------------------------
+
+struct Session::Impl {
+    Renderer::Impl* renderer = nullptr;
+    FrameData frame;
+    std::vector<InstanceEntry> instance_entries;
+    std::vector<ProbeRecord>* recorder = nullptr;
+    bool have_first_env_pixel = false;
+    int first_env_x = -1, first_env_y = -1;
+    bool exited = false, finished = false;
+
+    void init_state(miState* s, ShadeContext* ctx, miRay_type type, ShaderInstance* shader) {
+        *s = miState{};
+        s->child = &ctx->child;
+        s->type = type;
+        s->camera = &frame.mi_camera;
+        s->global_lock = &frame.global_lock;
+        s->environment = frame.environment != nullptr ? frame.environment->tag : 0;
+        s->shader = shader != nullptr ? &shader->rec.fn : nullptr;
+        s->renderer = ctx;
+        ctx->frame = &frame;
+        ctx->falloff_start = ctx->falloff_stop = kNoFalloff;
+    }
+
+    // Raster offset of sample s inside pixel (x, y).
+    void subpixel(int x, int y, int s, float* ox, float* oy) const {
+        if (frame.settings.samples <= 1) {
+            *ox = *oy = 0.5f;
+            return;
+        }
+        const std::uint32_t key =
+            hash_combine(hash_combine(0x3c6ef372u, std::uint32_t(x)), std::uint32_t(y));
+        *ox = float(to_unit(owen_scramble(sobol_1(std::uint32_t(s)), key)));
+        *oy = float(to_unit(owen_scramble(sobol_2(std::uint32_t(s)), hash_u32(key))));
+    }
+
+    // One eye sample; false when nothing was shaded (miss, no environment).
+    bool shade(int x, int y, int s, int thread, miRay_type type, ShadeContext* ctx, Color4f* out) {
+        const int S = std::max(1, frame.settings.samples);
+        float ox, oy;
+        subpixel(x, y, s, &ox, &oy);
+        ctx->has_pixel = true;
+        ctx->px = std::uint32_t(x);
+        ctx->py = std::uint32_t(y);
+        ctx->sample = std::uint32_t(s);
+        ctx->rng_counter = 0;
+        ctx->sample_key_valid = false;
+        ctx->eval_next = 0;
+        for (bool& w : ctx->fb_written) w = false;
+        reset_random_seed(0);
+        miState st;
+        const Point3f org = frame.camera.position();
+        const Vec3f dir = frame.camera.ray_direction(float(x) + ox, float(y) + oy);
+        Hit hit;
+        const bool hit_any = frame.scene.intersect(org, dir, 0.0f, 3.0e38f, nullptr, &hit);
+        ShaderInstance* shader = hit_any ? frame.material : frame.environment;
+        init_state(&st, ctx, hit_any ? type : miRAY_ENVIRONMENT, shader);
+        ctx->recorder = recorder;
+        st.thread = thread;
+        st.sample_id = miUint((std::uint64_t(y) * frame.camera.width() + x) * S + s + 1);
+        st.raster_x = float(x) + ox;
+        st.raster_y = float(y) + oy;
+        st.org = {org.x, org.y, org.z};
+        st.dir = {dir.x, dir.y, dir.z};
+        miColor res{frame.settings.background.r, frame.settings.background.g,
+                    frame.settings.background.b, frame.settings.background.a};
+        bool shaded = false;
+        if (hit_any) {
+            fill_hit_state(&st, frame, hit, org, dir);
+            if (shader != nullptr) {
+                call_instance(shader, &res, &st);
+            } else {
+                const float k = 0.2f + 0.6f * float(std::fabs(st.dot_nd));
+                res = {k, k, k, 1.0f};
+            }
+            if (frame.settings.lit && type == miRAY_EYE) {
+                const Vec3f sun = normalize(frame.settings.sun);
+                const Vec3f n{st.normal.x, st.normal.y, st.normal.z};
+                const Vec3f ng{st.normal_geom.x, st.normal_geom.y, st.normal_geom.z};
+                float k = std::fmax(0.0f, dot(n, sun));
+                if (k > 0.0f && dot(ng, sun) > 0.0f) {
+                    PrimitiveRef ex{hit.geom, hit.prim};
+                    Hit blocker;
+                    if (frame.scene.intersect(hit.point + ng * 0.01f, sun, 0.0f, 3.0e38f, &ex,
+                                              &blocker))
+                        k = 0.0f;
+                } else {
+                    k = 0.0f;
+                }
+                const float light = 0.45f + 0.55f * k;
+                res.r *= light;
+                res.g *= light;
+                res.b *= light;
+            }
+            shaded = true;
+        } else if (shader != nullptr) {
+            st.point = st.org;
+            call_instance(shader, &res, &st);
+            shaded = true;
+        }
+        Color4f c{res.r, res.g, res.b, res.a};
+        if (!is_finite(c)) c = {0, 0, 0, 0};
+        *out = c;
+        ctx->recorder = nullptr;
+        return shaded;
+    }
+
+    void shade_pixel(int x, int y, int thread, ShadeContext* ctx) {
+        const int S = std::max(1, frame.settings.samples);
+        const std::size_t nfb = frame.fb_names.size();
+        Color4f sum{}, fb_sum[kMaxFramebuffers]{};
+        int fb_count[kMaxFramebuffers]{};
+        for (int s = 0; s < S; ++s) {
+            Color4f c;
+            shade(x, y, s, thread, miRAY_EYE, ctx, &c);
+            sum = sum + c;
+            for (std::size_t i = 0; i < nfb; ++i) {
+                if (!ctx->fb_written[i]) continue;
+                const miColor& v = ctx->fb_value[i];
+                Color4f f{v.r, v.g, v.b, v.a};
+                if (!is_finite(f)) f = {0, 0, 0, 0};
+                fb_sum[i] = fb_sum[i] + f;
+                ++fb_count[i];
+            }
+        }
+        frame.film.at(x, y) = sum * (1.0f / float(S));
+        for (std::size_t i = 0; i < nfb; ++i) {
+            if (fb_count[i] == 0) continue;
+            std::vector<Color4f>* buf = frame.film.buffer(frame.fb_names[i]);
+            (*buf)[std::size_t(y) * frame.camera.width() + x] =
+                fb_sum[i] * (1.0f / float(fb_count[i]));
+        }
+    }
+
+    void call_exits() {
+        if (exited) return;
+        exited = true;
+        ShadeContext ctx;
+        miState st;
+        std::set<const ShaderDecl*> decls;
+        for (ShaderInstance* inst : frame.used) {
+            if (inst->code.exit == nullptr) continue;
+            decls.insert(inst->decl);
+            if (!inst->instance_init) continue;
+            init_state(&st, &ctx, miRAY_NONE, inst);
+            inst->code.exit(&st, inst->rec.fn.params);
+        }
+        for (ShaderInstance* inst : frame.used) {
+            if (decls.erase(inst->decl) == 0) continue;
+            init_state(&st, &ctx, miRAY_NONE, inst);
+            inst->code.exit(&st, nullptr);
+        }
+    }
+
+    ~Impl() {
+        for (const ObjectData& o : frame.objects) db_remove(o.tag);
+        db_remove(frame.fb_tag);
+    }
+};
+
+Session::Session(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Session::~Session() {
+    impl_->call_exits();
+}
+const RayScene& Session::scene() const {
+    return impl_->frame.scene;
+}
+const Camera& Session::camera() const {
+    return impl_->frame.camera;
+}
+Film& Session::film() {
+    return impl_->frame.film;
+}
+void Session::record_probes(std::vector<ProbeRecord>* out) {
+    impl_->recorder = out;
+}
+
+bool Session::shade_sample(int x, int y, int sample, miRay_type type, Color4f* color) {
+    ShadeContext ctx;
+    return impl_->shade(x, y, sample, 0, type, &ctx, color);
+}
+
+bool Session::eye_hit(int x, int y, int sample, Hit* hit) const {
+    float ox, oy;
+    impl_->subpixel(x, y, sample, &ox, &oy);
+    const Camera& cam = impl_->frame.camera;
+    return impl_->frame.scene.intersect(cam.position(),
+                                        cam.ray_direction(float(x) + ox, float(y) + oy), 0.0f,
+                                        3.0e38f, nullptr, hit);
+}
+
+bool Session::render_frame(const ProgressFn& progress, bool* cancelled) {
+    Impl& s = *impl_;
+    FrameData& f = s.frame;
+    const int w = f.camera.width(), h = f.camera.height();
+    // The first pixel whose eye ray misses is shaded before the tiles start,
+    // so the one-time work an environment shader does on its first call
+    // always happens at the same pixel, whatever the thread count.
+    int skip_x = -1, skip_y = -1;
+    if (f.environment != nullptr) {
+        Hit hit;
+        for (int y = 0; y < h && skip_x < 0; ++y)
+            for (int x = 0; x < w && skip_x < 0; ++x)
+                if (!eye_hit(x, y, 0, &hit)) {
+                    skip_x = x;
+                    skip_y = y;
+                }
+        if (skip_x >= 0) {
+            ShadeContext ctx;
+            s.shade_pixel(skip_x, skip_y, 0, &ctx);
+        }
+    }
+    const int ntiles = tile_count(w, h, f.settings.tile_size);
+    std::atomic<int> done{0};
+    std::mutex progress_mutex;
+    std::atomic<bool> stop{false};
+    const bool ok = run_tiles(w, h, f.settings.tile_size, f.settings.threads, [&](const Tile& t) {
+        ShadeContext ctx;
+        for (int y = t.y0; y < t.y1; ++y)
+            for (int x = t.x0; x < t.x1; ++x)
+                if (x != skip_x || y != skip_y) s.shade_pixel(x, y, t.thread, &ctx);
+        const int n = done.fetch_add(1) + 1;
+        if (progress) {
+            std::lock_guard<std::mutex> lock(progress_mutex);
+            if (!stop.load() && !progress(double(n) / double(ntiles))) stop.store(true);
+        }
+        return !stop.load();
+    });
+    if (cancelled) *cancelled = !ok;
+    return ok;
+}
+
+void Session::finish() {
+    Impl& s = *impl_;
+    if (s.finished) return;
+    s.finished = true;
+    for (ShaderInstance* out : s.frame.outputs) {
+        ShadeContext ctx;
+        miState st;
+        s.init_state(&st, &ctx, miRAY_OUTPUT, out);
+        miColor dummy{0, 0, 0, 0};
+        if (!call_instance(out, &dummy, &st))
+            log_line(LogLevel::error, "output shader '" + out->decl->name + "' failed");
+    }
+    s.call_exits();
+}
+
+std::unique_ptr<Session> Renderer::begin(const SceneDescription& scene_desc,
+                                         const RenderSettings& settings, std::string* error) {
+    auto impl = std::make_unique<Session::Impl>();
+    impl->renderer = impl_.get();
+    FrameData& f = impl->frame;
+    f.settings = settings;
+    if (f.settings.samples < 1) f.settings.samples = 1;
+    if (f.settings.tile_size < 1) f.settings.tile_size = 16;
+    if (settings.framebuffers.size() > std::size_t(kMaxFramebuffers)) {
+        set_error(error, "at most " + std::to_string(kMaxFramebuffers) + " user framebuffers");
+        return nullptr;
+    }
+    const char* why = nullptr;
+    if (!Camera::create(scene_desc.camera, scene_desc.width, scene_desc.height, &f.camera, &why)) {
+        set_error(error, std::string("camera: ") + why);
+        return nullptr;
+    }
+    if (!f.scene.build(scene_desc, error)) return nullptr;
+
+    const std::size_t n = f.scene.object_count();
+    f.objects.resize(n);
+    impl->instance_entries.resize(n);
+    for (std::size_t g = 0; g < n; ++g) {
+        const SceneObject& so = f.scene.object(std::uint32_t(g));
+        ObjectData& od = f.objects[g];
+        od.geom = std::uint32_t(g);
+        od.transform = &so.transform;
+        od.record.label = so.label;
+        for (const Normal3f& nn : so.mesh.normals) od.normals.push_back({nn.x, nn.y, nn.z});
+        for (const Point3f& p : so.mesh.positions) od.points.push_back({p.x, p.y, p.z});
+        impl->instance_entries[g] = {&f, std::uint32_t(g)};
+        od.tag = db_insert(DbKind::instance, &impl->instance_entries[g]);
+        od.record.item = od.tag;
+    }
+    f.fb_names = settings.framebuffers;
+    f.fb_set.names = settings.framebuffers;
+    f.fb_tag = db_insert(DbKind::framebuffers, &f.fb_set);
+    f.film.reset(f.camera.width(), f.camera.height());
+    for (const std::string& name : f.fb_names) f.film.add_buffer(name);
+
+    auto need = [&](miTag tag, const char* role) -> ShaderInstance* {
+        if (tag == 0) return nullptr;
+        ShaderInstance* inst = impl_->get(tag);
+        if (inst == nullptr)
+            set_error(error, std::string("the ") + role + " shader does not exist");
+        return inst;
+    };
+    f.material = need(impl_->material, "material");
+    f.environment = need(impl_->environment, "environment");
+    if ((impl_->material != 0 && f.material == nullptr) ||
+        (impl_->environment != 0 && f.environment == nullptr))
+        return nullptr;
+    for (miTag t : impl_->outputs) {
+        ShaderInstance* o = need(t, "output");
+        if (o == nullptr) return nullptr;
+        f.outputs.push_back(o);
+    }
+    f.mi_camera.x_resolution = f.camera.width();
+    f.mi_camera.y_resolution = f.camera.height();
+    f.mi_camera.environment = f.environment != nullptr ? f.environment->tag : 0;
+    f.mi_camera.buffertag = f.fb_tag;
+
+    // Every instance reachable from the frame's shaders, each once.
+    std::vector<ShaderInstance*> stack;
+    for (ShaderInstance* r : {f.material, f.environment})
+        if (r != nullptr) stack.push_back(r);
+    for (ShaderInstance* o : f.outputs) stack.push_back(o);
+    std::set<ShaderInstance*> seen;
+    while (!stack.empty()) {
+        ShaderInstance* i = stack.back();
+        stack.pop_back();
+        if (!seen.insert(i).second) continue;
+        f.used.push_back(i);
+        for (miTag t : i->attached)
+            if (ShaderInstance* a = impl_->get(t)) stack.push_back(a);
+        for (const ParamDecl& p : i->decl->params) {
+            if (p.type != ParamType::shader) continue;
+            miTag t;
+            std::memcpy(&t, i->bytes() + p.offset, 4);
+            if (ShaderInstance* a = impl_->get(t)) stack.push_back(a);
+        }
+    }
+
+    // The scene's millimetre in scene units, unless the user gave it.
+    const float mm = float(scene_units_per_millimetre(scene_desc.unit));
+    for (ShaderInstance* i : f.used) {
+        const ParamDecl* p = i->decl->find("mmToInternal");
+        if (p == nullptr || p->type != ParamType::scalar) continue;
+        if (i->set_by_user[std::size_t(p - i->decl->params.data())]) continue;
+        std::memcpy(i->bytes() + p->offset, &mm, 4);
+    }
+
+    // Shader init once per declaration, then per instance on request.
+    std::set<const ShaderDecl*> inited;
+    ShadeContext ctx;
+    miState st;
+    for (ShaderInstance* i : f.used) {
+        i->instance_init = false;
+        if (i->code.init == nullptr || !inited.insert(i->decl).second) continue;
+        impl->init_state(&st, &ctx, miRAY_NONE, i);
+        miBoolean req = miFALSE;
+        i->code.init(&st, nullptr, &req);
+        if (req) {
+            for (ShaderInstance* j : f.used) {
+                if (j->decl != i->decl) continue;
+                impl->init_state(&st, &ctx, miRAY_NONE, j);
+                miBoolean again = miFALSE;
+                j->code.init(&st, j->rec.fn.params, &again);
+                j->instance_init = true;
+            }
+        }
+    }
+    return std::unique_ptr<Session>(new Session(std::move(impl)));
+}
+
+bool Renderer::render(const SceneDescription& scene, const RenderSettings& settings,
+                      const ProgressFn& progress, RenderResult* result, std::string* error) {
+    std::unique_ptr<Session> session = begin(scene, settings, error);
+    if (!session) return false;
+    bool cancelled = false;
+    session->render_frame(progress, &cancelled);
+    if (!cancelled) session->finish();
+    if (result != nullptr) {
+        result->film = std::move(session->film());
+        result->threads = resolve_thread_count(settings.threads);
+        result->cancelled = cancelled;
+    }
+    return true;
+}
+
+}  // namespace pv::mr

@@ -1,0 +1,81 @@
+// A scene prepared for nearest-hit queries on Embree 3.
+//
+// Every object's mesh is placed in world space as its own Embree geometry, so
+// the geometry id of a hit names the object (instance) and the primitive id
+// its triangle. World-space normals and the per-triangle geometric normals are
+// computed once when the scene is built, so a query allocates nothing and
+// takes no lock.
+//
+// Thread safety: build() on one thread; afterwards intersect() and all const
+// accessors may be called from any number of threads at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <embree3/rtcore.h>
+
+#include "pv/scene_description.h"
+
+namespace pv {
+
+constexpr std::uint32_t kNoId = 0xffffffffu;
+
+// A primitive that a query must not report (the triangle a ray starts on).
+struct PrimitiveRef {
+    std::uint32_t geom = kNoId;  // object index
+    std::uint32_t prim = kNoId;  // triangle index within the object
+};
+
+struct Hit {
+    float t = 0;                 // distance along the (unit) direction
+    std::uint32_t geom = kNoId;  // object index
+    std::uint32_t prim = kNoId;  // triangle index
+    float b1 = 0, b2 = 0;        // barycentrics of vertices 1 and 2 (vertex 0: 1 - b1 - b2)
+    Point3f point;               // world space
+    Normal3f normal_geom;        // unit, world, as the triangle winds
+    Normal3f normal;             // unit interpolated vertex normal, world (normal_geom without)
+};
+
+struct PreparedObject {
+    std::vector<Point3f> world_positions;
+    std::vector<Normal3f> world_normals;  // empty when the mesh has none
+    std::vector<Normal3f> face_normals;   // unit, world, one per triangle
+};
+
+class RayScene {
+  public:
+    RayScene();
+    ~RayScene();
+    RayScene(const RayScene&) = delete;
+    RayScene& operator=(const RayScene&) = delete;
+
+    // Takes the description (meshes are sanitized first). False with a text
+    // when Embree cannot build the scene.
+    bool build(SceneDescription desc, std::string* error);
+
+    // Nearest hit of the ray org + t dir with tnear <= t <= tfar, skipping
+    // `exclude` when it is given. dir must be of unit length.
+    bool intersect(Point3f org, Vec3f dir, float tnear, float tfar, const PrimitiveRef* exclude,
+                   Hit* hit) const;
+
+    const SceneDescription& description() const { return desc_; }
+    const SceneObject& object(std::uint32_t geom) const { return desc_.objects[geom]; }
+    const PreparedObject& prepared(std::uint32_t geom) const { return prepared_[geom]; }
+    std::size_t object_count() const { return desc_.objects.size(); }
+    // Triangles dropped while sanitizing the meshes.
+    std::size_t dropped_triangles() const { return dropped_triangles_; }
+
+  private:
+    void release();
+
+    SceneDescription desc_;
+    std::vector<PreparedObject> prepared_;
+    RTCDevice device_ = nullptr;
+    RTCScene scene_ = nullptr;
+    std::size_t dropped_triangles_ = 0;
+    std::string device_error_;  // last Embree error text (written while building)
+};
+
+}  // namespace pv

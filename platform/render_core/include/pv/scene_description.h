@@ -1,0 +1,37 @@
+// What a scene consists of before it is prepared for ray queries: objects
+// (object-space mesh, transform, label), camera, image size, system unit and
+// shader parameters given by the scene file.
+//
+// Thread safety: plain data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pv/camera.h"
+#include "pv/transform.h"
+#include "pv/triangle_mesh.h"
+#include "pv/units.h"
+
+namespace pv {
+
+struct SceneObject {
+    std::string name;
+    TriangleMesh mesh;        // object space
+    Transform transform;      // object to world, with inverse
+    std::uint32_t label = 0;  // object identifier; 0 when none
+};
+
+struct SceneDescription {
+    std::vector<SceneObject> objects;
+    CameraDesc camera;
+    int width = 640;
+    int height = 480;
+    Unit unit = Unit::centimetre;
+    // Shader parameter name/value pairs in file order (values as text).
+    std::vector<std::pair<std::string, std::string>> parameters;
+};
+
+}  // namespace pv

@@ -1,0 +1,43 @@
+// Scene files: a JSON description of objects, camera, image size, unit and
+// shader parameters; meshes are read with assimp (OBJ, FBX, glTF, 3DS and
+// every other format assimp knows).
+//
+//   {
+//     "unit": "cm",                              // mm, cm, m, in, ft; default cm
+//     "image": {"width": 640, "height": 480},
+//     "camera": {"position": [0, -800, 170], "look_at": [0, 0, 150],
+//                "up": [0, 0, 1], "fov": 50},      // horizontal degrees
+//     "objects": [
+//       {"name": "wall", "mesh": "wall.obj", "label": 3,
+//        "transform": {"translate": [0, 0, 0], "rotate": [0, 0, 90], "scale": 1}},
+//       {"mesh": "box.obj", "transform": {"matrix": [16 numbers, row by row]}}
+//     ],
+//     "parameters": {"Iradius": 40, "Unoccluded Color": [0.8, 0.8, 0.8, 1]}
+//   }
+//
+// Mesh paths are relative to the scene file's folder. A mesh "builtin:facade"
+// places the built-in facade scene's objects (their labels are kept).
+//
+// Thread safety: functions may be called from any thread.
+#pragma once
+
+#include <string>
+
+#include "pv/scene_description.h"
+#include "pv/triangle_mesh.h"
+
+namespace pv {
+
+// Reads a scene file. On failure the text names the file and, for syntax
+// errors, the line and column, otherwise the JSON location of the fault.
+bool load_scene_file(const std::string& path, SceneDescription* scene, std::string* error);
+// The same from text already in memory; `name` is used in messages and
+// `base_dir` resolves mesh paths.
+bool parse_scene_text(const std::string& text, const std::string& name, const std::string& base_dir,
+                      SceneDescription* scene, std::string* error);
+
+// Reads every triangle of a mesh file into one object-space mesh, in the
+// file's own coordinates with its node transforms applied.
+bool load_mesh_file(const std::string& path, TriangleMesh* mesh, std::string* error);
+
+}  // namespace pv

@@ -1,0 +1,31 @@
+// Splits an image into square tiles and runs a function on each tile with TBB.
+//
+// The tiles and their pixels are fixed by the image size and the tile size
+// alone; which thread runs a tile does not change what is computed as long as
+// the per-pixel work depends only on the pixel's coordinates. That keeps a
+// render identical whatever the thread count.
+//
+// Thread safety: run_tiles() blocks until every tile is done; the function is
+// called from up to `threads` threads at once. The thread limit is process
+// wide while a run lasts (concurrent runs share the smallest limit).
+#pragma once
+
+#include <functional>
+
+namespace pv {
+
+struct Tile {
+    int x0, y0, x1, y1;  // pixels [x0, x1) x [y0, y1)
+    int index;           // row-major tile number
+    int thread;          // 0 .. threads-1, the worker running the tile
+};
+
+int tile_count(int width, int height, int tile_size);
+// threads <= 0: all hardware threads. The function returns false to stop the
+// run (tiles not yet started are skipped); run_tiles() then returns false.
+bool run_tiles(int width, int height, int tile_size, int threads,
+               const std::function<bool(const Tile&)>& fn);
+// The number of threads run_tiles() uses for `threads`.
+int resolve_thread_count(int threads);
+
+}  // namespace pv

@@ -1,0 +1,142 @@
+#include "pv/image_io.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include <OpenImageIO/imageio.h>
+
+namespace pv {
+
+namespace {
+
+std::string extension_lower(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+std::atomic<unsigned> g_temp_counter{0};
+
+}  // namespace
+
+bool is_writable_image_path(const std::string& path, std::string* error) {
+    const std::string ext = extension_lower(path);
+    if (ext == ".png" || ext == ".exr") return true;
+    if (error) {
+        *error = "'" + path + "': unsupported image format '" + ext +
+                 "' (use .png for 8-bit or .exr for float)";
+    }
+    return false;
+}
+
+bool write_image(const std::string& path, int width, int height, const Color4f* pixels,
+                 std::string* error) {
+    if (!is_writable_image_path(path, error)) return false;
+    if (width <= 0 || height <= 0 || pixels == nullptr) {
+        if (error) *error = "'" + path + "': empty image";
+        return false;
+    }
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        if (error)
+            *error = "cannot write '" + path + "': directory '" + dir.string() + "' does not exist";
+        return false;
+    }
+    const bool png = extension_lower(path) == ".png";
+    // The temporary keeps the extension so the format is unambiguous.
+    const fs::path temp =
+        dir / ("." + target.stem().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+               std::to_string(g_temp_counter.fetch_add(1)) + target.extension().string());
+
+    auto out = OIIO::ImageOutput::create(path);
+    if (!out) {
+        if (error) *error = "cannot write '" + path + "': " + OIIO::geterror();
+        return false;
+    }
+    OIIO::ImageSpec spec(width, height, 4, png ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::FLOAT);
+    spec.channelnames = {"R", "G", "B", "A"};
+    spec.alpha_channel = 3;
+    // The colours are not premultiplied: keep them as they are, even where
+    // alpha is 0 (false-colour output has alpha 0 everywhere).
+    spec.attribute("oiio:UnassociatedAlpha", 1);
+    std::vector<float> data(std::size_t(width) * height * 4);
+    for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
+        const Color4f c = pixels[i];
+        float v[4] = {c.r, c.g, c.b, c.a};
+        for (int k = 0; k < 4; ++k) {
+            float f = std::isfinite(v[k]) ? v[k] : 0.0f;
+            if (png) f = std::min(std::max(f, 0.0f), 1.0f);
+            data[4 * i + k] = f;
+        }
+    }
+    bool ok =
+        out->open(temp.string(), spec) && out->write_image(OIIO::TypeDesc::FLOAT, data.data());
+    std::string why = ok ? std::string() : out->geterror();
+    ok = out->close() && ok;
+    if (!ok && why.empty()) why = out->geterror();
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        why = std::string("cannot rename the temporary file: ") + std::strerror(errno);
+    }
+    if (!ok) {
+        fs::remove(temp, ec);
+        if (error) *error = "cannot write '" + path + "': " + (why.empty() ? "write failed" : why);
+    }
+    return ok;
+}
+
+bool read_image(const std::string& path, Image* image, std::string* error) {
+    // Read colours as stored, without premultiplying by alpha.
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = OIIO::ImageInput::open(path, &config);
+    if (!in) {
+        std::string why = OIIO::geterror();
+        if (why.empty()) why = "cannot open";
+        if (error) *error = "cannot read image '" + path + "': " + why;
+        return false;
+    }
+    const OIIO::ImageSpec& spec = in->spec();
+    const int w = spec.width, h = spec.height, nc = spec.nchannels;
+    if (w <= 0 || h <= 0 || nc <= 0) {
+        if (error) *error = "cannot read image '" + path + "': empty image";
+        return false;
+    }
+    std::vector<float> data(std::size_t(w) * h * nc);
+    if (!in->read_image(0, 0, 0, nc, OIIO::TypeDesc::FLOAT, data.data())) {
+        if (error) *error = "cannot read image '" + path + "': " + in->geterror();
+        return false;
+    }
+    in->close();
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.pixels.resize(std::size_t(w) * h);
+    for (std::size_t i = 0; i < img.pixels.size(); ++i) {
+        const float* p = &data[i * nc];
+        Color4f c;
+        if (nc >= 3) {
+            c = {p[0], p[1], p[2], nc >= 4 ? p[3] : 1.0f};
+        } else {
+            c = {p[0], p[0], p[0], nc == 2 ? p[1] : 1.0f};
+        }
+        if (!is_finite(c)) c = {0, 0, 0, 0};
+        img.pixels[i] = c;
+    }
+    *image = std::move(img);
+    return true;
+}
+
+}  // namespace pv

@@ -1,0 +1,177 @@
+#include "pv/ray_scene.h"
+
+#include <cmath>
+#include <limits>
+
+namespace pv {
+
+namespace {
+
+// Intersection context that carries the primitive a query must skip. The
+// Embree context comes first so the filter can cast back to it.
+struct ExcludeContext {
+    RTCIntersectContext base;
+    std::uint32_t geom;
+    std::uint32_t prim;
+};
+
+void exclude_filter(const RTCFilterFunctionNArguments* args) {
+    const auto* ctx = reinterpret_cast<const ExcludeContext*>(args->context);
+    for (unsigned i = 0; i < args->N; ++i) {
+        if (args->valid[i] == 0) continue;
+        if (RTCHitN_geomID(args->hit, args->N, i) == ctx->geom &&
+            RTCHitN_primID(args->hit, args->N, i) == ctx->prim) {
+            args->valid[i] = 0;
+        }
+    }
+}
+
+void device_error(void* user, RTCError, const char* str) {
+    auto* text = static_cast<std::string*>(user);
+    if (text != nullptr && str != nullptr) *text = str;
+}
+
+}  // namespace
+
+RayScene::RayScene() = default;
+RayScene::~RayScene() {
+    release();
+}
+
+void RayScene::release() {
+    if (scene_ != nullptr) rtcReleaseScene(scene_);
+    if (device_ != nullptr) rtcReleaseDevice(device_);
+    scene_ = nullptr;
+    device_ = nullptr;
+}
+
+bool RayScene::build(SceneDescription desc, std::string* error) {
+    release();
+    desc_ = std::move(desc);
+    prepared_.clear();
+    dropped_triangles_ = 0;
+
+    device_ = rtcNewDevice(nullptr);
+    if (device_ == nullptr) {
+        if (error) *error = "cannot create the ray-tracing device";
+        return false;
+    }
+    device_error_.clear();
+    rtcSetDeviceErrorFunction(device_, device_error, &device_error_);
+    scene_ = rtcNewScene(device_);
+    rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_CONTEXT_FILTER_FUNCTION);
+    rtcSetSceneBuildQuality(scene_, RTC_BUILD_QUALITY_HIGH);
+
+    prepared_.resize(desc_.objects.size());
+    for (std::size_t g = 0; g < desc_.objects.size(); ++g) {
+        SceneObject& obj = desc_.objects[g];
+        dropped_triangles_ += sanitize_mesh(&obj.mesh).dropped_triangles;
+        PreparedObject& po = prepared_[g];
+        const TriangleMesh& m = obj.mesh;
+        po.world_positions.resize(m.positions.size());
+        for (std::size_t i = 0; i < m.positions.size(); ++i) {
+            po.world_positions[i] = point_to_world(obj.transform, m.positions[i]);
+        }
+        if (!m.normals.empty()) {
+            po.world_normals.resize(m.normals.size());
+            for (std::size_t i = 0; i < m.normals.size(); ++i) {
+                Normal3f n = normalize(normal_to_world(obj.transform, m.normals[i]));
+                if (!is_finite(n) || length_squared(to_vec(n)) == 0.0f) n = {0, 0, 1};
+                po.world_normals[i] = n;
+            }
+        }
+        // A transform can squash a triangle to zero area in world space; such
+        // triangles keep a usable normal and Embree never reports them.
+        po.face_normals.resize(m.triangle_count());
+        for (std::size_t t = 0; t < m.triangle_count(); ++t) {
+            const Point3f a = po.world_positions[m.indices[3 * t]];
+            const Point3f b = po.world_positions[m.indices[3 * t + 1]];
+            const Point3f c = po.world_positions[m.indices[3 * t + 2]];
+            Vec3f n = normalize(cross(b - a, c - a));
+            if (!is_finite(n) || length_squared(n) == 0.0f) n = {0, 0, 1};
+            po.face_normals[t] = to_normal(n);
+        }
+
+        // An empty object gets no geometry; ids of the others stay object indices.
+        if (po.world_positions.empty() || m.triangle_count() == 0) continue;
+        RTCGeometry geom = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_TRIANGLE);
+        rtcSetSharedGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                   po.world_positions.data(), 0, sizeof(Point3f),
+                                   po.world_positions.size());
+        rtcSetSharedGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                   obj.mesh.indices.data(), 0, 3 * sizeof(std::uint32_t),
+                                   m.triangle_count());
+        rtcCommitGeometry(geom);
+        rtcAttachGeometryByID(scene_, geom, static_cast<unsigned>(g));
+        rtcReleaseGeometry(geom);
+    }
+    rtcCommitScene(scene_);
+    if (rtcGetDeviceError(device_) != RTC_ERROR_NONE || !device_error_.empty()) {
+        if (error) *error = "cannot build the ray-tracing scene: " + device_error_;
+        release();
+        return false;
+    }
+    return true;
+}
+
+bool RayScene::intersect(Point3f org, Vec3f dir, float tnear, float tfar,
+                         const PrimitiveRef* exclude, Hit* hit) const {
+    if (scene_ == nullptr || !(tfar >= tnear)) return false;
+    ExcludeContext ctx;
+    rtcInitIntersectContext(&ctx.base);
+    if (exclude != nullptr && exclude->geom != kNoId) {
+        ctx.base.filter = exclude_filter;
+        ctx.geom = exclude->geom;
+        ctx.prim = exclude->prim;
+    }
+    RTCRayHit rh;
+    rh.ray.org_x = org.x;
+    rh.ray.org_y = org.y;
+    rh.ray.org_z = org.z;
+    rh.ray.dir_x = dir.x;
+    rh.ray.dir_y = dir.y;
+    rh.ray.dir_z = dir.z;
+    rh.ray.tnear = tnear;
+    rh.ray.tfar = tfar;
+    rh.ray.time = 0.0f;
+    rh.ray.mask = 0xffffffffu;
+    rh.ray.id = 0;
+    rh.ray.flags = 0;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(scene_, &ctx.base, &rh);
+    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return false;
+
+    const std::uint32_t g = rh.hit.geomID, p = rh.hit.primID;
+    const PreparedObject& po = prepared_[g];
+    const std::uint32_t* idx = &desc_.objects[g].mesh.indices[3 * std::size_t(p)];
+    hit->t = rh.ray.tfar;
+    hit->geom = g;
+    hit->prim = p;
+    // Embree may report barycentrics a hair outside the triangle.
+    float b1 = std::fmin(std::fmax(rh.hit.u, 0.0f), 1.0f);
+    float b2 = std::fmin(std::fmax(rh.hit.v, 0.0f), 1.0f);
+    if (b1 + b2 > 1.0f) {
+        const float s = 1.0f / (b1 + b2);
+        b1 *= s;
+        b2 *= s;
+    }
+    hit->b1 = b1;
+    hit->b2 = b2;
+    hit->point = org + dir * rh.ray.tfar;
+    hit->normal_geom = po.face_normals[p];
+    if (!po.world_normals.empty()) {
+        const float b0 = 1.0f - b1 - b2;
+        const Vec3f n = to_vec(po.world_normals[idx[0]]) * b0 +
+                        to_vec(po.world_normals[idx[1]]) * b1 +
+                        to_vec(po.world_normals[idx[2]]) * b2;
+        const float l2 = length_squared(n);
+        hit->normal = l2 > 1e-20f ? to_normal(n * (1.0f / std::sqrt(l2))) : hit->normal_geom;
+    } else {
+        hit->normal = hit->normal_geom;
+    }
+    return true;
+}
+
+}  // namespace pv

@@ -1,0 +1,85 @@
+#include "pv/tile_scheduler.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+namespace pv {
+
+int tile_count(int width, int height, int tile_size) {
+    if (width <= 0 || height <= 0 || tile_size <= 0) return 0;
+    return ((width + tile_size - 1) / tile_size) * ((height + tile_size - 1) / tile_size);
+}
+
+int resolve_thread_count(int threads) {
+    if (threads > 0) return threads;
+    return std::max(1, tbb::info::default_concurrency());
+}
+
+bool run_tiles(int width, int height, int tile_size, int threads,
+               const std::function<bool(const Tile&)>& fn) {
+    const int n = tile_count(width, height, tile_size);
+    if (n == 0) return true;
+    const int across = (width + tile_size - 1) / tile_size;
+    std::atomic<bool> stop{false};
+    auto run_one = [&](int i) {
+        if (stop.load(std::memory_order_relaxed)) return;
+        Tile t;
+        t.index = i;
+        t.x0 = (i % across) * tile_size;
+        t.y0 = (i / across) * tile_size;
+        t.x1 = std::min(width, t.x0 + tile_size);
+        t.y1 = std::min(height, t.y0 + tile_size);
+        t.thread = std::max(0, tbb::this_task_arena::current_thread_index());
+        if (!fn(t)) stop.store(true, std::memory_order_relaxed);
+    };
+    const int nthreads = resolve_thread_count(threads);
+#if defined(PV_PLAIN_THREADS)
+    // ThreadSanitizer builds: TBB may resume a waiting thread's stack on one
+    // of its workers, which the checker cannot follow, so the same tiles are
+    // run on plain threads pulling tile numbers from a counter.
+    if (nthreads > 1) {
+        std::atomic<int> next{0};
+        std::vector<std::thread> pool;
+        for (int k = 0; k < nthreads; ++k) {
+            pool.emplace_back([&, k] {
+                for (int i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
+                    if (stop.load(std::memory_order_relaxed)) break;
+                    Tile t;
+                    t.index = i;
+                    t.x0 = (i % across) * tile_size;
+                    t.y0 = (i / across) * tile_size;
+                    t.x1 = std::min(width, t.x0 + tile_size);
+                    t.y1 = std::min(height, t.y0 + tile_size);
+                    t.thread = k;
+                    if (!fn(t)) stop.store(true, std::memory_order_relaxed);
+                }
+            });
+        }
+        for (std::thread& th : pool) th.join();
+        return !stop.load();
+    }
+#endif
+    if (nthreads == 1) {
+        for (int i = 0; i < n && !stop.load(); ++i) run_one(i);
+    } else {
+        // A global limit rather than an explicit arena: waiting in an arena
+        // lets TBB resume the caller's stack on another thread, which thread
+        // checkers cannot follow. The calling thread takes part in the loop.
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                  std::size_t(nthreads));
+        tbb::parallel_for(tbb::blocked_range<int>(0, n, 1), [&](const tbb::blocked_range<int>& r) {
+            for (int i = r.begin(); i != r.end(); ++i) run_one(i);
+        });
+    }
+    return !stop.load();
+}
+
+}  // namespace pv

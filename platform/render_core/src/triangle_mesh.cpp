@@ -1,0 +1,107 @@
+#include "pv/triangle_mesh.h"
+
+namespace pv {
+
+SanitizeReport sanitize_mesh(TriangleMesh* mesh) {
+    SanitizeReport report;
+    const std::size_t nv = mesh->positions.size();
+    if (!mesh->normals.empty() && mesh->normals.size() != nv) mesh->normals.clear();
+    if (!mesh->uvs.empty() && mesh->uvs.size() != 2 * nv) mesh->uvs.clear();
+    if (mesh->indices.size() % 3 != 0) {
+        report.dropped_triangles += 1;
+        mesh->indices.resize(mesh->indices.size() / 3 * 3);
+    }
+
+    // Keep triangles with three existing, finite vertices and a non-zero area.
+    std::vector<std::uint32_t> kept;
+    kept.reserve(mesh->indices.size());
+    std::vector<Vec3f> area_normal(nv);  // area-weighted face normals per vertex
+    for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
+        const std::uint32_t i0 = mesh->indices[t], i1 = mesh->indices[t + 1],
+                            i2 = mesh->indices[t + 2];
+        bool ok = i0 < nv && i1 < nv && i2 < nv;
+        Vec3f n;
+        if (ok) {
+            const Point3f a = mesh->positions[i0], b = mesh->positions[i1], c = mesh->positions[i2];
+            ok = is_finite(a) && is_finite(b) && is_finite(c);
+            if (ok) {
+                n = cross(b - a, c - a);
+                const float l2 = length_squared(n);
+                ok = std::isfinite(l2) && l2 > 0.0f;
+            }
+        }
+        if (!ok) {
+            ++report.dropped_triangles;
+            continue;
+        }
+        kept.push_back(i0);
+        kept.push_back(i1);
+        kept.push_back(i2);
+        area_normal[i0] = area_normal[i0] + n;
+        area_normal[i1] = area_normal[i1] + n;
+        area_normal[i2] = area_normal[i2] + n;
+    }
+    mesh->indices.swap(kept);
+
+    for (std::size_t i = 0; i < mesh->normals.size(); ++i) {
+        Vec3f n = to_vec(mesh->normals[i]);
+        const float l2 = length_squared(n);
+        if (!std::isfinite(l2) || l2 <= 1e-30f) {
+            ++report.repaired_normals;
+            n = normalize(area_normal[i]);
+            if (!(length_squared(n) > 0.0f) || !is_finite(n)) n = {0, 0, 1};
+        } else {
+            n = normalize(n);
+        }
+        mesh->normals[i] = to_normal(n);
+    }
+    for (float& f : mesh->uvs) {
+        if (!std::isfinite(f)) {
+            f = 0.0f;
+            ++report.repaired_uvs;
+        }
+    }
+    return report;
+}
+
+TriangleMesh make_box(Point3f lo, Point3f hi) {
+    TriangleMesh m;
+    // Each face: outward normal and its four corners counter-clockwise seen
+    // from outside.
+    const Point3f c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z},
+                          {lo.x, hi.y, lo.z}, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z},
+                          {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+    struct Face {
+        int v[4];
+        Normal3f n;
+    };
+    const Face faces[6] = {{{0, 3, 2, 1}, {0, 0, -1}}, {{4, 5, 6, 7}, {0, 0, 1}},
+                           {{0, 1, 5, 4}, {0, -1, 0}}, {{2, 3, 7, 6}, {0, 1, 0}},
+                           {{0, 4, 7, 3}, {-1, 0, 0}}, {{1, 2, 6, 5}, {1, 0, 0}}};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const Face& f : faces) {
+        const auto base = static_cast<std::uint32_t>(m.positions.size());
+        for (int k = 0; k < 4; ++k) {
+            m.positions.push_back(c[f.v[k]]);
+            m.normals.push_back(f.n);
+            m.uvs.push_back(uv[k][0]);
+            m.uvs.push_back(uv[k][1]);
+        }
+        for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) m.indices.push_back(base + k);
+    }
+    return m;
+}
+
+void append_mesh(TriangleMesh* a, const TriangleMesh& b) {
+    const auto base = static_cast<std::uint32_t>(a->positions.size());
+    const bool normals = (a->positions.empty() || !a->normals.empty()) && !b.normals.empty();
+    const bool uvs = (a->positions.empty() || !a->uvs.empty()) && !b.uvs.empty();
+    if (!normals) a->normals.clear();
+    if (!uvs) a->uvs.clear();
+    a->positions.insert(a->positions.end(), b.positions.begin(), b.positions.end());
+    if (normals) a->normals.insert(a->normals.end(), b.normals.begin(), b.normals.end());
+    if (uvs) a->uvs.insert(a->uvs.end(), b.uvs.begin(), b.uvs.end());
+    for (std::uint32_t i : b.indices) a->indices.push_back(base + i);
+}
+
+}  // namespace pv

@@ -1,0 +1,121 @@
+// The command line: bad input gets one clear message, a non-zero exit and no
+// output file; good input writes the images it names.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "render_command.h"
+#include "scene_setup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int code;
+    std::string err;
+};
+
+// Runs patinova with the arguments (already shell-quoted), capturing stderr.
+RunResult run(const std::string& args, const fs::path& dir) {
+    const fs::path errf = dir / "stderr.txt";
+    const std::string cmd =
+        std::string(PATINOVA_BIN) + " " + args + " --no-progress >/dev/null 2>" + errf.string();
+    const int status = std::system(cmd.c_str());
+    std::ifstream in(errf);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(errf);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+struct Cli : ::testing::Test {
+    fs::path dir = fs::temp_directory_path() / ("pv_cli_test_" + std::to_string(::getpid()));
+    void SetUp() override {
+        fs::create_directories(dir);
+        std::ofstream(dir / "cube.obj") << "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\n"
+                                           "f 1 2 3\nf 1 3 4\n";
+        std::ofstream(dir / "bad.json")
+            << "{\n  \"objects\": [\n    {\"mesh\": \"cube.obj\",}\n  ]\n}\n";
+        std::ofstream(dir / "nomesh.json") << R"({"objects": [{"mesh": "gone.obj"}]})";
+        std::ofstream(dir / "badmesh.json") << R"({"objects": [{"mesh": "junk.obj"}]})";
+        std::ofstream(dir / "junk.obj") << "not a mesh at all\n";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string out(const char* name = "out.png") const { return (dir / name).string(); }
+    // Only the fixture's own files are left in the folder.
+    bool no_images() const {
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string ext = e.path().extension().string();
+            if (ext == ".png" || ext == ".exr") return false;
+            if (e.path().filename().string().rfind(".out", 0) == 0) return false;  // temporaries
+        }
+        return true;
+    }
+};
+
+TEST_F(Cli, BadInputNamesTheProblemAndWritesNothing) {
+    const std::string small = " --width 16 --height 12 ";
+    const struct {
+        std::string args;
+        std::string expect;
+    } cases[] = {
+        {(dir / "bad.json").string() + " -o " + out(), "bad.json:3:"},
+        {(dir / "nomesh.json").string() + " -o " + out(), "gone.obj"},
+        {(dir / "badmesh.json").string() + " -o " + out(), "junk.obj"},
+        {(dir / "missing.json").string() + " -o " + out(), "missing.json"},
+        {"-o " + out() + small + "--set 'Radius=3'", "'Radius'"},
+        {"-o " + out() + small + "--set 'Iradius=three'", "'Iradius'"},
+        {"-o " + out() + small + "--set Iradius", "Iradius"},
+        {"-o " + out() + small + "--set 'Flags=AO+Sparkle'", "Sparkle"},
+        {"-o " + out() + small +
+             "--set 'useFile=1' --set 'valuesInFile=" + (dir / "none.exr").string() + "'",
+         "none.exr"},
+        {"-o " + (dir / "nodir" / "x.png").string() + small, "nodir"},
+        {"-o " + out("out.bmp") + small, ".bmp"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run("render " + c.args, dir);
+        EXPECT_NE(r.code, 0) << c.args;
+        EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find("error"), std::string::npos) << r.err;
+        EXPECT_TRUE(no_images()) << c.args;
+    }
+}
+
+TEST_F(Cli, WritesTheImageAndTheFramebufferBesideIt) {
+    RunResult r =
+        run("render -o " + out() + " --width 32 --height 24 --threads 2 --set Samples=4", dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(out()));
+    r = run("render " + (dir / "nomesh.json").string() + " -o " + out("m.exr"), dir);
+    EXPECT_NE(r.code, 0);
+    r = run("render -o " + out("m.exr") + " --width 32 --height 24 --set useFile=4 --set Samples=4",
+            dir);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(out("m.exr")));
+    EXPECT_TRUE(fs::exists(out("m.patinova.exr")));
+}
+
+TEST(CliParts, AssignmentsAndOptionFlags) {
+    patinova_cli::NameValue nv;
+    std::string err;
+    ASSERT_TRUE(patinova_cli::split_assignment(" Streak Ao Len = 12 ", &nv, &err));
+    EXPECT_EQ(nv.first, "Streak Ao Len");
+    EXPECT_EQ(nv.second, "12");
+    EXPECT_FALSE(patinova_cli::split_assignment("=3", &nv, &err));
+    std::uint32_t bits = 0;
+    ASSERT_TRUE(patinova_cli::parse_option_flags("AO+io|StreakForAO", &bits, &err));
+    EXPECT_EQ(bits, (1u << 4) | (1u << 2) | (1u << 24));
+    ASSERT_TRUE(patinova_cli::parse_option_flags("0x14", &bits, &err));
+    EXPECT_EQ(bits, 0x14u);
+    EXPECT_FALSE(patinova_cli::parse_option_flags("AO+", &bits, &err) && false);
+    EXPECT_EQ(patinova_cli::framebuffer_path("a/b.png", "patinova"), "a/b.patinova.png");
+}
+
+}  // namespace

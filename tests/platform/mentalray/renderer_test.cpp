@@ -1,0 +1,222 @@
+// Shader instances from declarations, the frame lifecycle and small renders.
+#include <cstring>
+
+#include "pv/mr_declaration.h"
+#include "test_fixture.h"
+
+namespace {
+
+using namespace pvtest;
+using pv::mr::find_declaration;
+
+TEST(Declarations, RecordLayouts) {
+    const pv::mr::ShaderDecl* w = find_declaration("Patinova2");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->size, 264u);
+    EXPECT_EQ(w->version, 3);
+    const struct {
+        const char* name;
+        std::size_t offset;
+    } at[] = {{"Occluded Color", 0},   {"Unoccluded Color", 16}, {"Samples", 32},
+              {"mmToInternal", 44},    {"biasMode", 72},         {"Ignore Object ID", 108},
+              {"Surface Offset", 128}, {"useFile", 132},         {"valuesInFile", 136},
+              {"Streak Map", 144},     {"Wind Direction", 184},  {"Wind Map", 204},
+              {"More Sill", 260}};
+    for (const auto& a : at) {
+        const pv::mr::ParamDecl* p = w->find(a.name);
+        ASSERT_NE(p, nullptr) << a.name;
+        EXPECT_EQ(p->offset, a.offset) << a.name;
+    }
+    EXPECT_EQ(w->find("Streak Map")->type, pv::mr::ParamType::shader);
+    EXPECT_EQ(w->find("valuesInFile")->type, pv::mr::ParamType::color_texture);
+    const pv::mr::ShaderDecl* rain = find_declaration("rainEmitter");
+    EXPECT_EQ(rain->find("Drops")->offset, 0u);
+    EXPECT_EQ(rain->find("Max Flight Length")->offset, 28u);
+    EXPECT_EQ(find_declaration("rain_out")->size, 0u);
+}
+
+struct Instances : ::testing::Test {
+    TestLibrary lib;
+    std::string err;
+    std::unique_ptr<pv::mr::Renderer> r = pv::mr::Renderer::create(PV_TEST_SHADERS, &err);
+    miTag w = 0;
+    void SetUp() override {
+        ASSERT_TRUE(r) << err;
+        w = r->create_shader("Patinova2", &err);
+        ASSERT_NE(w, 0u) << err;
+    }
+    template <class T>
+    T word(const char* name) {
+        T v;
+        std::memcpy(&v,
+                    static_cast<const char*>(r->record(w, nullptr)) +
+                        find_declaration("Patinova2")->find(name)->offset,
+                    sizeof v);
+        return v;
+    }
+};
+
+TEST_F(Instances, ValuesByNameAndClearErrors) {
+    ASSERT_TRUE(r->set_value(w, "iradius", "42.5", &err)) << err;  // case-insensitive
+    EXPECT_EQ(word<float>("Iradius"), 42.5f);
+    ASSERT_TRUE(r->set_value(w, "Samples", "0x20", &err)) << err;
+    EXPECT_EQ(word<int>("Samples"), 32);
+    ASSERT_TRUE(r->set_value(w, "Occluded Color", "0.1, 0.2, 0.3", &err)) << err;
+    EXPECT_EQ(word<miColor>("Occluded Color").a, 1.0f);
+    EXPECT_TRUE(r->was_set(w, "Iradius"));
+    EXPECT_FALSE(r->was_set(w, "Ifalloff"));
+    const struct {
+        const char* name;
+        const char* value;
+        const char* expect;
+    } bad[] = {
+        {"Radius", "3", "'Radius'"},
+        {"Samples", "many", "'Samples'"},
+        {"Samples", "2.5", "integer"},
+        {"Iradius", "1.5cm", "'Iradius'"},
+        {"Iradius", "1e99", "'Iradius'"},
+        {"Occluded Color", "1 2", "colour"},
+        {"Streak Map", "marble", "'Streak Map'"},
+        {"valuesInFile", "/no/such/image.exr", "/no/such/image.exr"},
+        {"Streak Map", "@nosuch", "nosuch"},
+        {"Streak Map", "@noise3d(Bogus=1)", "'Bogus'"},
+        {"Streak Map", "@noise3d(Size=big)", "'Size'"},
+    };
+    for (const auto& b : bad) {
+        err.clear();
+        EXPECT_FALSE(r->set_value(w, b.name, b.value, &err)) << b.name << "=" << b.value;
+        EXPECT_NE(err.find(b.expect), std::string::npos) << err;
+    }
+    EXPECT_EQ(r->create_shader("NoSuchShader", &err), 0u);
+    EXPECT_NE(err.find("NoSuchShader"), std::string::npos);
+    auto missing = pv::mr::Renderer::create("/no/such/library.so", &err);
+    EXPECT_EQ(missing->create_shader("Patinova2", &err), 0u);
+    EXPECT_NE(err.find("/no/such/library.so"), std::string::npos);
+}
+
+TEST_F(Instances, AttachedShadersAreEvaluatedAndTagsStored) {
+    ASSERT_TRUE(r->set_value(w, "Iradius", "@constant(Color=0.25)", &err)) << err;
+    ASSERT_TRUE(r->set_value(w, "Unoccluded Color", "@constant(Color=0.1 0.2 0.3 0.4)", &err))
+        << err;
+    ASSERT_TRUE(r->set_value(w, "Streak Map", "@noise3d(Size=20, Color A=0 0 0, Color B=1)", &err))
+        << err;
+    EXPECT_NE(word<miTag>("Streak Map"), 0u);
+    r->set_material(w);
+    pv::mr::RenderSettings rs;
+    rs.threads = 1;
+    auto session = r->begin(small_scene(), rs, &err);
+    ASSERT_TRUE(session) << err;
+    float radius = 0;
+    miColor unocc{}, streak{};
+    lib.set_body([&](miColor*, miState* s, void* params) {
+        char* p = static_cast<char*>(params);
+        radius = *static_cast<float*>(mi_phen_eval(s, p + 48));
+        unocc = *static_cast<miColor*>(mi_phen_eval(s, p + 16));
+        // A shader parameter is not evaluated: its word holds the tag itself.
+        EXPECT_EQ(mi_phen_eval(s, p + 144), p + 144);
+        EXPECT_EQ(s->shader->attached[144 / 4], 0u);
+        EXPECT_NE(s->shader->attached[48 / 4], 0u);
+        EXPECT_TRUE(
+            mi_call_shader(&streak, miSHADER_TEXTURE, s, *reinterpret_cast<miTag*>(p + 144)));
+    });
+    pv::Color4f c;
+    session->shade_sample(24, 16, 0, miRAY_EYE, &c);
+    lib.set_body(nullptr);
+    EXPECT_EQ(radius, 0.25f);
+    EXPECT_EQ(unocc.b, 0.3f);
+    EXPECT_EQ(unocc.a, 0.4f);
+    EXPECT_TRUE(streak.r >= 0 && streak.r <= 1 && streak.a == 1.0f);
+    // A plain value replaces the attached shader.
+    ASSERT_TRUE(r->set_value(w, "Iradius", "3", &err));
+}
+
+TEST_F(Instances, UnitScaleUnlessTheUserGaveIt) {
+    r->set_material(w);
+    pv::SceneDescription s = small_scene(8, 8);
+    s.unit = pv::Unit::metre;
+    {
+        auto session = r->begin(s, {}, &err);
+        ASSERT_TRUE(session) << err;
+        EXPECT_FLOAT_EQ(word<float>("mmToInternal"), 0.001f);
+    }
+    s.unit = pv::Unit::inch;
+    { auto session = r->begin(s, {}, &err); }
+    EXPECT_FLOAT_EQ(word<float>("mmToInternal"), float(1.0 / 25.4));
+    ASSERT_TRUE(r->set_value(w, "mmToInternal", "0.5", &err));
+    { auto session = r->begin(s, {}, &err); }
+    EXPECT_EQ(word<float>("mmToInternal"), 0.5f);
+}
+
+TEST_F(Instances, FrameLifecycleInitEnvironmentOutputExit) {
+    lib.reset();
+    r->set_material(w);
+    const miTag env = r->create_shader("rainEmitter", &err);
+    const miTag out = r->create_shader("rain_out", &err);
+    ASSERT_NE(env, 0u);
+    ASSERT_NE(out, 0u);
+    r->set_environment(env);
+    r->add_output_shader(out);
+    pv::SceneDescription s = small_scene(40, 30);
+    s.camera.fov_degrees = 120;  // corners see past the floor
+    pv::mr::RenderSettings rs;
+    rs.threads = 4;
+    rs.samples = 2;
+    for (int frame = 1; frame <= 2; ++frame) {
+        pv::mr::RenderResult res;
+        ASSERT_TRUE(r->render(s, rs, nullptr, &res, &err)) << err;
+        EXPECT_EQ(lib.count(kInit), frame);  // Patinova2_init once per frame
+        EXPECT_EQ(lib.count(kShaderInit), frame);
+        EXPECT_EQ(lib.count(kInstInit), frame);
+        EXPECT_EQ(lib.count(kInstExit), frame);
+        EXPECT_EQ(lib.count(kShaderExit), frame);
+        EXPECT_EQ(lib.count(kEmit), frame);  // exactly one emitting call per frame
+        EXPECT_GT(lib.count(kEnvCalls), 10 * frame);
+        EXPECT_EQ(lib.count(kOut), frame);
+        // The emitting call was the first miss, sample 0 of pixel (0, 0) (blue 1,
+        // sample 1 got the grey 0.2); the output shader then added 0.7.
+        const pv::Color4f c = res.film.at(0, 0);
+        EXPECT_NEAR(c.b, 0.6f + 0.7f, 1e-5);
+        EXPECT_LT(c.r, 1.0f);
+        EXPECT_NEAR(res.film.at(1, 0).r, 0.2f, 1e-6);
+    }
+}
+
+TEST_F(Instances, SmallRenderIsIndependentOfThreadCount) {
+    r->set_material(w);
+    ASSERT_TRUE(r->set_value(w, "Iradius", "3", &err));
+    pv::mr::RenderSettings rs;
+    rs.samples = 2;
+    rs.framebuffers = {"patinova"};
+    pv::mr::RenderResult a, b;
+    rs.threads = 1;
+    ASSERT_TRUE(r->render(small_scene(), rs, nullptr, &a, &err)) << err;
+    rs.threads = 5;
+    rs.tile_size = 7;
+    int calls = 0;
+    ASSERT_TRUE(r->render(
+        small_scene(), rs,
+        [&](double f) {
+            ++calls;
+            return f >= 0;
+        },
+        &b, &err));
+    EXPECT_GT(calls, 0);
+    ASSERT_EQ(a.film.color().size(), b.film.color().size());
+    EXPECT_EQ(0, std::memcmp(a.film.color().data(), b.film.color().data(),
+                             a.film.color().size() * sizeof(pv::Color4f)));
+    ASSERT_NE(a.film.buffer("patinova"), nullptr);
+    // Some pixels are occluded by the block, others open.
+    float lo = 1, hi = 0;
+    for (const pv::Color4f& c : a.film.color()) {
+        lo = std::min(lo, c.r);
+        hi = std::max(hi, c.r);
+    }
+    EXPECT_LT(lo, hi - 0.05f);
+    // A progress callback that says stop cancels the frame.
+    pv::mr::RenderResult c;
+    ASSERT_TRUE(r->render(
+        small_scene(), rs, [](double) { return false; }, &c, &err));
+    EXPECT_TRUE(c.cancelled);
+}
+
+}  // namespace
