@@ -78,10 +78,17 @@ Axis setup(float v) {
 }
 
 // Fade curve t^2 (3 - 2t), evaluated in double precision.
-float s_curve(float t) {
-    const double d = t;
-    return static_cast<float>(d * d * (3.0 - 2.0 * d));
-}
+struct DoubleFade {
+    static float eval(float t) {
+        const double d = t;
+        return static_cast<float>(d * d * (3.0 - 2.0 * d));
+    }
+};
+
+// The same curve in single precision.
+struct SingleFade {
+    static float eval(float t) { return t * t * (3.0f - 2.0f * t); }
+};
 
 float lerp(float t, float a, float b) {
     return a + t * (b - a);
@@ -98,7 +105,8 @@ const GradientNoiseTables& gradient_noise_tables() {
     return g_tables;
 }
 
-float gradient_noise(float x, float y, float z) {
+template <class Fade>
+float noise_with_fade(float x, float y, float z) {
     const GradientNoiseTables& t = gradient_noise_tables();
     const Axis ax = setup(x), ay = setup(y), az = setup(z);
 
@@ -109,9 +117,9 @@ float gradient_noise(float x, float y, float z) {
     const int b01 = t.p[i + ay.b1];
     const int b11 = t.p[j + ay.b1];
 
-    const float sx = s_curve(ax.r0);
-    const float sy = s_curve(ay.r0);
-    const float sz = s_curve(az.r0);
+    const float sx = Fade::eval(ax.r0);
+    const float sy = Fade::eval(ay.r0);
+    const float sz = Fade::eval(az.r0);
 
     float u = at3(t.g3[b00 + az.b0], ax.r0, ay.r0, az.r0);
     float v = at3(t.g3[b10 + az.b0], ax.r1, ay.r0, az.r0);
@@ -130,6 +138,14 @@ float gradient_noise(float x, float y, float z) {
     const float d = lerp(sy, a, b);
 
     return lerp(sz, c, d);
+}
+
+float gradient_noise(float x, float y, float z) {
+    return noise_with_fade<DoubleFade>(x, y, z);
+}
+
+float gradient_noise_single_fade(float x, float y, float z) {
+    return noise_with_fade<SingleFade>(x, y, z);
 }
 
 }  // namespace patinova

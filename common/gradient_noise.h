@@ -25,4 +25,9 @@ const GradientNoiseTables& gradient_noise_tables();
 // Noise at (x, y, z), about -1 .. 1; 0 at every integer lattice point.
 float gradient_noise(float x, float y, float z);
 
+// The same lattice, tables and order with the fade curve in single
+// precision, as the plug-in's own evaluator has always computed it; patterns
+// differ from gradient_noise only in the last bits.
+float gradient_noise_single_fade(float x, float y, float z);
+
 }  // namespace patinova

@@ -7,7 +7,7 @@
 #include "common/smoothstep.h"
 #include "max/shade_context.h"
 #include "max/texmap.h"
-#include "plugin/vray/evaluator_noise.h"
+#include "common/gradient_noise.h"
 #include "plugin/vray/own_shade_context.h"
 
 namespace patinova {
@@ -37,7 +37,7 @@ std::int32_t mod(std::int32_t a, std::int32_t b) {
 }
 
 float noise_at(const Point3& p) {
-    return evaluator_noise(p.x, p.y, p.z);
+    return gradient_noise_single_fade(p.x, p.y, p.z);
 }
 
 CellularResult worley(const Point3& p) {
@@ -431,7 +431,7 @@ bool OcclusionEvaluator::sillTest(const ProbeHit& hit, double d, double& newDist
     const Point3 pn = po * (1.0f / (1600.0f * m));
     const float na = noise_at(pn);
     const float nbz = static_cast<float>(static_cast<double>(pn.z) + 32628.572529 * m);
-    const float nb = evaluator_noise(pn.x, pn.y, nbz);
+    const float nb = gradient_noise_single_fade(pn.x, pn.y, nbz);
     const float nc = noise_at(po * (1.0f / (800.0f * m)));
     const float k0 = (na + 1.0f) * 0.75f + 0.25f;
     const float k16 = nb > 0.0f ? nb * 2.3f + 1.2f : (nb + 1.0f) * 0.3f + 0.5f;

@@ -10,7 +10,6 @@
 #include "common/object_variation.h"
 #include "fake_vray.h"
 #include "max/texmap.h"
-#include "plugin/vray/evaluator_noise.h"
 #include "plugin/vray/occlusion_evaluator.h"
 #include "plugin/vray/own_shade_context.h"
 #include "plugin/vray/patinova_sampler.h"
@@ -118,19 +117,6 @@ TEST_F(EvaluatorTest, IgnoredAndOtherIdFiltersMarchThroughHits) {
     EXPECT_NEAR(ev_.sampleDirection(false, invalid), 0.6f, 1e-5f);
     ev_.ps.useOtherIdOnly = 5;
     EXPECT_NEAR(ev_.sampleDirection(false, invalid), 0.8f, 1e-5f);
-}
-
-TEST(EvaluatorNoise, SamePatternAsTheSharedNoiseUpToTheFadePrecision) {
-    float maxDiff = 0.0f, maxAbs = 0.0f;
-    for (int i = 0; i < 200; ++i) {
-        const float x = 0.37f * i - 11.0f, y = 0.91f * i + 3.5f, z = -0.53f * i + 0.25f;
-        const float a = evaluator_noise(x, y, z), b = gradient_noise(x, y, z);
-        maxDiff = std::max(maxDiff, std::fabs(a - b));
-        maxAbs = std::max(maxAbs, std::fabs(b));
-    }
-    EXPECT_LT(maxDiff, 1e-5f);
-    EXPECT_GT(maxAbs, 0.1f);                              // not trivially zero
-    EXPECT_EQ(evaluator_noise(3.0f, -2.0f, 7.0f), 0.0f);  // lattice points
 }
 
 // --- ownShadeContext ----------------------------------------------------
