@@ -34,6 +34,16 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
                      "itself; auto: lit except for false-colour output (useFile 2, 4)")
         ->check(CLI::IsMember({"auto", "lit", "flat"}))
         ->capture_default_str();
+    render
+        ->add_option("--renderer", o->renderer,
+                     "vray: the map evaluates itself (probe passes, adaptive sampler, reuse "
+                     "image, \"vrayextratex\" element in reuse modes 3 and 4); mentalray: the "
+                     "shader library's Patinova2; scanline: any other renderer (the fixed "
+                     "0.7/0.3 blend, flat)")
+        ->check(CLI::IsMember({"vray", "mentalray", "scanline"}))
+        ->capture_default_str();
+    patinova_maps::add_map_options(render, &o->maps, true);
+    patinova_maps::add_map_subcommands(&app, &o->command);
     bool no_progress = false;
     render->add_flag("--no-progress", no_progress, "No progress bar");
     try {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "map_commands.h"
+
 namespace patinova_cli {
 
 struct RenderOptions {
@@ -19,6 +21,9 @@ struct RenderOptions {
     int width = 0, height = 0;   // 0: from the scene
     bool progress = true;
     std::string shading = "auto";  // auto, lit, flat
+    std::string renderer = "mentalray";  // vray, mentalray, scanline
+    patinova_maps::MapOptions maps;     // --preset, --map, --submap, ...
+    patinova_maps::MapCommand command;  // presets, defaults, preset: not a render
 };
 
 // Parses argv. Returns -1 when the command should run, otherwise the exit code

@@ -9,6 +9,7 @@
 
 #include "pv/image_io.h"
 #include "pv/mr_renderer.h"
+#include "renderer_paths.h"
 #include "scene_setup.h"
 
 namespace patinova_cli {
@@ -85,6 +86,10 @@ int run_render(const RenderOptions& o) {
             return fail("cannot write '" + o.output + "': directory '" + dir.string() +
                         "' is not writable");
     }
+
+    RendererKind kind = RendererKind::mentalray;
+    if (!parse_renderer_kind(o.renderer, &kind, &error)) return fail(error);
+    if (kind != RendererKind::mentalray) return run_map_renderer(o, o.maps, kind);
 
     auto renderer = pv::mr::Renderer::create(o.shader_library, &error);
     if (!renderer) return fail(error);

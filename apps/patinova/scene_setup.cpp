@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "common/option_flags.h"
+#include "map_commands.h"
+#include "map_scene.h"
 #include "pv/facade_scene.h"
 #include "pv/mr_declaration.h"
 #include "pv/scene_file.h"
@@ -143,9 +145,10 @@ bool apply_parameter_sources(pv::mr::Renderer& r, miTag shader, const pv::SceneD
 
 bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender* out,
                     std::string* error) {
+    nlohmann::json maps;  // the scene's weathering maps
     if (o.scene.empty()) {
         out->scene = pv::make_facade_scene();
-    } else if (!pv::load_scene_file(o.scene, &out->scene, error)) {
+    } else if (!patinova_maps::load_scene_with_maps(o.scene, &out->scene, &maps, error)) {
         return false;
     }
     if (o.width > 0) out->scene.width = o.width;
@@ -157,7 +160,11 @@ bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender*
         if (!split_assignment(s, &nv, error)) return false;
         user.push_back(nv);
     }
-    out->weathering = r.create_shader("Patinova2", error);
+    if (patinova_maps::uses_map(o.maps, maps))
+        out->weathering = patinova_maps::build_map_material(o.maps, o.scene, out->scene, maps,
+                                                            user, r, error);
+    else
+        out->weathering = r.create_shader("Patinova2", error);
     if (out->weathering == 0) return false;
     if (!apply_parameter_sources(r, out->weathering, out->scene, out->scene.parameters, user,
                                  error))

@@ -4,6 +4,7 @@
 
 #include "max/shade_context.h"
 #include "plugin/core/param_block_decl.h"
+#include "plugin/core/param_ids.h"
 #include "plugin/core/patinova_class_desc.h"
 #include "plugin/core/plugin_module.h"
 #include "plugin/mentalray/shader_translation.h"
@@ -12,8 +13,11 @@
 namespace patinova {
 
 const SubMapSlot kSubMapSlots[kNumSubMaps] = {
-    {33, 30}, {35, 28},  {2, 44},   {4, 46},   {6, 48},   {11, 94},   {13, 96},
-    {15, 98}, {17, 152}, {19, 154}, {21, 156}, {89, 146}, {114, 283},
+    {pid::kCleanMap, 30},      {pid::kDirtMap, 28},       {pid::kRdsTexture, 44},
+    {pid::kFalloffMap, 46},    {pid::kSpreadMap, 48},     {pid::kXMap, 94},
+    {pid::kYMap, 96},          {pid::kZMap, 98},          {pid::kHorizontalMap, 152},
+    {pid::kUpperEdgeMap, 154}, {pid::kLowerEdgeMap, 156}, {pid::kStreakMap, 146},
+    {pid::kWindMap, 283},
 };
 
 namespace {

@@ -3,5 +3,5 @@
 #include "plugin/core/mr_compact_shader.h"
 
 AColor mrCompactShader::EvalVRay(ShadeContext& sc) {
-    return patinova::vray::EvalColor(settings_, vray_, &mapLock_, 0, sc);
+    return patinova::vray::EvalColor(settings_, vray_, &mapLock_, GetGBufID(), sc);
 }

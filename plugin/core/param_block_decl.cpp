@@ -1,8 +1,12 @@
 #include "plugin/core/param_block_decl.h"
 
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
+#include "plugin/core/param_ids.h"
 #include "plugin/core/pscm_accessor.h"
+#include "plugin/presets/preset_catalogue.h"
 #include "plugin/resources/string_table.h"
 #include "plugin/ui/rollout_procs.h"
 
@@ -69,10 +73,10 @@ class Decl {
         d_.submap = slot;
         return *this;
     }
-    Decl& List(int id, std::initializer_list<StringResID> items) {
+    Decl& List(int id, std::vector<StringResID> items) {
         d_.ctrl_type = TYPE_INTLISTBOX;
         d_.ctrl_ids = {id};
-        d_.list_items = items;
+        d_.list_items = std::move(items);
         return *this;
     }
     // Items of a list parameter that has no control of its own.
@@ -112,6 +116,13 @@ class Decl {
     ParamDef d_;
 };
 
+// The items of the preset list: the names of the catalogue's entries.
+std::vector<StringResID> MainPresetNames() {
+    std::vector<StringResID> names;
+    for (int i = 0; i < kMainPresetCount; ++i) names.push_back(GetMainPresetInfo(i)->name_string);
+    return names;
+}
+
 constexpr ParamType2 kFloat = TYPE_FLOAT;
 constexpr ParamType2 kInt = TYPE_INT;
 constexpr ParamType2 kBool = TYPE_BOOL;
@@ -140,298 +151,329 @@ void DeclareParameters(ParamBlockDesc2& desc) {
 
     const Decl rows[] = {
         // Main rollout.
-        Decl(32, "Clean", kColour, kAnim, 29, r3)
+        Decl(pid::kClean, "Clean", kColour, kAnim, 29, r3)
             .Colour(AColor(0.998f, 0.998f, 0.998f, 1.0f))
             .Swatch(1111)
             .Tip(210),
-        Decl(33, "CleanMap", kMap, kFixed, 30, r3).MapButton(1112, 0).Tip(211),
-        Decl(34, "Dirt", kColour, kAnim, 27, r3)
+        Decl(pid::kCleanMap, "CleanMap", kMap, kFixed, 30, r3).MapButton(1112, 0).Tip(211),
+        Decl(pid::kDirt, "Dirt", kColour, kAnim, 27, r3)
             .Colour(AColor(0.0f, 0.0f, 0.0f, 1.0f))
             .Swatch(1109)
             .Tip(212),
-        Decl(35, "DirtMap", kMap, kFixed, 28, r3).MapButton(1110, 1).Tip(214),
-        Decl(36, "Samples", kInt, kFixed, 32, r3)
+        Decl(pid::kDirtMap, "DirtMap", kMap, kFixed, 28, r3).MapButton(1110, 1).Tip(214),
+        Decl(pid::kSamples, "Samples", kInt, kFixed, 32, r3)
             .Int(8)
             .Range(1, 1024)
             .Spinner(kEdInt, 1113, 1114, SPIN_AUTOSCALE),
-        Decl(39, "InsideOcclusion", kBool, kFixed, 35, r3).Int(1).Check(1117).Tip(216),
-        Decl(40, "AmbientOcclusion", kBool, kFixed, 36, r3).Int(1).Check(1118).Tip(215),
-        Decl(37, "Rain", kBool, kFixed, 31, r3).Int(1),
-        Decl(38, "Splashes", kBool, kFixed, 34, r3).Int(1),
-        Decl(41, "DustAge", kBool, kFixed, 37, r3).Int(1),
-        Decl(42, "AddWindInfluence", kBool, kFixed, 38, r3).Int(1),
-        Decl(85, "MainTemplates", kInt, kFixed, 143, r3).Int(0).Items({135, 23, 102}),
-        Decl(0, "PatinovaPresets", kInt, kFixed, 109, r3)
+        Decl(pid::kInsideOcclusion, "InsideOcclusion", kBool, kFixed, 35, r3)
+            .Int(1)
+            .Check(1117)
+            .Tip(216),
+        Decl(pid::kAmbientOcclusion, "AmbientOcclusion", kBool, kFixed, 36, r3)
+            .Int(1)
+            .Check(1118)
+            .Tip(215),
+        Decl(pid::kRain, "Rain", kBool, kFixed, 31, r3).Int(1),
+        Decl(pid::kSplashes, "Splashes", kBool, kFixed, 34, r3).Int(1),
+        Decl(pid::kDustAge, "DustAge", kBool, kFixed, 37, r3).Int(1),
+        Decl(pid::kAddWindInfluence, "AddWindInfluence", kBool, kFixed, 38, r3).Int(1),
+        Decl(pid::kMainTemplates, "MainTemplates", kInt, kFixed, 143, r3)
             .Int(0)
-            .List(1070, {135, 23,  25,  26,  103, 104, 176, 177,
-                         100, 101, 102, 178, 179, 180, 198, 199,
-                         200, 201, 202, 259, 260, 336, 265, 266,
-                         267, 268, 274, 325, 326, 334, 335, kIdsPresetSeparator,
-                         327, 328, 329, 330, 331, 332, 333, 353,
-                         354}),
-        Decl(1, "Radius", kFloat, kAnim, 43, r3)
+            .Items({135, 23, 102}),
+        Decl(pid::kPatinovaPresets, "PatinovaPresets", kInt, kFixed, 109, r3)
+            .Int(0)
+            .List(1070, MainPresetNames()),
+        Decl(pid::kRadius, "Radius", kFloat, kAnim, 43, r3)
             .Float(0.0f)
             .Range(0.0f, kMaxLength)
             .Spinner(kEdDist, 1072, 1080, 1.0f),
-        Decl(2, "RdsTexture", kMap, kFixed, 44, r3).MapButton(1081, 2),
-        Decl(3, "Falloff", kFloat, kAnim, 45, r3)
+        Decl(pid::kRdsTexture, "RdsTexture", kMap, kFixed, 44, r3).MapButton(1081, 2),
+        Decl(pid::kFalloff, "Falloff", kFloat, kAnim, 45, r3)
             .Float(1.0f)
             .Range(0.05f, 20.0f)
             .Spinner(kEdFloat, 1073, 1078, 1.0f),
-        Decl(4, "FalloffMap", kMap, kFixed, 46, r3).MapButton(1079, 3),
-        Decl(5, "Spread", kFloat, kAnim, 47, r3)
+        Decl(pid::kFalloffMap, "FalloffMap", kMap, kFixed, 46, r3).MapButton(1079, 3),
+        Decl(pid::kSpread, "Spread", kFloat, kAnim, 47, r3)
             .Float(90.0f)
             .Range(-30.0f, 90.0f)
             .Spinner(kEdFloat, 1074, 1076, 0.1f),
-        Decl(6, "SpreadMap", kMap, kFixed, 48, r3).MapButton(1077, 4),
-        Decl(9, "FollowUpSlope", kInt, kFixed, 92, r3).Int(0).List(1116, {322, 323, 324}).Tip(224),
-        Decl(10, "X", kFloat, kAnim, 93, r3)
+        Decl(pid::kSpreadMap, "SpreadMap", kMap, kFixed, 48, r3).MapButton(1077, 4),
+        Decl(pid::kFollowUpSlope, "FollowUpSlope", kInt, kFixed, 92, r3)
+            .Int(0)
+            .List(1116, {322, 323, 324})
+            .Tip(224),
+        Decl(pid::kX, "X", kFloat, kAnim, 93, r3)
             .Float(0.0f)
             .Range(-50.0f, 50.0f)
             .Spinner(kEdFloat, 1082, 1083, 0.1f),
-        Decl(11, "XMap", kMap, kFixed, 94, r3).MapButton(1084, 5),
-        Decl(12, "Y", kFloat, kAnim, 95, r3)
+        Decl(pid::kXMap, "XMap", kMap, kFixed, 94, r3).MapButton(1084, 5),
+        Decl(pid::kY, "Y", kFloat, kAnim, 95, r3)
             .Float(0.0f)
             .Range(-50.0f, 50.0f)
             .Spinner(kEdFloat, 1085, 1086, 0.1f),
-        Decl(13, "YMap", kMap, kFixed, 96, r3).MapButton(1087, 6),
-        Decl(14, "Z", kFloat, kAnim, 97, r3)
+        Decl(pid::kYMap, "YMap", kMap, kFixed, 96, r3).MapButton(1087, 6),
+        Decl(pid::kZ, "Z", kFloat, kAnim, 97, r3)
             .Float(0.0f)
             .Range(-50.0f, 50.0f)
             .Spinner(kEdFloat, 1088, 1089, 0.1f),
-        Decl(15, "ZMap", kMap, kFixed, 98, r3).MapButton(1090, 7),
-        Decl(16, "Horizontal", kFloat, kAnim, 151, r3)
+        Decl(pid::kZMap, "ZMap", kMap, kFixed, 98, r3).MapButton(1090, 7),
+        Decl(pid::kHorizontal, "Horizontal", kFloat, kAnim, 151, r3)
             .Float(1.0f)
             .Range(0.2f, 5.0f)
             .Spinner(kEdFloat, 1091, 1092, 0.1f),
-        Decl(17, "HorizontalMap", kMap, kFixed, 152, r3).MapButton(1099, 8),
-        Decl(18, "UpperEdge", kFloat, kAnim, 153, r3)
+        Decl(pid::kHorizontalMap, "HorizontalMap", kMap, kFixed, 152, r3).MapButton(1099, 8),
+        Decl(pid::kUpperEdge, "UpperEdge", kFloat, kAnim, 153, r3)
             .Float(1.0f)
             .Range(0.2f, 5.0f)
             .Spinner(kEdFloat, 1093, 1094, 0.1f),
-        Decl(19, "UpperEdgeMap", kMap, kFixed, 154, r3).MapButton(1100, 9),
-        Decl(20, "LowerEdge", kFloat, kAnim, 155, r3)
+        Decl(pid::kUpperEdgeMap, "UpperEdgeMap", kMap, kFixed, 154, r3).MapButton(1100, 9),
+        Decl(pid::kLowerEdge, "LowerEdge", kFloat, kAnim, 155, r3)
             .Float(1.0f)
             .Range(0.2f, 5.0f)
             .Spinner(kEdFloat, 1095, 1096, 0.1f),
-        Decl(21, "LowerEdgeMap", kMap, kFixed, 156, r3).MapButton(1101, 10),
-        Decl(23, "OptimizeThin", kBool, kFixed, 33, r3).Int(0).Check(1185).Tip(225),
-        Decl(101, "SlopeDegreeUp", kFloat, kAnim, 206, r3)
+        Decl(pid::kLowerEdgeMap, "LowerEdgeMap", kMap, kFixed, 156, r3).MapButton(1101, 10),
+        Decl(pid::kOptimizeThin, "OptimizeThin", kBool, kFixed, 33, r3).Int(0).Check(1185).Tip(225),
+        Decl(pid::kSlopeDegreeUp, "SlopeDegreeUp", kFloat, kAnim, 206, r3)
             .Float(0.0f)
             .Range(0.0f, 90.0f)
             .Spinner(kEdFloat, 1097, 1102, 1.0f),
-        Decl(102, "SlopeDegreeDown", kFloat, kAnim, 207, r3)
+        Decl(pid::kSlopeDegreeDown, "SlopeDegreeDown", kFloat, kAnim, 207, r3)
             .Float(0.0f)
             .Range(0.0f, 90.0f)
             .Spinner(kEdFloat, 1104, 1105, 1.0f),
-        Decl(103, "IgnoreBump", kBool, kFixed, 208, r3).Int(0).Check(1106).Tip(228),
-        Decl(104, "SkipCurved", kBool, kFixed, 245, r3).Int(0).Check(1107).Hidden().Tip(248),
-        Decl(105, "MergeObjects", kBool, kFixed, 246, r3).Int(0).Check(1108).Tip(249),
-        Decl(106, "RotateWObjectSpace", kBool, kFixed, 247, r3).Int(0).Check(1115).Tip(250),
+        Decl(pid::kIgnoreBump, "IgnoreBump", kBool, kFixed, 208, r3).Int(0).Check(1106).Tip(228),
+        Decl(pid::kSkipCurved, "SkipCurved", kBool, kFixed, 245, r3)
+            .Int(0)
+            .Check(1107)
+            .Hidden()
+            .Tip(248),
+        Decl(pid::kMergeObjects, "MergeObjects", kBool, kFixed, 246, r3)
+            .Int(0)
+            .Check(1108)
+            .Tip(249),
+        Decl(pid::kRotateWObjectSpace, "RotateWObjectSpace", kBool, kFixed, 247, r3)
+            .Int(0)
+            .Check(1115)
+            .Tip(250),
 
         // Object exclusion + inclusion.
-        Decl(59, "Reserved12", kBool, kFixed, 82, r5).Int(1).Check(1136).Hidden(),
-        Decl(60, "IgnoreSameObject", kBool, kFixed, 83, r5).Int(0).Check(1137).Tip(232),
-        Decl(61, "UseSameObjectOnly", kBool, kFixed, 84, r5).Int(0).Check(1138).Tip(234),
-        Decl(62, "IgnoreObjectID", kInt, kFixed, 85, r5)
+        Decl(pid::kReserved12, "Reserved12", kBool, kFixed, 82, r5).Int(1).Check(1136).Hidden(),
+        Decl(pid::kIgnoreSameObject, "IgnoreSameObject", kBool, kFixed, 83, r5)
+            .Int(0)
+            .Check(1137)
+            .Tip(232),
+        Decl(pid::kUseSameObjectOnly, "UseSameObjectOnly", kBool, kFixed, 84, r5)
+            .Int(0)
+            .Check(1138)
+            .Tip(234),
+        Decl(pid::kIgnoreObjectID, "IgnoreObjectID", kInt, kFixed, 85, r5)
             .Int(0)
             .Range(0, 9999999)
             .Spinner(kEdInt, 1063, 1061, 1.0f)
             .Tip(233),
-        Decl(63, "Reserved11", kInt, kFixed, 86, r5)
+        Decl(pid::kReserved11, "Reserved11", kInt, kFixed, 86, r5)
             .Int(0)
             .Range(0, 9999999)
             .Spinner(kEdInt, 1064, 1067, 1.0f)
             .Hidden(),
-        Decl(64, "Reserved7", kBool, kFixed, 87, r5)
+        Decl(pid::kReserved7, "Reserved7", kBool, kFixed, 87, r5)
             .Int(0)
             .Check(1042)
             .Hidden()
-            .Enables({65, 66, 67}),
-        Decl(65, "Reserved8", kFloat, kFixed, 88, r5)
+            .Enables({pid::kReserved8, pid::kReserved9, pid::kReserved10}),
+        Decl(pid::kReserved8, "Reserved8", kFloat, kFixed, 88, r5)
             .Float(0.0f)
             .Range(-1.0f, 1.0f)
             .Spinner(kEdFloat, 1000, 1058, 0.1f)
             .Hidden(),
-        Decl(66, "Reserved9", kFloat, kFixed, 89, r5)
+        Decl(pid::kReserved9, "Reserved9", kFloat, kFixed, 89, r5)
             .Float(0.0f)
             .Range(-1.0f, 1.0f)
             .Spinner(kEdFloat, 1059, 1060, 0.1f)
             .Hidden(),
-        Decl(67, "Reserved10", kFloat, kFixed, 90, r5)
+        Decl(pid::kReserved10, "Reserved10", kFloat, kFixed, 90, r5)
             .Float(1.0f)
             .Range(-1.0f, 1.0f)
             .Spinner(kEdFloat, 1139, 1062, 0.1f)
             .Hidden(),
-        Decl(68, "SurfaceOffset", kFloat, kAnim, 91, r5)
+        Decl(pid::kSurfaceOffset, "SurfaceOffset", kFloat, kAnim, 91, r5)
             .Float(3.0f)
             .Range(0.1f, 999.0f)
             .Spinner(kEdFloat, 1065, 1066, SPIN_AUTOSCALE)
             .Tip(235),
 
         // Reuse + store.
-        Decl(80, "ReuseMode", kInt, kFixed, 119, r8)
+        Decl(pid::kReuseMode, "ReuseMode", kInt, kFixed, 119, r8)
             .Int(0)
             .Range(0, 4)
             .Radio({1153, 1152, 1151, 1155, 1161}),
-        Decl(81, "PatinovaFilename", kFile, kFixed, 120, r8)
+        Decl(pid::kPatinovaFilename, "PatinovaFilename", kFile, kFixed, 120, r8)
             .FileOpen(1154, 122, 121, &g_PSCM_Accessor)
             .Tip(244),
-        Decl(82, "Reserved1", kBool, kFixed, 136, r8).Int(1),
-        Decl(83, "Reserved2", kBool, kFixed, 137, r8).Int(0).Check(1159).Hidden(),
+        Decl(pid::kReserved1, "Reserved1", kBool, kFixed, 136, r8).Int(1),
+        Decl(pid::kReserved2, "Reserved2", kBool, kFixed, 137, r8).Int(0).Check(1159).Hidden(),
 
         // Streaks.
-        Decl(89, "StreakMap", kMap, kFixed, 173, r9).MapButton(1181, 11).Tip(236),
-        Decl(92, "StreakForAO", kBool, kFixed, 148, r9).Int(0).Check(1041).Tip(239),
-        Decl(93, "StreakForIO", kBool, kFixed, 149, r9).Int(0).Check(1042).Tip(240),
-        Decl(95, "StreakAoAmount", kInt, kFixed, 166, r9)
+        Decl(pid::kStreakMap, "StreakMap", kMap, kFixed, 173, r9).MapButton(1181, 11).Tip(236),
+        Decl(pid::kStreakForAO, "StreakForAO", kBool, kFixed, 148, r9).Int(0).Check(1041).Tip(239),
+        Decl(pid::kStreakForIO, "StreakForIO", kBool, kFixed, 149, r9).Int(0).Check(1042).Tip(240),
+        Decl(pid::kStreakAoAmount, "StreakAoAmount", kInt, kFixed, 166, r9)
             .Int(100)
             .Range(1, 100)
             .Spinner(kEdInt, 1160, 1163, 1.0f),
-        Decl(97, "StreakIoAmount", kInt, kFixed, 167, r9)
+        Decl(pid::kStreakIoAmount, "StreakIoAmount", kInt, kFixed, 167, r9)
             .Int(100)
             .Range(1, 100)
             .Spinner(kEdInt, 1167, 1168, 1.0f),
-        Decl(96, "StreakAoWashLength", kFloat, kFixed, 169, r9)
+        Decl(pid::kStreakAoWashLength, "StreakAoWashLength", kFloat, kFixed, 169, r9)
             .Float(30.0f)
             .Range(0.0f, 1000.0f)
             .Spinner(kEdFloat, 1174, 1175, 1.0f)
             .Tip(242),
-        Decl(98, "StreakIoWashLength", kFloat, kFixed, 170, r9)
+        Decl(pid::kStreakIoWashLength, "StreakIoWashLength", kFloat, kFixed, 170, r9)
             .Float(30.0f)
             .Range(0.0f, 1000.0f)
             .Spinner(kEdFloat, 1176, 1177, 1.0f)
             .Tip(242),
-        Decl(90, "StreakUseBuiltin", kBool, kFixed, 175, r9).Int(1).Check(1180).Tip(237),
-        Decl(91, "StreakBuiltinSize", kFloat, kAnim, 174, r9)
+        Decl(pid::kStreakUseBuiltin, "StreakUseBuiltin", kBool, kFixed, 175, r9)
+            .Int(1)
+            .Check(1180)
+            .Tip(237),
+        Decl(pid::kStreakBuiltinSize, "StreakBuiltinSize", kFloat, kAnim, 174, r9)
             .Float(1.0f)
             .Range(0.05f, 500.0f)
             .Spinner(kEdFloat, 1134, 1055, 0.1f)
             .Tip(238),
-        Decl(94, "Reserved3", kBool, kFixed, 150, r9).Int(0).Check(1044).Hidden(),
-        Decl(99, "Reserved4", kInt, kFixed, 168, r9)
+        Decl(pid::kReserved3, "Reserved3", kBool, kFixed, 150, r9).Int(0).Check(1044).Hidden(),
+        Decl(pid::kReserved4, "Reserved4", kInt, kFixed, 168, r9)
             .Int(100)
             .Range(1, 100)
             .Spinner(kEdInt, 1184, 1186, 1.0f)
             .Hidden(),
-        Decl(100, "Reserved5", kFloat, kFixed, 171, r9)
+        Decl(pid::kReserved5, "Reserved5", kFloat, kFixed, 171, r9)
             .Float(30.0f)
             .Range(0.0f, 500.0f)
             .Spinner(kEdFloat, 1185, 1187, 1.0f)
             .Hidden(),
 
         // Streak style.
-        Decl(108, "StreakStylePresets", kInt, kFixed, 263, r10)
+        Decl(pid::kStreakStylePresets, "StreakStylePresets", kInt, kFixed, 263, r10)
             .Int(0)
             .Items({135, 264, 265, 266, 267, 268, 274, 325, 326, 334, 335, 327, 328, 329, 330, 331,
                     332, 333, 352}),
-        Decl(109, "Breakthrough", kInt, kAnim, 269, r10)
+        Decl(pid::kBreakthrough, "Breakthrough", kInt, kAnim, 269, r10)
             .Int(0)
             .Range(0, 100)
             .Spinner(kEdInt, 1191, 1192, 1.0f)
             .Tip(275),
-        Decl(110, "Strong", kInt, kAnim, 271, r10)
+        Decl(pid::kStrong, "Strong", kInt, kAnim, 271, r10)
             .Int(0)
             .Range(0, 100)
             .Spinner(kEdInt, 1196, 1197, 1.0f)
             .Tip(276),
-        Decl(111, "Wash", kInt, kAnim, 279, r10)
+        Decl(pid::kWash, "Wash", kInt, kAnim, 279, r10)
             .Int(0)
             .Range(0, 100)
             .Spinner(kEdInt, 1212, 1213, 1.0f)
             .Tip(280),
-        Decl(112, "RainEdge", kBool, kFixed, 281, r10).Int(0).Check(1224).Tip(282),
-        Decl(113, "DryArea", kBool, kFixed, 301, r10).Int(0).Check(1209).Tip(300),
-        Decl(114, "WindMap", kMap, kFixed, 283, r10).MapButton(1210, 12).Hidden(),
-        Decl(115, "UseBuiltinWindMap", kBool, kFixed, 284, r10).Int(1).Check(1211).Tip(285),
-        Decl(116, "BreakthroughWind", kInt, kAnim, 286, r10)
+        Decl(pid::kRainEdge, "RainEdge", kBool, kFixed, 281, r10).Int(0).Check(1224).Tip(282),
+        Decl(pid::kDryArea, "DryArea", kBool, kFixed, 301, r10).Int(0).Check(1209).Tip(300),
+        Decl(pid::kWindMap, "WindMap", kMap, kFixed, 283, r10).MapButton(1210, 12).Hidden(),
+        Decl(pid::kUseBuiltinWindMap, "UseBuiltinWindMap", kBool, kFixed, 284, r10)
+            .Int(1)
+            .Check(1211)
+            .Tip(285),
+        Decl(pid::kBreakthroughWind, "BreakthroughWind", kInt, kAnim, 286, r10)
             .Int(0)
             .Range(0, 100)
             .Spinner(kEdInt, 1199, 1200, 1.0f)
             .Tip(287),
-        Decl(117, "BreakthroughObjID", kInt, kAnim, 288, r10)
+        Decl(pid::kBreakthroughObjID, "BreakthroughObjID", kInt, kAnim, 288, r10)
             .Int(0)
             .Range(0, 100)
             .Spinner(kEdInt, 1202, 1203, 1.0f)
             .Tip(289),
-        Decl(118, "WashWind", kInt, kAnim, 290, r10)
+        Decl(pid::kWashWind, "WashWind", kInt, kAnim, 290, r10)
             .Int(0)
             .Range(0, 100)
             .Spinner(kEdInt, 1204, 1205, 1.0f)
             .Tip(291),
-        Decl(119, "WashObjID", kInt, kAnim, 292, r10)
+        Decl(pid::kWashObjID, "WashObjID", kInt, kAnim, 292, r10)
             .Int(0)
             .Range(0, 100)
             .Spinner(kEdInt, 1206, 1207, 1.0f)
             .Tip(293),
-        Decl(120, "RadiusMultWind", kInt, kAnim, 294, r10)
+        Decl(pid::kRadiusMultWind, "RadiusMultWind", kInt, kAnim, 294, r10)
             .Int(100)
             .Range(10, 100)
             .Spinner(kEdInt, 1214, 1215, 1.0f)
             .Tip(295),
-        Decl(121, "RadiusMultObjID", kInt, kAnim, 296, r10)
+        Decl(pid::kRadiusMultObjID, "RadiusMultObjID", kInt, kAnim, 296, r10)
             .Int(100)
             .Range(10, 100)
             .Spinner(kEdInt, 1216, 1217, 1.0f)
             .Tip(297),
-        Decl(122, "MoreFalloff", kInt, kAnim, 298, r10)
+        Decl(pid::kMoreFalloff, "MoreFalloff", kInt, kAnim, 298, r10)
             .Int(0)
             .Range(0, 100)
             .Spinner(kEdInt, 1218, 1219, 1.0f)
             .Tip(299),
-        Decl(123, "MaxAt", kFloat, kAnim, 302, r10)
+        Decl(pid::kMaxAt, "MaxAt", kFloat, kAnim, 302, r10)
             .Float(0.0f)
             .Range(0.0f, kMaxLength)
             .Spinner(kEdDist, 1220, 1221, 1.0f)
             .Tip(303),
-        Decl(107, "SillStyle", kInt, kFixed, 309, r10).Int(0).List(1109, {306, 307, 308}).Tip(314),
-        Decl(124, "MoreSill", kInt, kAnim, 304, r10)
+        Decl(pid::kSillStyle, "SillStyle", kInt, kFixed, 309, r10)
+            .Int(0)
+            .List(1109, {306, 307, 308})
+            .Tip(314),
+        Decl(pid::kMoreSill, "MoreSill", kInt, kAnim, 304, r10)
             .Int(0)
             .Range(0, 300)
             .Spinner(kEdInt, 1222, 1223, 1.0f)
             .Tip(305),
-        Decl(130, "MoreFalloffWorld", kInt, kAnim, 319, r10)
+        Decl(pid::kMoreFalloffWorld, "MoreFalloffWorld", kInt, kAnim, 319, r10)
             .Int(0)
             .Range(0, 100)
             .Spinner(kEdInt, 1225, 1226, 1.0f)
             .Tip(316),
-        Decl(131, "BreakthroughWorld", kInt, kAnim, 320, r10)
+        Decl(pid::kBreakthroughWorld, "BreakthroughWorld", kInt, kAnim, 320, r10)
             .Int(0)
             .Range(0, 100)
             .Spinner(kEdInt, 1208, 1227, 1.0f)
             .Tip(317),
-        Decl(132, "RadiusMultWorld", kInt, kAnim, 321, r10)
+        Decl(pid::kRadiusMultWorld, "RadiusMultWorld", kInt, kAnim, 321, r10)
             .Int(0)
             .Range(0, 100)
             .Spinner(kEdInt, 1230, 1231, 1.0f)
             .Tip(318),
-        Decl(133, "ObjIdMultiSub", kInt, kFixed, 348, r10)
+        Decl(pid::kObjIdMultiSub, "ObjIdMultiSub", kInt, kFixed, 348, r10)
             .Int(0)
             .List(1110, {349, 350, 351})
             .Hidden(),
 
         // Sill edge details.
-        Decl(125, "SillVariation", kInt, kFixed, 253, r11)
+        Decl(pid::kSillVariation, "SillVariation", kInt, kFixed, 253, r11)
             .Int(50)
             .Range(1, 100)
             .Spinner(kEdInt, 1161, 1164, 1.0f)
             .Tip(254),
-        Decl(126, "SillWidth", kFloat, kFixed, 255, r11)
+        Decl(pid::kSillWidth, "SillWidth", kFloat, kFixed, 255, r11)
             .Float(7.0f)
             .Range(0.2f, 500.0f)
             .Spinner(kEdFloat, 1178, 1179, 1.0f)
             .Tip(256),
-        Decl(127, "WindDirection", kInt, kFixed, 257, r11)
+        Decl(pid::kWindDirection, "WindDirection", kInt, kFixed, 257, r11)
             .Int(90)
             .Range(0, 100360)
             .Spinner(kEdInt, 1182, 1183, 1.0f)
             .Tip(258),
-        Decl(128, "SillLength", kFloat, kAnim, 310, r11)
+        Decl(pid::kSillLength, "SillLength", kFloat, kAnim, 310, r11)
             .Float(0.0f)
             .Range(0.0f, kMaxLength)
             .Spinner(kEdDist, 1198, 1199, 1.0f)
             .Tip(312),
-        Decl(129, "SillSpread", kFloat, kAnim, 311, r11)
+        Decl(pid::kSillSpread, "SillSpread", kFloat, kAnim, 311, r11)
             .Float(5.0f)
             .Range(1.0f, 30.0f)
             .Spinner(kEdFloat, 1196, 1197, 1.0f)

@@ -4,13 +4,14 @@
 #include "max/param_map2.h"
 #include "max/split_filename.h"
 #include "plugin/core/param_block_decl.h"
+#include "plugin/core/param_ids.h"
 #include "plugin/ui/rollout_procs.h"
 
 PSCM_Accessor g_PSCM_Accessor;
 
 void PSCM_Accessor::Set(PB2Value& v, ReferenceMaker* owner, ParamID id, int /*tabIndex*/,
                         TimeValue /*t*/) {
-    constexpr ParamID kFilename = 81;
+    constexpr ParamID kFilename = patinova::pid::kPatinovaFilename;
     if (id != kFilename || owner == nullptr) return;
     IParamBlock2* block = owner->GetParamBlockByID(patinova::kParamBlockID);
     if (block == nullptr) return;

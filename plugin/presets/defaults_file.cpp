@@ -6,7 +6,7 @@
 #include "max/locale_handler.h"
 #include "max/param_block2.h"
 #include "plugin/presets/main_key_table.h"
-#include "plugin/presets/param_ids.h"
+#include "plugin/core/param_ids.h"
 #include "win/win_profile.h"
 
 namespace patinova {

@@ -6,6 +6,7 @@
 
 #include "plugin/presets/config_path.h"
 #include "plugin/presets/defaults_file.h"
+#include "plugin/resources/string_table.h"
 
 namespace patinova {
 
@@ -14,7 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kDefaultsFile[] = "patinova.ini";
-constexpr char kDefaultsCaption[] = "Defaults - patinova.ini";
 
 // One save of the defaults file as a whole: the keys are written one by one
 // into a working copy beside the file, which then replaces the file in one
@@ -75,54 +75,53 @@ class DefaultsSave {
     fs::path target_, work_;
 };
 
-IniButtonResult Answer(bool ok, const std::string& path, const char* success, const char* caption) {
+IniButtonResult Answer(bool ok, const std::string& path, StringResID success, StringResID caption) {
     IniButtonResult r;
     r.ok = ok;
     r.caption = caption;
-    r.message =
-        ok ? success : "Could not write " + path + "; the file keeps its previous contents.";
+    if (ok) {
+        r.message = success;
+    } else {
+        r.error = "Could not write " + path + "; the file keeps its previous contents.";
+    }
     return r;
 }
 
-IniButtonResult Failed(const std::string& error, const char* caption) {
+IniButtonResult Failed(const std::string& error, StringResID caption) {
     IniButtonResult r;
     r.caption = caption;
-    r.message = error;
+    r.error = error;
     return r;
 }
 
 }  // namespace
 
 IniButtonResult OnSaveCustomPreset(IParamBlock2* block, TimeValue t) {
-    const char* caption = "Main Preset - patinova.ini";
+    const StringResID caption = kIdsCustomPresetCaption;
     DefaultsSave save;
     std::string error;
     if (!save.Begin(&error)) return Failed(error, caption);
     const bool ok = save.Commit(WriteMainSection(save.Path(), "MAINPRESET", block, t));
-    return Answer(ok, save.Target(),
-                  "Successfully saved custom preset (main rollup + streak rollup) to patinova.ini.",
-                  caption);
+    return Answer(ok, save.Target(), kIdsCustomPresetSaved, caption);
 }
 
 IniButtonResult OnSaveDefaults(IParamBlock2* block, TimeValue t) {
     DefaultsSave save;
     std::string error;
-    if (!save.Begin(&error)) return Failed(error, kDefaultsCaption);
+    if (!save.Begin(&error)) return Failed(error, kIdsDefaultsCaption);
     bool all = SetIgnoreAllDefaults(save.Path(), 0);
     all = WriteMainSection(save.Path(), "MAINDEFAULTS", block, t) && all;
     all = WriteTopDefaults(save.Path(), "TOPDEFAULTS", block, t) && all;
     const bool ok = save.Commit(all);
-    return Answer(ok, save.Target(), "Successfully saved defaults to patinova.ini",
-                  kDefaultsCaption);
+    return Answer(ok, save.Target(), kIdsDefaultsSaved, kIdsDefaultsCaption);
 }
 
 IniButtonResult OnResetDefaults() {
     DefaultsSave save;
     std::string error;
-    if (!save.Begin(&error)) return Failed(error, kDefaultsCaption);
+    if (!save.Begin(&error)) return Failed(error, kIdsDefaultsCaption);
     const bool ok = save.Commit(SetIgnoreAllDefaults(save.Path(), 1));
-    return Answer(ok, save.Target(), "Successfully reset defaults in patinova.ini ",
-                  kDefaultsCaption);
+    return Answer(ok, save.Target(), kIdsDefaultsReset, kIdsDefaultsCaption);
 }
 
 }  // namespace patinova

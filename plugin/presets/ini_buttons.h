@@ -1,7 +1,7 @@
 // The three ini buttons of the main rollout, without the user interface:
 // each runs its steps on the defaults file "patinova.ini" in the plug-in
-// configuration directory and answers with the text and caption of the
-// message box that confirms it.
+// configuration directory and answers with the string-table entries of the
+// confirmation and caption of the message box that follows it.
 //
 //   OnSaveCustomPreset  "Save Custom Preset": main keys into "MAINPRESET"
 //   OnSaveDefaults      "Save Defaults": "Dummy" 0, main keys into
@@ -12,7 +12,7 @@
 // The configuration directory is created when it does not exist. A save is
 // atomic as a whole: the keys are written one by one into a working copy of
 // the file, which replaces the file in one rename once every key is in it.
-// When a key cannot be written the answer says so (ok false, a text naming
+// When a key cannot be written the answer says so (ok false, an error naming
 // the file) instead of confirming, and the previous file stays as it was.
 //
 // Thread safety: main thread only.
@@ -21,6 +21,7 @@
 #include <string>
 
 #include "max/interval.h"
+#include "max/max_types.h"
 
 class IParamBlock2;
 
@@ -28,8 +29,9 @@ namespace patinova {
 
 struct IniButtonResult {
     bool ok = false;
-    std::string message;  // confirmation, or what failed
-    std::string caption;  // caption of the message box
+    StringResID message = 0;  // confirmation, when ok
+    StringResID caption = 0;  // caption of the message box, in either case
+    std::string error;        // what failed, when not ok
 };
 
 IniButtonResult OnSaveCustomPreset(IParamBlock2* block, TimeValue t);

@@ -1,129 +1,61 @@
 #include "plugin/presets/preset_catalogue.h"
 
 #include <cstddef>
-#include <cstdlib>
 #include <vector>
 
 #include "max/param_block2.h"
 #include "max/units.h"
 #include "plugin/presets/config_path.h"
 #include "plugin/presets/defaults_file.h"
-#include "plugin/presets/param_ids.h"
+#include "plugin/resources/string_table.h"
+#include "plugin/core/param_ids.h"
 
 namespace patinova {
 
 namespace {
 
-const MainPresetInfo kInfo[kMainPresetCount] =
-    {
-        {135, "(Select a preset)", "patinova-preset-01.ini", 246, 344,
-         "Enjoy the best presets"},                                           // 0
-        {23, "Reset To Default", "patinova-preset-01.ini", 248, 197, "   "},  // 1
-        {25, "Tiles (Thin)", "patinova-preset-02.ini", 141, 181,
-         "Use IO,  spread along surface and optimize thin - to get a nice image. "},  // 2
-        {26, "Tiles (Lower Edge)", "patinova-preset-03.ini", 148, 183,
-         "Use IO,  spread along surface and optimize thin - to get a nice image. To increase lower "
-         "edge use ´Lower Edge´ 2.0 and ´Upper Edge´ 0.2."},  // 3
-        {103, "Tectavo", "patinova-preset-04.ini", 143, 184,
-         "Use IO so we hit the wall edges from the inside. Use large radius."},  // 4
-        {104, "Tectavo (Thin Wall)", "patinova-preset-05.ini", 144, 185,
-         "Use IO so we hit the wall edges from the inside. Use large radius. Since the wall is "
-         "thin use spread along the surface, and Optimize Thin."},  // 5
-        {176, "Tectavo + Streaks", "patinova-preset-06.ini", 161, 187,
-         "Use IO so we hit the wall edges from the inside. Use large radius. Use IO Streaks with "
-         "small spread for small streak details. Also use AO + streaks to get streaks below "
-         "benches."},  // 6
-        {177, "Tectavo + Streaks Blurred", "patinova-preset-07.ini", 162, 188,
-         "Use IO so we hit the wall edges from the inside. Use large radius. Use IO Streaks with "
-         "large spread (15 deg) for washed out streaks."},  // 7
-        {100, "Stair", "patinova-preset-08.ini", 149, 189,
-         "Use IO and AO for concave and convex edges of stair. This preset is the reference image "
-         "for following stair presets. Use default values except falloff (2.0)."},  // 8
-        {101, "Stair Riser", "patinova-preset-09.ini", 150, 190,
-         "Stronger riser, use ´Upper Edge´  2.0 so front side gets more intense when hitting "
-         "tread. Use ´Lower Edge´ 0.5 so lower riser part is less intense when hitting tread "
-         "below."},  // 9
-        {
-            102, "Stair Tread", "patinova-preset-10.ini", 151, 191,
-            "Stronger tread,  use ´Horizontal´ 2.5 to make tread more intense (tread is "
-            "horizontal)."},  // 10
-        {178, "Stair + Streaks", "patinova-preset-11.ini", 163, 192,
-         "Use IO Streaks with small spread (1 degree)  for detailed streaks upwards. Use ´Follow "
-         "Up Slope´. "},  // 11
-        {179, "Stair + Streaks Blurred", "patinova-preset-12.ini", 164, 193,
-         "Use IO Streaks with wide spread (60 degree)  for blurred streaks upwards. Use ´Follow Up "
-         "Slope´.  IO Wash  Len 9 cm. And ´Horizontal´ 2.5 for tread."},  // 12
-        {180, "Up Slope ", "patinova-preset-13.ini", 165, 194,
-         "Use IO and AO,  also IO Streaks to get streaks inside (a roof tile), and AO Streaks so "
-         "upper tiles cause streaks below."},  // 13
-        {198, "Below Bench", "patinova-preset-14.ini", 152, 195,
-         "Approximate rain (dark below bench). Use ´Bias Z´-50.0 to shoot rays upwards. Typical "
-         "rain spread: 10 degrees. AO only: dark below obstacle."},  // 14
-        {199, "Below Bench (Subtle)", "patinova-preset-15.ini", 173, 203,
-         "Add AO Streaks for variations. ´Wash Length´ is 120cm versus 150cm (AO) ´Radius´ - "
-         "nicely fading out of streaks. ´Streak Amount´ 50 for subtle effect."},  // 15
-        {200, "Below Bench (Strong)", "patinova-preset-16.ini", 174, 204,
-         "Add AO Streaks for variations. ´Streak Amount´ 100 for strong effect."},  // 16
-        {201, "Splashes (Smooth)", "patinova-preset-17.ini", 203, 196,
-         "This approximates physical splashes. Use AO only, use ´bias Z´ +50.0  to  shoot rays "
-         "downwards.  "},  // 17
-        {202, "Splashes (Variations)", "patinova-preset-18.ini", 204, 205,
-         "To add variations : AO streaks + wide spread for a typical splash structure. Modify as "
-         "desired (streak amount, streak map, streak size)."},  // 18
-        {259, "Street", "patinova-preset-19.ini", 241, 254,
-         "Use flatcone (spread -12 deg). Upper edge 0.2 + lower edge 0.2 for nice sidewalks "
-         "(vertical part)."},  // 19
-        {260, "Street (Variations)", "patinova-preset-20.ini", 242, 262,
-         "Like Street. Add large io and ao streaks (100cm) to get a variable edge."},  // 20
-        {336, "Custom", "patinova-preset-21.ini", 245, 340,
-         "Load Custom Preset from ini file. "},  // 21
-        {265, "Some Breakthrough", "patinova-preset-22.ini", 224, 352,
-         "9 % Breakthrough (in Streak Style rollup)"},  // 22
-        {266, "Mainly Breakthrough", "patinova-preset-23.ini", 223, 359,
-         "92% Breakthrough - this can look extremely realistic on a model."},  // 23
-        {267, "Some Strong Streaks", "patinova-preset-24.ini", 226, 360,
-         "Some strong streaks - strong streaks are more intense. "},  // 24
-        {268, "Breakthrough + Some Strong Streaks", "patinova-preset-25.ini", 227, 361,
-         "Combine 15 % breakthrough and 5 % strong streaks to get a strong variation."},  // 25
-        {274, "Rain Edge", "patinova-preset-26.ini", 228, 362,
-         "Start structure at the lower end - typical for good benches, where only the lower edge "
-         "is variable."},  // 26
-        {325, "Sill Edge (Add)", "patinova-preset-27.ini", 237, 363,
-         "Add sill edges - on both sides of a bench."},  // 27
-        {326, "Sill Edge (Wash)", "patinova-preset-28.ini", 229, 364,
-         "Wash (subtract) sill edges."},  // 28
-        {334, "Wash 35 + W Len 78", "patinova-preset-29.ini", 239, 365,
-         "Wash - wash more - note : massively depends on wash length versus radius. "},  // 29
-        {335, "Wash 44 + W Len 78", "patinova-preset-30.ini", 240, 366,
-         "Wash - with a different wash length."},                                   // 30
-        {0, "---- Extreme Presets ----", nullptr, 247, 358, "Extreme Presets ! "},  // 31
-        {327, "Dry Area", "patinova-preset-32.ini", 236, 367,
-         "Dry area - there are less streaks below the round balcony. Dry area also uses the wind "
-         "direction (sill rollup)"},  // 32
-        {328, "Extreme 5 Floor", "patinova-preset-33.ini", 230, 368,
-         "Use the builtin height function to shrink radius at the top of a 5 floor building. "
-         "Adjust to your building height !"},  // 33
-        {329, "Extreme + Breakthrough", "patinova-preset-34.ini", 231, 369,
-         "Add more breakthrough for higher part of building. This is the easiest way to add a "
-         "plausible variation on a building."},  // 34
-        {330, "Extreme + Wash", "patinova-preset-35.ini", 232, 370,
-         "Add more wash to the higher part of a building. Wash is trickier to control (compared to "
-         "breakthrough)"},  // 35
-        {331, "Extreme Natural Soft", "patinova-preset-36.ini", 233, 371,
-         "Change radius per object id. Add more breakthrough per object id etc. This gives a more "
-         "plausible and richer image. Experiment with the parameters. "},  // 36
-        {332, "Extreme Natural Strong", "patinova-preset-37.ini", 234, 372,
-         "Change per object id + world space. Stronger parameters for stronger variation. Assign "
-         "object ids so it can work."},  // 37
-        {333, "Extreme Natural Strong + Sill ", "patinova-preset-38.ini", 235, 373,
-         "Like above + sill edges. Special: sill edges get longer in upper part of building - more "
-         "rain = more sill edges."},  // 38
-        {353, "Bricks (17 year)", "patinova-preset-39.ini", 243, 374,
-         "10 year old bricks. Requires geometry (real world size bricks). Varies radius,  falloff "
-         "per object id. "},  // 39
-        {354, "Bricks (industrial)", "patinova-preset-40.ini", 244, 375,
-         "Like above - but much stronger ! Uses 12 cm radius to achieve that. Make sure your "
-         "bricks have real world size ! "},  // 40
+const MainPresetInfo kInfo[kMainPresetCount] = {
+    {135, "patinova-preset-01.ini", 246, 344},  // 0
+    {23, "patinova-preset-01.ini", 248, 197},   // 1
+    {25, "patinova-preset-02.ini", 141, 181},   // 2
+    {26, "patinova-preset-03.ini", 148, 183},   // 3
+    {103, "patinova-preset-04.ini", 143, 184},  // 4
+    {104, "patinova-preset-05.ini", 144, 185},  // 5
+    {176, "patinova-preset-06.ini", 161, 187},  // 6
+    {177, "patinova-preset-07.ini", 162, 188},  // 7
+    {100, "patinova-preset-08.ini", 149, 189},  // 8
+    {101, "patinova-preset-09.ini", 150, 190},  // 9
+    {102, "patinova-preset-10.ini", 151, 191},  // 10
+    {178, "patinova-preset-11.ini", 163, 192},  // 11
+    {179, "patinova-preset-12.ini", 164, 193},  // 12
+    {180, "patinova-preset-13.ini", 165, 194},  // 13
+    {198, "patinova-preset-14.ini", 152, 195},  // 14
+    {199, "patinova-preset-15.ini", 173, 203},  // 15
+    {200, "patinova-preset-16.ini", 174, 204},  // 16
+    {201, "patinova-preset-17.ini", 203, 196},  // 17
+    {202, "patinova-preset-18.ini", 204, 205},  // 18
+    {259, "patinova-preset-19.ini", 241, 254},  // 19
+    {260, "patinova-preset-20.ini", 242, 262},  // 20
+    {336, "patinova-preset-21.ini", 245, 340},  // 21
+    {265, "patinova-preset-22.ini", 224, 352},  // 22
+    {266, "patinova-preset-23.ini", 223, 359},  // 23
+    {267, "patinova-preset-24.ini", 226, 360},  // 24
+    {268, "patinova-preset-25.ini", 227, 361},  // 25
+    {274, "patinova-preset-26.ini", 228, 362},  // 26
+    {325, "patinova-preset-27.ini", 237, 363},  // 27
+    {326, "patinova-preset-28.ini", 229, 364},  // 28
+    {334, "patinova-preset-29.ini", 239, 365},  // 29
+    {335, "patinova-preset-30.ini", 240, 366},  // 30
+    {kIdsPresetSeparator, nullptr, 247, 358},   // 31
+    {327, "patinova-preset-32.ini", 236, 367},  // 32
+    {328, "patinova-preset-33.ini", 230, 368},  // 33
+    {329, "patinova-preset-34.ini", 231, 369},  // 34
+    {330, "patinova-preset-35.ini", 232, 370},  // 35
+    {331, "patinova-preset-36.ini", 233, 371},  // 36
+    {332, "patinova-preset-37.ini", 234, 372},  // 37
+    {333, "patinova-preset-38.ini", 235, 373},  // 38
+    {353, "patinova-preset-39.ini", 243, 374},  // 39
+    {354, "patinova-preset-40.ini", 244, 375},  // 40
 };
 
 // How a value of the base list is written: as an int, as a float, or as a
@@ -480,43 +412,11 @@ void SetChange(float* values, const Change& c) {
     }
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](unsigned char ch) {
-            return ch >= 'A' && ch <= 'Z' ? static_cast<unsigned char>(ch - 'A' + 'a') : ch;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-std::string Trim(const std::string& s) {
-    const std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return std::string();
-    const std::size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
 }  // namespace
 
 const MainPresetInfo* GetMainPresetInfo(int index) {
     if (index < 0 || index >= kMainPresetCount) return nullptr;
     return &kInfo[index];
-}
-
-int FindMainPreset(const std::string& text) {
-    const std::string t = Trim(text);
-    if (t.empty()) return -1;
-    if (t.find_first_not_of("0123456789") == std::string::npos) {
-        if (t.size() > 2) return -1;
-        const int index = std::atoi(t.c_str());
-        return index < kMainPresetCount ? index : -1;
-    }
-    for (int i = 0; i < kMainPresetCount; ++i) {
-        if (EqualNoCase(Trim(kInfo[i].name), t)) return i;
-    }
-    return -1;
 }
 
 void ApplyMainPreset(int index, IParamBlock2* block, TimeValue t) {

@@ -13,8 +13,6 @@
 // thread (it writes the parameter block and switches the locale).
 #pragma once
 
-#include <string>
-
 #include "max/interval.h"
 #include "max/max_types.h"
 
@@ -26,22 +24,17 @@ constexpr int kMainPresetCount = 41;
 constexpr int kCustomPresetIndex = 21;
 constexpr int kSeparatorPresetIndex = 31;
 
+// Names and help texts are entries of the plug-in's string table; the
+// preset list shows the names, the main rollout's help panel the help texts.
 struct MainPresetInfo {
-    StringResID name_string;  // string-table entry of the name; 0 for the separator
-    const char* name;         // list text
+    StringResID name_string;  // string-table entry of the name (list item text)
     const char* file;         // preset file name; nullptr for the separator
     StringResID picture;      // bitmap resource of the preview picture
     StringResID help_string;  // string-table entry of the help text
-    const char* help;         // help text (at most 255 characters)
 };
 
 // The entry at index 0 .. 40; nullptr outside.
 const MainPresetInfo* GetMainPresetInfo(int index);
-
-// The index of the entry whose name matches text without regard to case and
-// surrounding blanks, or whose index is text written as a decimal number;
-// -1 when none matches.
-int FindMainPreset(const std::string& text);
 
 // Applies entry index (0 .. 40) to block at time t; nothing for an index
 // outside the list. Lengths given in centimetres are converted into system

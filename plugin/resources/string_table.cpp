@@ -92,12 +92,57 @@ const PvStringResource kStrings[] = {
     {178, "Stair + Streaks"},
     {179, "Stair + Streaks Blurred"},
     {180, "Up Slope "},
+    {181, "Use IO,  spread along surface and optimize thin - to get a nice image. "},
     {182, "Patinova2"},
+    {183,
+     "Use IO,  spread along surface and optimize thin - to get a nice image. To increase lower "
+     "edge use ´Lower Edge´ 2.0 and ´Upper Edge´ 0.2."},
+    {184, "Use IO so we hit the wall edges from the inside. Use large radius."},
+    {185,
+     "Use IO so we hit the wall edges from the inside. Use large radius. Since the wall is thin "
+     "use spread along the surface, and Optimize Thin."},
+    {187,
+     "Use IO so we hit the wall edges from the inside. Use large radius. Use IO Streaks with small "
+     "spread for small streak details. Also use AO + streaks to get streaks below benches."},
+    {188,
+     "Use IO so we hit the wall edges from the inside. Use large radius. Use IO Streaks with large "
+     "spread (15 deg) for washed out streaks."},
+    {189,
+     "Use IO and AO for concave and convex edges of stair. This preset is the reference image for "
+     "following stair presets. Use default values except falloff (2.0)."},
+    {190,
+     "Stronger riser, use ´Upper Edge´  2.0 so front side gets more intense when hitting tread. "
+     "Use ´Lower Edge´ 0.5 so lower riser part is less intense when hitting tread below."},
+    {191,
+     "Stronger tread,  use ´Horizontal´ 2.5 to make tread more intense (tread is horizontal)."},
+    {192,
+     "Use IO Streaks with small spread (1 degree)  for detailed streaks upwards. Use ´Follow Up "
+     "Slope´. "},
+    {193,
+     "Use IO Streaks with wide spread (60 degree)  for blurred streaks upwards. Use ´Follow Up "
+     "Slope´.  IO Wash  Len 9 cm. And ´Horizontal´ 2.5 for tread."},
+    {194,
+     "Use IO and AO,  also IO Streaks to get streaks inside (a roof tile), and AO Streaks so upper "
+     "tiles cause streaks below."},
+    {195,
+     "Approximate rain (dark below bench). Use ´Bias Z´-50.0 to shoot rays upwards. Typical rain "
+     "spread: 10 degrees. AO only: dark below obstacle."},
+    {196,
+     "This approximates physical splashes. Use AO only, use ´bias Z´ +50.0  to  shoot rays "
+     "downwards.  "},
+    {197, "   "},
     {198, "Below Bench"},
     {199, "Below Bench (Subtle)"},
     {200, "Below Bench (Strong)"},
     {201, "Splashes (Smooth)"},
     {202, "Splashes (Variations)"},
+    {203,
+     "Add AO Streaks for variations. ´Wash Length´ is 120cm versus 150cm (AO) ´Radius´ - nicely "
+     "fading out of streaks. ´Streak Amount´ 50 for subtle effect."},
+    {204, "Add AO Streaks for variations. ´Streak Amount´ 100 for strong effect."},
+    {205,
+     "To add variations : AO streaks + wide spread for a typical splash structure. Modify as "
+     "desired (streak amount, streak map, streak size)."},
     {206, "Slope Degree Up"},
     {207, "Slope Degree Down"},
     {208, "Ignore Bump"},
@@ -112,11 +157,31 @@ const PvStringResource kStrings[] = {
     {216,
      "Inner Occlusion (IO) is computed -inside- of objects, it is absolutely great for nice convex "
      "edges."},
+    {217,
+     "Number of samples (=> rays shot). 1=grainy, 8=typical, 32=smooth. Vray adapative DMC -needs- "
+     "64. Vray adaptive subdivision works like mental ray (1,8,32 etc)"},
+    {218,
+     "The spread of the ao and io cone - in degrees. Negative values generate a -flat cone-. See "
+     "documentation.  Also influences streaks."},
+    {219, "Radius determines how far the effect reaches. Uses units (cm/inches etc)"},
+    {220, "Falloff determines how the result ´decays´ when going away from an edge/obstacle."},
+    {221,
+     "Bias in x direction, range  -50 (left) to +50 (right), nice values also often around -2 to + "
+     "2."},
+    {222, "Bias in y direction (worldspace)"},
+    {223, "Bias in z direction."},
     {224,
      "Follow the slope of a surface (ignore bias). Very interesting for non vertical surfaces.  "
      "Both up and down direction are possible."},
     {225, "Great help for thin objects with IO. Like tiles, walls - see documentation."},
+    {226,
+     "Stop flowing (streaks) on nearly horizontal surfaces (degree is measured against horizontal: "
+     "0 deg)"},
+    {227, "Stop flowing (streaks) on ´hanging´ surfaces (like bottom of balcony)."},
     {228, "Ignore bump for dirt - good when bump is strong and Patinova spread is < 15 degree."},
+    {229, "Make horizontal surfaces less/more intense."},
+    {230, "Make upper edges less/more intense. Good for tiles on walls."},
+    {231, "Make lower edges less/more intense. Good for tiles on walls - see documentation."},
     {232, "Ignore the current object - only other objects cause dirt."},
     {233, "Ignore a pecific object (id)."},
     {234, "Ignore all other objects,  do dirt only where the current object occludes itself."},
@@ -151,6 +216,7 @@ const PvStringResource kStrings[] = {
      "influences sill edge streaks. West wind makes the right streak longer."},
     {259, "Street"},
     {260, "Street (Variations)"},
+    {262, "Like Street. Add large io and ao streaks (100cm) to get a variable edge."},
     {263, "Streak Style Presets"},
     {264, "Default"},
     {265, "Some Breakthrough"},
@@ -251,6 +317,13 @@ const PvStringResource kStrings[] = {
     {334, "Wash 35 + W Len 78"},
     {335, "Wash 44 + W Len 78"},
     {336, "Custom"},
+    {340, "Load Custom Preset from ini file. "},
+    {341, "Save Custom Preset to patinova.ini file "},
+    {342, "Save Default Values. Used when the next Patinova texture is created."},
+    {343,
+     "Reset Default Values. Use this when you forgot which values are good. Used when a new "
+     "Patinova is created."},
+    {344, "Enjoy the best presets"},
     {348, "Obj Id or Multi Sub Id"},
     {349, "Object Id"},
     {350, "Multi Sub"},
@@ -258,7 +331,51 @@ const PvStringResource kStrings[] = {
     {352, "9 % Breakthrough (in Streak Style rollup)"},
     {353, "Bricks (17 year)"},
     {354, "Bricks (industrial)"},
+    {358, "Extreme Presets ! "},
+    {359, "92% Breakthrough - this can look extremely realistic on a model."},
+    {360, "Some strong streaks - strong streaks are more intense. "},
+    {361, "Combine 15 % breakthrough and 5 % strong streaks to get a strong variation."},
+    {362,
+     "Start structure at the lower end - typical for good benches, where only the lower edge is "
+     "variable."},
+    {363, "Add sill edges - on both sides of a bench."},
+    {364, "Wash (subtract) sill edges."},
+    {365, "Wash - wash more - note : massively depends on wash length versus radius. "},
+    {366, "Wash - with a different wash length."},
+    {367,
+     "Dry area - there are less streaks below the round balcony. Dry area also uses the wind "
+     "direction (sill rollup)"},
+    {368,
+     "Use the builtin height function to shrink radius at the top of a 5 floor building. Adjust to "
+     "your building height !"},
+    {369,
+     "Add more breakthrough for higher part of building. This is the easiest way to add a "
+     "plausible variation on a building."},
+    {370,
+     "Add more wash to the higher part of a building. Wash is trickier to control (compared to "
+     "breakthrough)"},
+    {371,
+     "Change radius per object id. Add more breakthrough per object id etc. This gives a more "
+     "plausible and richer image. Experiment with the parameters. "},
+    {372,
+     "Change per object id + world space. Stronger parameters for stronger variation. Assign "
+     "object ids so it can work."},
+    {373,
+     "Like above + sill edges. Special: sill edges get longer in upper part of building - more "
+     "rain = more sill edges."},
+    {374,
+     "10 year old bricks. Requires geometry (real world size bricks). Varies radius,  falloff per "
+     "object id. "},
+    {375,
+     "Like above - but much stronger ! Uses 12 cm radius to achieve that. Make sure your bricks "
+     "have real world size ! "},
     {399, "----------------------------------------"},
+    {400, "Successfully saved custom preset (main rollup + streak rollup) to patinova.ini."},
+    {401, "Main Preset - patinova.ini"},
+    {402, "Successfully saved defaults to patinova.ini"},
+    {403, "Defaults - patinova.ini"},
+    {404, "Successfully reset defaults in patinova.ini "},
+    {405, "Note: negative -Spread- shoots rays along (=flat) the surface. Avoid large Bias."},
 };
 }  // namespace
 

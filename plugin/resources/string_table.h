@@ -14,4 +14,14 @@ int StringTableSize();
 // (item 31 of the preset list).
 constexpr int kIdsPresetSeparator = 399;
 
+// Confirmations of the main rollout's three ini buttons and their captions.
+constexpr int kIdsCustomPresetSaved = 400;
+constexpr int kIdsCustomPresetCaption = 401;
+constexpr int kIdsDefaultsSaved = 402;
+constexpr int kIdsDefaultsCaption = 403;
+constexpr int kIdsDefaultsReset = 404;
+
+// Help text panel note for a negative spread.
+constexpr int kIdsNegativeSpreadNote = 405;
+
 }  // namespace patinova

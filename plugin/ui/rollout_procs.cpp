@@ -6,9 +6,6 @@ UCStreakStyle g_UCStreakStyle;
 UCSill g_UCSill;
 UCReuse g_UCReuse;
 
-INT_PTR UCAoi::DlgProc(TimeValue, IParamMap2*, HWND, UINT, WPARAM, LPARAM) {
-    return FALSE;
-}
 INT_PTR UCStreaks::DlgProc(TimeValue, IParamMap2*, HWND, UINT, WPARAM, LPARAM) {
     return FALSE;
 }

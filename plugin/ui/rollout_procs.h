@@ -1,6 +1,8 @@
 // The user dialog procedures of the map's rollouts, one static instance each.
-// Without a window system they answer no message; the reuse rollout keeps
-// the display name of the reuse file that its label shows.
+// The main rollout's procedure (UCAoi) handles the preset list with its help
+// text, the slope list, the spread note and the three ini buttons; the
+// others answer no message; the reuse rollout keeps the display name of the
+// reuse file that its label shows.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -14,6 +16,12 @@ class UCAoi : public ParamMap2UserDlgProc {
     INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
                     LPARAM lParam) override;
     void DeleteThis() override {}
+    void SetThing(ReferenceTarget* m) override { edited_ = m; }
+    // The map the host handed over last.
+    ReferenceTarget* EditedMap() const { return edited_; }
+
+  private:
+    ReferenceTarget* edited_ = nullptr;
 };
 
 class UCStreaks : public ParamMap2UserDlgProc {

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "max/gamma_manager.h"
 #include "max/param_block2.h"
 #include "max/shade_context.h"
 #include "max/texmap.h"
 #include "max/units.h"
-#include "plugin/presets/param_ids.h"
+#include "plugin/core/param_ids.h"
 
 namespace patinova {
 
@@ -54,9 +55,8 @@ class Reader {
 };
 
 // The host's bitmap input gamma when its gamma correction is on, else 1.
-// The host layer offers no gamma settings, so correction counts as off.
 float HostInputGamma() {
-    return 1.0f;
+    return gammaMgr.IsEnabled() ? gammaMgr.GetFileInGamma() : 1.0f;
 }
 
 Color MapColour(Texmap* map, const AColor& value, ShadeContext& sc) {

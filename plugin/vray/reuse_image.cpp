@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "max/shade_context.h"
-#include "vray/render_global.h"
+#include "max/render_global_context.h"
 
 namespace patinova {
 namespace vray {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "max/point3.h"
-#include "vray/host_bitmap.h"
+#include "max/bitmap.h"
 
 class ShadeContext;
 

@@ -1,6 +1,16 @@
-// Shading points per second through the map's V-Ray EvalColor, per reuse
-// mode, with the renderer asking three times per hit (served from the result
-// cache after the first) and with the cache bypassed (ray-type bit 22).
+// Shading points per second through the map's V-Ray EvalColor:
+//   BM_EvalColor         per reuse mode, with the renderer asking three times
+//                        per hit (served from the result cache after the
+//                        first) and with the cache bypassed (ray-type bit 22);
+//   BM_EvalColorMode     the real plug-in's map in the modes of the
+//                        shader-library benchmark (plain AO, AO + IO, streaks
+//                        with built-in noise, sill-edge pass), one evaluation
+//                        per hit, three served by the cache, three bypassing it;
+//   BM_VRayOverShaderLib the same map and samples through both renderer paths
+//                        in one run: points per second of each and the ratio
+//                        of their times per point.
+// All single-threaded.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -11,6 +21,7 @@
 #include "pv/image_io.h"
 #include "pv/ray_scene.h"
 #include "vray/render.h"
+#include "two_renderers.h"
 #include "weathering_test_map.h"
 
 namespace {
@@ -82,6 +93,163 @@ BENCHMARK(BM_EvalColor)
     ->Args({2, 3, 0})
     ->Args({3, 3, 0})
     ->Args({4, 3, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// --- The plug-in's map in the shader-library benchmark's modes -------------
+
+struct PluginMode {
+    const char* name;
+    two_renderers::Settings settings;
+};
+
+const PluginMode kPluginModes[] = {
+    {"ao", {{"AmbientOcclusion", "on"}, {"InsideOcclusion", "off"}}},
+    {"ao_io", {{"AmbientOcclusion", "on"}, {"InsideOcclusion", "on"}}},
+    {"streaks_builtin",
+     {{"AmbientOcclusion", "on"},
+      {"InsideOcclusion", "off"},
+      {"StreakUseBuiltin", "on"},
+      {"StreakForAO", "on"},
+      {"StreakAoAmount", "80"}}},
+    {"sill_edge",
+     {{"AmbientOcclusion", "on"},
+      {"InsideOcclusion", "off"},
+      {"SillStyle", "1"},
+      {"SillLength", "200cm"},
+      {"SillWidth", "8"}}},
+};
+
+two_renderers::Settings plugin_settings(int mode) {
+    two_renderers::Settings s = {{"Samples", "16"}, {"Radius", "30cm"}, {"Spread", "90"}};
+    for (const auto& kv : kPluginModes[mode].settings) s.push_back(kv);
+    return s;
+}
+
+pv::SceneDescription bench_scene() {
+    pv::SceneDescription d = pv::make_facade_scene();
+    d.width = 96;
+    d.height = 72;
+    return d;
+}
+
+// args: mode, evaluations per hit, bypass cache (0/1)
+void BM_EvalColorMode(benchmark::State& state) {
+    two_renderers::Host& host = two_renderers::Host::get();
+    if (!host.ok()) {
+        state.SkipWithError(host.error().c_str());
+        return;
+    }
+    const int mode = static_cast<int>(state.range(0));
+    std::string error;
+    RefHolder holder;
+    Texmap* map = host.NewMap(holder, plugin_settings(mode), &error);
+    if (map == nullptr) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    GetCOREInterface()->SetCurrentRendererClassID(VRAY_RENDERER_CLASS_ID);
+    pv::vray::RenderOptions opt;
+    opt.threads = 1;
+    opt.evalsPerHit = static_cast<int>(state.range(1));
+    opt.cameraRayTypeFlags = state.range(2) != 0 ? (1 << 22) : 0;
+    pv::Film film;
+    std::uint64_t points = 0, rays = 0, hits = 0;
+    for (auto _ : state) {
+        pv::vray::RenderStats stats;
+        pv::vray::render(facade(), *map, opt, &film, &stats, &error);
+        points += stats.evalCalls;
+        hits += stats.cameraHits;
+        rays += stats.probeRays;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(points));
+    state.counters["rays/hit"] = benchmark::Counter(hits ? static_cast<double>(rays) / hits : 0.0);
+    state.counters["hits/s"] =
+        benchmark::Counter(static_cast<double>(hits), benchmark::Counter::kIsRate);
+    state.SetLabel(kPluginModes[mode].name);
+}
+
+BENCHMARK(BM_EvalColorMode)
+    ->ArgNames({"mode", "evals", "nocache"})
+    ->ArgsProduct({{0, 1, 2, 3}, {1}, {0}})
+    ->ArgsProduct({{0, 1, 2, 3}, {3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// One map, both renderer paths, one thread each: the V-Ray path renders the
+// frame through the map's EvalColor, the shader-library path shades every
+// pixel of a prepared session with the map's translation.
+void BM_VRayOverShaderLib(benchmark::State& state) {
+    two_renderers::Host& host = two_renderers::Host::get();
+    if (!host.ok()) {
+        state.SkipWithError(host.error().c_str());
+        return;
+    }
+    const int mode = static_cast<int>(state.range(0));
+    std::string error;
+    RefHolder holder;
+    Texmap* map = host.NewMap(holder, plugin_settings(mode), &error);
+    two_renderers::MentalRayPath mr;
+    if (map == nullptr || !mr.prepare(*map, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const pv::SceneDescription desc = bench_scene();
+    pv::mr::RenderSettings settings;
+    settings.threads = 1;
+    std::unique_ptr<pv::mr::Session> session = mr.renderer().begin(desc, settings, &error);
+    if (!session) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    // The shader library's probes per point, from one recorded pass.
+    std::vector<pv::mr::ProbeRecord> probes;
+    std::uint64_t recordedPoints = 0;
+    session->record_probes(&probes);
+    {
+        pv::Color4f c;
+        for (int y = 0; y < desc.height; ++y)
+            for (int x = 0; x < desc.width; ++x)
+                recordedPoints += session->shade_sample(x, y, 0, miRAY_EYE, &c) ? 1 : 0;
+    }
+    session->record_probes(nullptr);
+    pv::vray::RenderOptions opt;
+    opt.threads = 1;
+    pv::Film film;
+    std::uint64_t vRays = 0;
+    double tv = 0, tm = 0;
+    std::uint64_t vPoints = 0, mPoints = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        pv::vray::RenderStats stats;
+        pv::vray::render(session->scene(), *map, opt, &film, &stats, &error);
+        auto t1 = std::chrono::steady_clock::now();
+        pv::Color4f c;
+        for (int y = 0; y < desc.height; ++y)
+            for (int x = 0; x < desc.width; ++x)
+                mPoints += session->shade_sample(x, y, 0, miRAY_EYE, &c) ? 1 : 0;
+        auto t2 = std::chrono::steady_clock::now();
+        tv += std::chrono::duration<double>(t1 - t0).count();
+        tm += std::chrono::duration<double>(t2 - t1).count();
+        vPoints += stats.cameraHits;
+        vRays += stats.probeRays;
+    }
+    state.counters["vray_rays/point"] = static_cast<double>(vRays) / vPoints;
+    const double mrRaysPerPoint =
+        recordedPoints ? static_cast<double>(probes.size()) / recordedPoints : 0.0;
+    state.counters["shaderlib_rays/point"] = mrRaysPerPoint;
+    // Time per probe ray of each path: what the evaluation costs beyond the
+    // number of directions the adaptive sampler chooses.
+    if (vRays > 0 && mrRaysPerPoint > 0)
+        state.counters["vray_over_shaderlib_per_ray"] =
+            (tv / vRays) / (tm / (mrRaysPerPoint * mPoints));
+    state.counters["vray_points/s"] = vPoints / tv;
+    state.counters["shaderlib_points/s"] = mPoints / tm;
+    state.counters["vray_over_shaderlib"] = (tv / vPoints) / (tm / mPoints);
+    state.SetLabel(kPluginModes[mode].name);
+}
+
+BENCHMARK(BM_VRayOverShaderLib)
+    ->ArgNames({"mode"})
+    ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

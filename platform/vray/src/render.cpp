@@ -1,6 +1,7 @@
 #include "vray/render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -14,6 +15,26 @@
 
 namespace pv {
 namespace vray {
+
+namespace {
+
+// 0.45 ambient + 0.55 x the unshadowed cosine towards the sun.
+float sun_light(const RayScene& scene, const Hit& hit, const Vec3f& dir, const Vec3f& sun) {
+    Normal3f n = hit.normal, ng = hit.normal_geom;
+    face_ray(dir, n, ng);
+    float k = std::fmax(0.0f, dot(n, sun));
+    if (k > 0.0f && dot(ng, sun) > 0.0f) {
+        const PrimitiveRef self{hit.geom, hit.prim};
+        Hit blocker;
+        if (scene.intersect(hit.point + to_vec(ng) * 0.01f, sun, 0.0f, 3.0e38f, &self, &blocker))
+            k = 0.0f;
+    } else {
+        k = 0.0f;
+    }
+    return 0.45f + 0.55f * k;
+}
+
+}  // namespace
 
 bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Film* film,
             RenderStats* stats, std::string* error) {
@@ -65,6 +86,7 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
     const int spp = options.pixelSamples > 0 ? options.pixelSamples : 1;
     const int evalsPerHit = options.evalsPerHit > 0 ? options.evalsPerHit : 1;
     const Point3f eye = camera.position();
+    const Vec3f sun = normalize(options.sun);
 
     // Render threads of our own, each with a fixed index for the frame,
     // take tiles from a shared counter.
@@ -101,6 +123,15 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
                     for (int e = 0; e < evalsPerHit; ++e) c = map.EvalColor(ctx.hitShadeContext());
                     evals[static_cast<std::size_t>(tile.thread)] +=
                         static_cast<std::uint64_t>(evalsPerHit);
+                    if (options.lit) {
+                        const float light = sun_light(scene, hit, dir, sun);
+                        c.r *= light;
+                        c.g *= light;
+                        c.b *= light;
+                    }
+                    if (!std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b) ||
+                        !std::isfinite(c.a))
+                        c = AColor(0.0f, 0.0f, 0.0f, 0.0f);
                     sum = sum + Color4f{c.r, c.g, c.b, c.a};
                     if (ctx.extraSet)
                         extraSum = extraSum + Color4f{ctx.extra.r, ctx.extra.g, ctx.extra.b, 1};

@@ -12,7 +12,7 @@
 #include "pv/camera.h"
 #include "pv/ray_scene.h"
 #include "vray/render.h"
-#include "vray/render_global.h"
+#include "max/render_global_context.h"
 #include "vray/vray_context.h"
 
 namespace pv {

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "plugin/presets/ini_buttons.h"
+#include "plugin/resources/string_table.h"
 #include "presets_fixture.h"
 
 namespace patinova_test {
@@ -93,8 +94,8 @@ TEST_F(PresetsTest, ButtonsSaveResetAndConfirm) {
 
     auto r = OnSaveDefaults(block(), 0);
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.message, "Successfully saved defaults to patinova.ini");
-    EXPECT_EQ(r.caption, "Defaults - patinova.ini");
+    EXPECT_EQ(r.message, patinova::kIdsDefaultsSaved);
+    EXPECT_EQ(r.caption, patinova::kIdsDefaultsCaption);
     const std::string saved = Contents("patinova.ini");
     EXPECT_EQ(saved.find("[IGNOREALLDEFAULTVALUES]\r\nDummy=0\r\n[MAINDEFAULTS]\r\n"), 0u);
     EXPECT_NE(saved.find("\r\naoradius=42.000000\r\n"), std::string::npos);
@@ -106,7 +107,8 @@ TEST_F(PresetsTest, ButtonsSaveResetAndConfirm) {
 
     r = OnResetDefaults();
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.message, "Successfully reset defaults in patinova.ini ");
+    EXPECT_EQ(r.message, patinova::kIdsDefaultsReset);
+    EXPECT_EQ(r.caption, patinova::kIdsDefaultsCaption);
     std::string reset = saved;
     reset.replace(reset.find("Dummy=0"), 7, "Dummy=1");
     EXPECT_EQ(Contents("patinova.ini"), reset);  // the saved sections stay
@@ -116,9 +118,8 @@ TEST_F(PresetsTest, ButtonsSaveResetAndConfirm) {
 
     r = OnSaveCustomPreset(block(), 0);
     EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.message,
-              "Successfully saved custom preset (main rollup + streak rollup) to patinova.ini.");
-    EXPECT_EQ(r.caption, "Main Preset - patinova.ini");
+    EXPECT_EQ(r.message, patinova::kIdsCustomPresetSaved);
+    EXPECT_EQ(r.caption, patinova::kIdsCustomPresetCaption);
     EXPECT_NE(Contents("patinova.ini").find("[MAINPRESET]\r\nambientocclusion=1\r\n"),
               std::string::npos);
 
@@ -135,7 +136,7 @@ TEST_F(PresetsTest, ButtonsCreateTheDirectoryAndReportFailures) {
     GetCOREInterface()->SetDir(APP_PLUGCFG_DIR, (dir_ / "file").c_str());
     const auto r = OnSaveDefaults(block(), 0);
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.message.find("file"), std::string::npos) << r.message;
+    EXPECT_NE(r.error.find("file"), std::string::npos) << r.error;
 }
 
 // A save that fails half-way (the file size limit stops the writes) reports
@@ -154,7 +155,7 @@ TEST_F(PresetsTest, FailedSaveKeepsThePreviousFile) {
     std::signal(SIGXFSZ, old_handler);
 
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.message, "Successfully saved defaults to patinova.ini");
+    EXPECT_NE(r.error.find("patinova.ini"), std::string::npos) << r.error;
     EXPECT_EQ(Contents("patinova.ini"), old_text);
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();

@@ -10,7 +10,6 @@ namespace patinova_test {
 namespace {
 
 using patinova::ApplyMainPreset;
-using patinova::FindMainPreset;
 using patinova::GetMainPresetInfo;
 using patinova::SelectMainPreset;
 
@@ -232,32 +231,17 @@ TEST_F(PresetsTest, PresetFilesOverrideTheBuiltinValues) {
     EXPECT_EQ(block()->GetInt(IdOf("PatinovaPresets")), 4);  // Custom does not set it itself
 }
 
-TEST_F(PresetsTest, CatalogueListsFortyOneEntriesFoundByNameOrIndex) {
+TEST_F(PresetsTest, CatalogueListsFortyOneEntriesWithTheirStringsAndFiles) {
     ASSERT_NE(GetMainPresetInfo(40), nullptr);
     EXPECT_EQ(GetMainPresetInfo(41), nullptr);
-    EXPECT_STREQ(GetMainPresetInfo(0)->help, "Enjoy the best presets");
-    EXPECT_STREQ(GetMainPresetInfo(6)->name, "Tectavo + Streaks");
+    EXPECT_EQ(GetMainPresetInfo(-1), nullptr);
+    EXPECT_EQ(GetMainPresetInfo(0)->help_string, 344);
+    EXPECT_EQ(GetMainPresetInfo(6)->name_string, 176);
     EXPECT_STREQ(GetMainPresetInfo(6)->file, "patinova-preset-06.ini");
     EXPECT_EQ(GetMainPresetInfo(31)->file, nullptr);
     EXPECT_STREQ(GetMainPresetInfo(0)->file, "patinova-preset-01.ini");
     EXPECT_EQ(GetMainPresetInfo(24)->help_string, 360);
-    for (int i = 0; i < 41; ++i) {
-        EXPECT_LE(std::string(GetMainPresetInfo(i)->help).size(), 255u) << i;
-    }
-    struct Case {
-        const char* text;
-        int want;
-    } cases[] = {{"Tectavo + Streaks", 6},
-                 {"  tectavo + STREAKS ", 6},
-                 {"Up Slope", 13},
-                 {"Extreme Natural Strong + Sill", 38},
-                 {"40", 40},
-                 {"0", 0},
-                 {"41", -1},
-                 {"Tectavo+Streaks", -1},
-                 {"", -1},
-                 {"-1", -1}};
-    for (const Case& c : cases) EXPECT_EQ(FindMainPreset(c.text), c.want) << c.text;
+    EXPECT_EQ(GetMainPresetInfo(40)->name_string, 354);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "vray/render_global.h"
+#include "max/render_global_context.h"
 #include "vray/vray_context.h"
 
 namespace fake {

@@ -135,6 +135,19 @@ class FramedContext : public ShadeContext {
     Point3 UVW(int) override { return Point3(0.25f, 0.75f, 0.0f); }
     Point3 Normal() override { return Point3(0, 1, 0); }
     TimeValue CurTime() override { return 160; }
+    Point3 PObjRelBox() override { return Point3(0.5f, -0.5f, 0.0f); }
+    float GetIOR() override { return ior; }
+    void SetIOR(float v) override { ior = v; }
+    BOOL GetCache(Texmap*, float& f) override {
+        f = 0.625f;
+        return TRUE;
+    }
+    void DP(Point3& dpdx, Point3& dpdy) override {
+        dpdx = Point3(1, 0, 0);
+        dpdy = Point3(0, 2, 0);
+    }
+    int NRenderElements() override { return 3; }
+    float ior = 1.5f;
 };
 
 class ProbeMap : public Texmap {
@@ -176,6 +189,20 @@ TEST(OwnShadeContext, OnlyPositionMoves) {
     EXPECT_EQ(osc.Normal(), Point3(0, 1, 0));
     EXPECT_EQ(osc.CurTime(), 160);
     EXPECT_EQ(osc.ClassID(), wrapped.ClassID());
+    // The box position and derivatives stay those of the shading point.
+    EXPECT_EQ(osc.PObjRelBox(), Point3(0.5f, -0.5f, 0.0f));
+    Point3 dx, dy;
+    osc.DP(dx, dy);
+    EXPECT_EQ(dy, Point3(0, 2, 0));
+    float cached = 0.0f;
+    EXPECT_TRUE(osc.GetCache(&noise3d, cached));
+    EXPECT_EQ(cached, 0.625f);
+    EXPECT_EQ(osc.NRenderElements(), 3);
+    // Setting the index of refraction through the wrapper changes nothing;
+    // reading it gives the wrapped context's value.
+    osc.SetIOR(2.0f);
+    EXPECT_EQ(wrapped.ior, 1.5f);
+    EXPECT_EQ(osc.GetIOR(), 1.5f);
 }
 
 }  // namespace

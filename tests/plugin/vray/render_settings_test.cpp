@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "max/gamma_manager.h"
 #include "max/shade_context.h"
 #include "max/texmap.h"
 #include "max/units.h"
@@ -102,6 +103,18 @@ TEST_F(RenderSettingsTest, GatherConvertsPercentagesUnitsAndBiasMode) {
     EXPECT_EQ(s.upZ, 1.0f);
     EXPECT_EQ(s.inputGamma, 1.0f);
     EXPECT_EQ(s.streaksForRain, 0);
+}
+
+TEST_F(RenderSettingsTest, InputGammaFollowsTheHostGammaCorrection) {
+    const GammaMgr saved = gammaMgr;
+    gammaMgr.Enable(false);
+    gammaMgr.SetFileInGamma(2.2f);
+    EXPECT_EQ(Gather().inputGamma, 1.0f);  // correction off: values as stored
+    gammaMgr.Enable(true);
+    EXPECT_EQ(Gather().inputGamma, 2.2f);
+    EXPECT_FALSE(gammaMgr.SetFileInGamma(0.0f));  // refused, 2.2 stays
+    EXPECT_EQ(Gather().inputGamma, 2.2f);
+    gammaMgr = saved;
 }
 
 TEST_F(RenderSettingsTest, StreakSwitchesNeedAStreakSource) {

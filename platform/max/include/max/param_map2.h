@@ -12,6 +12,11 @@
 #include "win/win_window.h"
 
 class IParamBlock2;
+class ReferenceTarget;
+
+// Message a spinner control sends its dialog when its value changes (low
+// word of wParam: the spinner's control id).
+constexpr UINT CC_SPINNER_CHANGE = 0x0400 + 600;
 
 class IParamMap2 {
   public:
@@ -32,4 +37,7 @@ class ParamMap2UserDlgProc {
                             LPARAM lParam) = 0;
     virtual void DeleteThis() = 0;
     virtual void Update(TimeValue /*t*/) {}
+    // Hands the procedure the object whose rollout it serves, before the
+    // dialog opens and whenever the edited object changes.
+    virtual void SetThing(ReferenceTarget* /*m*/) {}
 };

@@ -11,6 +11,13 @@ struct Point2 {
     constexpr Point2(float x_, float y_) : x(x_), y(y_) {}
 };
 
+// A pixel position (integer coordinates).
+struct IPoint2 {
+    int x = 0, y = 0;
+    constexpr IPoint2() = default;
+    constexpr IPoint2(int x_, int y_) : x(x_), y(y_) {}
+};
+
 struct Point3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
     constexpr Point3() = default;

@@ -30,12 +30,18 @@ class MtlBase : public ReferenceTarget, public ISubMap {
     // Name followed by the class name, as the host shows it: "Map #1 ( Noise )".
     MSTR GetFullName();
 
-    // Copies the material-base state (name and settings), never references.
+    // Copies the material-base state (name, settings, G-buffer id), never
+    // references.
     void CopyMtlBase(const MtlBase& from) {
         name_ = from.name_;
         mtlFlags_ = from.mtlFlags_;
+        gbufID = from.gbufID;
     }
     ULONG MtlFlags() const { return mtlFlags_; }
+    // The material effects channel (G-buffer id) the user gave the map; 0
+    // for none. A map hands it to the shade context it is evaluated in.
+    int GetGBufID() const { return gbufID; }
+    void SetGBufID(int id) { gbufID = id; }
     void SetMtlFlag(ULONG mask, bool on) {
         mtlFlags_ = on ? (mtlFlags_ | mask) : (mtlFlags_ & ~mask);
     }
@@ -51,6 +57,8 @@ class MtlBase : public ReferenceTarget, public ISubMap {
         return id == I_SUBMAP ? static_cast<ISubMap*>(this) : ReferenceTarget::GetInterface(id);
     }
     ReferenceTarget* GetRefTarget() override { return this; }
+
+    int gbufID = 0;
 
   private:
     MSTR name_;

@@ -7,7 +7,8 @@
 // with its own ray context, spawn contexts and ray-server counters. A pixel
 // is the mean of its pixel samples; a miss is (0, 0, 0, 0). With
 // extraTexElement the colours handed to channel 1000 at camera hits are
-// averaged into the film buffer "vrayextratex".
+// averaged into the film buffer "vrayextratex". With lit, the colours are
+// lit by a sun as the shader-library renderer lights its images.
 //
 // The result depends only on the scene, the map and the options, not on the
 // number of threads: every sample pattern is seeded by pixel, pixel sample
@@ -51,6 +52,12 @@ struct RenderOptions {
     int cameraRayTypeFlags = 0;
     std::uint32_t seed = 0;  // decorrelates whole renders
     AdaptiveRule adaptive;
+    // Lit: the map's colour at a camera hit times a sun term (0.45 ambient +
+    // 0.55 diffuse, with a shadow ray), so the geometry reads in the image;
+    // the extra-texture element stays unlit. Off: the map's colour itself
+    // (false-colour output must stay exact).
+    bool lit = false;
+    Vec3f sun{-0.35f, 0.75f, 0.56f};  // towards the sun
 };
 
 struct RenderStats {

@@ -1,6 +1,4 @@
-#include "vray/host_bitmap.h"
-
-#if !__has_include("max/bitmap.h")
+#include "max/bitmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,5 +106,3 @@ Bitmap* BitmapManager::Create(int width, int height, const BMM_Color_fl* pixels)
         std::copy(pixels, pixels + std::size_t(width) * height, bm->pixels_.begin());
     return bm;
 }
-
-#endif

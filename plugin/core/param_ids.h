@@ -1,5 +1,8 @@
-// Ids of the parameters of the block "Parameters" that the presets, the
-// render settings snapshot and the shader translation address.
+// Ids of the 92 parameters of the map's block "Parameters". Every part of the
+// plug-in addresses a parameter by these ids: the block's declaration, the
+// sub-map slots, the presets and defaults files, the render settings snapshot
+// and the shader translation. Ids are not contiguous (7, 8, 22, 24 to 31, 43
+// to 58, 69 to 79, 84 and 86 to 88 are not declared).
 //
 // Thread safety: constants only.
 #pragma once
@@ -35,8 +38,13 @@ constexpr ParamID kCleanMap = 33;
 constexpr ParamID kDirt = 34;
 constexpr ParamID kDirtMap = 35;
 constexpr ParamID kSamples = 36;
+constexpr ParamID kRain = 37;
+constexpr ParamID kSplashes = 38;
 constexpr ParamID kInsideOcclusion = 39;
 constexpr ParamID kAmbientOcclusion = 40;
+constexpr ParamID kDustAge = 41;
+constexpr ParamID kAddWindInfluence = 42;
+constexpr ParamID kMainTemplates = 85;
 constexpr ParamID kSlopeDegreeUp = 101;
 constexpr ParamID kSlopeDegreeDown = 102;
 constexpr ParamID kIgnoreBump = 103;
@@ -72,9 +80,13 @@ constexpr ParamID kStreakAoAmount = 95;
 constexpr ParamID kStreakAoWashLength = 96;
 constexpr ParamID kStreakIoAmount = 97;
 constexpr ParamID kStreakIoWashLength = 98;
+constexpr ParamID kReserved3 = 94;   // for rain
+constexpr ParamID kReserved4 = 99;   // rain amount
+constexpr ParamID kReserved5 = 100;  // rain wash length
 
 // Streak style.
 constexpr ParamID kSillStyle = 107;
+constexpr ParamID kStreakStylePresets = 108;
 constexpr ParamID kBreakthrough = 109;
 constexpr ParamID kStrong = 110;
 constexpr ParamID kWash = 111;
@@ -94,6 +106,7 @@ constexpr ParamID kMoreSill = 124;
 constexpr ParamID kMoreFalloffWorld = 130;
 constexpr ParamID kBreakthroughWorld = 131;
 constexpr ParamID kRadiusMultWorld = 132;
+constexpr ParamID kObjIdMultiSub = 133;
 
 // Sill edge details.
 constexpr ParamID kSillVariation = 125;

@@ -1,16 +1,31 @@
-#include "plugin/presets/param_ids.h"
+// The one definition of the parameter ids, checked against the documented
+// table of the block: every id names the parameter of the same internal
+// name, and every documented parameter has its id.
+#include <set>
 
-#include "presets_fixture.h"
+#include <gtest/gtest.h>
 
-namespace patinova_test {
+#include "expected_block_table.h"
+#include "plugin/core/param_ids.h"
+
 namespace {
 
 namespace pid = patinova::pid;
 
-// Every id the presets, the settings snapshot and the translation use names
-// the parameter of the same internal name in the block's declaration.
-TEST(ParamIds, MatchTheBlockDeclaration) {
+TEST(ParamIds, MatchTheDocumentedTable) {
     const std::pair<ParamID, const char*> ids[] = {
+        {pid::kClean, "Clean"},
+        {pid::kCleanMap, "CleanMap"},
+        {pid::kDirt, "Dirt"},
+        {pid::kDirtMap, "DirtMap"},
+        {pid::kSamples, "Samples"},
+        {pid::kInsideOcclusion, "InsideOcclusion"},
+        {pid::kAmbientOcclusion, "AmbientOcclusion"},
+        {pid::kRain, "Rain"},
+        {pid::kSplashes, "Splashes"},
+        {pid::kDustAge, "DustAge"},
+        {pid::kAddWindInfluence, "AddWindInfluence"},
+        {pid::kMainTemplates, "MainTemplates"},
         {pid::kPatinovaPresets, "PatinovaPresets"},
         {pid::kRadius, "Radius"},
         {pid::kRdsTexture, "RdsTexture"},
@@ -32,13 +47,6 @@ TEST(ParamIds, MatchTheBlockDeclaration) {
         {pid::kLowerEdge, "LowerEdge"},
         {pid::kLowerEdgeMap, "LowerEdgeMap"},
         {pid::kOptimizeThin, "OptimizeThin"},
-        {pid::kClean, "Clean"},
-        {pid::kCleanMap, "CleanMap"},
-        {pid::kDirt, "Dirt"},
-        {pid::kDirtMap, "DirtMap"},
-        {pid::kSamples, "Samples"},
-        {pid::kInsideOcclusion, "InsideOcclusion"},
-        {pid::kAmbientOcclusion, "AmbientOcclusion"},
         {pid::kSlopeDegreeUp, "SlopeDegreeUp"},
         {pid::kSlopeDegreeDown, "SlopeDegreeDown"},
         {pid::kIgnoreBump, "IgnoreBump"},
@@ -60,15 +68,18 @@ TEST(ParamIds, MatchTheBlockDeclaration) {
         {pid::kReserved1, "Reserved1"},
         {pid::kReserved2, "Reserved2"},
         {pid::kStreakMap, "StreakMap"},
-        {pid::kStreakUseBuiltin, "StreakUseBuiltin"},
-        {pid::kStreakBuiltinSize, "StreakBuiltinSize"},
         {pid::kStreakForAO, "StreakForAO"},
         {pid::kStreakForIO, "StreakForIO"},
         {pid::kStreakAoAmount, "StreakAoAmount"},
-        {pid::kStreakAoWashLength, "StreakAoWashLength"},
         {pid::kStreakIoAmount, "StreakIoAmount"},
+        {pid::kStreakAoWashLength, "StreakAoWashLength"},
         {pid::kStreakIoWashLength, "StreakIoWashLength"},
-        {pid::kSillStyle, "SillStyle"},
+        {pid::kStreakUseBuiltin, "StreakUseBuiltin"},
+        {pid::kStreakBuiltinSize, "StreakBuiltinSize"},
+        {pid::kReserved3, "Reserved3"},
+        {pid::kReserved4, "Reserved4"},
+        {pid::kReserved5, "Reserved5"},
+        {pid::kStreakStylePresets, "StreakStylePresets"},
         {pid::kBreakthrough, "Breakthrough"},
         {pid::kStrong, "Strong"},
         {pid::kWash, "Wash"},
@@ -84,18 +95,29 @@ TEST(ParamIds, MatchTheBlockDeclaration) {
         {pid::kRadiusMultObjID, "RadiusMultObjID"},
         {pid::kMoreFalloff, "MoreFalloff"},
         {pid::kMaxAt, "MaxAt"},
+        {pid::kSillStyle, "SillStyle"},
         {pid::kMoreSill, "MoreSill"},
         {pid::kMoreFalloffWorld, "MoreFalloffWorld"},
         {pid::kBreakthroughWorld, "BreakthroughWorld"},
         {pid::kRadiusMultWorld, "RadiusMultWorld"},
+        {pid::kObjIdMultiSub, "ObjIdMultiSub"},
         {pid::kSillVariation, "SillVariation"},
         {pid::kSillWidth, "SillWidth"},
         {pid::kWindDirection, "WindDirection"},
         {pid::kSillLength, "SillLength"},
         {pid::kSillSpread, "SillSpread"},
     };
-    for (const auto& [id, name] : ids) EXPECT_EQ(id, IdOf(name)) << name;
+    std::set<ParamID> seen;
+    for (const auto& [id, name] : ids) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(seen.insert(id).second) << "id used twice";
+        const expected::Row* row = nullptr;
+        for (const expected::Row& r : expected::kParameters)
+            if (std::string(r.name) == name) row = &r;
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(id, row->id);
+    }
+    EXPECT_EQ(seen.size(), sizeof expected::kParameters / sizeof expected::kParameters[0]);
 }
 
 }  // namespace
-}  // namespace patinova_test

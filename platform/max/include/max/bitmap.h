@@ -1,17 +1,14 @@
-// Host bitmaps as the plug-in uses them: a BitmapInfo names the file, the
-// bitmap manager TheManager loads it, the bitmap answers filtered lookups in
-// float channels and is released with DeleteThis.
+// Host bitmaps: a BitmapInfo names the file, the bitmap manager TheManager
+// loads it (any format OpenImageIO reads), the bitmap answers filtered
+// lookups in float channels and is released with DeleteThis.
 //
-// Uses the host SDK's own bitmap header when there is one; until then this
-// file provides the classes, read through OpenImageIO.
+// The manager is one per process (it lives in the host's shared core
+// library).
 //
-// Thread safety: loading and DeleteThis on the main thread; GetFiltered may
-// be called from any number of threads at once on a loaded bitmap.
+// Thread safety: loading, SetFilter and DeleteThis on the main thread;
+// GetFiltered may be called from any number of threads at once on a loaded
+// bitmap.
 #pragma once
-
-#if __has_include("max/bitmap.h")
-#include "max/bitmap.h"
-#else
 
 #include <string>
 #include <vector>
@@ -80,5 +77,3 @@ class BitmapManager {
 };
 
 extern BitmapManager* TheManager;
-
-#endif

@@ -1,0 +1,339 @@
+#include "renderer_paths.h"
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "max/core_interface.h"
+#include "max/param_block2.h"
+#include "max/render_global_context.h"
+#include "max/shade_context.h"
+#include "max/texmap.h"
+#include "max/units.h"
+#include "maxhost/param_text.h"
+#include "map_scene.h"
+#include "pv/camera.h"
+#include "pv/facade_scene.h"
+#include "pv/image_io.h"
+#include "pv/ray_scene.h"
+#include "pv/tile_scheduler.h"
+#include "render_command.h"
+#include "vray/render.h"
+
+namespace patinova_cli {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The host's system unit for the scene's unit, so that the map's "1mm"
+// matches the scene.
+void set_host_units(pv::Unit unit) {
+    switch (unit) {
+        case pv::Unit::millimetre:
+            SetSystemUnitInfo(UNITS_MILLIMETERS, 1.0f);
+            break;
+        case pv::Unit::centimetre:
+            SetSystemUnitInfo(UNITS_CENTIMETERS, 1.0f);
+            break;
+        case pv::Unit::metre:
+            SetSystemUnitInfo(UNITS_METERS, 1.0f);
+            break;
+        case pv::Unit::inch:
+            SetSystemUnitInfo(UNITS_INCHES, 1.0f);
+            break;
+        case pv::Unit::foot:
+            SetSystemUnitInfo(UNITS_FEET, 1.0f);
+            break;
+    }
+}
+
+// The shade context of a renderer other than V-Ray: the hit point in the
+// camera frame, its normals, the screen position and the frame size.
+class ScanlineShadeContext final : public ShadeContext {
+  public:
+    ScanlineShadeContext(const pv::Camera* camera, RenderGlobalContext* global) : camera_(camera) {
+        globContext = global;
+    }
+    void set(const pv::Hit& hit, pv::Vec3f dir, float rx, float ry) {
+        pv::Normal3f n = hit.normal, ng = hit.normal_geom;
+        if (dot(ng, dir) > 0.0f) {
+            n = -n;
+            ng = -ng;
+        }
+        p_ = camera_->world_to_camera(hit.point);
+        n_ = vector_from_world(to_vec(n));
+        ng_ = vector_from_world(to_vec(ng));
+        v_ = vector_from_world(dir);
+        uv_ = Point2(rx / static_cast<float>(camera_->width()),
+                     1.0f - ry / static_cast<float>(camera_->height()));
+        node_ = static_cast<int>(hit.geom);
+    }
+
+    Class_ID ClassID() override { return Class_ID(0, 0); }
+    int NodeID() override { return node_; }
+    Point3 P() override { return Point3(p_.x, p_.y, p_.z); }
+    Point3 Normal() override { return n_; }
+    Point3 GNormal() override { return ng_; }
+    Point3 V() override { return v_; }
+    void ScreenUV(Point2& uv, Point2& duv) override {
+        uv = uv_;
+        duv = Point2(1.0f / static_cast<float>(camera_->width()),
+                     1.0f / static_cast<float>(camera_->height()));
+    }
+
+  private:
+    Point3 vector_from_world(pv::Vec3f v) const {
+        const pv::Point3f a = camera_->world_to_camera(pv::Point3f{v.x, v.y, v.z});
+        const pv::Point3f o = camera_->world_to_camera(pv::Point3f{0, 0, 0});
+        return Point3(a.x - o.x, a.y - o.y, a.z - o.z);
+    }
+    const pv::Camera* camera_;
+    pv::Point3f p_;
+    Point3 n_, ng_, v_;
+    Point2 uv_;
+    int node_ = -1;
+};
+
+bool render_scanline(const pv::RayScene& scene, Texmap& map, const MapRenderSettings& s,
+                     MapRenderResult* out, std::string* error) {
+    const pv::SceneDescription& desc = scene.description();
+    pv::Camera camera;
+    const char* why = nullptr;
+    if (!pv::Camera::create(desc.camera, desc.width, desc.height, &camera, &why)) {
+        *error = std::string("camera: ") + (why ? why : "not valid");
+        return false;
+    }
+    Interval valid = FOREVER;
+    map.Update(0, valid);
+    RenderGlobalContext global;
+    global.devWidth = desc.width;
+    global.devHeight = desc.height;
+    out->film.reset(desc.width, desc.height);
+    const int spp = s.samples > 0 ? s.samples : 1;
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(spp))));
+    const int threads = pv::resolve_thread_count(s.threads);
+    std::vector<std::uint64_t> hits(static_cast<std::size_t>(threads), 0);
+    pv::run_tiles(desc.width, desc.height, 16, threads, [&](const pv::Tile& tile) {
+        ScanlineShadeContext sc(&camera, &global);
+        for (int y = tile.y0; y < tile.y1; ++y) {
+            for (int x = tile.x0; x < tile.x1; ++x) {
+                pv::Color4f sum{0, 0, 0, 0};
+                for (int i = 0; i < spp; ++i) {
+                    // Stratified positions inside the pixel; the centre for one sample.
+                    const float rx = x + (spp == 1 ? 0.5f : ((i % side) + 0.5f) / side);
+                    const float ry = y + (spp == 1 ? 0.5f : ((i / side) % side + 0.5f) / side);
+                    const pv::Vec3f dir = camera.ray_direction(rx, ry);
+                    pv::Hit hit;
+                    if (!scene.intersect(camera.position(), dir, 0.0f, 3.0e38f, nullptr, &hit))
+                        continue;
+                    ++hits[static_cast<std::size_t>(tile.thread)];
+                    sc.set(hit, dir, rx, ry);
+                    AColor c;
+                    for (int e = 0; e < (s.evalsPerHit > 0 ? s.evalsPerHit : 1); ++e)
+                        c = map.EvalColor(sc);
+                    sum.r += c.r;
+                    sum.g += c.g;
+                    sum.b += c.b;
+                    sum.a += c.a;
+                }
+                const float inv = 1.0f / static_cast<float>(spp);
+                out->film.at(x, y) =
+                    pv::Color4f{sum.r * inv, sum.g * inv, sum.b * inv, sum.a * inv};
+            }
+        }
+        return true;
+    });
+    out->threads = threads;
+    for (std::uint64_t h : hits) out->cameraHits += h;
+    out->evalCalls =
+        out->cameraHits * static_cast<std::uint64_t>(s.evalsPerHit > 0 ? s.evalsPerHit : 1);
+    return true;
+}
+
+}  // namespace
+
+bool parse_renderer_kind(const std::string& text, RendererKind* kind, std::string* error) {
+    const std::string t = lower(text);
+    if (t == "vray") {
+        *kind = RendererKind::vray;
+    } else if (t == "mentalray") {
+        *kind = RendererKind::mentalray;
+    } else if (t == "scanline") {
+        *kind = RendererKind::scanline;
+    } else {
+        if (error) *error = "--renderer '" + text + "': expected vray, mentalray or scanline";
+        return false;
+    }
+    return true;
+}
+
+const char* renderer_name(RendererKind kind) {
+    switch (kind) {
+        case RendererKind::vray:
+            return "vray";
+        case RendererKind::mentalray:
+            return "mentalray";
+        case RendererKind::scanline:
+            return "scanline";
+    }
+    return "";
+}
+
+int map_reuse_mode(Texmap& map) {
+    IParamBlock2* block = map.NumParamBlocks() > 0 ? map.GetParamBlock(0) : nullptr;
+    if (block == nullptr) return 0;
+    const int index = maxhost::FindParamIndex(block, "ReuseMode");
+    if (index < 0) return 0;
+    return block->GetInt(block->IndextoID(index), 0);
+}
+
+bool render_map(const pv::SceneDescription& scene, Texmap& map, const MapRenderSettings& s,
+                MapRenderResult* out, std::string* error) {
+    std::string why;
+    if (error == nullptr) error = &why;
+    if (s.kind == RendererKind::mentalray) {
+        *error = "the mentalray renderer renders the translated shader, not the map itself";
+        return false;
+    }
+    *out = MapRenderResult();
+    set_host_units(scene.unit);
+    GetCOREInterface()->SetCurrentRendererClassID(
+        s.kind == RendererKind::vray ? VRAY_RENDERER_CLASS_ID : SCANLINE_RENDERER_CLASS_ID);
+    out->reuseMode = map_reuse_mode(map);
+
+    pv::RayScene rays;
+    if (!rays.build(scene, error)) return false;
+    const auto t0 = std::chrono::steady_clock::now();
+    if (s.kind == RendererKind::scanline) {
+        if (!render_scanline(rays, map, s, out, error)) return false;
+    } else {
+        pv::vray::RenderOptions opt;
+        opt.threads = s.threads;
+        opt.pixelSamples = s.samples > 0 ? s.samples : 1;
+        opt.evalsPerHit = s.evalsPerHit > 0 ? s.evalsPerHit : 1;
+        opt.extraTexElement = out->reuseMode == 3 || out->reuseMode == 4;
+        opt.lit = s.lit;
+        pv::vray::RenderStats stats;
+        if (!pv::vray::render(rays, map, opt, &out->film, &stats, error)) return false;
+        out->threads = stats.threads;
+        out->cameraHits = stats.cameraHits;
+        out->evalCalls = stats.evalCalls;
+        out->probeRays = stats.probeRays;
+        out->samples = stats.samples;
+    }
+    out->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return true;
+}
+
+std::string describe_map_render(RendererKind kind, const MapRenderResult& r) {
+    std::string text = std::string("renderer ") + renderer_name(kind) + ": " +
+                       std::to_string(r.cameraHits) + " camera hits, " +
+                       std::to_string(r.evalCalls) + " map evaluations";
+    if (kind == RendererKind::vray)
+        text += ", " + std::to_string(r.probeRays) + " probe rays, " + std::to_string(r.samples) +
+                " sampler directions (reuse mode " + std::to_string(r.reuseMode) + ")";
+    return text;
+}
+
+bool write_map_images(const std::string& output, const MapRenderResult& r,
+                      std::vector<std::string>* written, std::string* error) {
+    std::vector<std::string> done;
+    const pv::Film& film = r.film;
+    if (const std::vector<pv::Color4f>* element = film.buffer(kExtraTexElement)) {
+        const std::string path = framebuffer_path(output, kExtraTexElement);
+        if (!pv::write_image(path, film.width(), film.height(), element->data(), error))
+            return false;
+        done.push_back(path);
+    }
+    if (!pv::write_image(output, film.width(), film.height(), film.color().data(), error)) {
+        for (const std::string& w : done) {
+            std::error_code ec;
+            std::filesystem::remove(w, ec);
+        }
+        return false;
+    }
+    done.insert(done.begin(), output);
+    if (written != nullptr) *written = done;
+    return true;
+}
+
+int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, Texmap& map) {
+    std::string error;
+    const int mode = map_reuse_mode(map);
+    MapRenderSettings settings;
+    settings.kind = job.kind;
+    settings.threads = job.threads;
+    settings.samples = job.samples;
+    settings.lit = job.shading == "lit" || (job.shading == "auto" && mode != 2 && mode != 4);
+    MapRenderResult result;
+    if (!render_map(scene, map, settings, &result, &error)) {
+        std::fprintf(stderr, "patinova: error: %s\n", error.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "patinova: info: %s\n", describe_map_render(job.kind, result).c_str());
+    std::vector<std::string> written;
+    if (!write_map_images(job.output, result, &written, &error)) {
+        std::fprintf(stderr, "patinova: error: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("wrote %s (%dx%d, %d threads, %d samples, %.2f s, renderer %s)\n",
+                job.output.c_str(), result.film.width(), result.film.height(), result.threads,
+                settings.samples, result.seconds, renderer_name(job.kind));
+    for (std::size_t i = 1; i < written.size(); ++i)
+        std::printf("wrote %s (render element \"%s\")\n", written[i].c_str(), kExtraTexElement);
+    return 0;
+}
+
+int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& maps,
+                     RendererKind kind) {
+    auto fail = [](const std::string& text) {
+        std::fprintf(stderr, "patinova: error: %s\n", text.c_str());
+        return 1;
+    };
+    const std::string name = renderer_name(kind);
+    if (kind == RendererKind::mentalray) return fail("--renderer mentalray renders the shader");
+    if (!o.sets.empty())
+        return fail(
+            "--set names parameters of the shader library's \"Patinova2\"; with "
+            "--renderer " +
+            name + " set map parameters with --map Name=value");
+    if (o.rain > 0)
+        return fail("--rain uses the shader library's rain shaders; it needs --renderer mentalray");
+    std::string error;
+    pv::SceneDescription scene;
+    nlohmann::json sceneMaps;
+    if (o.scene.empty()) {
+        scene = pv::make_facade_scene();
+    } else if (!patinova_maps::load_scene_with_maps(o.scene, &scene, &sceneMaps, &error)) {
+        return fail(error);
+    }
+    if (o.width > 0) scene.width = o.width;
+    if (o.height > 0) scene.height = o.height;
+    if (!scene.parameters.empty() && !(sceneMaps.is_array() && !sceneMaps.empty()))
+        std::fprintf(stderr,
+                     "patinova: info: the scene's \"parameters\" are shader-library parameters; "
+                     "--renderer %s renders the scene's map or a new one\n",
+                     name.c_str());
+    patinova_maps::MapSession session;
+    const Class_ID renderer =
+        kind == RendererKind::vray ? VRAY_RENDERER_CLASS_ID : SCANLINE_RENDERER_CLASS_ID;
+    if (!session.prepare(maps, scene, sceneMaps, &error, renderer)) return fail(error);
+    if (!maps.save_scene.empty() &&
+        !session.save_scene(maps.save_scene, o.scene, scene, {}, &error))
+        return fail(error);
+    MapRenderJob job;
+    job.kind = kind;
+    job.output = o.output;
+    job.threads = o.threads;
+    job.samples = o.samples;
+    job.shading = o.shading;
+    return run_map_render(job, scene, *session.map());
+}
+
+}  // namespace patinova_cli

@@ -1,0 +1,215 @@
+#include "map_commands.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "map_scene.h"
+#include "max/core_interface.h"
+#include "plugin_bridge.h"
+#include "pv/facade_scene.h"
+
+namespace patinova_maps {
+
+namespace {
+
+int fail(const std::string& text) {
+    std::fprintf(stderr, "patinova: error: %s\n", text.c_str());
+    return 1;
+}
+
+void print_warnings(const std::vector<std::string>& warnings) {
+    for (const std::string& w : warnings)
+        std::fprintf(stderr, "patinova: warning: %s\n", w.c_str());
+}
+
+// The map the options describe: the first map of the scene when it has one,
+// otherwise a new map; then the preset, the parameters and the sub-maps.
+Texmap* edited_map(PluginBridge& bridge, const MapOptions& o, const nlohmann::json& scene_maps,
+                   std::string* error) {
+    Texmap* map = nullptr;
+    if (scene_maps.is_array() && !scene_maps.empty()) {
+        std::vector<std::string> warnings;
+        map = bridge.load_map(scene_maps[0], &warnings, error);
+        print_warnings(warnings);
+        if (map == nullptr) {
+            *error = "scene map: " + *error;
+            return nullptr;
+        }
+    } else {
+        map = bridge.new_map(error);
+        if (map == nullptr) return nullptr;
+    }
+    if (!o.preset.empty() && !bridge.apply_preset(map, o.preset, error)) return nullptr;
+    for (const std::string& p : o.params)
+        if (!bridge.set_parameter(map, p, error)) {
+            *error = "--map: " + *error;
+            return nullptr;
+        }
+    for (const std::string& s : o.submaps)
+        if (!bridge.set_submap(map, s, error)) {
+            *error = "--submap: " + *error;
+            return nullptr;
+        }
+    return map;
+}
+
+int run_presets(const MapOptions& o) {
+    PluginBridge bridge;
+    std::string error;
+    if (!bridge.load(o.plugin, o.config_dir, &error)) return fail(error);
+    PluginBridge::set_scene_unit(pv::Unit::centimetre);
+    std::vector<PresetEntry> list;
+    if (!bridge.presets(&list, &error)) return fail(error);
+    for (const PresetEntry& e : list) {
+        std::printf("%2d  %s\n", e.index, e.name.c_str());
+        if (e.help.find_first_not_of(' ') != std::string::npos)
+            std::printf("    %s\n", e.help.c_str());
+    }
+    return 0;
+}
+
+int run_button(const MapCommand& c, PluginBridge::Button button) {
+    PluginBridge bridge;
+    std::string error;
+    if (!bridge.load(c.maps.plugin, c.maps.config_dir, &error)) return fail(error);
+    pv::SceneDescription scene;
+    nlohmann::json maps;
+    if (!c.scene.empty() && !load_scene_with_maps(c.scene, &scene, &maps, &error))
+        return fail(error);
+    PluginBridge::set_scene_unit(scene.unit);
+    Texmap* map = edited_map(bridge, c.maps, maps, &error);
+    if (map == nullptr) return fail(error);
+    Confirmation answer;
+    if (!bridge.press(map, button, &answer, &error)) return fail(error);
+    if (answer.error) return fail(answer.text);
+    std::printf("%s\n", answer.text.c_str());
+    std::printf("  (%s, in %s)\n", answer.caption.c_str(), PluginBridge::config_dir().c_str());
+    return 0;
+}
+
+}  // namespace
+
+void add_map_options(CLI::App* cmd, MapOptions* o, bool render) {
+    const std::string group = "Weathering map";
+    cmd->add_option("--preset", o->preset,
+                    "Main preset by name or index, e.g. \"Tectavo + Streaks\" or 6 "
+                    "(see `patinova presets`)")
+        ->group(group);
+    cmd->add_option("--map", o->params,
+                    "Map parameter \"Name=value\" by internal name, lengths with units "
+                    "(repeatable), e.g. Radius=50cm, StreakAoWashLength=40, SillStyle=Add")
+        ->group(group);
+    cmd->add_option("--submap", o->submaps,
+                    "Sub-map \"Slot=Kind(Name=value, ...)\" (repeatable); slots CleanMap, DirtMap, "
+                    "RdsTexture, ..., StreakMap, WindMap or 0-12; kinds Bitmap(Filename=..., "
+                    "UTiling=..., VTiling=...), Noise(Size=..., Color1=..., Color2=...), "
+                    "Color(Color=r g b), or none")
+        ->group(group);
+    cmd->add_option("--config-dir", o->config_dir,
+                    "Folder of patinova.ini and the preset files (default "
+                    "$XDG_CONFIG_HOME/patinova, else ~/.config/patinova)")
+        ->group(group);
+    cmd->add_option("--plugin", o->plugin,
+                    "Plug-in file (default patinova2.dlt beside the renderer)")
+        ->group(group);
+    if (render)
+        cmd->add_option("--save-scene", o->save_scene,
+                        "Also write the scene with its weathering map to this file")
+            ->group(group);
+}
+
+void add_map_subcommands(CLI::App* app, MapCommand* c) {
+    CLI::App* presets =
+        app->add_subcommand("presets", "List the main presets with their help texts");
+    presets->add_option("--config-dir", c->maps.config_dir, "Folder of patinova.ini");
+    presets->add_option("--plugin", c->maps.plugin, "Plug-in file");
+    presets->callback([c] { c->kind = MapCommand::Kind::presets; });
+
+    CLI::App* defaults =
+        app->add_subcommand("defaults", "Save or reset the defaults new maps start with");
+    defaults->require_subcommand(1);
+    CLI::App* save = defaults->add_subcommand(
+        "save", "\"Save Defaults\": the map's values become the defaults of new maps");
+    save->add_option("scene", c->scene, "Scene file whose first map is saved (default: a new map)");
+    add_map_options(save, &c->maps, false);
+    save->callback([c] { c->kind = MapCommand::Kind::defaults_save; });
+    CLI::App* reset = defaults->add_subcommand(
+        "reset", "\"Reset Defaults\": new maps start with the built-in values again");
+    reset->add_option("--config-dir", c->maps.config_dir, "Folder of patinova.ini");
+    reset->add_option("--plugin", c->maps.plugin, "Plug-in file");
+    reset->callback([c] { c->kind = MapCommand::Kind::defaults_reset; });
+
+    CLI::App* preset = app->add_subcommand("preset", "Custom preset of the main rollout");
+    preset->require_subcommand(1);
+    CLI::App* custom = preset->add_subcommand(
+        "save-custom",
+        "\"Save Custom Preset\": the map's main and streak values into patinova.ini");
+    custom->add_option("scene", c->scene,
+                       "Scene file whose first map is saved (default: a new map)");
+    add_map_options(custom, &c->maps, false);
+    custom->callback([c] { c->kind = MapCommand::Kind::save_custom_preset; });
+}
+
+int run_map_command(const MapCommand& c) {
+    switch (c.kind) {
+        case MapCommand::Kind::presets:
+            return run_presets(c.maps);
+        case MapCommand::Kind::defaults_save:
+            return run_button(c, PluginBridge::Button::save_defaults);
+        case MapCommand::Kind::defaults_reset:
+            return run_button(c, PluginBridge::Button::reset_defaults);
+        case MapCommand::Kind::save_custom_preset:
+            return run_button(c, PluginBridge::Button::save_custom_preset);
+        case MapCommand::Kind::none:
+            break;
+    }
+    return fail("no command");
+}
+
+bool uses_map(const MapOptions& o, const nlohmann::json& scene_maps) {
+    return o.edits_map() || !o.save_scene.empty() || (scene_maps.is_array() && !scene_maps.empty());
+}
+
+MapSession::MapSession() : bridge_(std::make_unique<PluginBridge>()) {}
+
+MapSession::~MapSession() = default;
+
+bool MapSession::prepare(const MapOptions& o, const pv::SceneDescription& scene,
+                         const nlohmann::json& scene_maps, std::string* error,
+                         Class_ID current_renderer) {
+    if (!bridge_->load(o.plugin, o.config_dir, error)) return false;
+    PluginBridge::set_scene_unit(scene.unit);
+    GetCOREInterface()->SetCurrentRendererClassID(current_renderer);
+    map_ = edited_map(*bridge_, o, scene_maps, error);
+    return map_ != nullptr;
+}
+
+miTag MapSession::translate(pv::mr::Renderer& renderer, std::string* error) {
+    return bridge_->translate(map_, renderer, error);
+}
+
+bool MapSession::save_scene(const std::string& path, const std::string& scene_path,
+                            const pv::SceneDescription& scene,
+                            const std::vector<std::pair<std::string, std::string>>& user_parameters,
+                            std::string* error) {
+    // A scene file keeps its own parameters; the facade has none of its own.
+    std::vector<std::pair<std::string, std::string>> extra = user_parameters;
+    if (scene_path.empty())
+        extra.insert(extra.begin(), scene.parameters.begin(), scene.parameters.end());
+    return save_scene_with_maps(path, scene_path, scene, extra,
+                                nlohmann::json::array({PluginBridge::save_map(map_)}), error);
+}
+
+miTag build_map_material(const MapOptions& o, const std::string& scene_path,
+                         const pv::SceneDescription& scene, const nlohmann::json& scene_maps,
+                         const std::vector<std::pair<std::string, std::string>>& user_parameters,
+                         pv::mr::Renderer& renderer, std::string* error) {
+    MapSession session;
+    if (!session.prepare(o, scene, scene_maps, error)) return 0;
+    if (!o.save_scene.empty() &&
+        !session.save_scene(o.save_scene, scene_path, scene, user_parameters, error))
+        return 0;
+    return session.translate(renderer, error);
+}
+
+}  // namespace patinova_maps

@@ -1,0 +1,119 @@
+#include "map_scene.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "pv/scene_file.h"
+
+namespace patinova_maps {
+
+namespace fs = std::filesystem;
+using ojson = nlohmann::ordered_json;
+
+namespace {
+
+bool fail(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+}
+
+bool read_file(const std::string& path, std::string* text, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(error, "cannot read scene file '" + path + "'");
+    std::stringstream s;
+    s << in.rdbuf();
+    *text = s.str();
+    return true;
+}
+
+}  // namespace
+
+bool load_scene_with_maps(const std::string& path, pv::SceneDescription* scene,
+                          nlohmann::json* maps, std::string* error) {
+    *maps = nullptr;
+    std::string text;
+    if (!read_file(path, &text, error)) return false;
+    ojson j = ojson::parse(text, nullptr, false);
+    // Syntax errors are reported by the scene reader with line and column.
+    if (j.is_discarded() || !j.is_object()) return pv::load_scene_file(path, scene, error);
+    if (j.contains("maps")) {
+        const ojson& m = j["maps"];
+        if (!m.is_array() || m.empty())
+            return fail(error, path + ": \"maps\": expected a list of map records");
+        *maps = nlohmann::json::parse(m.dump());
+        j.erase("maps");
+    }
+    const std::string dir = fs::path(path).parent_path().string();
+    return pv::parse_scene_text(j.dump(2), path, dir, scene, error);
+}
+
+bool save_scene_with_maps(const std::string& path, const std::string& source_path,
+                          const pv::SceneDescription& scene,
+                          const std::vector<std::pair<std::string, std::string>>& extra_parameters,
+                          const nlohmann::json& maps, std::string* error) {
+    ojson j = ojson::object();
+    const fs::path out_dir = fs::absolute(fs::path(path)).parent_path();
+    if (!source_path.empty()) {
+        std::string text;
+        if (!read_file(source_path, &text, error)) return false;
+        j = ojson::parse(text, nullptr, false);
+        if (j.is_discarded() || !j.is_object())
+            return fail(error, "scene file '" + source_path + "' is not a JSON object");
+        // Mesh paths are relative to the scene file's folder.
+        const fs::path src_dir = fs::absolute(fs::path(source_path)).parent_path();
+        if (j.contains("objects") && j["objects"].is_array() && src_dir != out_dir) {
+            for (ojson& o : j["objects"]) {
+                if (!o.is_object() || !o.contains("mesh") || !o["mesh"].is_string()) continue;
+                const std::string mesh = o["mesh"].get<std::string>();
+                if (mesh.rfind("builtin:", 0) == 0 || fs::path(mesh).is_absolute()) continue;
+                o["mesh"] = (src_dir / mesh).lexically_normal().string();
+            }
+        }
+    } else {
+        const pv::CameraDesc& c = scene.camera;
+        j["camera"] = {{"position", {c.position.x, c.position.y, c.position.z}},
+                       {"look_at", {c.look_at.x, c.look_at.y, c.look_at.z}},
+                       {"up", {c.up.x, c.up.y, c.up.z}},
+                       {"fov", c.fov_degrees}};
+        j["objects"] = ojson::array({{{"mesh", "builtin:facade"}}});
+    }
+    j["unit"] = pv::unit_name(scene.unit);
+    j["image"] = {{"width", scene.width}, {"height", scene.height}};
+    if (!extra_parameters.empty()) {
+        if (!j.contains("parameters") || !j["parameters"].is_object())
+            j["parameters"] = ojson::object();
+        for (const auto& [name, value] : extra_parameters) j["parameters"][name] = value;
+    }
+    j["maps"] = ojson::parse(maps.dump());
+
+    std::random_device random;
+    const fs::path target(path);
+    const fs::path tmp = target.parent_path() /
+                         ("." + target.filename().string() + ".tmp-" + std::to_string(random()));
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return fail(error, "cannot write scene file '" + path + "'");
+        out << j.dump(2) << "\n";
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            return fail(error, "cannot write scene file '" + path + "'");
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, target, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        return fail(error, "cannot write scene file '" + path + "': " + ec.message());
+    }
+    return true;
+}
+
+}  // namespace patinova_maps

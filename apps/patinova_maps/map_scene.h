@@ -1,0 +1,36 @@
+// Scene files that carry weathering maps: the scene file format of the
+// renderer with one more key, "maps", a list of map records (class, name and
+// every parameter block by internal name with its version, sub-maps nested);
+// the first map is the material of the scene's objects.
+//
+//   { "unit": "cm", "objects": [...], "camera": {...},
+//     "maps": [ {"class": [...], "name": "...", "blocks": [...]} ] }
+//
+// Thread safety: functions may be called from any thread; the JSON they hand
+// out is the caller's.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "pv/scene_description.h"
+
+namespace patinova_maps {
+
+// Reads a scene file; *maps receives the "maps" list (null when the file has
+// none). Errors name the file (and for syntax errors line and column).
+bool load_scene_with_maps(const std::string& path, pv::SceneDescription* scene,
+                          nlohmann::json* maps, std::string* error);
+
+// Writes the scene that was rendered: the source file's contents (or, for the
+// built-in facade when source_path is empty, the facade with the scene's
+// camera), the image size and unit of scene, extra shader parameters
+// appended to "parameters", and maps as "maps". Relative mesh paths are
+// rewritten so that they still find their files from the new folder. The
+// file is written to a temporary beside it and renamed into place.
+bool save_scene_with_maps(const std::string& path, const std::string& source_path,
+                          const pv::SceneDescription& scene,
+                          const std::vector<std::pair<std::string, std::string>>& extra_parameters,
+                          const nlohmann::json& maps, std::string* error);
+
+}  // namespace patinova_maps

@@ -1,0 +1,117 @@
+// The main rollout's own behaviour on top of its parameter map: tooltips, the
+// preset list with its help text, the slope list, the spread note and the
+// three ini buttons with their confirmations.
+#include <string>
+
+#include "max/param_block2.h"
+#include "plugin/core/param_ids.h"
+#include "plugin/core/plugin_module.h"
+#include "plugin/presets/ini_buttons.h"
+#include "plugin/presets/preset_catalogue.h"
+#include "plugin/resources/string_table.h"
+#include "plugin/ui/preset_info.h"
+#include "plugin/ui/rollout_procs.h"
+#include "plugin/ui/rollout_tooltips.h"
+#include "win/win_dialog.h"
+#include "win/win_message_box.h"
+
+namespace patinova {
+namespace {
+
+// Dialog controls of the main rollout.
+constexpr int kPresetList = 1070;
+constexpr int kSlopeList = 1116;
+constexpr int kSpreadSpinner = 1076;
+constexpr int kSaveCustomPreset = 1255;
+constexpr int kSaveDefaults = 1212;
+constexpr int kResetDefaults = 1213;
+
+// The tips the procedure adds when the rollout opens, in this order.
+constexpr ControlTip kMainTips[] = {
+    {1114, 217}, {1078, 220}, {1080, 219}, {1076, 218}, {1083, 221}, {1086, 222},
+    {1089, 223}, {1092, 229}, {1094, 230}, {1096, 231}, {1102, 226}, {1105, 227},
+    {1116, 224}, {1212, 342}, {1213, 343}, {1255, 341},
+};
+
+std::string Text(int id) {
+    return GetStringOrEmpty(id);  // copied: the next lookup reuses the buffer
+}
+
+// The answer of an ini button in a message box: the confirmation when the
+// file was saved, otherwise what went wrong.
+void Confirm(const IniButtonResult& r) {
+    const std::string caption = Text(r.caption);
+    if (r.ok) {
+        const std::string message = Text(r.message);
+        MessageBoxA(nullptr, message.c_str(), caption.c_str(), MB_OK);
+    } else {
+        MessageBoxA(nullptr, r.error.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    }
+}
+
+int Selection(HWND w, int list) {
+    const LRESULT s = SendDlgItemMessageA(w, list, CB_GETCURSEL, 0, 0);
+    return s == CB_ERR ? -1 : static_cast<int>(s);
+}
+
+void OnCommand(HWND w, IParamBlock2* pb, TimeValue t, int control, WORD code) {
+    switch (control) {
+        case kPresetList: {
+            const int entry = Selection(w, kPresetList);
+            if (code != CBN_SELCHANGE || entry < 0) return;
+            ShowPresetInfo(w, entry);
+            ApplyMainPreset(entry, pb, t);
+            return;
+        }
+        case kSlopeList: {
+            const int entry = Selection(w, kSlopeList);
+            if (code != CBN_SELCHANGE || entry < 0) return;
+            pb->SetValue(pid::kFollowUpSlope, t, entry);
+            // Following the slope ignores the bias.
+            if (entry == 1 || entry == 2) {
+                pb->SetValue(pid::kX, t, 0.0f);
+                pb->SetValue(pid::kY, t, 0.0f);
+                pb->SetValue(pid::kZ, t, 0.0f);
+            }
+            return;
+        }
+        case kSaveCustomPreset:
+            Confirm(OnSaveCustomPreset(pb, t));
+            return;
+        case kSaveDefaults:
+            Confirm(OnSaveDefaults(pb, t));
+            return;
+        case kResetDefaults:
+            Confirm(OnResetDefaults());
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace
+}  // namespace patinova
+
+INT_PTR UCAoi::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) {
+    using namespace patinova;
+    IParamBlock2* pb = map != nullptr ? map->GetParamBlock() : nullptr;
+    switch (msg) {
+        case WM_INITDIALOG:
+            RolloutTooltips(hWnd, kMainTips,
+                            static_cast<int>(sizeof kMainTips / sizeof kMainTips[0]));
+            if (pb != nullptr) ShowPresetInfo(hWnd, pb->GetInt(pid::kPatinovaPresets, t));
+            return TRUE;
+        case WM_COMMAND:
+            if (pb != nullptr) OnCommand(hWnd, pb, t, LOWORD(wParam), HIWORD(wParam));
+            return TRUE;
+        case CC_SPINNER_CHANGE:
+            if (LOWORD(wParam) == kSpreadSpinner && pb != nullptr) {
+                const std::string note =
+                    pb->GetFloat(pid::kSpread, t) < 0.0f ? Text(kIdsNegativeSpreadNote) : " ";
+                SetDlgItemTextA(hWnd, kHelpTextControl, note.c_str());
+            }
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}

@@ -1,0 +1,137 @@
+// `patinova render --renderer vray|scanline` end to end: the bake-and-reuse
+// workflow (a reuse-mode-2 false-colour EXR read back in mode 1 without a
+// single probe ray), the "vrayextratex" element beside the main image in
+// modes 3 and 4, the scanline fallback blend, and the options the map's own
+// renderers refuse.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pv/image_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int code;
+    std::string err;
+};
+
+class RendererPaths : public ::testing::Test {
+  protected:
+    fs::path dir = fs::temp_directory_path() / ("pv_renderer_paths_" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir / "cfg"); }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const char* name) const { return (dir / name).string(); }
+
+    // patinova render at 96 x 72 with a fresh configuration folder; extra
+    // arguments already shell-quoted. Captures standard error.
+    RunResult render(const std::string& args) {
+        const fs::path errf = dir / "stderr.txt";
+        const std::string cmd = std::string(PATINOVA_BIN) + " render --width 96 --height 72 " +
+                                "--config-dir " + (dir / "cfg").string() + " --map Samples=16 " +
+                                args + " --no-progress >/dev/null 2>" + errf.string();
+        const int status = std::system(cmd.c_str());
+        std::ifstream in(errf);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    }
+    pv::Image read(const std::string& file) {
+        pv::Image img;
+        std::string error;
+        EXPECT_TRUE(pv::read_image(file, &img, &error)) << error;
+        return img;
+    }
+};
+
+double mean_abs_rgb(const pv::Image& a, const pv::Image& b) {
+    double s = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        s += std::fabs(a.pixels[i].r - b.pixels[i].r) + std::fabs(a.pixels[i].g - b.pixels[i].g) +
+             std::fabs(a.pixels[i].b - b.pixels[i].b);
+    return s / (3.0 * double(a.pixels.size()));
+}
+
+TEST_F(RendererPaths, BakedFalseColoursAreReusedWithoutProbeRays) {
+    const std::string traced = path("traced.exr"), baked = path("weathering.exr"),
+                      reused = path("reused.exr");
+    RunResult r = render("--renderer vray --shading flat -o " + traced);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find(" 0 probe rays"), std::string::npos) << r.err;
+
+    r = render("--renderer vray --map ReuseMode=2 -o " + baked);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const pv::Image falseColours = read(baked);
+    float maxAo = 0;
+    for (const pv::Color4f& c : falseColours.pixels) {
+        EXPECT_EQ(c.a, 0.0f);
+        maxAo = std::max(maxAo, c.r);
+    }
+    EXPECT_GT(maxAo, 0.2f);  // the facade has occluded places
+
+    r = render("--renderer vray --shading flat --map ReuseMode=1 --map PatinovaFilename=" + baked +
+               " -o " + reused);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find(" 0 probe rays"), std::string::npos) << r.err;
+    const pv::Image a = read(traced), b = read(reused);
+    ASSERT_EQ(a.pixels.size(), b.pixels.size());
+    EXPECT_LT(mean_abs_rgb(a, b), 1e-3);
+}
+
+TEST_F(RendererPaths, ModesThreeAndFourWriteTheRenderElementBesideTheImage) {
+    RunResult r = render("--renderer vray --map ReuseMode=3 -o " + path("colour.png"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(path("colour.png")));
+    EXPECT_TRUE(fs::exists(path("colour.vrayextratex.png")));
+
+    r = render("--renderer vray --map ReuseMode=4 -o " + path("mode4.exr"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = render("--renderer vray --map ReuseMode=2 -o " + path("mode2.exr"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    // Mode 4 hands the false-colour value to the element: the mode-2 image.
+    const pv::Image element = read(path("mode4.vrayextratex.exr")), mode2 = read(path("mode2.exr"));
+    ASSERT_EQ(element.pixels.size(), mode2.pixels.size());
+    EXPECT_LT(mean_abs_rgb(element, mode2), 1e-6);
+    EXPECT_FALSE(fs::exists(path("mode2.vrayextratex.exr")));  // no element in mode 2
+}
+
+TEST_F(RendererPaths, ScanlineGivesTheFixedBlend) {
+    RunResult r = render("--renderer scanline --map \"Clean=1 1 1\" --map \"Dirt=0 0 0\" -o " +
+                         path("scan.exr"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const pv::Image img = read(path("scan.exr"));
+    int hits = 0;
+    for (const pv::Color4f& c : img.pixels) {
+        if (c.r == 0.0f) continue;  // sky
+        ++hits;
+        EXPECT_NEAR(c.r, 0.7f, 1e-6f);
+        EXPECT_EQ(c.a, 0.0f);
+    }
+    EXPECT_GT(hits, 96 * 72 / 2);
+}
+
+TEST_F(RendererPaths, ShaderLibraryOptionsAreRefused) {
+    struct {
+        const char* args;
+        const char* text;
+    } cases[] = {
+        {"--renderer vray --set Iradius=40", "--set names parameters of the shader library"},
+        {"--renderer scanline --rain 10", "--rain uses the shader library's rain shaders"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = render(std::string(c.args) + " -o " + path("refused.png"));
+        EXPECT_NE(r.code, 0) << c.args;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(path("refused.png"))) << c.args;
+    }
+}
+
+}  // namespace

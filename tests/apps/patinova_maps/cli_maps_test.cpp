@@ -1,0 +1,118 @@
+// The weathering map from the command line, as a user types it: the preset
+// list, the three ini buttons, a render with a preset saved into a scene and
+// rendered again from it, and a value out of range.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "pv/image_io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+class CliMaps : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("pv_cli_maps_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Read(const fs::path& p) const {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // patinova with args (shell-quoted) and the test's configuration directory.
+    Outcome patinova(const std::string& args) const {
+        const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+        const std::string cmd =
+            std::string(PATINOVA_BIN) + " " + args + " >" + out.string() + " 2>" + err.string();
+        const int status = std::system(cmd.c_str());
+        Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(out), Read(err)};
+        fs::remove(out);
+        fs::remove(err);
+        return r;
+    }
+    std::string config() const { return " --config-dir " + (dir_ / "config").string(); }
+    std::string file(const char* name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+TEST_F(CliMaps, PresetListAndButtonsAnswerWithTheirConfirmations) {
+    Outcome r = patinova("presets" + config());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.find(" 0  (Select a preset)\n    Enjoy the best presets\n"), 0u) << r.out;
+    EXPECT_NE(r.out.find("\n 6  Tectavo + Streaks\n    Use IO so we hit"), std::string::npos);
+    EXPECT_NE(r.out.find("\n40  Bricks (industrial)\n"), std::string::npos);
+
+    r = patinova("defaults save --map Radius=42cm --map Samples=12" + config());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Successfully saved defaults to patinova.ini");
+    // A new map starts with the saved defaults: the scene saved with it shows them.
+    const std::string scene = file("new.json");
+    r = patinova("render --width 8 --height 6 --no-progress -o " + file("n.png") +
+                 " --save-scene " + scene + config());
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json saved = nlohmann::json::parse(Read(scene));
+    const nlohmann::json& params = saved["maps"][0]["blocks"][0]["params"];
+    EXPECT_EQ(params["Radius"], 42.0);
+    EXPECT_EQ(params["Samples"], 12);
+
+    r = patinova("defaults reset" + config());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Successfully reset defaults in patinova.ini ");
+    r = patinova("preset save-custom --preset 4" + config());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+              "Successfully saved custom preset (main rollup + streak rollup) to patinova.ini.");
+    const std::string ini = Read(dir_ / "config" / "patinova.ini");
+    EXPECT_NE(ini.find("Dummy=1"), std::string::npos);
+    EXPECT_NE(ini.find("[MAINPRESET]"), std::string::npos);
+}
+
+TEST_F(CliMaps, PresetRenderSavedIntoASceneRendersTheSameFromIt) {
+    const std::string small = " --width 32 --height 24 --no-progress";
+    Outcome r = patinova("render --preset \"Tectavo + Streaks\" --map Radius=1.2m" +
+                         std::string(" --submap \"StreakMap=Noise(Size=20cm)\" -o ") +
+                         file("a.exr") + " --save-scene " + file("scene.json") + small + config());
+    ASSERT_EQ(r.code, 0) << r.err;
+    r = patinova("render " + file("scene.json") + " -o " + file("b.exr") + " --no-progress" +
+                 config());
+    ASSERT_EQ(r.code, 0) << r.err;
+    pv::Image a, b;
+    std::string err;
+    ASSERT_TRUE(pv::read_image(file("a.exr"), &a, &err)) << err;
+    ASSERT_TRUE(pv::read_image(file("b.exr"), &b, &err)) << err;
+    ASSERT_EQ(a.pixels.size(), b.pixels.size());
+    EXPECT_EQ(0,
+              std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size() * sizeof(a.pixels[0])));
+}
+
+TEST_F(CliMaps, ValuesOutsideTheRangeAreRefusedByName) {
+    const Outcome r = patinova("render --map Falloff=50 --width 8 --height 6 --no-progress -o " +
+                               file("x.png") + config());
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("Falloff"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("0.05 to 20"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(file("x.png")));
+}
+
+}  // namespace
