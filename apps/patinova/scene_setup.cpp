@@ -47,11 +47,8 @@ const FlagName kFlagNames[] = {
     {"RainEdge", patinova::flags::kRainEdge},
 };
 
-// Lengths in scene units whose declared defaults assume centimetres.
-const struct {
-    const char* name;
-    float cm;
-} kSceneLengths[] = {{"Iradius", 30.0f}, {"Sill Length", 20.0f}, {"Max At", 2000.0f}};
+// Lengths in scene units whose declared defaults are centimetres.
+const char* const kSceneLengths[] = {"Iradius", "Sill Length", "Max At"};
 
 bool is_flags(const std::string& name) {
     return lower(trim(name)) == "flags";
@@ -136,9 +133,13 @@ bool apply_parameter_sources(pv::mr::Renderer& r, miTag shader, const pv::SceneD
         if (!apply(nv, "--set: ")) return false;
     // Lengths the user left alone keep their physical size in any unit.
     const double per_cm = 10.0 * pv::scene_units_per_millimetre(scene.unit);
-    for (const auto& l : kSceneLengths) {
-        if (r.was_set(shader, l.name)) continue;
-        if (!r.set_value(shader, l.name, std::to_string(l.cm * per_cm), error)) return false;
+    const pv::mr::ShaderDecl* decl = pv::mr::find_declaration("Patinova2");
+    for (const char* name : kSceneLengths) {
+        if (r.was_set(shader, name)) continue;
+        const pv::mr::ParamDecl* param = decl != nullptr ? decl->find(name) : nullptr;
+        if (param == nullptr) continue;
+        if (!r.set_value(shader, name, std::to_string(param->deflt[0] * per_cm), error))
+            return false;
     }
     return true;
 }

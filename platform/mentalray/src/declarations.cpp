@@ -41,25 +41,29 @@ ShaderDecl make(const char* name, int version, ShaderSource source, ShaderRole r
     return d;
 }
 
+// The defaults give a hand-made render a plausible look: dirt collected
+// below sills, ledges and the balcony by upward probes, with built-in streaks.
 ShaderDecl patinova2() {
-    const std::int32_t flags = patinova::mask_flags(patinova::flags::kAmbientOcclusion);
+    const std::int32_t flags =
+        patinova::mask_flags(patinova::flags::kAmbientOcclusion | patinova::flags::kStreakForAO |
+                             patinova::flags::kStreakUseBuiltin);
     return make("Patinova2", 3, ShaderSource::library, ShaderRole::texture,
-                {p("Occluded Color", T::color, 0.22f, 0.2f, 0.18f, 1.0f),
-                 p("Unoccluded Color", T::color, 0.85f, 0.83f, 0.8f, 1.0f),
-                 pi("Samples", 16),
+                {p("Occluded Color", T::color, 0.3f, 0.26f, 0.22f, 1.0f),
+                 p("Unoccluded Color", T::color, 0.86f, 0.82f, 0.75f, 1.0f),
+                 pi("Samples", 32),
                  pi("Flags", flags),
                  pi("Flags2", 0),
                  p("mmToInternal", T::scalar, 0.1f),
-                 p("Iradius", T::scalar, 30.0f),
+                 p("Iradius", T::scalar, 150.0f),
                  p("Iradiustexture", T::scalar, 1.0f),
                  p("Ifalloff", T::scalar, 1.0f),
-                 p("Ispread", T::scalar, 80.0f),
+                 p("Ispread", T::scalar, 10.0f),
                  p("Ispreadtexture", T::scalar, 1.0f),
                  reserved(),
-                 pi("biasMode", 0),
+                 pi("biasMode", patinova::bias_mode::kIgnoreBump),
                  p("biasX", T::scalar, 0),
                  p("biasY", T::scalar, 0),
-                 p("biasZ", T::scalar, 0),
+                 p("biasZ", T::scalar, -50.0f),
                  p("Horizontal Extension", T::scalar, 1.0f),
                  p("Up Extension", T::scalar, 1.0f),
                  p("Down Extension", T::scalar, 1.0f),
@@ -75,11 +79,11 @@ ShaderDecl patinova2() {
                  p("valuesInFile", T::color_texture),
                  p("3dsmaxGamma", T::scalar, 1.0f),
                  p("Streak Map", T::shader),
-                 p("Streak Size", T::scalar, 1.0f),
-                 p("Streak Ao Amount", T::scalar, 0.5f),
+                 p("Streak Size", T::scalar, 10.0f),
+                 p("Streak Ao Amount", T::scalar, 0.6f),
                  p("Streak Io Amount", T::scalar, 0.5f),
                  p("Streak Rain Amount", T::scalar, 0),
-                 p("Streak Ao Len", T::scalar, 0),
+                 p("Streak Ao Len", T::scalar, 120.0f),
                  p("Streak Io Len", T::scalar, 0),
                  p("Streak Rain Len", T::scalar, 0),
                  p("Sill Variation", T::scalar, 0.5f),
