@@ -1,16 +1,18 @@
 // Built-in texture shaders that can be attached to any parameter:
-//   noise3d   smooth 3D noise at the state's point, blending two colours;
+//   noise3d   gradient noise at the point in object space, blending two colours;
 //   image     a colour texture at the mesh's texture coordinates;
 //   constant  one colour.
 // And the call of a shader instance, built-in or from a library.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "common/gradient_noise.h"
 #include "mr_internal.h"
-#include "smooth_noise.h"
 
 extern "C" miBoolean mi_lookup_color_texture(miColor* col, miState* state, miTag tex,
                                              miVector* coord);
+extern "C" void mi_point_to_object(miState* state, miVector* r, const miVector* v);
 
 namespace pv::mr {
 
@@ -32,7 +34,12 @@ miColor mix(const miColor& a, const miColor& b, float t) {
 miBoolean noise3d(miColor* result, miState* state, const ShaderInstance& self) {
     const float size = read<miScalar>(self, "Size");
     const float k = size != 0.0f && std::isfinite(size) ? 1.0f / size : 1.0f;
-    const float n = smooth_noise_3d(state->point.x * k, state->point.y * k, state->point.z * k);
+    // The shared gradient noise at the point in the shaded object's space,
+    // mapped to 0..1, as the host's noise map computes it.
+    miVector o;
+    mi_point_to_object(state, &o, &state->point);
+    const float g = 0.5f * (patinova::gradient_noise(o.x * k, o.y * k, o.z * k) + 1.0f);
+    const float n = std::min(1.0f, std::max(0.0f, g));
     *result = mix(read<miColor>(self, "Color A"), read<miColor>(self, "Color B"), n);
     return miTRUE;
 }

@@ -43,7 +43,8 @@ ClassDesc2* GetBitmapTexDesc();
 ClassDesc2* GetNoiseTexDesc();
 ClassDesc2* GetColorTexDesc();
 
-// Value of the host noise at p (0 .. 1); the noise map's pattern.
+// Value of the host noise at p (0 .. 1): the noise map's pattern, evaluated
+// at the shading point in object space.
 float HostNoise3D(float x, float y, float z);
 
 }  // namespace maxhost

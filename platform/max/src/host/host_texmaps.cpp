@@ -2,12 +2,15 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#include "common/gradient_noise.h"
 #include "max/imr_shader.h"
 #include "max/imr_shader_translation.h"
 #include "max/param_block2.h"
@@ -142,20 +145,6 @@ class ColorTex : public HostTexmap {
 };
 
 // ---- Noise ----------------------------------------------------------------
-
-float Hash(int x, int y, int z) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^
-                      static_cast<std::uint32_t>(y) * 19349663u ^
-                      static_cast<std::uint32_t>(z) * 83492791u;
-    h ^= h >> 13;
-    h *= 0x5bd1e995u;
-    h ^= h >> 15;
-    return static_cast<float>(h & 0xFFFFFF) / static_cast<float>(0xFFFFFF);
-}
-
-float Smooth(float u) {
-    return u * u * (3.0f - 2.0f * u);
-}
 
 class NoiseTex : public HostTexmap {
   public:
@@ -295,16 +284,10 @@ class BitmapTex : public HostTexmap {
 }  // namespace
 
 float HostNoise3D(float x, float y, float z) {
-    const int xi = static_cast<int>(std::floor(x)), yi = static_cast<int>(std::floor(y)),
-              zi = static_cast<int>(std::floor(z));
-    const float fx = Smooth(x - xi), fy = Smooth(y - yi), fz = Smooth(z - zi);
-    float v = 0.0f;
-    for (int k = 0; k < 8; ++k) {
-        const int dx = k & 1, dy = (k >> 1) & 1, dz = (k >> 2) & 1;
-        const float w = (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy) * (dz ? fz : 1 - fz);
-        v += w * Hash(xi + dx, yi + dy, zi + dz);
-    }
-    return v;
+    // The shared gradient noise mapped to 0..1: the renderer's built-in
+    // "noise3d" shader, which this map translates to, computes the same.
+    const float v = 0.5f * (patinova::gradient_noise(x, y, z) + 1.0f);
+    return std::min(1.0f, std::max(0.0f, v));
 }
 
 ClassDesc2* GetColorTexDesc() {
