@@ -29,6 +29,40 @@ inline const T* mi_eval(miState* state, const T* param) {
     return v != nullptr ? static_cast<const T*>(v) : param;
 }
 
+// Reads many parameters of the state's shader with the same result as
+// mi_eval: the shader's attachment table is looked up once, so a parameter
+// without an attached shader costs a range check and one table load.
+class ParamReader {
+  public:
+    explicit ParamReader(miState* state) : state_(state) {
+        const miFunction* fn = state->shader;
+        if (fn != nullptr && fn->attached != nullptr && fn->params != nullptr) {
+            base_ = static_cast<const char*>(fn->params);
+            size_ = fn->params_size;
+            attached_ = fn->attached;
+        }
+    }
+
+    template <class T>
+    T operator()(const T* param) const {
+        if (attached_ != nullptr) {
+            const char* p = reinterpret_cast<const char*>(param);
+            if (p >= base_ && p < base_ + size_ &&
+                attached_[static_cast<std::size_t>(p - base_) / 4] != miNULLTAG) {
+                void* v = mi_phen_eval(state_, const_cast<T*>(param));
+                return v != nullptr ? *static_cast<const T*>(v) : *param;
+            }
+        }
+        return *param;
+    }
+
+  private:
+    miState* state_;
+    const char* base_ = nullptr;
+    std::size_t size_ = 0;
+    const miTag* attached_ = nullptr;
+};
+
 inline miScalar mi_eval_scalar(miState* s, const miScalar* p) { return *mi_eval(s, p); }
 inline miInteger mi_eval_integer(miState* s, const miInteger* p) { return *mi_eval(s, p); }
 inline miColor mi_eval_color(miState* s, const miColor* p) { return *mi_eval(s, p); }

@@ -44,13 +44,16 @@ bool passes_filters(miState* state, const PassRecords& rec, miTag hit_instance, 
 }  // namespace
 
 bool probe_with_filters(miState* state, const miVector& dir, const miVector& origin, float dmax,
-                        const PassRecords& rec, MarchHit* hit) {
+                        const PassRecords& rec, MarchHit* hit, LabelCache* cache) {
+    // The first probe starts at the caller's origin itself; marched probes
+    // from o.
+    const miVector* from = &origin;
     miVector o = origin;
     double c = 0.0;
     hit->thin_weight = 1.0f;
     hit->steps = 0;
     for (;;) {
-        if (!mib::mi_trace_probe(state, &dir, &o)) return false;
+        if (!mib::mi_trace_probe(state, &dir, from)) return false;
         miState* child = state->child;
         if (child == nullptr) return false;
         double d = child->dist;
@@ -58,8 +61,15 @@ bool probe_with_filters(miState* state, const miVector& dir, const miVector& ori
         const miVector ph = child->point;
         const miVector nh = child->normal_geom;
         const miVector n_hit = child->normal;
-        const miUint label = instance_label(hit_instance);
-        hit->var = object_variation(label);
+        miUint label;
+        if (cache != nullptr && cache->valid && cache->instance == hit_instance) {
+            label = cache->label;
+            hit->var = cache->var;
+        } else {
+            label = instance_label(hit_instance);
+            hit->var = object_variation(label);
+            if (cache != nullptr) *cache = {true, hit_instance, label, hit->var};
+        }
         hit->steps += 1;
 
         bool accepted = true;
@@ -88,6 +98,7 @@ bool probe_with_filters(miState* state, const miVector& dir, const miVector& ori
             return false;
         }
         o = add_scaled(origin, dir, c);
+        from = &o;
     }
 }
 

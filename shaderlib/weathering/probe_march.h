@@ -22,11 +22,22 @@ struct MarchHit {
     int steps;            // probes shot
 };
 
+// The label and variation of the instance hit last. Probes of one pass mostly
+// hit the same few objects, and an instance's label does not change while a
+// frame renders, so a pass looks each run of hits up once.
+struct LabelCache {
+    bool valid = false;
+    miTag instance = miNULLTAG;
+    miUint label = 0;
+    ObjectVariation var{};
+};
+
 // True when a hit is accepted; state->child then holds it with
 // child->dist = hit->dist. On a miss after 20 rejected hits the child's
-// distance is the accumulated distance.
+// distance is the accumulated distance. cache may be nullptr; one cache
+// serves one pass (one thread).
 bool probe_with_filters(miState* state, const miVector& dir, const miVector& origin, float dmax,
-                        const PassRecords& rec, MarchHit* hit);
+                        const PassRecords& rec, MarchHit* hit, LabelCache* cache = nullptr);
 
 // The label of an instance (0 when there is none).
 miUint instance_label(miTag instance);

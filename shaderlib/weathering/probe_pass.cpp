@@ -36,7 +36,9 @@ bool unbumped_normal(miState* state, miVector* out) {
 }  // namespace
 
 float hit_contribution(double d, float dn, float e, float thin_weight) {
-    double r = std::pow(d / static_cast<double>(dn), static_cast<double>(e));
+    const double x = d / static_cast<double>(dn);
+    // The usual falloff 1: the power is x itself (pow is exact there).
+    double r = e == 1.0f ? x : std::pow(x, static_cast<double>(e));
     if (!(r <= 1.0)) r = 1.0;
     return static_cast<float>(1.0 - r) * thin_weight;
 }
@@ -136,91 +138,111 @@ float probe_pass(miState* state, bool inside, PassRecords* rec) {
     int C = 0;
     const miUint n_samples = rec->color.samples > 0 ? static_cast<miUint>(rec->color.samples) : 0;
     int counter = 0;
-    for (miUint i = 0; i < n_samples; ++i) {
-        double u[2] = {0.0, 0.0};
-        if (!mib::mi_sample(u, &counter, state, 2, &n_samples)) break;
-
-        miVector dir;
-        if (flat) {
-            const double a = u[0] * 6.28318;
-            const double L = (u[1] * 0.8 + 0.2) * s + 0.025;
-            const float ca = static_cast<float>(std::cos(a));
-            const float sa = static_cast<float>(std::sin(a));
-            dir = add_scaled((b2 * ca + b1 * sa) * (1.0f - s), A0, L);
-        } else {
-            miVector diffuse{0.0f, 0.0f, 0.0f};
-            mib::mi_reflection_dir_diffuse_x(&diffuse, state, u);
-            dir = diffuse * s + A0 * (1.0f - s);
-        }
-        dir = normalize(dir);
-
-        if (inside) {
-            dir = -dir;
-            if (dot(dir, Ng) > 0.0f) continue;
-        } else if (dot(dir, Ng) < 0.0f) {
-            continue;
-        }
-        C += 1;
-
-        MarchHit hit;
-        if (!probe_with_filters(state, dir, O, dmax, *rec, &hit)) continue;
-        miState* child = state->child;
-        const miVector Nh = child->normal_geom;
-
-        float l = 1.0f;
-        if (horizontal) {
-            const float k8 = pow8(dot(U, Ng));
-            const float kh = k8 * k8;
-            l = kh * br.horizontal_extension + (1.0f - kh);
-        }
-        if (updown) {
-            const float ku = pow8(dot(U, Nh));
-            l *= (1.0f - ku) + ku * (dot(U, dir) > 0.0f ? br.up_extension : br.down_extension);
-        }
-        const float Reff = l * R;
-
-        const StreakSample ss =
-            (streaks && kind != StreakKind::kNone) ? streak_sample(kind, k, state, m) : kNoStreak;
-        if (ss.x % 9 == 8) l += (ss.e / 2.0f) * (ss.e / 2.0f) * k.radius_mult_world;
-
-        const WindValues wind = wind_values(k, state);
-        float FL = hit.var.o1 * k.more_falloff + 1.0f;
-
-        const float q = k.more_falloff_world * 100.0f;
-        if (q > static_cast<float>(ss.a % 100)) FL += (ss.a % 2 == 0) ? 0.1f : 0.2f;
-        if (q > static_cast<float>(ss.x % 100)) FL += (ss.b % 2 == 0) ? 0.1f : 1.0f;
-
-        float M = ((1.0f - k.radius_mult_i) * hit.var.o0 + k.radius_mult_i) * R * l;
-        if (!sill_pass) M *= 1.0f - (1.0f - k.radius_mult_w) * wind.r;
-
-        if (R == 0.0f) {
-            S += 1.0f;
-            continue;
-        }
-        const double d = hit.dist;
-        if (d >= static_cast<double>(M)) continue;
-
-        // The dry factor only matters to the streak adjustment, so its probe
-        // is shot only for hits that contribute.
-        float P = ss.y;
-        if (streaks) {
-            float h = 1.0f;
-            if (k.dry_area) {
-                const float mx =
-                    std::min(1.0f, 1.0f - static_cast<float>(ss.b % 100) * 0.01f + wind.g);
-                h = dry_factor(state, Ng, state->child->point, dir, hit.probe_dist, mx, ss.b, k, U,
-                               m);
+    LabelCache labels;
+    // Directions are drawn a batch at a time before the batch's probes: the
+    // draws are independent of one another, so the processor overlaps their
+    // arithmetic instead of waiting on each between two probes. Nothing a
+    // probe does changes the sampler or the cone axis, so the directions are
+    // the ones drawn one by one.
+    constexpr miUint kBatch = 16;
+    miVector batch[kBatch];
+    bool sampler_done = false;
+    for (miUint first = 0; first < n_samples && !sampler_done; first += kBatch) {
+        const miUint want = std::min(kBatch, n_samples - first);
+        miUint drawn = 0;
+        for (; drawn < want; ++drawn) {
+            double u[2] = {0.0, 0.0};
+            if (!mib::mi_sample(u, &counter, state, 2, &n_samples)) {
+                sampler_done = true;
+                break;
             }
-            const StreakAdjustInput in{d,          M,          FL, h,         ss, wind,
-                                       hit.var.o2, hit.var.o3, Ls, sill_pass, m};
-            const StreakAdjustment adj = streak_adjustment(in, k);
-            P = adj.p;
-            FL = adj.fl;
-            M = adj.m;
+            miVector dir;
+            if (flat) {
+                const double a = u[0] * 6.28318;
+                const double L = (u[1] * 0.8 + 0.2) * s + 0.025;
+                const float ca = static_cast<float>(std::cos(a));
+                const float sa = static_cast<float>(std::sin(a));
+                dir = add_scaled((b2 * ca + b1 * sa) * (1.0f - s), A0, L);
+            } else {
+                miVector diffuse{0.0f, 0.0f, 0.0f};
+                mib::mi_reflection_dir_diffuse_x(&diffuse, state, u);
+                dir = diffuse * s + A0 * (1.0f - s);
+            }
+            dir = normalize(dir);
+            batch[drawn] = inside ? -dir : dir;
         }
-        const float Dn = M * P * A + Reff * (1.0f - A);
-        const float E = (FL * A + (1.0f - A)) * F;
-        S += hit_contribution(d, Dn, E, hit.thin_weight);
+        for (miUint j = 0; j < drawn; ++j) {
+            // Passed to the renderer where it was stored a while ago, so the
+            // renderer's wide loads of it need no forwarding from fresh stores.
+            const miVector& dir = batch[j];
+            if (inside) {
+                if (dot(dir, Ng) > 0.0f) continue;
+            } else if (dot(dir, Ng) < 0.0f) {
+                continue;
+            }
+            C += 1;
+
+            MarchHit hit;
+            if (!probe_with_filters(state, dir, O, dmax, *rec, &hit, &labels)) continue;
+            miState* child = state->child;
+            const miVector Nh = child->normal_geom;
+
+            float l = 1.0f;
+            if (horizontal) {
+                const float k8 = pow8(dot(U, Ng));
+                const float kh = k8 * k8;
+                l = kh * br.horizontal_extension + (1.0f - kh);
+            }
+            if (updown) {
+                const float ku = pow8(dot(U, Nh));
+                l *= (1.0f - ku) + ku * (dot(U, dir) > 0.0f ? br.up_extension : br.down_extension);
+            }
+            const float Reff = l * R;
+
+            const StreakSample ss = (streaks && kind != StreakKind::kNone)
+                                        ? streak_sample(kind, k, state, m)
+                                        : kNoStreak;
+            if (ss.x % 9 == 8) l += (ss.e / 2.0f) * (ss.e / 2.0f) * k.radius_mult_world;
+
+            const WindValues wind = wind_values(k, state);
+            float FL = hit.var.o1 * k.more_falloff + 1.0f;
+
+            const float q = k.more_falloff_world * 100.0f;
+            if (q > static_cast<float>(ss.a % 100)) FL += (ss.a % 2 == 0) ? 0.1f : 0.2f;
+            if (q > static_cast<float>(ss.x % 100)) FL += (ss.b % 2 == 0) ? 0.1f : 1.0f;
+
+            float M = ((1.0f - k.radius_mult_i) * hit.var.o0 + k.radius_mult_i) * R * l;
+            if (!sill_pass) M *= 1.0f - (1.0f - k.radius_mult_w) * wind.r;
+
+            if (R == 0.0f) {
+                S += 1.0f;
+                continue;
+            }
+            const double d = hit.dist;
+            if (d >= static_cast<double>(M)) continue;
+
+            // The dry factor only matters to the streak adjustment, so its probe
+            // is shot only for hits that contribute.
+            float P = ss.y;
+            if (streaks) {
+                float h = 1.0f;
+                if (k.dry_area) {
+                    const float mx =
+                        std::min(1.0f, 1.0f - static_cast<float>(ss.b % 100) * 0.01f + wind.g);
+                    h = dry_factor(state, Ng, state->child->point, dir, hit.probe_dist, mx, ss.b, k,
+                                   U, m);
+                }
+                const StreakAdjustInput in{d,          M,          FL, h,         ss, wind,
+                                           hit.var.o2, hit.var.o3, Ls, sill_pass, m};
+                const StreakAdjustment adj = streak_adjustment(in, k);
+                P = adj.p;
+                FL = adj.fl;
+                M = adj.m;
+            }
+            const float Dn = M * P * A + Reff * (1.0f - A);
+            const float E = (FL * A + (1.0f - A)) * F;
+            S += hit_contribution(d, Dn, E, hit.thin_weight);
+        }
     }
 
     // 12. Mean over the directions that count.

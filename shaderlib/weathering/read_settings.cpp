@@ -71,75 +71,74 @@ void switch_off_extras(ShadeSettings* s) {
 }
 
 void read_settings(miState* st, const Patinova2Params* p, ShadeSettings* s) {
-    using mib::mi_eval_color;
-    using mib::mi_eval_integer;
-    using mib::mi_eval_scalar;
-    using mib::mi_eval_tag;
+    // Every parameter is evaluated as mi_eval does, with the attachment table
+    // read once for the whole record.
+    const mib::ParamReader ev(st);
 
     // 1. Unit scale.
-    store_unit_scale(mi_eval_scalar(st, &p->mm_to_internal));
+    store_unit_scale(ev(&p->mm_to_internal));
     const float m = unit_scale();
 
     PassRecords& r = s->pass;
     r.unit = m;
 
     // 2. Colours, counts, option words, radius and bias.
-    r.color.occluded = mi_eval_color(st, &p->occluded_color);
-    r.color.unoccluded = mi_eval_color(st, &p->unoccluded_color);
-    r.color.samples = mi_eval_integer(st, &p->samples);
-    s->flags = unmask_flags(mi_eval_integer(st, &p->flags));
-    s->flags2 = static_cast<std::uint32_t>(mi_eval_integer(st, &p->flags2));
+    r.color.occluded = ev(&p->occluded_color);
+    r.color.unoccluded = ev(&p->unoccluded_color);
+    r.color.samples = ev(&p->samples);
+    s->flags = unmask_flags(ev(&p->flags));
+    s->flags2 = static_cast<std::uint32_t>(ev(&p->flags2));
     const std::uint32_t F = s->flags;
 
-    const float iradius = mi_eval_scalar(st, &p->iradius);
-    r.radius.radius_texture = mi_eval_scalar(st, &p->iradius_texture);
+    const float iradius = ev(&p->iradius);
+    r.radius.radius_texture = ev(&p->iradius_texture);
     r.radius.radius = iradius * r.radius.radius_texture;
-    const float falloff = mi_eval_scalar(st, &p->ifalloff);
+    const float falloff = ev(&p->ifalloff);
     r.radius.falloff = falloff <= 0.0f ? 1.0f : falloff;
-    const float ispread = mi_eval_scalar(st, &p->ispread);
-    r.radius.spread_texture = mi_eval_scalar(st, &p->ispread_texture);
+    const float ispread = ev(&p->ispread);
+    r.radius.spread_texture = ev(&p->ispread_texture);
     r.radius.spread = ispread * r.radius.spread_texture;
 
-    r.bias.mode = mi_eval_integer(st, &p->bias_mode);
-    r.bias.bias.x = mi_eval_scalar(st, &p->bias_x);
-    r.bias.bias.y = mi_eval_scalar(st, &p->bias_y);
-    r.bias.bias.z = mi_eval_scalar(st, &p->bias_z);
-    r.bias.horizontal_extension = mi_eval_scalar(st, &p->horizontal_extension);
-    r.bias.up_extension = mi_eval_scalar(st, &p->up_extension);
-    r.bias.down_extension = mi_eval_scalar(st, &p->down_extension);
+    r.bias.mode = ev(&p->bias_mode);
+    r.bias.bias.x = ev(&p->bias_x);
+    r.bias.bias.y = ev(&p->bias_y);
+    r.bias.bias.z = ev(&p->bias_z);
+    r.bias.horizontal_extension = ev(&p->horizontal_extension);
+    r.bias.up_extension = ev(&p->up_extension);
+    r.bias.down_extension = ev(&p->down_extension);
     r.bias.thin = (F & flags::kOptimizeThin) != 0;
 
     // 3. Slope sines; 1.001 is above any sine, so the slope test never passes.
     if ((r.bias.mode & bias_mode::kSlopeMask) != 0) {
-        r.bias.sin_slope_down = sine_of_degrees(mi_eval_scalar(st, &p->slope_degree_down));
-        r.bias.sin_slope_up = sine_of_degrees(mi_eval_scalar(st, &p->slope_degree_up));
+        r.bias.sin_slope_down = sine_of_degrees(ev(&p->slope_degree_down));
+        r.bias.sin_slope_up = sine_of_degrees(ev(&p->slope_degree_up));
     } else {
         r.bias.sin_slope_down = 1.001f;
         r.bias.sin_slope_up = 1.001f;
     }
 
     // 4. Filters and output mode.
-    r.filter.ignore_object_id = mi_eval_integer(st, &p->ignore_object_id);
-    s->surface_offset = mi_eval_scalar(st, &p->surface_offset);
-    s->use_file = mi_eval_integer(st, &p->use_file);
-    s->values_in_file = s->use_file == reuse_mode::kReadImage ? mi_eval_tag(st, &p->values_in_file)
+    r.filter.ignore_object_id = ev(&p->ignore_object_id);
+    s->surface_offset = ev(&p->surface_offset);
+    s->use_file = ev(&p->use_file);
+    s->values_in_file = s->use_file == reuse_mode::kReadImage ? ev(&p->values_in_file)
                                                               : static_cast<miTag>(miNULLTAG);
-    s->gamma = mi_eval_scalar(st, &p->max_gamma);
+    s->gamma = ev(&p->max_gamma);
 
     // 5. Streak amounts and wash lengths.
     StreakRecord& k = r.streak;
     k.streak_ao = (F & flags::kStreakForAO) != 0;
     k.streak_io = (F & flags::kStreakForIO) != 0;
     if (k.streak_ao) {
-        k.ao_amount = mi_eval_scalar(st, &p->streak_ao_amount);
-        k.ao_wash_length = mi_eval_scalar(st, &p->streak_ao_len) * 10.0f * m;
+        k.ao_amount = ev(&p->streak_ao_amount);
+        k.ao_wash_length = ev(&p->streak_ao_len) * 10.0f * m;
     } else {
         k.ao_amount = 0.0f;
         k.ao_wash_length = 0.0f;
     }
     if (k.streak_io) {
-        k.io_amount = mi_eval_scalar(st, &p->streak_io_amount);
-        k.io_wash_length = mi_eval_scalar(st, &p->streak_io_len) * 10.0f * m;
+        k.io_amount = ev(&p->streak_io_amount);
+        k.io_wash_length = ev(&p->streak_io_len) * 10.0f * m;
     } else {
         k.io_amount = 0.0f;
         k.io_wash_length = 0.0f;
@@ -154,29 +153,29 @@ void read_settings(miState* st, const Patinova2Params* p, ShadeSettings* s) {
         k.streak_map = p->streak_map;
         k.wind_map = p->wind_map;
         k.builtin_streak = (F & flags::kStreakUseBuiltin) != 0;
-        k.streak_size = mi_eval_scalar(st, &p->streak_size);
-        k.breakthrough = mi_eval_integer(st, &p->breakthrough);
-        k.wash = mi_eval_scalar(st, &p->wash);
-        k.strong = mi_eval_integer(st, &p->strong);
-        k.more_breakthrough_w = mi_eval_integer(st, &p->more_breakthrough_w);
-        k.more_breakthrough_world = mi_eval_integer(st, &p->more_breakthrough_world);
-        k.more_breakthrough_i = mi_eval_integer(st, &p->more_breakthrough_i);
-        k.more_wash_w = mi_eval_scalar(st, &p->more_wash_w);
-        k.more_wash_i = mi_eval_scalar(st, &p->more_wash_i);
-        k.radius_mult_w = mi_eval_scalar(st, &p->radius_mult_w);
-        k.radius_mult_world = mi_eval_scalar(st, &p->radius_mult_world);
-        k.radius_mult_i = mi_eval_scalar(st, &p->radius_mult_i);
-        k.more_falloff = mi_eval_scalar(st, &p->more_falloff);
-        k.more_falloff_world = mi_eval_scalar(st, &p->more_falloff_world);
-        k.max_at = mi_eval_scalar(st, &p->max_at);
-        k.more_sill = mi_eval_scalar(st, &p->more_sill);
+        k.streak_size = ev(&p->streak_size);
+        k.breakthrough = ev(&p->breakthrough);
+        k.wash = ev(&p->wash);
+        k.strong = ev(&p->strong);
+        k.more_breakthrough_w = ev(&p->more_breakthrough_w);
+        k.more_breakthrough_world = ev(&p->more_breakthrough_world);
+        k.more_breakthrough_i = ev(&p->more_breakthrough_i);
+        k.more_wash_w = ev(&p->more_wash_w);
+        k.more_wash_i = ev(&p->more_wash_i);
+        k.radius_mult_w = ev(&p->radius_mult_w);
+        k.radius_mult_world = ev(&p->radius_mult_world);
+        k.radius_mult_i = ev(&p->radius_mult_i);
+        k.more_falloff = ev(&p->more_falloff);
+        k.more_falloff_world = ev(&p->more_falloff_world);
+        k.max_at = ev(&p->max_at);
+        k.more_sill = ev(&p->more_sill);
         k.builtin_wind = (s->flags2 & flags2::kUseBuiltinWindMap) != 0;
         k.dry_area = (s->flags2 & flags2::kDryArea) != 0;
         k.rain_edge = (F & flags::kRainEdge) != 0;
     }
 
     // 7. Sill settings and wind.
-    k.sill_style = mi_eval_integer(st, &p->sill_edge);
+    k.sill_style = ev(&p->sill_edge);
     k.sill_variation = 0.0f;
     k.sill_width = 0.0f;
     k.wind_strength = 0.0f;
@@ -184,13 +183,13 @@ void read_settings(miState* st, const Patinova2Params* p, ShadeSettings* s) {
     k.sill_spread = 0.0f;
     k.sill_length = 0.0f;
     if (k.sill_style != sill_edge::kOff || any_streak) {
-        k.sill_variation = mi_eval_scalar(st, &p->sill_variation);
-        k.sill_width = mi_eval_scalar(st, &p->sill_width) * 10.0f * m;
-        const Wind w = decode_wind(mi_eval_integer(st, &p->wind_direction));
+        k.sill_variation = ev(&p->sill_variation);
+        k.sill_width = ev(&p->sill_width) * 10.0f * m;
+        const Wind w = decode_wind(ev(&p->wind_direction));
         k.wind_strength = w.strength;
         k.wind = miVector{w.dir[0], w.dir[1], w.dir[2]};
-        k.sill_spread = mi_eval_scalar(st, &p->sill_spread);
-        k.sill_length = mi_eval_scalar(st, &p->sill_length);
+        k.sill_spread = ev(&p->sill_spread);
+        k.sill_length = ev(&p->sill_length);
     }
     s->sill_style = k.sill_style;
 

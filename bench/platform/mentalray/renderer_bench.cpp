@@ -61,6 +61,15 @@ std::uint32_t mode_bits(int i) {
     }
 }
 
+const std::vector<std::pair<const char*, const char*>>& plain_settings() {
+    static const std::vector<std::pair<const char*, const char*>> v = {
+        {"Samples", "16"},      {"Iradius", "30"},
+        {"Ispread", "80"},      {"biasMode", "0"},
+        {"biasZ", "0"},         {"Streak Size", "1"},
+        {"Streak Ao Len", "0"}, {"Streak Ao Amount", "0.5"}};
+    return v;
+}
+
 // One prepared frame per mode, with the shading points and the probes the
 // shader traced on them.
 struct Fixture {
@@ -79,11 +88,17 @@ Fixture* fixture(int mode) {
     f->renderer = pv::mr::Renderer::create(kLibrary, &f->error);
     const miTag w = f->renderer->create_shader("Patinova2", &f->error);
     if (w == 0) return f.get();
-    f->renderer->set_value(w, "Samples", "16", &f->error);
-    f->renderer->set_value(w, "Flags", flags(mode_bits(mode)), &f->error);
+    // The plain settings these figures have always used, whatever the
+    // declared defaults: 16 samples, radius 30 cm, spread 80, no bias, no
+    // bump handling; streaks of size 1 with the default wash length.
+    bool ok = true;
+    for (const auto& kv : plain_settings())
+        ok = ok && f->renderer->set_value(w, kv.first, kv.second, &f->error);
+    ok = ok && f->renderer->set_value(w, "Flags", flags(mode_bits(mode)), &f->error);
     for (const auto& kv : modes()[mode].sets)
         if (std::string(kv.first) != "Flags")
-            f->renderer->set_value(w, kv.first, kv.second, &f->error);
+            ok = ok && f->renderer->set_value(w, kv.first, kv.second, &f->error);
+    if (!ok) return f.get();  // no session: the benchmarks report f->error
     f->renderer->set_material(w);
     pv::SceneDescription s = pv::make_facade_scene();
     s.width = kWidth;
@@ -101,21 +116,33 @@ Fixture* fixture(int mode) {
     return f.get();
 }
 
+// One replay of the recorded probes; the number of hits.
+std::size_t raw_pass(const Fixture& f) {
+    const pv::RayScene& scene = f.session->scene();
+    std::size_t hits = 0;
+    for (const pv::mr::ProbeRecord& p : f.probes) {
+        pv::Hit h;
+        hits += scene.intersect(p.org, p.dir, 0.0f, p.tfar,
+                                p.exclude.geom != pv::kNoId ? &p.exclude : nullptr, &h);
+    }
+    return hits;
+}
+
+// One shading sample on every point.
+void shading_pass(Fixture& f) {
+    pv::Color4f c;
+    for (auto [x, y] : f.pixels) f.session->shade_sample(x, y, 0, miRAY_EYE, &c);
+    benchmark::DoNotOptimize(c);
+}
+
 void BM_RawProbes(benchmark::State& state) {
     Fixture* f = fixture(int(state.range(0)));
     if (!f->session) {
         state.SkipWithError(f->error.c_str());
         return;
     }
-    const pv::RayScene& scene = f->session->scene();
     std::size_t hits = 0;
-    for (auto _ : state) {
-        for (const pv::mr::ProbeRecord& p : f->probes) {
-            pv::Hit h;
-            hits += scene.intersect(p.org, p.dir, 0.0f, p.tfar,
-                                    p.exclude.geom != pv::kNoId ? &p.exclude : nullptr, &h);
-        }
-    }
+    for (auto _ : state) hits += raw_pass(*f);
     benchmark::DoNotOptimize(hits);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(f->probes.size()));
     state.counters["probes_per_point"] = double(f->probes.size()) / double(f->pixels.size());
@@ -128,34 +155,49 @@ void BM_Shading(benchmark::State& state) {
         state.SkipWithError(f->error.c_str());
         return;
     }
-    pv::Color4f c;
-    const auto s0 = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        for (auto [x, y] : f->pixels) f->session->shade_sample(x, y, 0, miRAY_EYE, &c);
-    const double shading_per_point =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count() /
-        double(state.iterations()) / double(f->pixels.size());
+    for (auto _ : state) shading_pass(*f);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(f->pixels.size()));
     // (c) Raw time of the shader's own probes over the shading time: 1 means
-    // the shader costs nothing beyond the rays it traces.
-    const pv::RayScene& scene = f->session->scene();
-    const auto t0 = std::chrono::steady_clock::now();
-    int reps = 0;
+    // the shader costs nothing beyond the rays it traces. Raw and shading
+    // passes alternate for about 300 ms, so a change of machine load affects
+    // both sides alike.
+    using clock = std::chrono::steady_clock;
+    clock::duration raw{}, shading{};
+    std::size_t hits = 0;
+    const auto start = clock::now();
     do {
-        for (const pv::mr::ProbeRecord& p : f->probes) {
-            pv::Hit h;
-            benchmark::DoNotOptimize(
-                scene.intersect(p.org, p.dir, 0.0f, p.tfar,
-                                p.exclude.geom != pv::kNoId ? &p.exclude : nullptr, &h));
-        }
-        ++reps;
-    } while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(200));
-    const double raw_per_point =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps /
-        double(f->pixels.size());
-    state.counters["raw_probe_time_per_point_us"] = raw_per_point * 1e6;
-    state.counters["raw_over_shading"] = raw_per_point / shading_per_point;
+        const auto t0 = clock::now();
+        hits += raw_pass(*f);
+        const auto t1 = clock::now();
+        shading_pass(*f);
+        const auto t2 = clock::now();
+        raw += t1 - t0;
+        shading += t2 - t1;
+    } while (clock::now() - start < std::chrono::milliseconds(300));
+    benchmark::DoNotOptimize(hits);
+    const double passes_raw = std::chrono::duration<double>(raw).count();
+    const double passes_shading = std::chrono::duration<double>(shading).count();
+    state.counters["raw_over_shading"] = passes_raw / passes_shading;
     state.SetLabel(modes()[state.range(0)].name);
+}
+
+// The eye ray every shading sample starts with (not a probe): its share of a
+// shading sample, to read (c) against.
+void BM_EyeRays(benchmark::State& state) {
+    Fixture* f = fixture(0);
+    if (!f->session) {
+        state.SkipWithError(f->error.c_str());
+        return;
+    }
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        for (auto [x, y] : f->pixels) {
+            pv::Hit h;
+            hits += f->session->eye_hit(x, y, 0, &h);
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(f->pixels.size()));
 }
 
 void BM_Render(benchmark::State& state) {
@@ -170,16 +212,35 @@ void BM_Render(benchmark::State& state) {
     pv::SceneDescription s = pv::make_facade_scene();
     pv::mr::RenderSettings rs;
     rs.threads = int(state.range(0));
+    // The whole render, and as counters its serial preparation (scene build,
+    // shader init) and the tiled frame, whose scaling is what threads change.
+    using clock = std::chrono::steady_clock;
+    clock::duration prepare{}, frame{};
     for (auto _ : state) {
-        pv::mr::RenderResult out;
-        r->render(s, rs, nullptr, &out, &err);
+        const auto t0 = clock::now();
+        std::unique_ptr<pv::mr::Session> session = r->begin(s, rs, &err);
+        if (!session) {
+            state.SkipWithError(err.c_str());
+            return;
+        }
+        const auto t1 = clock::now();
+        bool cancelled = false;
+        session->render_frame(nullptr, &cancelled);
+        const auto t2 = clock::now();
+        session->finish();
+        prepare += t1 - t0;
+        frame += t2 - t1;
     }
+    const double n = double(state.iterations());
     state.SetItemsProcessed(int64_t(state.iterations()) * s.width * s.height);
     state.counters["threads"] = pv::resolve_thread_count(rs.threads);
+    state.counters["prepare_ms"] = std::chrono::duration<double, std::milli>(prepare).count() / n;
+    state.counters["frame_ms"] = std::chrono::duration<double, std::milli>(frame).count() / n;
 }
 
 BENCHMARK(BM_RawProbes)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Shading)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EyeRays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -23,7 +23,10 @@ inline miVector mv(Vec3f v) {
     return {v.x, v.y, v.z};
 }
 
-thread_local long t_random_seed = 0;
+// The renderer library is loaded with the program, so its thread-local seed
+// can live in the static TLS block: one fs-relative load instead of a
+// __tls_get_addr call on every mi_sample.
+__attribute__((tls_model("initial-exec"))) thread_local long t_random_seed = 0;
 
 // The object record of the state's instance; nullptr when it has none.
 const ObjectData* object_of(miTag instance) {
@@ -32,16 +35,38 @@ const ObjectData* object_of(miTag instance) {
     return &e->frame->objects[e->geom];
 }
 
-// A unit direction distributed by the cosine law about the unit vector n.
-Vec3f cosine_direction(Vec3f n, double u0, double u1) {
-    n = normalize(n);
-    if (length_squared(n) == 0.0f) n = {0, 0, 1};
-    Vec3f b1, b2;
-    orthonormal_basis(n, &b1, &b2);
+void cosine_frame(Vec3f n, CosineFrame* f) {
+    f->n = normalize(n);
+    if (length_squared(f->n) == 0.0f) f->n = {0, 0, 1};
+    orthonormal_basis(f->n, &f->b1, &f->b2);
+}
+
+// The frame for the state's normal (in *local when the state has no
+// context). Probes of one pass share the normal, so the sample's context
+// keeps the frame of the last normal, keyed by its exact bits (the frame is a
+// pure function of them).
+inline const CosineFrame* frame_for(const miState* state, CosineFrame* local) {
+    ShadeContext* ctx = context_of(state);
+    if (ctx == nullptr) {
+        cosine_frame(vec(state->normal), local);
+        return local;
+    }
+    if (!ctx->basis_valid || std::memcmp(&ctx->basis_key, &state->normal, sizeof(miVector)) != 0) {
+        cosine_frame(vec(state->normal), &ctx->basis);
+        ctx->basis_key = state->normal;
+        ctx->basis_valid = true;
+    }
+    return &ctx->basis;
+}
+
+// A unit direction distributed by the cosine law about the frame's normal.
+Vec3f cosine_direction(const CosineFrame& f, double u0, double u1) {
     const float phi = 6.28318530718f * float(u0);
     const float r = std::sqrt(float(u1));
-    const float z = std::sqrt(std::fmax(0.0f, 1.0f - float(u1)));
-    const Vec3f d = b1 * (r * std::cos(phi)) + b2 * (r * std::sin(phi)) + n * z;
+    // max(0, t) written out: std::fmax is a library call here.
+    const float t = 1.0f - float(u1);
+    const float z = std::sqrt(t > 0.0f ? t : 0.0f);
+    const Vec3f d = f.b1 * (r * std::cos(phi)) + f.b2 * (r * std::sin(phi)) + f.n * z;
     return normalize(d);
 }
 
@@ -69,28 +94,6 @@ void reset_random_seed(long seed) {
 }
 long current_random_seed() {
     return t_random_seed;
-}
-
-void fill_hit_state(miState* s, const FrameData& frame, const Hit& hit, Point3f org, Vec3f dir) {
-    Normal3f ng = hit.normal_geom, n = hit.normal;
-    // Both normals face the incoming ray, decided by the geometric normal.
-    if (dot(ng, dir) > 0.0f) {
-        ng = -ng;
-        n = -n;
-    }
-    s->org = {org.x, org.y, org.z};
-    s->dir = mv(dir);
-    s->dist = hit.t;
-    s->point = {hit.point.x, hit.point.y, hit.point.z};
-    s->normal = {n.x, n.y, n.z};
-    s->normal_geom = {ng.x, ng.y, ng.z};
-    s->dot_nd = dot(to_vec(n), dir);
-    s->bary[0] = 1.0f - hit.b1 - hit.b2;
-    s->bary[1] = hit.b1;
-    s->bary[2] = hit.b2;
-    s->bary[3] = 0.0f;
-    s->pri = encode_pri(hit.geom, hit.prim);
-    s->instance = hit.geom < frame.objects.size() ? frame.objects[hit.geom].tag : 0;
 }
 
 }  // namespace pv::mr
@@ -149,9 +152,13 @@ MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
     ShadeContext* ctx = context_of(state);
     if (ctx == nullptr || ctx->frame == nullptr || dir == nullptr || org == nullptr) return miFALSE;
     Vec3f d = vec(*dir);
-    const float len = length(d);
-    if (!(len > 0.0f) || !std::isfinite(len)) return miFALSE;
-    d = d * (1.0f / len);
+    // Shaders mostly pass unit directions: then there is nothing to divide.
+    const float l2 = length_squared(d);
+    if (l2 != 1.0f) {
+        const float len = std::sqrt(l2);
+        if (!(len > 0.0f) || !std::isfinite(len)) return miFALSE;
+        if (len != 1.0f) d = d * (1.0f / len);
+    }
     const Point3f o{org->x, org->y, org->z};
     if (!is_finite(o)) return miFALSE;
     // A stop distance of 0 (or none) sets no limit: a pass with radius 0
@@ -168,18 +175,24 @@ MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
         return miFALSE;
     miState* child = state->child != nullptr ? state->child : &ctx->child;
     state->child = child;
-    child->parent = state;
+    if (state != ctx->top || child != &ctx->child) {
+        // The sample's child now holds another parent's fields: from here on
+        // every probe fills them.
+        if (child == &ctx->child) ctx->top = nullptr;
+        child->parent = state;
+        child->camera = state->camera;
+        child->global_lock = state->global_lock;
+        child->raster_x = state->raster_x;
+        child->raster_y = state->raster_y;
+        child->thread = state->thread;
+        child->sample_id = state->sample_id;
+        child->renderer = ctx;
+    }
+    // What a shader may change in between (or in the child) is set per probe.
     child->child = nullptr;
     child->type = miRAY_PROBE;
-    child->camera = state->camera;
-    child->global_lock = state->global_lock;
     child->environment = state->environment;
-    child->raster_x = state->raster_x;
-    child->raster_y = state->raster_y;
-    child->thread = state->thread;
-    child->sample_id = state->sample_id;
     child->shader = state->shader;
-    child->renderer = ctx;
     fill_hit_state(child, *ctx->frame, hit, o, d);
     return miTRUE;
 }
@@ -205,28 +218,39 @@ MI_RENDERER_EXPORT miBoolean mi_sample(double* sample, int* instance, miState* s
     if (n == nullptr && *instance > 0) return miFALSE;  // one sample without a count
     ShadeContext* ctx = context_of(state);
     // The scramble key depends on the thread's seed and the sample's pixel;
-    // it is cached in the sample's context while the seed stays the same.
-    std::uint32_t key;
-    if (ctx != nullptr && ctx->sample_key_valid && ctx->sample_key_seed == t_random_seed) {
+    // it and the seeds of dimensions 0 and 1 are cached in the sample's
+    // context while the seed stays the same.
+    const long seed = t_random_seed;
+    std::uint32_t key, seed0, seed1;
+    if (ctx != nullptr && ctx->sample_key_valid && ctx->sample_key_seed == seed) {
         key = ctx->sample_key;
+        seed0 = ctx->sample_seed[0];
+        seed1 = ctx->sample_seed[1];
     } else {
-        key = hash_u32(std::uint32_t(t_random_seed) ^ 0x51ed270bu);
-        key = hash_combine(key, std::uint32_t(std::uint64_t(t_random_seed) >> 32));
+        key = hash_u32(std::uint32_t(seed) ^ 0x51ed270bu);
+        key = hash_combine(key, std::uint32_t(std::uint64_t(seed) >> 32));
         if (ctx != nullptr) {
             key = hash_combine(key, ctx->px);
             key = hash_combine(key, ctx->py);
             key = hash_combine(key, ctx->sample);
+        }
+        seed0 = hash_combine(key, 0);
+        seed1 = hash_combine(key, 1);
+        if (ctx != nullptr) {
             ctx->sample_key = key;
-            ctx->sample_key_seed = t_random_seed;
+            ctx->sample_seed[0] = seed0;
+            ctx->sample_seed[1] = seed1;
+            ctx->sample_key_seed = seed;
             ctx->sample_key_valid = true;
         }
     }
     const auto i = std::uint32_t(*instance);
-    for (unsigned d = 0; d < dimension; ++d) {
-        // Dimensions pair up as (Sobol' 1, Sobol' 2) with their own scrambles.
-        const std::uint32_t seed = hash_combine(key, d);
-        const std::uint32_t raw = (d & 1u) == 0 ? sobol_1(i) : sobol_2(i);
-        sample[d] = to_unit(owen_scramble(raw, seed));
+    // Dimensions pair up as (Sobol' 1, Sobol' 2) with their own scrambles.
+    sample[0] = to_unit(scrambled_sobol_1(i, seed0));
+    if (dimension > 1) sample[1] = to_unit(scrambled_sobol_2(i, seed1));
+    for (unsigned d = 2; d < dimension; ++d) {
+        const std::uint32_t s = hash_combine(key, d);
+        sample[d] = to_unit((d & 1u) == 0 ? scrambled_sobol_1(i, s) : scrambled_sobol_2(i, s));
     }
     ++*instance;
     return miTRUE;
@@ -235,14 +259,16 @@ MI_RENDERER_EXPORT miBoolean mi_sample(double* sample, int* instance, miState* s
 MI_RENDERER_EXPORT void mi_reflection_dir_diffuse_x(miVector* dir, miState* state,
                                                     const double sample[2]) {
     if (dir == nullptr || state == nullptr || sample == nullptr) return;
-    *dir = mv(cosine_direction(vec(state->normal), sample[0], sample[1]));
+    CosineFrame local;
+    *dir = mv(cosine_direction(*frame_for(state, &local), sample[0], sample[1]));
 }
 
 MI_RENDERER_EXPORT void mi_reflection_dir_diffuse(miVector* dir, miState* state) {
     if (dir == nullptr || state == nullptr) return;
     double u0, u1;
     state_random(state, &u0, &u1);
-    *dir = mv(cosine_direction(vec(state->normal), u0, u1));
+    CosineFrame local;
+    *dir = mv(cosine_direction(*frame_for(state, &local), u0, u1));
 }
 
 MI_RENDERER_EXPORT void mi_scattering_dir_directional(miVector* dir, miState* state,

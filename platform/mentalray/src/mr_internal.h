@@ -135,6 +135,12 @@ struct InstanceEntry {
     std::uint32_t geom;
 };
 
+// The frame about which cosine-weighted directions are distributed: the unit
+// normal (+z for a zero vector) and two unit vectors across it.
+struct CosineFrame {
+    Vec3f n, b1, b2;
+};
+
 // Per-sample data behind miState::renderer.
 struct ShadeContext {
     FrameData* frame = nullptr;
@@ -146,6 +152,16 @@ struct ShadeContext {
     bool sample_key_valid = false;  // mi_sample's scramble key for sample_key_seed
     long sample_key_seed = 0;
     std::uint32_t sample_key = 0;
+    std::uint32_t sample_seed[2] = {0, 0};  // the key combined with dimensions 0 and 1
+    // The cosine-direction frame of the last normal seen (a pure function of
+    // the normal's exact bits, so it stays valid from sample to sample).
+    bool basis_valid = false;
+    miVector basis_key{0, 0, 0};
+    CosineFrame basis;
+    // The sample's own state: while it probes into `child`, the child's
+    // fields that belong to the sample (camera, lock, raster position,
+    // thread, sample id, parent, renderer) are set once per sample.
+    miState* top = nullptr;
     miState child{};
     miColor fb_value[kMaxFramebuffers]{};
     bool fb_written[kMaxFramebuffers]{};
@@ -174,9 +190,47 @@ inline bool decode_pri(const void* pri, std::uint32_t* geom, std::uint32_t* prim
     return true;
 }
 
-// Fills a state for a hit (type, point, normals facing the ray, bary, pri,
+// Fills a state for a hit (ray, point, normals facing the ray, bary, pri,
 // instance); the rest is left as it is.
-void fill_hit_state(miState* s, const FrameData& frame, const Hit& hit, Point3f org, Vec3f dir);
+inline void fill_hit_state(miState* s, const FrameData& frame, const Hit& hit, Point3f org,
+                           Vec3f dir) {
+    Normal3f ng = hit.normal_geom, n = hit.normal;
+    // Both normals face the incoming ray, decided by the geometric normal.
+    if (dot(ng, dir) > 0.0f) {
+        ng = -ng;
+        n = -n;
+    }
+    s->org = {org.x, org.y, org.z};
+    s->dir = {dir.x, dir.y, dir.z};
+    s->dist = hit.t;
+    s->point = {hit.point.x, hit.point.y, hit.point.z};
+    s->normal = {n.x, n.y, n.z};
+    s->normal_geom = {ng.x, ng.y, ng.z};
+    s->dot_nd = dot(to_vec(n), dir);
+    s->bary[0] = 1.0f - hit.b1 - hit.b2;
+    s->bary[1] = hit.b1;
+    s->bary[2] = hit.b2;
+    s->bary[3] = 0.0f;
+    s->pri = encode_pri(hit.geom, hit.prim);
+    s->instance = hit.geom < frame.objects.size() ? frame.objects[hit.geom].tag : 0;
+}
+
+// Sets the child state's fields that belong to the sample, once per sample
+// (mi_trace_probe keeps them while `top` probes into ctx->child).
+inline void begin_sample_child(ShadeContext* ctx, miState* top) {
+    miState* c = &ctx->child;
+    ctx->top = top;
+    c->parent = top;
+    c->child = nullptr;
+    c->type = miRAY_PROBE;
+    c->camera = top->camera;
+    c->global_lock = top->global_lock;
+    c->raster_x = top->raster_x;
+    c->raster_y = top->raster_y;
+    c->thread = top->thread;
+    c->sample_id = top->sample_id;
+    c->renderer = ctx;
+}
 
 // The thread's mi_srandom seed; reset before each sample.
 void reset_random_seed(long seed);

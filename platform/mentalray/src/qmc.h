@@ -14,8 +14,7 @@
 namespace pv::mr {
 
 inline std::uint32_t reverse_bits(std::uint32_t x) {
-    x = (x << 16) | (x >> 16);
-    x = ((x & 0x00ff00ffu) << 8) | ((x & 0xff00ff00u) >> 8);
+    x = __builtin_bswap32(x);
     x = ((x & 0x0f0f0f0fu) << 4) | ((x & 0xf0f0f0f0u) >> 4);
     x = ((x & 0x33333333u) << 2) | ((x & 0xccccccccu) >> 2);
     x = ((x & 0x55555555u) << 1) | ((x & 0xaaaaaaaau) >> 1);
@@ -33,16 +32,60 @@ inline std::uint32_t sobol_2(std::uint32_t i) {
     return r;
 }
 
-// Nested uniform scramble of a 32-bit fraction (Laine-Karras style hash on
-// the reversed digits: each output digit depends only on higher input digits).
-inline std::uint32_t owen_scramble(std::uint32_t x, std::uint32_t seed) {
-    x = reverse_bits(x);
-    x += seed;
+// Sobol' dimension 2 with its digits reversed: reverse_bits(sobol_2(i)).
+// The direction numbers v(k+1) = v(k) ^ (v(k) >> 1) reversed are
+// r(k+1) = r(k) ^ (r(k) << 1), starting at r(0) = 1; the point is the XOR
+// of r(k) over the set bits k of i. It is taken a byte of i at a time: table
+// b holds, for every byte value, the XOR of the direction numbers of bits
+// 8b..8b+7 (no loop, so no mispredicted loop exit between two probes).
+struct Sobol2Tables {
+    std::uint32_t t[4][256];
+};
+constexpr Sobol2Tables make_sobol_2_tables() {
+    Sobol2Tables tables{};
+    std::uint32_t dir[32] = {};
+    std::uint32_t v = 1u;
+    for (int k = 0; k < 32; ++k, v ^= v << 1) dir[k] = v;
+    for (int b = 0; b < 4; ++b)
+        for (int byte = 0; byte < 256; ++byte) {
+            std::uint32_t r = 0;
+            for (int k = 0; k < 8; ++k)
+                if ((byte >> k) & 1) r ^= dir[8 * b + k];
+            tables.t[b][byte] = r;
+        }
+    return tables;
+}
+inline constexpr Sobol2Tables kSobol2Tables = make_sobol_2_tables();
+
+inline std::uint32_t sobol_2_reversed(std::uint32_t i) {
+    const auto& t = kSobol2Tables.t;
+    return t[0][i & 0xffu] ^ t[1][(i >> 8) & 0xffu] ^ t[2][(i >> 16) & 0xffu] ^ t[3][i >> 24];
+}
+
+// Nested uniform scramble (Laine-Karras style hash) of a fraction given with
+// its digits already reversed; each output digit depends only on higher
+// input digits.
+inline std::uint32_t owen_scramble_reversed(std::uint32_t reversed, std::uint32_t seed) {
+    std::uint32_t x = reversed + seed;
     x ^= x * 0x6c50b47cu;
     x ^= x * 0xb82f1e52u;
     x ^= x * 0xc7afe638u;
     x ^= x * 0x8d22f6e6u;
     return reverse_bits(x);
+}
+
+// The same scramble on a fraction in the ordinary digit order.
+inline std::uint32_t owen_scramble(std::uint32_t x, std::uint32_t seed) {
+    return owen_scramble_reversed(reverse_bits(x), seed);
+}
+
+// Scrambled Sobol' dimensions 1 and 2 of point i: reverse_bits(sobol_1(i)) is
+// i itself, so neither needs the input reversal.
+inline std::uint32_t scrambled_sobol_1(std::uint32_t i, std::uint32_t seed) {
+    return owen_scramble_reversed(i, seed);
+}
+inline std::uint32_t scrambled_sobol_2(std::uint32_t i, std::uint32_t seed) {
+    return owen_scramble_reversed(sobol_2_reversed(i), seed);
 }
 
 inline std::uint32_t hash_u32(std::uint32_t x) {

@@ -461,6 +461,7 @@ struct Session::Impl {
         s->renderer = ctx;
         ctx->frame = &frame;
         ctx->falloff_start = ctx->falloff_stop = kNoFalloff;
+        ctx->top = nullptr;
     }
 
     // Raster offset of sample s inside pixel (x, y).
@@ -503,6 +504,7 @@ struct Session::Impl {
         st.raster_y = float(y) + oy;
         st.org = {org.x, org.y, org.z};
         st.dir = {dir.x, dir.y, dir.z};
+        begin_sample_child(ctx, &st);
         miColor res{frame.settings.background.r, frame.settings.background.g,
                     frame.settings.background.b, frame.settings.background.a};
         bool shaded = false;

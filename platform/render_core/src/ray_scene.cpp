@@ -26,6 +26,13 @@ void exclude_filter(const RTCFilterFunctionNArguments* args) {
     }
 }
 
+// min(max(x, 0), 1) as std::fmin / std::fmax give it (NaN to 0, -0 kept),
+// written out because those are library calls without fast-math.
+inline float clamp_unit(float x) {
+    if (!(x >= 0.0f)) return 0.0f;
+    return x > 1.0f ? 1.0f : x;
+}
+
 void device_error(void* user, RTCError, const char* str) {
     auto* text = static_cast<std::string*>(user);
     if (text != nullptr && str != nullptr) *text = str;
@@ -51,7 +58,14 @@ bool RayScene::build(SceneDescription desc, std::string* error) {
     prepared_.clear();
     dropped_triangles_ = 0;
 
+#if defined(PV_PLAIN_THREADS)
+    // Under ThreadSanitizer Embree builds on the calling thread: its own TBB
+    // workers synchronise in the uninstrumented library, which the checker
+    // would report as races on Embree's device state.
+    device_ = rtcNewDevice("threads=1");
+#else
     device_ = rtcNewDevice(nullptr);
+#endif
     if (device_ == nullptr) {
         if (error) *error = "cannot create the ray-tracing device";
         return false;
@@ -150,8 +164,8 @@ bool RayScene::intersect(Point3f org, Vec3f dir, float tnear, float tfar,
     hit->geom = g;
     hit->prim = p;
     // Embree may report barycentrics a hair outside the triangle.
-    float b1 = std::fmin(std::fmax(rh.hit.u, 0.0f), 1.0f);
-    float b2 = std::fmin(std::fmax(rh.hit.v, 0.0f), 1.0f);
+    float b1 = clamp_unit(rh.hit.u);
+    float b2 = clamp_unit(rh.hit.v);
     if (b1 + b2 > 1.0f) {
         const float s = 1.0f / (b1 + b2);
         b1 *= s;
