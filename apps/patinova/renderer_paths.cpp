@@ -1,6 +1,5 @@
 #include "renderer_paths.h"
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -11,13 +10,14 @@
 #include "max/render_global_context.h"
 #include "max/shade_context.h"
 #include "max/texmap.h"
-#include "max/units.h"
 #include "maxhost/param_text.h"
 #include "map_scene.h"
+#include "plugin_bridge.h"
 #include "pv/camera.h"
 #include "pv/facade_scene.h"
 #include "pv/image_io.h"
 #include "pv/ray_scene.h"
+#include "pv/text.h"
 #include "pv/tile_scheduler.h"
 #include "render_command.h"
 #include "vray/render.h"
@@ -26,32 +26,7 @@ namespace patinova_cli {
 
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// The host's system unit for the scene's unit, so that the map's "1mm"
-// matches the scene.
-void set_host_units(pv::Unit unit) {
-    switch (unit) {
-        case pv::Unit::millimetre:
-            SetSystemUnitInfo(UNITS_MILLIMETERS, 1.0f);
-            break;
-        case pv::Unit::centimetre:
-            SetSystemUnitInfo(UNITS_CENTIMETERS, 1.0f);
-            break;
-        case pv::Unit::metre:
-            SetSystemUnitInfo(UNITS_METERS, 1.0f);
-            break;
-        case pv::Unit::inch:
-            SetSystemUnitInfo(UNITS_INCHES, 1.0f);
-            break;
-        case pv::Unit::foot:
-            SetSystemUnitInfo(UNITS_FEET, 1.0f);
-            break;
-    }
-}
+using pv::lower;
 
 // The shade context of a renderer other than V-Ray: the hit point in the
 // camera frame, its normals, the screen position and the frame size.
@@ -202,7 +177,8 @@ bool render_map(const pv::SceneDescription& scene, Texmap& map, const MapRenderS
         return false;
     }
     *out = MapRenderResult();
-    set_host_units(scene.unit);
+    // The host's units for the scene's, so that the map's "1mm" matches the scene.
+    patinova_maps::PluginBridge::set_scene_unit(scene.unit);
     GetCOREInterface()->SetCurrentRendererClassID(
         s.kind == RendererKind::vray ? VRAY_RENDERER_CLASS_ID : SCANLINE_RENDERER_CLASS_ID);
     out->reuseMode = map_reuse_mode(map);

@@ -9,22 +9,14 @@
 #include "pv/facade_scene.h"
 #include "pv/mr_declaration.h"
 #include "pv/scene_file.h"
+#include "pv/text.h"
 
 namespace patinova_cli {
 
 namespace {
 
-std::string trim(const std::string& s) {
-    std::size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-    return s.substr(a, b - a);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using pv::lower;
+using pv::trim;
 
 struct FlagName {
     const char* name;

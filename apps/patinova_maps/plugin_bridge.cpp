@@ -1,6 +1,5 @@
 #include "plugin_bridge.h"
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -17,6 +16,7 @@
 #include "maxhost/rollout_dialog.h"
 #include "maxhost/scene_maps_io.h"
 #include "mr_shader_tree.h"
+#include "pv/text.h"
 
 namespace patinova_maps {
 
@@ -36,10 +36,7 @@ std::string trim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+using pv::lower;
 
 bool fail(std::string* error, const std::string& text) {
     if (error) *error = text;

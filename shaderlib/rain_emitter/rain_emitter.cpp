@@ -6,6 +6,10 @@
 #include "rain_emitter/rain_impact.h"
 #include "rain_emitter/rain_vector.h"
 
+using patinova::weathering::operator+;
+using patinova::weathering::operator*;
+using patinova::weathering::dot;
+
 std::int32_t rainEmittedCount = 0;
 
 namespace {
@@ -52,7 +56,7 @@ void emit(miState* state, miInteger count, double max_flight) {
 
         state->normal = settings.down;
         state->dir = settings.down;
-        state->dot_nd = rain_dot(state->normal, state->dir);
+        state->dot_nd = dot(state->normal, state->dir);
 
         miVector d;
         mib::mi_reflection_dir_diffuse(&d, state);
@@ -75,7 +79,7 @@ void emit(miState* state, miInteger count, double max_flight) {
             state->pri = pri;
             if (hit && state->child != nullptr) {
                 const miState* c = state->child;
-                const miVector p = rain_add(o, rain_mul(d, static_cast<miScalar>(c->dist)));
+                const miVector p = o + d * static_cast<miScalar>(c->dist);
                 const miVector nh = c->normal;
                 if (rain_impact_test(state, g_rainDropStore, p, nh, d, mass, settings) ==
                     rainImpactVisible) {
@@ -88,7 +92,7 @@ void emit(miState* state, miInteger count, double max_flight) {
             // A segment of zero length would leave the drop where it is, and
             // the noise there would give zero again: the flight ends.
             if (!(len > 0.0f)) break;
-            o = rain_add(o, rain_mul(d, len));
+            o = o + d * len;
             travelled += len;
             state->dir = settings.down;
             mib::mi_scattering_dir_directional(&d, state, kRainDirectionality);

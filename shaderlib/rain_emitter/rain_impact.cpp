@@ -3,6 +3,13 @@
 #include "mi_binding/mi_binding.h"
 #include "rain_emitter/rain_vector.h"
 
+using patinova::weathering::operator+;
+using patinova::weathering::operator-;
+using patinova::weathering::operator*;
+using patinova::weathering::cross;
+using patinova::weathering::dot;
+using patinova::weathering::length;
+
 bool rain_probe(miState* state, const miVector& org, const miVector& dir, double length) {
     double start = length;
     double stop = length;
@@ -16,8 +23,8 @@ bool rain_probe(miState* state, const miVector& org, const miVector& dir, double
 
 bool rain_hidden_from_camera(miState* state, const miVector& point,
                              const rainEmissionSettings& settings) {
-    const miVector to_cam = rain_sub(settings.cam, point);
-    const double distance = rain_length(to_cam);
+    const miVector to_cam = settings.cam - point;
+    const double distance = length(to_cam);
     const double limit = distance < kRainUnlimited ? distance : kRainUnlimited;
     return rain_probe(state, point, rain_normalize(to_cam), limit);
 }
@@ -32,7 +39,7 @@ rainHiddenRun rain_hidden_run(miState* state, const miVector& start, const miVec
     for (int i = 0; i < kRainBisectionSteps; ++i) {
         step = step * 0.5f;
         length = length + sign * step;
-        x = rain_add(x, rain_mul(run, step * sign));
+        x = x + run * (step * sign);
         if (rain_hidden_from_camera(state, x, settings)) {
             sign = 1.0f;
             hidden_seen = true;
@@ -48,20 +55,20 @@ int rain_impact_test(miState* state, rainDropStore& store, const miVector& point
                      const miVector& normal, const miVector& dir, miScalar mass,
                      const rainEmissionSettings& settings) {
     const miScalar offset = kRainSurfaceOffset * settings.scale;
-    const miVector c = rain_normalize(rain_sub(settings.cam, point));
-    const miVector q = rain_add(point, rain_mul(normal, offset));
+    const miVector c = rain_normalize(settings.cam - point);
+    const miVector q = point + normal * offset;
     if (!rain_hidden_from_camera(state, q, settings)) {
         rain_store_append(store, rainDrop{q, dir, mass, 0.0f, 0.0f});
         return rainImpactVisible;
     }
 
-    const miScalar d = rain_dot(settings.down, normal);
+    const miScalar d = dot(settings.down, normal);
     if (d > 0.1f) return rainImpactFacesDown;
 
     // b: the direction toward the camera within the surface plane.
-    const miVector a = rain_normalize(rain_cross(normal, c));
-    const miVector b = rain_cross(a, normal);
-    if (rain_dot(settings.down, b) < 0.0f) return rainImpactUphill;
+    const miVector a = rain_normalize(cross(normal, c));
+    const miVector b = cross(a, normal);
+    if (dot(settings.down, b) < 0.0f) return rainImpactUphill;
 
     // f: the run direction, downhill within the surface; a level floor has
     // no downhill, so its drops run toward the camera.
@@ -69,15 +76,15 @@ int rain_impact_test(miState* state, rainDropStore& store, const miVector& point
     if (d == -1.0f) {
         f = b;
     } else {
-        const miVector e = rain_normalize(rain_cross(settings.down, normal));
-        f = rain_cross(normal, e);
+        const miVector e = rain_normalize(cross(settings.down, normal));
+        f = cross(normal, e);
     }
 
     const miScalar run = kRainRunDistance * settings.scale;
-    const miVector g = rain_add(point, rain_mul(normal, offset));
+    const miVector g = point + normal * offset;
     if (rain_probe(state, g, f, run)) return rainImpactObstacle;
 
-    const miVector h = rain_add(g, rain_mul(f, run));
+    const miVector h = g + f * run;
     if (rain_hidden_from_camera(state, h, settings)) return rainImpactRunHidden;
 
     rainHiddenRun found = rain_hidden_run(state, g, f, settings);

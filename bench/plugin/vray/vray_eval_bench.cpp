@@ -141,8 +141,7 @@ void BM_EvalColorMode(benchmark::State& state) {
     }
     const int mode = static_cast<int>(state.range(0));
     std::string error;
-    RefHolder holder;
-    Texmap* map = host.NewMap(holder, plugin_settings(mode), &error);
+    Texmap* map = host.NewMap(plugin_settings(mode), &error);
     if (map == nullptr) {
         state.SkipWithError(error.c_str());
         return;
@@ -185,8 +184,7 @@ void BM_VRayOverShaderLib(benchmark::State& state) {
     }
     const int mode = static_cast<int>(state.range(0));
     std::string error;
-    RefHolder holder;
-    Texmap* map = host.NewMap(holder, plugin_settings(mode), &error);
+    Texmap* map = host.NewMap(plugin_settings(mode), &error);
     two_renderers::MentalRayPath mr;
     if (map == nullptr || !mr.prepare(*map, &error)) {
         state.SkipWithError(error.c_str());

@@ -3,10 +3,10 @@
 // drop count at byte 0 and the maximal flight length at byte 28.
 #include "pv/mr_declaration.h"
 
-#include <cctype>
 #include <cstdint>
 
 #include "common/option_flags.h"
+#include "pv/text.h"
 
 namespace pv::mr {
 
@@ -129,15 +129,6 @@ std::vector<ShaderDecl> build_all() {
     all.push_back(make("constant", 1, ShaderSource::builtin, ShaderRole::texture,
                        {p("Color", T::color, 0.5f, 0.5f, 0.5f, 1.0f)}));
     return all;
-}
-
-bool iequal(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 }  // namespace

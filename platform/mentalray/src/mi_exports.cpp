@@ -179,14 +179,7 @@ MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
         // The sample's child now holds another parent's fields: from here on
         // every probe fills them.
         if (child == &ctx->child) ctx->top = nullptr;
-        child->parent = state;
-        child->camera = state->camera;
-        child->global_lock = state->global_lock;
-        child->raster_x = state->raster_x;
-        child->raster_y = state->raster_y;
-        child->thread = state->thread;
-        child->sample_id = state->sample_id;
-        child->renderer = ctx;
+        set_sample_fields(child, state, ctx);
     }
     // What a shader may change in between (or in the child) is set per probe.
     child->child = nullptr;

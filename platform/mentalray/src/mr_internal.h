@@ -215,21 +215,27 @@ inline void fill_hit_state(miState* s, const FrameData& frame, const Hit& hit, P
     s->instance = hit.geom < frame.objects.size() ? frame.objects[hit.geom].tag : 0;
 }
 
+// The fields of child that come from its parent's sample: the parent itself,
+// camera, lock, raster position, thread and sample.
+inline void set_sample_fields(miState* child, miState* parent, ShadeContext* ctx) {
+    child->parent = parent;
+    child->camera = parent->camera;
+    child->global_lock = parent->global_lock;
+    child->raster_x = parent->raster_x;
+    child->raster_y = parent->raster_y;
+    child->thread = parent->thread;
+    child->sample_id = parent->sample_id;
+    child->renderer = ctx;
+}
+
 // Sets the child state's fields that belong to the sample, once per sample
 // (mi_trace_probe keeps them while `top` probes into ctx->child).
 inline void begin_sample_child(ShadeContext* ctx, miState* top) {
     miState* c = &ctx->child;
     ctx->top = top;
-    c->parent = top;
+    set_sample_fields(c, top, ctx);
     c->child = nullptr;
     c->type = miRAY_PROBE;
-    c->camera = top->camera;
-    c->global_lock = top->global_lock;
-    c->raster_x = top->raster_x;
-    c->raster_y = top->raster_y;
-    c->thread = top->thread;
-    c->sample_id = top->sample_id;
-    c->renderer = ctx;
 }
 
 // The thread's mi_srandom seed; reset before each sample.

@@ -11,25 +11,14 @@
 
 #include <cstdint>
 
+#include "pv/sample_sequence.h"
+
 namespace pv::mr {
 
-inline std::uint32_t reverse_bits(std::uint32_t x) {
-    x = __builtin_bswap32(x);
-    x = ((x & 0x0f0f0f0fu) << 4) | ((x & 0xf0f0f0f0u) >> 4);
-    x = ((x & 0x33333333u) << 2) | ((x & 0xccccccccu) >> 2);
-    x = ((x & 0x55555555u) << 1) | ((x & 0xaaaaaaaau) >> 1);
-    return x;
-}
-
-// Sobol' dimension 1 (van der Corput) and 2 as 32-bit fractions.
+// Sobol' dimension 1 (van der Corput) as a 32-bit fraction; dimension 2 is
+// pv::sobol_2.
 inline std::uint32_t sobol_1(std::uint32_t i) {
     return reverse_bits(i);
-}
-inline std::uint32_t sobol_2(std::uint32_t i) {
-    std::uint32_t r = 0;
-    for (std::uint32_t v = 1u << 31; i != 0; i >>= 1, v ^= v >> 1)
-        if (i & 1u) r ^= v;
-    return r;
 }
 
 // Sobol' dimension 2 with its digits reversed: reverse_bits(sobol_2(i)).
@@ -88,17 +77,6 @@ inline std::uint32_t scrambled_sobol_2(std::uint32_t i, std::uint32_t seed) {
     return owen_scramble_reversed(sobol_2_reversed(i), seed);
 }
 
-inline std::uint32_t hash_u32(std::uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
-}
-inline std::uint32_t hash_combine(std::uint32_t h, std::uint32_t v) {
-    return hash_u32(h ^ (v + 0x9e3779b9u + (h << 6) + (h >> 2)));
-}
 inline std::uint64_t splitmix64(std::uint64_t x) {
     x += 0x9e3779b97f4a7c15ull;
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "mr_internal.h"
+#include "pv/text.h"
 #include "pv/tile_scheduler.h"
 #include "qmc.h"
 
@@ -22,13 +23,6 @@ extern "C" miBoolean mi_trace_probe(miState* state, const miVector* dir, const m
 namespace pv::mr {
 
 namespace {
-
-std::string trim(const std::string& s) {
-    std::size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-    return s.substr(a, b - a);
-}
 
 bool set_error(std::string* error, const std::string& text) {
     if (error) *error = text;
@@ -201,6 +195,20 @@ struct Renderer::Impl {
             if (i->tag == tag) return i.get();
         return nullptr;
     }
+
+    // The instance with tag and its parameter name (blanks around it
+    // ignored); false with a text naming what is missing.
+    bool find_param(miTag tag, const std::string& name, ShaderInstance** inst,
+                    const ParamDecl** param, std::string* error) const {
+        *inst = get(tag);
+        if (*inst == nullptr)
+            return set_error(error, "no shader instance with tag " + std::to_string(tag));
+        *param = (*inst)->decl->find(trim(name));
+        if (*param == nullptr)
+            return set_error(
+                error, "shader '" + (*inst)->decl->name + "' has no parameter '" + name + "'");
+        return true;
+    }
 };
 
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -290,13 +298,9 @@ miTag Renderer::load_texture(const std::string& path, std::string* error) {
 
 bool Renderer::set_value(miTag tag, const std::string& name, const std::string& text_in,
                          std::string* error) {
-    ShaderInstance* inst = impl_->get(tag);
-    if (inst == nullptr)
-        return set_error(error, "no shader instance with tag " + std::to_string(tag));
-    const ParamDecl* p = inst->decl->find(trim(name));
-    if (p == nullptr)
-        return set_error(error,
-                         "shader '" + inst->decl->name + "' has no parameter '" + name + "'");
+    ShaderInstance* inst = nullptr;
+    const ParamDecl* p = nullptr;
+    if (!impl_->find_param(tag, name, &inst, &p, error)) return false;
     const std::string text = trim(text_in);
     const std::string what = "parameter '" + p->name + "' of shader '" + inst->decl->name + "'";
     if (!text.empty() && text[0] == '@') {
@@ -392,13 +396,9 @@ bool Renderer::set_value(miTag tag, const std::string& name, const std::string& 
 }
 
 bool Renderer::attach(miTag tag, const std::string& name, miTag attached, std::string* error) {
-    ShaderInstance* inst = impl_->get(tag);
-    if (inst == nullptr)
-        return set_error(error, "no shader instance with tag " + std::to_string(tag));
-    const ParamDecl* p = inst->decl->find(trim(name));
-    if (p == nullptr)
-        return set_error(error,
-                         "shader '" + inst->decl->name + "' has no parameter '" + name + "'");
+    ShaderInstance* inst = nullptr;
+    const ParamDecl* p = nullptr;
+    if (!impl_->find_param(tag, name, &inst, &p, error)) return false;
     ShaderInstance* sub = impl_->get(attached);
     if (sub == nullptr || attached == tag)
         return set_error(error, "cannot attach tag " + std::to_string(attached) +

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,14 +12,14 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include "pv/text.h"
+
 namespace pv {
 
 namespace {
 
 std::string extension_lower(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+    return lower(std::filesystem::path(path).extension().string());
 }
 
 std::atomic<unsigned> g_temp_counter{0};

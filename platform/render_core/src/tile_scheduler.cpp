@@ -18,6 +18,18 @@ int tile_count(int width, int height, int tile_size) {
     return ((width + tile_size - 1) / tile_size) * ((height + tile_size - 1) / tile_size);
 }
 
+Tile tile_at(int index, int width, int height, int tile_size, int thread) {
+    const int across = (width + tile_size - 1) / tile_size;
+    Tile t;
+    t.index = index;
+    t.x0 = (index % across) * tile_size;
+    t.y0 = (index / across) * tile_size;
+    t.x1 = std::min(width, t.x0 + tile_size);
+    t.y1 = std::min(height, t.y0 + tile_size);
+    t.thread = thread;
+    return t;
+}
+
 int resolve_thread_count(int threads) {
     if (threads > 0) return threads;
     return std::max(1, tbb::info::default_concurrency());
@@ -27,17 +39,11 @@ bool run_tiles(int width, int height, int tile_size, int threads,
                const std::function<bool(const Tile&)>& fn) {
     const int n = tile_count(width, height, tile_size);
     if (n == 0) return true;
-    const int across = (width + tile_size - 1) / tile_size;
     std::atomic<bool> stop{false};
     auto run_one = [&](int i) {
         if (stop.load(std::memory_order_relaxed)) return;
-        Tile t;
-        t.index = i;
-        t.x0 = (i % across) * tile_size;
-        t.y0 = (i / across) * tile_size;
-        t.x1 = std::min(width, t.x0 + tile_size);
-        t.y1 = std::min(height, t.y0 + tile_size);
-        t.thread = std::max(0, tbb::this_task_arena::current_thread_index());
+        const Tile t = tile_at(i, width, height, tile_size,
+                               std::max(0, tbb::this_task_arena::current_thread_index()));
         if (!fn(t)) stop.store(true, std::memory_order_relaxed);
     };
     const int nthreads = resolve_thread_count(threads);
@@ -52,14 +58,8 @@ bool run_tiles(int width, int height, int tile_size, int threads,
             pool.emplace_back([&, k] {
                 for (int i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
                     if (stop.load(std::memory_order_relaxed)) break;
-                    Tile t;
-                    t.index = i;
-                    t.x0 = (i % across) * tile_size;
-                    t.y0 = (i / across) * tile_size;
-                    t.x1 = std::min(width, t.x0 + tile_size);
-                    t.y1 = std::min(height, t.y0 + tile_size);
-                    t.thread = k;
-                    if (!fn(t)) stop.store(true, std::memory_order_relaxed);
+                    if (!fn(tile_at(i, width, height, tile_size, k)))
+                        stop.store(true, std::memory_order_relaxed);
                 }
             });
         }

@@ -1,6 +1,6 @@
 #include "pv/units.h"
 
-#include <cctype>
+#include "pv/text.h"
 
 namespace pv {
 
@@ -18,10 +18,9 @@ const UnitInfo kUnits[] = {{Unit::millimetre, "mm", 1.0},
 }  // namespace
 
 bool parse_unit(const std::string& text, Unit* unit) {
-    std::string lower;
-    for (char c : text) lower += char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string name = lower(text);
     for (const UnitInfo& u : kUnits) {
-        if (lower == u.name) {
+        if (name == u.name) {
             *unit = u.unit;
             return true;
         }

@@ -91,7 +91,6 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
     // Render threads of our own, each with a fixed index for the frame,
     // take tiles from a shared counter.
     const int tileSize = options.tileSize > 0 ? options.tileSize : 16;
-    const int across = (width + tileSize - 1) / tileSize;
     const int tileTotal = tile_count(width, height, tileSize);
     std::atomic<int> nextTile{0};
     auto shadeTile = [&](const Tile& tile) {
@@ -145,14 +144,7 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
     };
     auto worker = [&](int index) {
         for (int i = nextTile.fetch_add(1); i < tileTotal; i = nextTile.fetch_add(1)) {
-            Tile t;
-            t.index = i;
-            t.x0 = (i % across) * tileSize;
-            t.y0 = (i / across) * tileSize;
-            t.x1 = std::min(width, t.x0 + tileSize);
-            t.y1 = std::min(height, t.y0 + tileSize);
-            t.thread = index;
-            shadeTile(t);
+            shadeTile(tile_at(i, width, height, tileSize, index));
         }
     };
     std::vector<std::thread> pool;

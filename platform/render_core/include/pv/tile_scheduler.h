@@ -21,6 +21,8 @@ struct Tile {
 };
 
 int tile_count(int width, int height, int tile_size);
+// Tile number index (row-major) of the image, run by worker thread.
+Tile tile_at(int index, int width, int height, int tile_size, int thread);
 // threads <= 0: all hardware threads. The function returns false to stop the
 // run (tiles not yet started are skipped); run_tiles() then returns false.
 bool run_tiles(int width, int height, int tile_size, int threads,

@@ -167,8 +167,7 @@ class RendererParity : public ::testing::TestWithParam<Case> {
         settings.push_back({"ReuseMode", std::to_string(mode)});
         for (const auto& s : GetParam().settings) settings.push_back(s);
         std::string error;
-        RefHolder holder;
-        Texmap* map = host.NewMap(holder, settings, &error);
+        Texmap* map = host.NewMap(settings, &error);
         ASSERT_NE(map, nullptr) << error;
         two_renderers::MentalRayPath mr;
         ASSERT_TRUE(mr.prepare(*map, &error)) << error;
@@ -205,7 +204,9 @@ class RendererParity : public ::testing::TestWithParam<Case> {
         expect_agreement(passes, "false colour");
         // The sill value covers few pixels; its frame means agree within 10 %.
         const double sv = passes.mean[0][2], ss = passes.mean[1][2];
-        if (sv > 1e-4 || ss > 1e-4) EXPECT_NEAR(sv, ss, 0.1 * std::max(sv, ss));
+        if (sv > 1e-4 || ss > 1e-4) {
+            EXPECT_NEAR(sv, ss, 0.1 * std::max(sv, ss));
+        }
     }
 };
 

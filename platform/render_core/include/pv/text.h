@@ -1,0 +1,37 @@
+// Small text helpers of the renderers and the command line: white space
+// trimmed, ASCII case folded in the "C" locale's sense (bytes outside ASCII
+// are left as they are).
+//
+// Thread safety: pure functions only.
+#pragma once
+
+#include <cctype>
+#include <cstddef>
+#include <string>
+
+namespace pv {
+
+// text without leading and trailing white space (std::isspace).
+inline std::string trim(const std::string& s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+inline std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Equal but for case.
+inline bool iequal(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace pv
