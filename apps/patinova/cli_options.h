@@ -20,10 +20,10 @@ struct RenderOptions {
     std::string shader_library;  // empty: next to the renderer library
     int width = 0, height = 0;   // 0: from the scene
     bool progress = true;
-    std::string shading = "auto";  // auto, lit, flat
+    std::string shading = "auto";        // auto, lit, flat
     std::string renderer = "mentalray";  // vray, mentalray, scanline
-    patinova_maps::MapOptions maps;     // --preset, --map, --submap, ...
-    patinova_maps::MapCommand command;  // presets, defaults, preset: not a render
+    patinova_maps::MapOptions maps;      // --preset, --map, --submap, ...
+    patinova_maps::MapCommand command;   // presets, defaults, preset: not a render
 };
 
 // Parses argv. Returns -1 when the command should run, otherwise the exit code

@@ -154,8 +154,8 @@ bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender*
         user.push_back(nv);
     }
     if (patinova_maps::uses_map(o.maps, maps))
-        out->weathering = patinova_maps::build_map_material(o.maps, o.scene, out->scene, maps,
-                                                            user, r, error);
+        out->weathering =
+            patinova_maps::build_map_material(o.maps, o.scene, out->scene, maps, user, r, error);
     else
         out->weathering = r.create_shader("Patinova2", error);
     if (out->weathering == 0) return false;

@@ -235,7 +235,7 @@ bool PluginBridge::set_submap(Texmap* map, const std::string& assignment, std::s
     IParamBlock2* pb = map != nullptr ? map->GetParamBlockByID(kBlock) : nullptr;
     if (sub == nullptr || pb == nullptr) return fail(error, "the map has no sub-map slots");
     const std::string slot_text = trim(assignment.substr(0, eq));
-    std::string spec = trim(assignment.substr(eq + 1));
+    std::string text = trim(assignment.substr(eq + 1));
 
     // The slot: its number, or the internal name of its map parameter.
     int slot = -1;
@@ -251,17 +251,17 @@ bool PluginBridge::set_submap(Texmap* map, const std::string& assignment, std::s
     if (slot < 0)
         return fail(error, "unknown sub-map slot '" + slot_text + "' (slots 0 to " +
                                std::to_string(sub->NumSubTexmaps() - 1) + ": " + slots + ")");
-    if (lower(spec) == "none" || spec.empty()) {
+    if (lower(text) == "none" || text.empty()) {
         sub->SetSubTexmap(slot, nullptr);
         return true;
     }
-    std::string kind = spec, args;
-    const std::size_t open = spec.find('(');
+    std::string kind = text, args;
+    const std::size_t open = text.find('(');
     if (open != std::string::npos) {
-        if (spec.back() != ')')
-            return fail(error, "sub-map '" + slot_text + "': missing ')' in '" + spec + "'");
-        kind = trim(spec.substr(0, open));
-        args = spec.substr(open + 1, spec.size() - open - 2);
+        if (text.back() != ')')
+            return fail(error, "sub-map '" + slot_text + "': missing ')' in '" + text + "'");
+        kind = trim(text.substr(0, open));
+        args = text.substr(open + 1, text.size() - open - 2);
     }
     std::string why;
     Texmap* m = d.keep(d.classes.CreateTexmap(kind, false, &why));

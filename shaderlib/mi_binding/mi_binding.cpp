@@ -78,4 +78,6 @@ void mi_error(const char* fmt, ...) {
 
 }  // namespace mib
 
-MI_EXPORT void miSetModuleHandle(miModuleHandle handle) { mib::set_module(handle); }
+MI_EXPORT void miSetModuleHandle(miModuleHandle handle) {
+    mib::set_module(handle);
+}

@@ -18,38 +18,38 @@
 #include "mi/mi_shader.h"
 
 // Every bound function, in one list so the table and the wrappers agree.
-#define MIB_FUNCTIONS(X)               \
-    X(mi_phen_eval)                    \
-    X(mi_trace_probe)                  \
-    X(mi_ray_falloff)                  \
-    X(mi_sample)                       \
-    X(mi_reflection_dir_diffuse_x)     \
-    X(mi_reflection_dir_diffuse)       \
-    X(mi_scattering_dir_directional)   \
-    X(mi_srandom)                      \
-    X(mi_noise_2d)                     \
-    X(mi_noise_3d)                     \
-    X(mi_tri_vectors)                  \
-    X(mi_point_to_object)              \
-    X(mi_vector_from_object)           \
-    X(mi_normal_from_object)           \
-    X(mi_point_from_camera)            \
-    X(mi_point_to_raster)              \
-    X(mi_db_access)                    \
-    X(mi_db_unpin)                     \
-    X(mi_lookup_color_texture)         \
-    X(mi_call_shader)                  \
-    X(mi_get_shader_interface)         \
-    X(mi_fb_put)                       \
-    X(mi_output_image_open)            \
-    X(mi_output_image_close)           \
-    X(mi_img_get_color)                \
-    X(mi_img_put_color)                \
-    X(mi_mem_int_allocate)             \
-    X(mi_mem_int_release)              \
-    X(mi_lock)                         \
-    X(mi_unlock)                       \
-    X(mi_info)                         \
+#define MIB_FUNCTIONS(X)             \
+    X(mi_phen_eval)                  \
+    X(mi_trace_probe)                \
+    X(mi_ray_falloff)                \
+    X(mi_sample)                     \
+    X(mi_reflection_dir_diffuse_x)   \
+    X(mi_reflection_dir_diffuse)     \
+    X(mi_scattering_dir_directional) \
+    X(mi_srandom)                    \
+    X(mi_noise_2d)                   \
+    X(mi_noise_3d)                   \
+    X(mi_tri_vectors)                \
+    X(mi_point_to_object)            \
+    X(mi_vector_from_object)         \
+    X(mi_normal_from_object)         \
+    X(mi_point_from_camera)          \
+    X(mi_point_to_raster)            \
+    X(mi_db_access)                  \
+    X(mi_db_unpin)                   \
+    X(mi_lookup_color_texture)       \
+    X(mi_call_shader)                \
+    X(mi_get_shader_interface)       \
+    X(mi_fb_put)                     \
+    X(mi_output_image_open)          \
+    X(mi_output_image_close)         \
+    X(mi_img_get_color)              \
+    X(mi_img_put_color)              \
+    X(mi_mem_int_allocate)           \
+    X(mi_mem_int_release)            \
+    X(mi_lock)                       \
+    X(mi_unlock)                     \
+    X(mi_info)                       \
     X(mi_error)
 
 namespace mib {
@@ -76,14 +76,16 @@ inline F* bound(Fn fn) {
     return reinterpret_cast<F*>(p);
 }
 
-#define MIB_CALL(name, fallback, ...)                        \
-    do {                                                     \
-        auto* f = bound<name##_fn>(Fn::name);                \
-        if (f == nullptr) return fallback;                   \
-        return f(__VA_ARGS__);                               \
+#define MIB_CALL(name, fallback, ...)         \
+    do {                                      \
+        auto* f = bound<name##_fn>(Fn::name); \
+        if (f == nullptr) return fallback;    \
+        return f(__VA_ARGS__);                \
     } while (0)
 
-inline void* mi_phen_eval(miState* s, void* p) { MIB_CALL(mi_phen_eval, p, s, p); }
+inline void* mi_phen_eval(miState* s, void* p) {
+    MIB_CALL(mi_phen_eval, p, s, p);
+}
 inline miBoolean mi_trace_probe(miState* s, const miVector* d, const miVector* o) {
     MIB_CALL(mi_trace_probe, miFALSE, s, d, o);
 }
@@ -103,9 +105,15 @@ inline void mi_reflection_dir_diffuse(miVector* d, miState* s) {
 inline void mi_scattering_dir_directional(miVector* d, miState* s, miScalar directionality) {
     MIB_CALL(mi_scattering_dir_directional, , d, s, directionality);
 }
-inline void mi_srandom(long seed) { MIB_CALL(mi_srandom, , seed); }
-inline miScalar mi_noise_2d(miScalar u, miScalar v) { MIB_CALL(mi_noise_2d, 0.0f, u, v); }
-inline miScalar mi_noise_3d(const miVector* p) { MIB_CALL(mi_noise_3d, 0.0f, p); }
+inline void mi_srandom(long seed) {
+    MIB_CALL(mi_srandom, , seed);
+}
+inline miScalar mi_noise_2d(miScalar u, miScalar v) {
+    MIB_CALL(mi_noise_2d, 0.0f, u, v);
+}
+inline miScalar mi_noise_3d(const miVector* p) {
+    MIB_CALL(mi_noise_3d, 0.0f, p);
+}
 inline miBoolean mi_tri_vectors(miState* s, int which, int ind, miVector** a, miVector** b,
                                 miVector** c) {
     MIB_CALL(mi_tri_vectors, miFALSE, s, which, ind, a, b, c);
@@ -125,8 +133,12 @@ inline void mi_point_from_camera(miState* s, miVector* r, const miVector* v) {
 inline void mi_point_to_raster(miState* s, miVector* r, const miVector* v) {
     MIB_CALL(mi_point_to_raster, , s, r, v);
 }
-inline void* mi_db_access(miTag tag) { MIB_CALL(mi_db_access, nullptr, tag); }
-inline void mi_db_unpin(miTag tag) { MIB_CALL(mi_db_unpin, , tag); }
+inline void* mi_db_access(miTag tag) {
+    MIB_CALL(mi_db_access, nullptr, tag);
+}
+inline void mi_db_unpin(miTag tag) {
+    MIB_CALL(mi_db_unpin, , tag);
+}
 inline miBoolean mi_lookup_color_texture(miColor* c, miState* s, miTag tex, miVector* coord) {
     MIB_CALL(mi_lookup_color_texture, miFALSE, c, s, tex, coord);
 }
@@ -154,9 +166,15 @@ inline void mi_img_put_color(miImg_image* img, const miColor* c, int x, int y) {
 inline void* mi_mem_int_allocate(const char* file, int line, std::size_t size) {
     MIB_CALL(mi_mem_int_allocate, nullptr, file, line, size);
 }
-inline void mi_mem_int_release(void* p) { MIB_CALL(mi_mem_int_release, , p); }
-inline void mi_lock(miLock l) { MIB_CALL(mi_lock, , l); }
-inline void mi_unlock(miLock l) { MIB_CALL(mi_unlock, , l); }
+inline void mi_mem_int_release(void* p) {
+    MIB_CALL(mi_mem_int_release, , p);
+}
+inline void mi_lock(miLock l) {
+    MIB_CALL(mi_lock, , l);
+}
+inline void mi_unlock(miLock l) {
+    MIB_CALL(mi_unlock, , l);
+}
 
 #undef MIB_CALL
 

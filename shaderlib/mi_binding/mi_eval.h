@@ -63,9 +63,17 @@ class ParamReader {
     const miTag* attached_ = nullptr;
 };
 
-inline miScalar mi_eval_scalar(miState* s, const miScalar* p) { return *mi_eval(s, p); }
-inline miInteger mi_eval_integer(miState* s, const miInteger* p) { return *mi_eval(s, p); }
-inline miColor mi_eval_color(miState* s, const miColor* p) { return *mi_eval(s, p); }
-inline miTag mi_eval_tag(miState* s, const miTag* p) { return *mi_eval(s, p); }
+inline miScalar mi_eval_scalar(miState* s, const miScalar* p) {
+    return *mi_eval(s, p);
+}
+inline miInteger mi_eval_integer(miState* s, const miInteger* p) {
+    return *mi_eval(s, p);
+}
+inline miColor mi_eval_color(miState* s, const miColor* p) {
+    return *mi_eval(s, p);
+}
+inline miTag mi_eval_tag(miState* s, const miTag* p) {
+    return *mi_eval(s, p);
+}
 
 }  // namespace mib

@@ -16,8 +16,7 @@ MI_EXPORT miBoolean Patinova2(miColor* result, miState* state, void* params) {
     return miTRUE;
 }
 
-MI_EXPORT miBoolean Patinova2_init(miState* /*state*/, void* /*params*/,
-                                   miBoolean* /*init_req*/) {
+MI_EXPORT miBoolean Patinova2_init(miState* /*state*/, void* /*params*/, miBoolean* /*init_req*/) {
     patinova::weathering::store_unit_scale(0.1f);
     return miTRUE;
 }

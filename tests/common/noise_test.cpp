@@ -123,11 +123,12 @@ TEST(GradientNoise, SingleFadeKeepsThePatternUpToTheFadePrecision) {
     float maxDiff = 0.0f, maxAbs = 0.0f;
     for (int i = 0; i < 200; ++i) {
         const float x = 0.37f * i - 11.0f, y = 0.91f * i + 3.5f, z = -0.53f * i + 0.25f;
-        const float a = patinova::gradient_noise_single_fade(x, y, z), b = patinova::gradient_noise(x, y, z);
+        const float a = patinova::gradient_noise_single_fade(x, y, z),
+                    b = patinova::gradient_noise(x, y, z);
         maxDiff = std::max(maxDiff, std::fabs(a - b));
         maxAbs = std::max(maxAbs, std::fabs(b));
     }
     EXPECT_LT(maxDiff, 1e-5f);
-    EXPECT_GT(maxAbs, 0.1f);                              // not trivially zero
+    EXPECT_GT(maxAbs, 0.1f);                                                   // not trivially zero
     EXPECT_EQ(patinova::gradient_noise_single_fade(3.0f, -2.0f, 7.0f), 0.0f);  // lattice points
 }

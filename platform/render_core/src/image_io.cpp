@@ -64,12 +64,13 @@ bool write_image(const std::string& path, int width, int height, const Color4f* 
         if (error) *error = "cannot write '" + path + "': " + OIIO::geterror();
         return false;
     }
-    OIIO::ImageSpec spec(width, height, 4, png ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::FLOAT);
-    spec.channelnames = {"R", "G", "B", "A"};
-    spec.alpha_channel = 3;
+    OIIO::ImageSpec image_spec(width, height, 4,
+                               png ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::FLOAT);
+    image_spec.channelnames = {"R", "G", "B", "A"};
+    image_spec.alpha_channel = 3;
     // The colours are not premultiplied: keep them as they are, even where
     // alpha is 0 (false-colour output has alpha 0 everywhere).
-    spec.attribute("oiio:UnassociatedAlpha", 1);
+    image_spec.attribute("oiio:UnassociatedAlpha", 1);
     std::vector<float> data(std::size_t(width) * height * 4);
     for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
         const Color4f c = pixels[i];
@@ -80,8 +81,8 @@ bool write_image(const std::string& path, int width, int height, const Color4f* 
             data[4 * i + k] = f;
         }
     }
-    bool ok =
-        out->open(temp.string(), spec) && out->write_image(OIIO::TypeDesc::FLOAT, data.data());
+    bool ok = out->open(temp.string(), image_spec) &&
+              out->write_image(OIIO::TypeDesc::FLOAT, data.data());
     std::string why = ok ? std::string() : out->geterror();
     ok = out->close() && ok;
     if (!ok && why.empty()) why = out->geterror();
@@ -107,8 +108,8 @@ bool read_image(const std::string& path, Image* image, std::string* error) {
         if (error) *error = "cannot read image '" + path + "': " + why;
         return false;
     }
-    const OIIO::ImageSpec& spec = in->spec();
-    const int w = spec.width, h = spec.height, nc = spec.nchannels;
+    const OIIO::ImageSpec& image_spec = in->spec();
+    const int w = image_spec.width, h = image_spec.height, nc = image_spec.nchannels;
     if (w <= 0 || h <= 0 || nc <= 0) {
         if (error) *error = "cannot read image '" + path + "': empty image";
         return false;

@@ -44,7 +44,13 @@ HMODULE GetModuleOfAddress(const void* address) {
     return static_cast<HMODULE>(dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD));
 }
 
-const char* GetModuleError() { return t_module_error.c_str(); }
+const char* GetModuleError() {
+    return t_module_error.c_str();
+}
 
-DWORD GetLastError() { return t_last_error; }
-void SetLastError(DWORD code) { t_last_error = code; }
+DWORD GetLastError() {
+    return t_last_error;
+}
+void SetLastError(DWORD code) {
+    t_last_error = code;
+}

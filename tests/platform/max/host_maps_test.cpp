@@ -52,8 +52,8 @@ TEST(HostMaps, BitmapReadsTheImageWithTiling) {
     {
         auto out = OIIO::ImageOutput::create(path);
         ASSERT_TRUE(out);
-        OIIO::ImageSpec spec(2, 1, 3, OIIO::TypeDesc::UINT8);
-        ASSERT_TRUE(out->open(path, spec));
+        OIIO::ImageSpec image_spec(2, 1, 3, OIIO::TypeDesc::UINT8);
+        ASSERT_TRUE(out->open(path, image_spec));
         const unsigned char px[6] = {255, 0, 0, 0, 0, 255};  // red | blue
         ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, px));
         out->close();

@@ -98,8 +98,8 @@ void write_image(const std::string& path, float r, float g) {
     const float px[4 * 4] = {r, g, 0, 0, r, g, 0, 0, r, g, 0, 0, r, g, 0, 0};
     auto out = OIIO::ImageOutput::create(path);
     ASSERT_TRUE(out);
-    OIIO::ImageSpec spec(2, 2, 4, OIIO::TypeDesc::FLOAT);
-    ASSERT_TRUE(out->open(path, spec));
+    OIIO::ImageSpec image_spec(2, 2, 4, OIIO::TypeDesc::FLOAT);
+    ASSERT_TRUE(out->open(path, image_spec));
     ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, px));
     out->close();
 }

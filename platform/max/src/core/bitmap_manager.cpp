@@ -75,8 +75,8 @@ Bitmap* BitmapManager::Load(BitmapInfo* bi, BMMRES* status) {
         OIIO::geterror();  // clears the pending message
         return nullptr;
     }
-    const OIIO::ImageSpec& spec = in->spec();
-    const int w = spec.width, h = spec.height, nc = spec.nchannels;
+    const OIIO::ImageSpec& image_spec = in->spec();
+    const int w = image_spec.width, h = image_spec.height, nc = image_spec.nchannels;
     if (w <= 0 || h <= 0 || nc <= 0) return nullptr;
     std::vector<float> data(std::size_t(w) * h * nc);
     if (!in->read_image(0, 0, 0, nc, OIIO::TypeDesc::FLOAT, data.data())) {

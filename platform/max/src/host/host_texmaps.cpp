@@ -235,16 +235,16 @@ class BitmapTex : public HostTexmap {
         if (file.empty()) return nullptr;
         auto in = OIIO::ImageInput::open(file);
         if (!in) return nullptr;
-        const OIIO::ImageSpec& spec = in->spec();
+        const OIIO::ImageSpec& image_spec = in->spec();
         auto img = std::make_shared<Image>();
-        img->width = spec.width;
-        img->height = spec.height;
-        const int nc = spec.nchannels;
-        std::vector<float> px(static_cast<std::size_t>(spec.width) * spec.height * nc);
+        img->width = image_spec.width;
+        img->height = image_spec.height;
+        const int nc = image_spec.nchannels;
+        std::vector<float> px(static_cast<std::size_t>(image_spec.width) * image_spec.height * nc);
         if (!in->read_image(0, 0, 0, nc, OIIO::TypeDesc::FLOAT, px.data())) return nullptr;
-        img->rgba.resize(static_cast<std::size_t>(spec.width) * spec.height * 4);
-        for (std::size_t i = 0, n = static_cast<std::size_t>(spec.width) * spec.height; i < n;
-             ++i) {
+        img->rgba.resize(static_cast<std::size_t>(image_spec.width) * image_spec.height * 4);
+        for (std::size_t i = 0, n = static_cast<std::size_t>(image_spec.width) * image_spec.height;
+             i < n; ++i) {
             for (int c = 0; c < 4; ++c) {
                 float v = c < nc ? px[i * nc + c] : (c == 3 ? 1.0f : px[i * nc]);
                 if (nc < 3 && c < 3) v = px[i * nc];

@@ -67,8 +67,8 @@ typedef void* miLock;
 
 // An instance record as mi_db_access returns it for an instance tag.
 struct miInstance {
-    miUint label;    // object identifier stored by the host; 0 when none
-    miTag item;      // the object the instance places
+    miUint label;  // object identifier stored by the host; 0 when none
+    miTag item;    // the object the instance places
     miUint reserved[6];
 };
 
@@ -146,14 +146,15 @@ typedef miBoolean mi_sample_fn(double* sample, int* instance, miState* state, mi
                                const miUint* n);
 typedef void mi_reflection_dir_diffuse_x_fn(miVector* dir, miState* state, const double sample[2]);
 typedef void mi_reflection_dir_diffuse_fn(miVector* dir, miState* state);
-typedef void mi_scattering_dir_directional_fn(miVector* dir, miState* state, miScalar directionality);
+typedef void mi_scattering_dir_directional_fn(miVector* dir, miState* state,
+                                              miScalar directionality);
 typedef void mi_srandom_fn(long seed);
 // Noise (smooth, 0..1).
 typedef miScalar mi_noise_2d_fn(miScalar u, miScalar v);
 typedef miScalar mi_noise_3d_fn(const miVector* p);
 // Geometry.
-typedef miBoolean mi_tri_vectors_fn(miState* state, int which, int ind, miVector** a,
-                                    miVector** b, miVector** c);
+typedef miBoolean mi_tri_vectors_fn(miState* state, int which, int ind, miVector** a, miVector** b,
+                                    miVector** c);
 typedef void mi_point_to_object_fn(miState* state, miVector* r, const miVector* v);
 typedef void mi_vector_from_object_fn(miState* state, miVector* r, const miVector* v);
 typedef void mi_normal_from_object_fn(miState* state, miVector* r, const miVector* v);
