@@ -43,10 +43,10 @@ void ensure_cache(VRayRenderState& state, LPCRITICAL_SECTION lock, int threadCou
 // Runs one prepared pass through the adaptive sampler; the red of the mean.
 float sample_pass(OcclusionEvaluator& ev, VR::VRayContext& rc, VR::SpawnContext& spawn,
                   ShadeContext& sc, bool inside, int samples, int sequenceId) {
-    PatinovaSampler* sampler = new (std::nothrow) PatinovaSampler(&ev, &sc, inside);
-    if (sampler == nullptr) return 0.0f;
-    const Color c = rc.adaptiveSample(*sampler, spawn, samples, sequenceId);
-    delete sampler;
+    // One sampler per pass and call; it lives on the stack, so the shading
+    // path allocates nothing.
+    PatinovaSampler sampler(&ev, &sc, inside);
+    const Color c = rc.adaptiveSample(sampler, spawn, samples, sequenceId);
     return c.r;
 }
 
