@@ -1,6 +1,5 @@
 #include "plugin/vray/vray_entry.h"
 
-#include <new>
 
 #include "max/shade_context.h"
 #include "plugin/vray/occlusion_evaluator.h"
