@@ -1,6 +1,5 @@
 #include "plugin/vray/vray_entry.h"
 
-
 #include "max/shade_context.h"
 #include "plugin/vray/occlusion_evaluator.h"
 #include "plugin/vray/patinova_sampler.h"
