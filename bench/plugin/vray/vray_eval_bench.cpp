@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
 #include "pv/facade_scene.h"
 #include "pv/image_io.h"
 #include "pv/ray_scene.h"
@@ -41,9 +43,18 @@ const pv::RayScene& facade() {
     return *scene;
 }
 
+// A temporary file that is removed when the benchmark exits.
+struct TempFile {
+    std::string path;
+    ~TempFile() {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+};
+
 // A false-colour image of the facade for reuse mode 1.
 const std::string& baked_image() {
-    static std::string path = [] {
+    static TempFile file{[] {
         WeatheringTestMap map;
         patinova::vray::plain_weathering(map.rs);
         map.rs.reuseMode = 2;
@@ -52,11 +63,13 @@ const std::string& baked_image() {
         pv::Film film;
         std::string error;
         pv::vray::render(facade(), map, opt, &film, nullptr, &error);
-        std::string p = "/tmp/patinova_vray_bench_" + std::to_string(::getpid()) + ".exr";
+        const std::string p = (std::filesystem::temp_directory_path() /
+                               ("patinova_vray_bench_" + std::to_string(::getpid()) + ".exr"))
+                                  .string();
         pv::write_image(p, film.width(), film.height(), film.color().data(), &error);
         return p;
-    }();
-    return path;
+    }()};
+    return file.path;
 }
 
 // args: reuse mode, evaluations per hit, bypass cache (0/1)
