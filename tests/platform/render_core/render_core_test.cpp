@@ -5,6 +5,9 @@
 #include <fstream>
 #include <limits>
 
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 
 #include "pv/camera.h"
@@ -185,6 +188,39 @@ TEST(SceneFile, ErrorsNameTheFileAndPlace) {
     write_file(dir / "bad.obj", "this is not a mesh\n");
     EXPECT_FALSE(load_mesh_file((dir / "bad.obj").string(), &s.objects.emplace_back().mesh, &err));
     EXPECT_NE(err.find("bad.obj"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+// The mesh formats users bring: the cube written by assimp's own exporters
+// comes back with its twelve triangles through the scene loader. FBX is
+// written as ASCII: this assimp cannot read back its own binary FBX output.
+TEST(SceneFile, ReadsGltfFbx3dsAndObj) {
+    const fs::path dir = temp_dir();
+    write_file(dir / "cube.obj", kCubeObj);
+    Assimp::Importer importer;
+    const aiScene* cube = importer.ReadFile((dir / "cube.obj").string(), 0);
+    ASSERT_NE(cube, nullptr) << importer.GetErrorString();
+    const struct {
+        const char* format;
+        const char* file;
+    } kFormats[] = {{"gltf2", "cube.gltf"},
+                    {"glb2", "cube.glb"},
+                    {"fbxa", "cube.fbx"},
+                    {"3ds", "cube.3ds"},
+                    {"obj", "cube2.obj"}};
+    Assimp::Exporter exporter;
+    for (const auto& f : kFormats) {
+        SCOPED_TRACE(f.file);
+        ASSERT_EQ(exporter.Export(cube, f.format, (dir / f.file).string()), AI_SUCCESS)
+            << exporter.GetErrorString();
+        write_file(dir / "s.json", std::string(R"({"objects": [{"mesh": ")") + f.file + R"("}]})");
+        SceneDescription s;
+        std::string err;
+        ASSERT_TRUE(load_scene_file((dir / "s.json").string(), &s, &err)) << err;
+        std::size_t triangles = 0;
+        for (const SceneObject& o : s.objects) triangles += o.mesh.triangle_count();
+        EXPECT_EQ(triangles, 12u);
+    }
     fs::remove_all(dir);
 }
 
