@@ -108,7 +108,7 @@ bool read_image(const std::string& path, Image* image, std::string* error) {
         if (error) *error = "cannot read image '" + path + "': " + why;
         return false;
     }
-    const OIIO::ImageSpec& image_spec = in->spec();
+    const OIIO::ImageSpec image_spec = in->spec_dimensions(0);
     const int w = image_spec.width, h = image_spec.height, nc = image_spec.nchannels;
     if (w <= 0 || h <= 0 || nc <= 0) {
         if (error) *error = "cannot read image '" + path + "': empty image";

@@ -75,7 +75,7 @@ Bitmap* BitmapManager::Load(BitmapInfo* bi, BMMRES* status) {
         OIIO::geterror();  // clears the pending message
         return nullptr;
     }
-    const OIIO::ImageSpec& image_spec = in->spec();
+    const OIIO::ImageSpec image_spec = in->spec_dimensions(0);
     const int w = image_spec.width, h = image_spec.height, nc = image_spec.nchannels;
     if (w <= 0 || h <= 0 || nc <= 0) return nullptr;
     std::vector<float> data(std::size_t(w) * h * nc);

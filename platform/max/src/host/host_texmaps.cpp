@@ -235,7 +235,7 @@ class BitmapTex : public HostTexmap {
         if (file.empty()) return nullptr;
         auto in = OIIO::ImageInput::open(file);
         if (!in) return nullptr;
-        const OIIO::ImageSpec& image_spec = in->spec();
+        const OIIO::ImageSpec image_spec = in->spec_dimensions(0);
         auto img = std::make_shared<Image>();
         img->width = image_spec.width;
         img->height = image_spec.height;
