@@ -8,6 +8,7 @@
 #include "max/imr_shader.h"
 #include "max/texmap.h"
 #include "max/units.h"
+#include "const_map.h"
 #include "parameters_block.h"
 #include "plugin/vray/render_settings.h"
 
@@ -96,19 +97,6 @@ MrShaderDeclaration Patinova2Declaration() {
     for (const auto& [name, type] : params) d.params.push_back({name, type});
     return d;
 }
-
-class ConstMap : public Texmap {
-  public:
-    AColor EvalColor(ShadeContext&) override { return AColor(0.5f, 0.5f, 0.5f, 1); }
-    Class_ID ClassID() override { return Class_ID(0x1234, 0x5678); }
-    void Update(TimeValue, Interval&) override {}
-    void Reset() override {}
-    Interval Validity(TimeValue) override { return FOREVER; }
-    RefResult NotifyRefChanged(const Interval&, ReferenceTarget*, PartID&, RefMessage,
-                               BOOL) override {
-        return REF_DONTCARE;
-    }
-};
 
 class TranslationTest : public ::testing::Test {
   protected:

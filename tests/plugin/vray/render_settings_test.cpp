@@ -8,6 +8,7 @@
 #include "max/shade_context.h"
 #include "max/texmap.h"
 #include "max/units.h"
+#include "const_map.h"
 #include "parameters_block.h"
 
 namespace patinova_test {
@@ -26,26 +27,6 @@ ParamID IdOf(const std::string& name) {
     ADD_FAILURE() << "no parameter " << name;
     return -1;
 }
-
-// A sub-map answering constants.
-class ConstMap : public Texmap {
-  public:
-    ConstMap(AColor c, float mono) : c_(c), mono_(mono) {}
-    AColor EvalColor(ShadeContext&) override { return c_; }
-    float EvalMono(ShadeContext&) override { return mono_; }
-    Class_ID ClassID() override { return Class_ID(0x1234, 0x5678); }
-    void Update(TimeValue, Interval&) override {}
-    void Reset() override {}
-    Interval Validity(TimeValue) override { return FOREVER; }
-    RefResult NotifyRefChanged(const Interval&, ReferenceTarget*, PartID&, RefMessage,
-                               BOOL) override {
-        return REF_DONTCARE;
-    }
-
-  private:
-    AColor c_;
-    float mono_;
-};
 
 // Turns object-space vectors by 90 degrees about z (x -> y), as a rotated
 // object would; the world frame is the internal frame.
