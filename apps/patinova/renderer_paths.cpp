@@ -203,6 +203,7 @@ bool render_map(const pv::SceneDescription& scene, Texmap& map, const MapRenderS
         out->probeRays = stats.probeRays;
         out->samples = stats.samples;
     }
+    out->invalidRays = rays.invalid_rays();
     out->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return true;
 }
@@ -253,6 +254,11 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
         return 1;
     }
     std::fprintf(stderr, "patinova: info: %s\n", describe_map_render(job.kind, result).c_str());
+    if (result.invalidRays > 0)
+        std::fprintf(stderr,
+                     "patinova: warning: %llu rays with a non-finite or out-of-range origin, "
+                     "direction or distance were treated as misses\n",
+                     static_cast<unsigned long long>(result.invalidRays));
     std::vector<std::string> written;
     if (!write_map_images(job.output, result, &written, &error)) {
         std::fprintf(stderr, "patinova: error: %s\n", error.c_str());

@@ -25,7 +25,7 @@ void ApplyCreationDefaults(IParamBlock2* block) {
         // who saved it expects new maps to start with it.
         int samples = 0;
         if (ReadIniInt(path, "TOPDEFAULTS", "samples", &samples)) {
-            block->SetValue(pid::kSamples, 0, samples);
+            block->SetValue(pid::kSamples, 0, ClampToDeclared(block, pid::kSamples, samples));
         }
         return;
     }

@@ -1,10 +1,15 @@
 #include "plugin/presets/defaults_file.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "max/locale_handler.h"
 #include "max/param_block2.h"
+#include "max/param_block_desc2.h"
 #include "plugin/presets/main_key_table.h"
 #include "plugin/core/param_ids.h"
 #include "win/win_profile.h"
@@ -31,7 +36,38 @@ bool WriteFloat(const std::string& path, const char* section, const char* key, f
     return WritePrivateProfileStringA(section, key, text, path.c_str()) != FALSE;
 }
 
+// atoi's reading (blanks, sign, digits up to the first other character, 0
+// without digits), with a number beyond the int range taken as the nearest
+// int instead of overflowing.
+int ParseIniInt(const char* text) {
+    errno = 0;
+    const long v = std::strtol(text, nullptr, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
 }  // namespace
+
+int ClampToDeclared(IParamBlock2* block, ParamID id, int value) {
+    const ParamDef* d = block != nullptr ? block->GetParamDefByID(id) : nullptr;
+    if (d == nullptr) return value;
+    if (d->has_range) return std::clamp(value, d->range_low.i, d->range_high.i);
+    if (d->type == TYPE_BOOL) return value != 0 ? 1 : 0;
+    if (!d->list_items.empty()) return std::clamp(value, 0, int(d->list_items.size()) - 1);
+    return value;
+}
+
+bool ClampToDeclared(IParamBlock2* block, ParamID id, float* value) {
+    if (std::isnan(*value)) return false;
+    const ParamDef* d = block != nullptr ? block->GetParamDefByID(id) : nullptr;
+    if (d != nullptr && d->has_range) {
+        *value = std::clamp(*value, d->range_low.f, d->range_high.f);
+    } else if (!std::isfinite(*value)) {
+        *value = *value > 0 ? 3.0e38f : -3.0e38f;
+    }
+    return true;
+}
 
 bool ReadIniInt(const std::string& path, const char* section, const char* key, int* value) {
     char buf[kReadBufferSize];
@@ -40,7 +76,7 @@ bool ReadIniInt(const std::string& path, const char* section, const char* key, i
         MaxLocaleHandler c_locale(LC_ALL, "C");
         found =
             GetPrivateProfileStringA(section, key, nullptr, buf, kReadBufferSize, path.c_str()) > 0;
-        if (found) *value = std::atoi(buf);
+        if (found) *value = ParseIniInt(buf);
     }
     return found;
 }
@@ -63,12 +99,17 @@ void ReadMainSection(const std::string& path, const char* section, IParamBlock2*
     for (const MainKey& k : kMainKeys) {
         // The locale is restored inside the readers, before the parameter is
         // set, so no change notification runs under the "C" locale.
+        // A value outside what the parameter declares (its range, its list,
+        // 0/1 for a switch) is brought to the nearest value it allows, as
+        // the parameter's control would; "nan" leaves the parameter as it is.
         if (k.kind == IniValueKind::kInt) {
             int v = 0;
-            if (ReadIniInt(path, section, k.key, &v)) block->SetValue(k.param, t, v);
+            if (ReadIniInt(path, section, k.key, &v))
+                block->SetValue(k.param, t, ClampToDeclared(block, k.param, v));
         } else {
             float v = 0.0f;
-            if (ReadIniFloat(path, section, k.key, &v)) block->SetValue(k.param, t, v);
+            if (ReadIniFloat(path, section, k.key, &v) && ClampToDeclared(block, k.param, &v))
+                block->SetValue(k.param, t, v);
         }
     }
 }
@@ -102,6 +143,9 @@ void ReadTopDefaults(const std::string& path, const char* section, IParamBlock2*
         ReadIniFloat(path, section, green, &c.g);
         ReadIniFloat(path, section, blue, &c.b);
         ReadIniFloat(path, section, alpha, &c.a);
+        // Colours have no range; a channel that is not a finite number is 0.
+        for (float* ch : {&c.r, &c.g, &c.b, &c.a})
+            if (!std::isfinite(*ch)) *ch = 0.0f;
         return c;
     };
     const AColor clean = read_colour("clean-red", "clean-green", "clean-blue", "clean-alpha");

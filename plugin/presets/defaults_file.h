@@ -9,7 +9,9 @@
 //
 // Reading never reports an error: a missing file, section or key leaves its
 // parameter as it is (main keys) or gives 0.0 (colour keys); a value that is
-// not a number gives 0. The writers return true when every key reached the
+// not a number gives 0. A value outside the parameter's declared range is
+// clamped to it; "nan" for a main key leaves the parameter as it is, and a
+// colour channel that is not finite reads as 0.0. The writers return true when every key reached the
 // file; a write that fails leaves the previous file whole (each key write
 // replaces the file atomically) and the writers go on with the next key.
 //
@@ -19,6 +21,7 @@
 #include <string>
 
 #include "max/interval.h"
+#include "max/max_types.h"
 
 class IParamBlock2;
 
@@ -41,6 +44,13 @@ bool WriteTopDefaults(const std::string& path, const char* section, IParamBlock2
 bool SetIgnoreAllDefaults(const std::string& path, int ignore);
 // The "Dummy" value by atoi rules; 1 when the key is missing or empty.
 int IgnoreAllDefaults(const std::string& path);
+
+// A value read from a file brought into what the parameter declares: its
+// range, its list positions, 0/1 for a switch. The float form returns false
+// for NaN (the key is then skipped) and turns an infinity into the range
+// bound, or into +/-3e38 for a parameter without a range.
+int ClampToDeclared(IParamBlock2* block, ParamID id, int value);
+bool ClampToDeclared(IParamBlock2* block, ParamID id, float* value);
 
 // One key read under the "C" locale. false when nothing came back (missing or
 // empty), else true with the value converted by atoi or atof.

@@ -100,6 +100,12 @@ std::vector<std::string> split_assignments(const std::string& s) {
     return parts;
 }
 
+std::string invalid_rays_text(std::uint64_t n) {
+    return std::to_string(n) +
+           " rays with a non-finite or out-of-range origin, direction or distance were "
+           "treated as misses";
+}
+
 std::string module_file() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&mi_trace_probe), &info) == 0 || info.dli_fname == nullptr)
@@ -685,6 +691,8 @@ void Session::finish() {
         if (!call_instance(out, &dummy, &st))
             log_line(LogLevel::error, "output shader '" + out->decl->name + "' failed");
     }
+    if (const std::uint64_t bad = s.frame.scene.invalid_rays())
+        log_line(LogLevel::info, invalid_rays_text(bad));
     s.call_exits();
 }
 

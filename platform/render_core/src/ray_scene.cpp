@@ -57,6 +57,7 @@ bool RayScene::build(SceneDescription desc, std::string* error) {
     desc_ = std::move(desc);
     prepared_.clear();
     dropped_triangles_ = 0;
+    invalid_rays_.store(0, std::memory_order_relaxed);
 
 #if defined(PV_PLAIN_THREADS)
     // Under ThreadSanitizer Embree builds on the calling thread: its own TBB
@@ -128,9 +129,32 @@ bool RayScene::build(SceneDescription desc, std::string* error) {
     return true;
 }
 
+namespace {
+
+// What the tracer accepts: coordinates well inside the float range (it
+// rejects magnitudes beyond about 1.8e18), a direction that is not zero, a
+// finite non-negative tnear and a tfar that is not NaN and not below tnear.
+bool valid_ray(Point3f org, Vec3f dir, float tnear, float tfar) {
+    constexpr float kLarge = 1.0e18f;
+    const float c[6] = {org.x, org.y, org.z, dir.x, dir.y, dir.z};
+    for (float v : c)
+        if (!(std::fabs(v) <= kLarge)) return false;
+    if (dir.x == 0.0f && dir.y == 0.0f && dir.z == 0.0f) return false;
+    if (!(tnear >= 0.0f) || !std::isfinite(tnear)) return false;
+    return tfar >= tnear;  // false for a NaN tfar
+}
+
+}  // namespace
+
 bool RayScene::intersect(Point3f org, Vec3f dir, float tnear, float tfar,
                          const PrimitiveRef* exclude, Hit* hit) const {
-    if (scene_ == nullptr || !(tfar >= tnear)) return false;
+    if (scene_ == nullptr) return false;
+    if (!valid_ray(org, dir, tnear, tfar)) {
+        // An empty interval (tnear > tfar, both sound) is an ordinary miss.
+        const bool empty_interval = std::isfinite(tnear) && tnear >= 0.0f && tfar < tnear;
+        if (!empty_interval) invalid_rays_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
     ExcludeContext ctx;
     rtcInitIntersectContext(&ctx.base);
     if (exclude != nullptr && exclude->geom != kNoId) {

@@ -1,6 +1,8 @@
 #include "render_context.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "pv/transform.h"
 #include "sample_sequence.h"
@@ -238,8 +240,11 @@ Color RenderThreadContext::adaptiveSample(VUtils::AdaptiveColorSampler& sampler,
     spawn.scramble = hash_combine(scrambleSeed, static_cast<std::uint32_t>(sequenceId));
     const AdaptiveRule& rule = options->adaptive;
     const int first = minSamples > 0 ? minSamples : 1;
+    // In 64 bits: a huge sample count must not wrap the limit around.
+    const long long factor = rule.maxSampleFactor > 1 ? rule.maxSampleFactor : 1;
     const int cap =
-        minSamples > 0 ? first * (rule.maxSampleFactor > 1 ? rule.maxSampleFactor : 1) : 1;
+        minSamples > 0 ? int(std::min<long long>(first * factor, std::numeric_limits<int>::max()))
+                       : 1;
     const int batch = first / 4 > rule.minBatch ? first / 4 : rule.minBatch;
 
     int taken = 0, valid = 0;

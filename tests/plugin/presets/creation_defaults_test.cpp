@@ -86,6 +86,17 @@ TEST_F(PresetsTest, SavedDefaultsApplyOnlyWhenSwitchedOn) {
     EXPECT_EQ(LengthsOf(c.block).max_at, 0.0f);
     EXPECT_EQ(c.block->GetAColor(IdOf("Clean")), AColor(1, 1, 1, 1));
     EXPECT_EQ(c.block->GetInt(IdOf("Samples")), 99);
+
+    // A saved sample count beyond its range 1 to 1024 is clamped.
+    for (const auto& [text, expected] :
+         {std::pair<const char*, int>{"2147483647", 1024}, {"-5", 1}, {"1e12", 1}}) {
+        SCOPED_TRACE(text);
+        Put("patinova.ini", std::string("[IGNOREALLDEFAULTVALUES]\r\nDummy=0\r\n[TOPDEFAULTS]\r\n"
+                                        "samples=") + text + "\r\n");
+        TestBlock d;
+        ApplyCreationDefaults(d.block);
+        EXPECT_EQ(d.block->GetInt(IdOf("Samples")), expected);
+    }
 }
 
 TEST_F(PresetsTest, ButtonsSaveResetAndConfirm) {

@@ -1,6 +1,7 @@
 #include "plugin/presets/defaults_file.h"
 
 #include <clocale>
+#include <cmath>
 #include <cstring>
 
 #include "presets_fixture.h"
@@ -58,7 +59,7 @@ TEST_F(PresetsTest, ReadMainSectionParsesLikeAtoiAndAtofAndSkipsEmptyKeys) {
         "BIASX=-5.000000\r\n"  // key case does not matter
         "biasy=  2.25xyz\r\n"
         "slope=abc\r\n"            // not a number: 0
-        "RadiusMultWind=1000\r\n"  // out of the spinner range: stored as read
+        "RadiusMultWind=1000\r\n"  // out of the range 10 to 100: clamped
         "aofadout=12.5\r\n"
         "WindDirection=50045\r\n"
         "[OTHER]\r\nfalloff=9\r\n");
@@ -72,7 +73,7 @@ TEST_F(PresetsTest, ReadMainSectionParsesLikeAtoiAndAtofAndSkipsEmptyKeys) {
     EXPECT_EQ(F(block(), "X"), -5.0f);
     EXPECT_EQ(F(block(), "Y"), 2.25f);
     EXPECT_EQ(I(block(), "FollowUpSlope"), 0);
-    EXPECT_EQ(I(block(), "RadiusMultWind"), 1000);
+    EXPECT_EQ(I(block(), "RadiusMultWind"), 100);
     EXPECT_EQ(F(block(), "StreakAoWashLength"), 12.5f);
     EXPECT_EQ(I(block(), "WindDirection"), 50045);
     EXPECT_EQ(F(block(), "Falloff"), 3.0f);  // other section untouched
@@ -81,6 +82,60 @@ TEST_F(PresetsTest, ReadMainSectionParsesLikeAtoiAndAtofAndSkipsEmptyKeys) {
     // A missing file changes nothing.
     ReadMainSection(PathOf("none.ini"), "MAINPRESET", block(), 0);
     EXPECT_EQ(F(block(), "Spread"), 1.0f);
+}
+
+// Values no control could set: each is brought into the parameter's declared
+// range, so nothing downstream sees a huge or non-finite setting.
+TEST_F(PresetsTest, ValuesOutsideTheDeclaredRangeOrNotFiniteAreClamped) {
+    struct Case {
+        const char* key;
+        const char* text;
+        const char* param;
+        double expected;  // NAN: the parameter keeps its previous value
+    };
+    const Case cases[] = {
+        {"aospread", "-3.5e38", "Spread", -30},
+        {"aospread", "-inf", "Spread", -30},
+        {"aospread", "1e39", "Spread", 90},  // beyond float: infinity, then clamped
+        {"biasz", "nan", "Z", NAN},
+        {"biasz", "-nan", "Z", NAN},
+        {"falloff", "0", "Falloff", 0.05},
+        {"SillSpread", "inf", "SillSpread", 30},
+        {"aoradius", "-5", "Radius", 0},
+        {"RadiusMultWind", "-2147483648", "RadiusMultWind", 10},
+        {"RadiusMultWind", "99999999999999999999", "RadiusMultWind", 100},  // beyond int
+        {"WindDirection", "-1", "WindDirection", 0},
+        {"ambientocclusion", "7", "AmbientOcclusion", 1},  // a switch is 0 or 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        TestBlock fresh;
+        IParamBlock2* b = fresh.block;
+        b->SetValue(IdOf("Z"), 0, 12.0f);
+        b->SetValue(IdOf("AmbientOcclusion"), 0, 0);
+        Put("patinova-preset-06.ini", std::string("[MAINPRESET]\n") + c.key + "=" + c.text + "\n");
+        ReadMainSection(PathOf("patinova-preset-06.ini"), "MAINPRESET", b, 0);
+        const ParamDef* d = b->GetParamDefByID(IdOf(c.param));
+        ASSERT_NE(d, nullptr);
+        const double got = d->type == TYPE_FLOAT ? double(F(b, c.param)) : double(I(b, c.param));
+        if (std::isnan(c.expected)) {
+            EXPECT_EQ(got, 12.0);
+        } else {
+            EXPECT_FLOAT_EQ(float(got), float(c.expected));
+        }
+    }
+
+    // Colours have no range: a channel that is not finite reads as 0.
+    Put("patinova.ini", "[TOPDEFAULTS]\nclean-red=inf\nclean-green=nan\nclean-blue=0.5\n"
+                        "clean-alpha=1e39\n");
+    ReadTopDefaults(PathOf("patinova.ini"), "TOPDEFAULTS", block(), 0);
+    AColor clean;
+    Interval valid = FOREVER;
+    block()->GetValue(IdOf("Clean"), 0, clean, valid);
+    EXPECT_EQ(clean.r, 0.0f);
+    EXPECT_EQ(clean.g, 0.0f);
+    EXPECT_EQ(clean.b, 0.5f);
+    EXPECT_EQ(clean.a, 0.0f);
 }
 
 TEST_F(PresetsTest, MainSectionRoundTripsAll51KeysInTheFileFormat) {

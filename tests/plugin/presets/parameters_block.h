@@ -18,6 +18,8 @@ struct ParamRow {
     bool animatable;
     float def;        // int, bool and float defaults
     AColor colour{};  // colour defaults
+    bool hasRange = false;
+    double lo = 0, hi = 0;
 };
 
 // The rows of the documented table of the block, shared with the tests of
@@ -28,7 +30,8 @@ inline const std::vector<ParamRow>& ParameterRows() {
         for (const expected::Row& e : expected::kParameters)
             r.push_back({static_cast<ParamID>(e.id), e.name, e.type, e.animatable,
                          static_cast<float>(e.def),
-                         AColor(e.colour[0], e.colour[1], e.colour[2], e.colour[3])});
+                         AColor(e.colour[0], e.colour[1], e.colour[2], e.colour[3]),
+                         e.hasRange, e.lo, e.hi});
         return r;
     }();
     return rows;
@@ -50,6 +53,14 @@ inline ParamBlockDesc2* ParametersDesc() {
                 def.def.f = r.def;
             } else {
                 def.def.i = static_cast<int>(r.def);
+            }
+            def.has_range = r.hasRange;
+            if (r.type == TYPE_FLOAT || r.type == TYPE_WORLD || r.type == TYPE_ANGLE) {
+                def.range_low.f = static_cast<float>(r.lo);
+                def.range_high.f = static_cast<float>(r.hi);
+            } else {
+                def.range_low.i = static_cast<int>(r.lo);
+                def.range_high.i = static_cast<int>(r.hi);
             }
             d->AddParam(def);
         }

@@ -1,5 +1,9 @@
 #include "maxhost/scene_maps_io.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "max/param_block2.h"
 
 namespace maxhost {
@@ -30,17 +34,25 @@ json ValueJson(const ParamDef& d, const PB2Value& v) {
 bool JsonValue(const ParamDef& d, const json& j, PB2Value* v) {
     switch (KindOf(d.type)) {
         case ValueKind::Float:
-            if (!j.is_number()) return false;
+            if (!j.is_number() || !std::isfinite(j.get<float>())) return false;
             v->f = j.get<float>();
             return true;
         case ValueKind::Int:
-            if (!j.is_number_integer() && !j.is_boolean()) return false;
-            v->i = j.is_boolean() ? (j.get<bool>() ? 1 : 0) : j.get<int>();
+            if (j.is_boolean()) {
+                v->i = j.get<bool>() ? 1 : 0;
+                return true;
+            }
+            if (!j.is_number_integer()) return false;
+            if (j.is_number_unsigned() ? j.get<std::uint64_t>() > std::uint64_t(INT32_MAX)
+                                       : (j.get<std::int64_t>() < INT32_MIN ||
+                                          j.get<std::int64_t>() > INT32_MAX))
+                return false;
+            v->i = j.get<int>();
             return true;
         case ValueKind::Color:
             if (!j.is_array() || (j.size() != 4 && j.size() != 3)) return false;
             for (const json& c : j)
-                if (!c.is_number()) return false;
+                if (!c.is_number() || !std::isfinite(c.get<float>())) return false;
             v->c = AColor(j[0].get<float>(), j[1].get<float>(), j[2].get<float>(),
                           j.size() == 4 ? j[3].get<float>() : 1.0f);
             return true;
@@ -48,6 +60,8 @@ bool JsonValue(const ParamDef& d, const json& j, PB2Value* v) {
             if (!j.is_array() || j.size() != 3) return false;
             for (const json& c : j)
                 if (!c.is_number()) return false;
+            for (const json& c : j)
+                if (!std::isfinite(c.get<float>())) return false;
             v->p = Point3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
             return true;
         case ValueKind::Text:
@@ -57,6 +71,37 @@ bool JsonValue(const ParamDef& d, const json& j, PB2Value* v) {
         default:
             return false;
     }
+}
+
+// A stored number outside the parameter's declared range is brought to the
+// nearest bound (the controls could never have set it); true when it was.
+bool ClampToRange(const ParamDef& d, PB2Value* v, std::string* was) {
+    if (!d.has_range) return false;
+    if (KindOf(d.type) == ValueKind::Float) {
+        const float c = std::clamp(v->f, d.range_low.f, d.range_high.f);
+        if (c == v->f) return false;
+        *was = std::to_string(v->f);
+        v->f = c;
+        return true;
+    }
+    if (KindOf(d.type) == ValueKind::Int) {
+        const int c = std::clamp(v->i, d.range_low.i, d.range_high.i);
+        if (c == v->i) return false;
+        *was = std::to_string(v->i);
+        v->i = c;
+        return true;
+    }
+    return false;
+}
+
+std::string RangeText(const ParamDef& d) {
+    if (KindOf(d.type) == ValueKind::Int)
+        return std::to_string(d.range_low.i) + " to " + std::to_string(d.range_high.i);
+    return std::to_string(d.range_low.f) + " to " + std::to_string(d.range_high.f);
+}
+
+std::string ValueText(const ParamDef& d, const PB2Value& v) {
+    return KindOf(d.type) == ValueKind::Int ? std::to_string(v.i) : std::to_string(v.f);
 }
 
 }  // namespace
@@ -178,11 +223,17 @@ Texmap* LoadMap(const json& rec, const ClassDirectory& classes, std::vector<std:
                         for (const json& k : jv["keys"]) {
                             PB2Value v;
                             if (!k.is_array() || k.size() != 2 || !k[0].is_number_integer() ||
-                                !JsonValue(d, k[1], &v)) {
+                                k[0].get<std::int64_t>() < INT32_MIN ||
+                                k[0].get<std::int64_t>() > INT32_MAX || !JsonValue(d, k[1], &v)) {
                                 warn(mapName + ": skipped a malformed key of \"" + d.int_name +
                                      "\"");
                                 continue;
                             }
+                            std::string was;
+                            if (ClampToRange(d, &v, &was))
+                                warn(mapName + ": \"" + d.int_name + "\" " + was +
+                                     " is outside the range " + RangeText(d) + "; " +
+                                     ValueText(d, v) + " is used");
                             pb->SetKey(d.id, k[0].get<TimeValue>(), v);
                         }
                         continue;
@@ -190,9 +241,14 @@ Texmap* LoadMap(const json& rec, const ClassDirectory& classes, std::vector<std:
                     PB2Value v;
                     if (!JsonValue(d, jv, &v)) {
                         warn(mapName + ": skipped \"" + d.int_name +
-                             "\", its stored value has the wrong type");
+                             "\", its stored value has the wrong type or is out of range");
                         continue;
                     }
+                    std::string was;
+                    if (ClampToRange(d, &v, &was))
+                        warn(mapName + ": \"" + d.int_name + "\" " + was +
+                             " is outside the range " + RangeText(d) + "; " + ValueText(d, v) +
+                             " is used");
                     pb->SetValue(d.id, 0, v);
                 }
             }

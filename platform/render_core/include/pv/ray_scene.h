@@ -10,6 +10,7 @@
 // accessors may be called from any number of threads at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,7 +57,10 @@ class RayScene {
     bool build(SceneDescription desc, std::string* error);
 
     // Nearest hit of the ray org + t dir with tnear <= t <= tfar, skipping
-    // `exclude` when it is given. dir must be of unit length.
+    // `exclude` when it is given. dir must be of unit length. A ray the
+    // tracer cannot take (non-finite or huge origin or direction, a zero
+    // direction, a non-finite or negative tnear, a NaN tfar, tnear > tfar) is
+    // a miss and is counted in invalid_rays().
     bool intersect(Point3f org, Vec3f dir, float tnear, float tfar, const PrimitiveRef* exclude,
                    Hit* hit) const;
 
@@ -66,6 +70,8 @@ class RayScene {
     std::size_t object_count() const { return desc_.objects.size(); }
     // Triangles dropped while sanitizing the meshes.
     std::size_t dropped_triangles() const { return dropped_triangles_; }
+    // Rays intersect() refused since the scene was built.
+    std::uint64_t invalid_rays() const { return invalid_rays_.load(std::memory_order_relaxed); }
 
   private:
     void release();
@@ -75,6 +81,7 @@ class RayScene {
     RTCDevice device_ = nullptr;
     RTCScene scene_ = nullptr;
     std::size_t dropped_triangles_ = 0;
+    mutable std::atomic<std::uint64_t> invalid_rays_{0};
     std::string device_error_;  // last Embree error text (written while building)
 };
 
