@@ -1,12 +1,35 @@
 // patinova: command-line renderer for the weathering shader.
+#include <cstdio>
+#include <exception>
+#include <new>
+
 #include "cli_options.h"
 #include "render_command.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     patinova_cli::RenderOptions options;
     const int code = patinova_cli::parse_command_line(argc, argv, &options);
     if (code >= 0) return code;
     if (options.command.kind != patinova_maps::MapCommand::Kind::none)
         return patinova_maps::run_map_command(options.command);
     return patinova_cli::run_render(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Every reader reports its faults as error texts; this is the last line
+    // of defence, so that nothing ends the program with an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "patinova: error: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "patinova: error: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "patinova: error: unexpected failure\n");
+    }
+    return 1;
 }

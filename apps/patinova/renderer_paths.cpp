@@ -89,6 +89,7 @@ bool render_scanline(const pv::RayScene& scene, Texmap& map, const MapRenderSett
     RenderGlobalContext global;
     global.devWidth = desc.width;
     global.devHeight = desc.height;
+    if (!pv::check_film_size(desc.width, desc.height, 0, error)) return false;
     out->film.reset(desc.width, desc.height);
     const int spp = s.samples > 0 ? s.samples : 1;
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(spp))));

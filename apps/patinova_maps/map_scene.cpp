@@ -8,6 +8,8 @@
 #include <random>
 #include <sstream>
 
+#include "pv/json_text.h"
+#include "pv/regular_file.h"
 #include "pv/scene_file.h"
 
 namespace patinova_maps {
@@ -23,11 +25,9 @@ bool fail(std::string* error, const std::string& text) {
 }
 
 bool read_file(const std::string& path, std::string* text, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(error, "cannot read scene file '" + path + "'");
-    std::stringstream s;
-    s << in.rdbuf();
-    *text = s.str();
+    std::string why;
+    if (!pv::read_regular_file(path, pv::kTextFileLimit, text, &why))
+        return fail(error, "cannot read scene file '" + path + "': " + why);
     return true;
 }
 
@@ -38,9 +38,9 @@ bool load_scene_with_maps(const std::string& path, pv::SceneDescription* scene,
     *maps = nullptr;
     std::string text;
     if (!read_file(path, &text, error)) return false;
-    ojson j = ojson::parse(text, nullptr, false);
-    // Syntax errors are reported by the scene reader with line and column.
-    if (j.is_discarded() || !j.is_object()) return pv::load_scene_file(path, scene, error);
+    ojson j;
+    if (!pv::parse_json_text(text, path, &j, error)) return false;
+    if (!j.is_object()) return pv::parse_scene_text(text, path, "", scene, error);
     if (j.contains("maps")) {
         const ojson& m = j["maps"];
         if (!m.is_array() || m.empty())
@@ -61,8 +61,8 @@ bool save_scene_with_maps(const std::string& path, const std::string& source_pat
     if (!source_path.empty()) {
         std::string text;
         if (!read_file(source_path, &text, error)) return false;
-        j = ojson::parse(text, nullptr, false);
-        if (j.is_discarded() || !j.is_object())
+        if (!pv::parse_json_text(text, source_path, &j, error)) return false;
+        if (!j.is_object())
             return fail(error, "scene file '" + source_path + "' is not a JSON object");
         // Mesh paths are relative to the scene file's folder.
         const fs::path src_dir = fs::absolute(fs::path(source_path)).parent_path();

@@ -713,6 +713,9 @@ std::unique_ptr<Session> Renderer::begin(const SceneDescription& scene_desc,
         set_error(error, std::string("camera: ") + why);
         return nullptr;
     }
+    if (!check_film_size(scene_desc.width, scene_desc.height, int(settings.framebuffers.size()),
+                         error))
+        return nullptr;
     if (!f.scene.build(scene_desc, error)) return nullptr;
 
     const std::size_t n = f.scene.object_count();

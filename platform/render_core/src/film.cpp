@@ -1,6 +1,17 @@
 #include "pv/film.h"
 
+#include "pv/pixel_budget.h"
+
 namespace pv {
+
+bool check_film_size(int width, int height, int extra_buffers, std::string* error) {
+    const std::uint64_t per_pixel =
+        sizeof(Color4f) * std::uint64_t(2 + (extra_buffers > 0 ? extra_buffers : 0));
+    std::string why;
+    if (check_pixel_budget(width, height, per_pixel, &why)) return true;
+    if (error) *error = "the frame of " + why;
+    return false;
+}
 
 void Film::reset(int width, int height) {
     width_ = width > 0 ? width : 0;

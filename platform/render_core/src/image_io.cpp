@@ -12,6 +12,8 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include "pv/pixel_budget.h"
+#include "pv/regular_file.h"
 #include "pv/text.h"
 
 namespace pv {
@@ -98,6 +100,12 @@ bool write_image(const std::string& path, int width, int height, const Color4f* 
 }
 
 bool read_image(const std::string& path, Image* image, std::string* error) {
+    // Devices and pipes would keep the format probe reading forever.
+    std::string not_regular;
+    if (!check_regular_file(path, 0, &not_regular)) {
+        if (error) *error = "cannot read image '" + path + "': " + not_regular;
+        return false;
+    }
     // Read colours as stored, without premultiplying by alpha.
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
@@ -112,6 +120,15 @@ bool read_image(const std::string& path, Image* image, std::string* error) {
     const int w = image_spec.width, h = image_spec.height, nc = image_spec.nchannels;
     if (w <= 0 || h <= 0 || nc <= 0) {
         if (error) *error = "cannot read image '" + path + "': empty image";
+        return false;
+    }
+    // The header's size is checked before anything is allocated: the float
+    // copy of all channels plus the RGBA result.
+    std::string too_big;
+    if (nc > 64 || !check_pixel_budget(w, h, std::uint64_t(nc) * 4 + sizeof(Color4f), &too_big)) {
+        if (error)
+            *error = "cannot read image '" + path + "': " +
+                     (nc > 64 ? std::to_string(nc) + " channels are too many" : too_big);
         return false;
     }
     std::vector<float> data(std::size_t(w) * h * nc);

@@ -1,13 +1,14 @@
 #include "pv/scene_file.h"
 
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "pv/facade_scene.h"
+#include "pv/json_text.h"
+#include "pv/regular_file.h"
 
 namespace pv {
 
@@ -28,7 +29,8 @@ struct Reader {
     bool number(const Json& j, const std::string& where, float* out) {
         if (!j.is_number()) return fail(where, "expected a number");
         const double v = j.get<double>();
-        if (!std::isfinite(v)) return fail(where, "expected a finite number");
+        if (!std::isfinite(v) || std::fabs(v) > double(FLT_MAX))
+            return fail(where, "expected a finite number within the single-precision range");
         *out = float(v);
         return true;
     }
@@ -111,38 +113,12 @@ struct Reader {
     }
 };
 
-void line_and_column(const std::string& text, std::size_t byte, int* line, int* column) {
-    *line = 1;
-    *column = 1;
-    if (byte > 0) --byte;  // the parser reports the byte after the fault
-    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++*line;
-            *column = 1;
-        } else {
-            ++*column;
-        }
-    }
-}
-
 }  // namespace
 
 bool parse_scene_text(const std::string& text, const std::string& name, const std::string& base_dir,
                       SceneDescription* scene, std::string* error) {
     Json root;
-    try {
-        root = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        int line, column;
-        line_and_column(text, e.byte, &line, &column);
-        std::string what = e.what();
-        const auto colon = what.find(": ", what.find("parse error"));
-        if (colon != std::string::npos) what = what.substr(colon + 2);
-        if (error)
-            *error = name + ":" + std::to_string(line) + ":" + std::to_string(column) +
-                     ": invalid JSON: " + what;
-        return false;
-    }
+    if (!parse_json_text(text, name, &root, error)) return false;
     Reader rd{name, {}};
     auto done = [&](bool ok) {
         if (!ok && error) *error = rd.error;
@@ -265,15 +241,13 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
 }
 
 bool load_scene_file(const std::string& path, SceneDescription* scene, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot read scene file '" + path + "': no such file or not readable";
+    std::string text, why;
+    if (!read_regular_file(path, kTextFileLimit, &text, &why)) {
+        if (error) *error = "cannot read scene file '" + path + "': " + why;
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
     const std::string base = std::filesystem::path(path).parent_path().string();
-    return parse_scene_text(ss.str(), path, base, scene, error);
+    return parse_scene_text(text, path, base, scene, error);
 }
 
 }  // namespace pv

@@ -49,6 +49,8 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
         if (error) *error = "no film given";
         return false;
     }
+    if (!check_film_size(desc.width, desc.height, options.extraTexElement ? 1 : 0, error))
+        return false;
 
     // The renderer prepares the map for the frame, as the host does.
     Interval valid = FOREVER;

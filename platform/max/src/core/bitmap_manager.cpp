@@ -5,6 +5,9 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include "pv/pixel_budget.h"
+#include "pv/regular_file.h"
+
 namespace {
 
 BitmapManager g_manager;
@@ -70,6 +73,8 @@ int Bitmap::GetFiltered(float u, float v, float du, float dv, BMM_Color_fl* out)
 Bitmap* BitmapManager::Load(BitmapInfo* bi, BMMRES* status) {
     if (status != nullptr) *status = BMMRES_ERRORTAKENCARE;
     if (bi == nullptr || bi->Name()[0] == '\0') return nullptr;
+    // Devices and pipes would keep the format probe reading forever.
+    if (!pv::check_regular_file(bi->Name(), 0, nullptr)) return nullptr;
     auto in = OIIO::ImageInput::open(bi->Name());
     if (!in) {
         OIIO::geterror();  // clears the pending message
@@ -77,7 +82,10 @@ Bitmap* BitmapManager::Load(BitmapInfo* bi, BMMRES* status) {
     }
     const OIIO::ImageSpec image_spec = in->spec_dimensions(0);
     const int w = image_spec.width, h = image_spec.height, nc = image_spec.nchannels;
-    if (w <= 0 || h <= 0 || nc <= 0) return nullptr;
+    if (w <= 0 || h <= 0 || nc <= 0 || nc > 64) return nullptr;
+    // The header's size is checked before anything is allocated.
+    if (!pv::check_pixel_budget(w, h, std::uint64_t(nc) * 4 + sizeof(BMM_Color_fl), nullptr))
+        return nullptr;
     std::vector<float> data(std::size_t(w) * h * nc);
     if (!in->read_image(0, 0, 0, nc, OIIO::TypeDesc::FLOAT, data.data())) {
         in->geterror();

@@ -2,6 +2,9 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include "pv/pixel_budget.h"
+#include "pv/regular_file.h"
+
 #include <algorithm>
 
 #include <cmath>
@@ -233,9 +236,16 @@ class BitmapTex : public HostTexmap {
   private:
     static std::shared_ptr<Image> Load(const std::string& file) {
         if (file.empty()) return nullptr;
+        // Devices and pipes would keep the format probe reading forever.
+        if (!pv::check_regular_file(file, 0, nullptr)) return nullptr;
         auto in = OIIO::ImageInput::open(file);
         if (!in) return nullptr;
         const OIIO::ImageSpec image_spec = in->spec_dimensions(0);
+        // The header's size is checked before anything is allocated.
+        if (image_spec.nchannels <= 0 || image_spec.nchannels > 64 ||
+            !pv::check_pixel_budget(image_spec.width, image_spec.height,
+                                    std::uint64_t(image_spec.nchannels) * 4 + 16, nullptr))
+            return nullptr;
         auto img = std::make_shared<Image>();
         img->width = image_spec.width;
         img->height = image_spec.height;

@@ -14,6 +14,12 @@
 
 namespace pv {
 
+// True when a width x height frame with `extra_buffers` buffers beside the
+// colour fits the pixel budget (pv/pixel_budget.h), counting the copy made
+// when it is written; else false with a text giving the size. Renderers call
+// it before reset().
+bool check_film_size(int width, int height, int extra_buffers, std::string* error);
+
 class Film {
   public:
     Film() = default;
