@@ -12,10 +12,10 @@ Wind decode_wind(std::int32_t v) {
     } else {
         const float s = static_cast<float>(v / 1000) * 0.01f;
         const float scaled = s * 100000.0f;
-        w.angle = static_cast<float>(v) - std::trunc(scaled);
+        w.angle = static_cast<float>(v - static_cast<std::int32_t>(scaled));
         w.strength = s < 0.0f ? 0.0f : (s > 1.0f ? 1.0f : s);
     }
-    const float rad = w.angle * 6.28318f / 360.0f;
+    const float rad = w.angle * kWindDegreesToRadians;
     w.dir[0] = std::sin(rad);
     w.dir[1] = std::cos(rad);
     w.dir[2] = 0.0f;

@@ -36,6 +36,13 @@ std::int32_t mod(std::int32_t a, std::int32_t b) {
     return a % b;
 }
 
+// Noise inputs are the point divided by the scale, coordinate by
+// coordinate, as the shader computes them: multiplying by the reciprocal
+// differs in the last bit for some inputs and moves cell borders.
+Point3 divided(const Point3& p, float scale) {
+    return Point3(p.x / scale, p.y / scale, p.z / scale);
+}
+
 float noise_at(const Point3& p) {
     return gradient_noise_single_fade(p.x, p.y, p.z);
 }
@@ -203,7 +210,9 @@ float OcclusionEvaluator::sampleDirection(bool inside, bool& invalid) {
     float h = 1.0f;
     if (streaksActive && ps.dryArea != 0) {
         const float mx = std::min(1.0f, 1.0f - static_cast<float>(mod(st.b, 100)) * 0.01f + W[1]);
-        h = dryFactor(at, d, dist, mx, st.b);
+        // The dry probe steps back along the last trace, not along the
+        // whole march through rejected surfaces.
+        h = dryFactor(at, d, hit.lastTrace, mx, st.b);
     }
     const float q = ps.moreFalloffWorld * 100.0f;
     if (q > static_cast<float>(mod(st.a, 100))) FL += (st.a % 2 == 0) ? 0.1f : 0.2f;
@@ -297,6 +306,7 @@ bool OcclusionEvaluator::probeWithFilters(const Point3& dir, const Point3& origi
             }
         }
         if (!rejected) {
+            hit.lastTrace = d;
             hit.distance = c + d;
             return true;
         }
@@ -335,15 +345,15 @@ StreakSample OcclusionEvaluator::streakSample(const Point3& at, bool builtin) co
         }
     } else {
         const float S1 = m * sz * 2.0f * 7.0f;
-        st.a = worley(at * (1.0f / S1)).n;
-        const CellularResult cx = worley(at * (1.0f / (3.0f * S1)));
+        st.a = worley(divided(at, S1)).n;
+        const CellularResult cx = worley(divided(at, 3.0f * S1));
         st.X = cx.n;
         st.e = static_cast<float>(cx.f3);
         const float S2 = (static_cast<float>(mod(st.a, 7)) * 0.05f + 0.85f) * sz * m * 2.0f;
-        const CellularResult cb = worley(at * (1.0f / S2));
+        const CellularResult cb = worley(divided(at, S2));
         st.b = cb.n;
         st.Y = std::min(1.0f, std::max(0.0f, static_cast<float>(cb.f3) * 0.25f));
-        if (ps.rainEdge != 0) st.r = worley(at * (1.0f / (3.0f * S2))).n;
+        if (ps.rainEdge != 0) st.r = worley(divided(at, 3.0f * S2)).n;
     }
     if (st.Y <= 0.0f) st.Y = 0.00001f;
     return st;
@@ -395,7 +405,10 @@ float OcclusionEvaluator::dryFactor(const Point3& at, const Point3& dir, double 
 bool OcclusionEvaluator::sillTest(const ProbeHit& hit, double d, double& newDistance) const {
     const float m = ps.unit;
     const float V = ps.sillVariation;
-    const float R = ps.radius;
+    // The band, the room left and the new distance are measured against the
+    // probe's maximum distance, as in the shader: with a world radius
+    // multiplier above 0 that lies beyond the pass radius.
+    const float R = (ps.radiusMultWorld + 1.0f) * ps.radius;
     Point3 po = hit.point;
     Point3 pss = O;
     if (ps.rotateObjectSpace != 0) {
@@ -403,7 +416,8 @@ bool OcclusionEvaluator::sillTest(const ProbeHit& hit, double d, double& newDist
         pss = toObjectSpace(pss);
     }
 
-    Point3 q = po * (1.0f / (1600.0f * m));
+    const Point3 pn = divided(po, 1600.0f * m);
+    Point3 q = pn;
     q.z += 519348.25f * m;
     const float ga = noise_at(q);
     q.y += 23834.234375f * m;
@@ -417,7 +431,7 @@ bool OcclusionEvaluator::sillTest(const ProbeHit& hit, double d, double& newDist
     const double room = static_cast<double>(R) - d;
     if (static_cast<double>(E) * 4.5 > room && E > 0.0f) H = room / (static_cast<double>(E) * 4.5);
 
-    const float k24 = (noise_at(pss * (1.0f / (300.0f * m))) + 1.0f) / 2.0f;
+    const float k24 = (noise_at(divided(pss, 300.0f * m)) + 1.0f) / 2.0f;
 
     bool side = false;
     const float I = edgeProfile(hit.point, hit.n2, E, d, k8, gc, H, k24, side);
@@ -428,11 +442,10 @@ bool OcclusionEvaluator::sillTest(const ProbeHit& hit, double d, double& newDist
     const float delta = DotProd(w, Normalize(CrossProd(ps.up, Ng)));
     const float alpha = ((delta < 0.0f) == side) ? 1.0f - 0.5f * Mw : 1.0f;
 
-    const Point3 pn = po * (1.0f / (1600.0f * m));
     const float na = noise_at(pn);
     const float nbz = static_cast<float>(static_cast<double>(pn.z) + 32628.572529 * m);
     const float nb = gradient_noise_single_fade(pn.x, pn.y, nbz);
-    const float nc = noise_at(po * (1.0f / (800.0f * m)));
+    const float nc = noise_at(divided(po, 800.0f * m));
     const float k0 = (na + 1.0f) * 0.75f + 0.25f;
     const float k16 = nb > 0.0f ? nb * 2.3f + 1.2f : (nb + 1.0f) * 0.3f + 0.5f;
     const float k20 = ((nc + 1.0f) * 0.125f + 0.75f) * (alpha * 0.5f + 0.5f);

@@ -27,9 +27,14 @@ namespace vray {
 // A hit as the evaluator keeps it.
 struct ProbeHit {
     Point3 point;
-    Point3 n1;              // first normal, as reported (shading normal)
-    Point3 n2;              // second normal, normalised (geometric normal)
-    double distance = 0.0;  // from the origin of the trace that found it
+    Point3 n1;  // first normal, as reported (shading normal)
+    Point3 n2;  // second normal, normalised (geometric normal)
+    // From the origin of the trace that found it; after an accepted march,
+    // from the probe origin.
+    double distance = 0.0;
+    // After an accepted march: the distance of its last trace (or the one the
+    // sill test set), from that trace's origin.
+    double lastTrace = 0.0;
     std::int32_t instance = -1;
     const VR::HitNode* node = nullptr;
 };

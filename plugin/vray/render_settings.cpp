@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/wind.h"
 #include "max/gamma_manager.h"
 #include "max/param_block2.h"
 #include "max/shade_context.h"
@@ -179,22 +180,6 @@ void GatherRenderSettings(IParamBlock2* block, TimeValue t, Interval& valid, Ren
     }
 }
 
-DecodedWind DecodeWindDirection(std::int32_t w) {
-    DecodedWind d;
-    std::int32_t degrees = w;
-    if (w >= 360) {
-        d.amount = static_cast<float>(w / 1000) * 0.01f;
-        const float scaled = d.amount * 100000.0f;
-        degrees = w - static_cast<std::int32_t>(scaled);
-    } else {
-        d.amount = 1.0f;
-    }
-    const float a = static_cast<float>(degrees) * kDegToRad;
-    d.direction = Point3(std::sin(a), std::cos(a), 0.0f);
-    d.amount = std::min(std::max(d.amount, 0.0f), 1.0f);
-    return d;
-}
-
 void DerivePointSettings(const RenderSettings& rs, ShadeContext& sc, vray::PointSettings* out) {
     vray::PointSettings& ps = *out;
     ps.unoccluded = MapColour(rs.unoccludedMap, rs.unoccluded, sc);
@@ -282,9 +267,9 @@ void DerivePointSettings(const RenderSettings& rs, ShadeContext& sc, vray::Point
     ps.horizontal = MapAlone(rs.horizontalMap, rs.horizontal, sc);
     ps.up = rs.useUpVector != 0 ? Point3(rs.upX, rs.upY, rs.upZ) : Point3(0.0f, 0.0f, 1.0f);
     if (rs.sillStyle != 0 || streaks) {
-        const DecodedWind wind = DecodeWindDirection(rs.windDirection);
-        ps.windDir = wind.direction;
-        ps.windAmount = wind.amount;
+        const Wind wind = decode_wind(rs.windDirection);
+        ps.windDir = Point3(wind.dir[0], wind.dir[1], wind.dir[2]);
+        ps.windAmount = wind.strength;
     } else {
         ps.windDir = Point3();
         ps.windAmount = 0.0f;

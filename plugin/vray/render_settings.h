@@ -121,17 +121,6 @@ struct RenderSettings {
 // is. The caller hands out->reuseFileName to the reuse image loader.
 void GatherRenderSettings(IParamBlock2* block, TimeValue t, Interval& valid, RenderSettings* out);
 
-// The wind of a packed "wind direction" value: strength 0 .. 1 and the
-// horizontal direction (sin a, cos a, 0), in single precision. Below 360 the
-// value is the angle at full strength; from 360 on it is strength percent x
-// 1000 + angle (5045 gives 0.05 at 46 degrees: 0.05 x 100000 rounds to
-// 4999.9995 in single precision).
-struct DecodedWind {
-    float amount = 1.0f;
-    Point3 direction;
-};
-DecodedWind DecodeWindDirection(std::int32_t packed);
-
 // The settings of one V-Ray shading point: sub-maps evaluated through sc,
 // sines of the slope angles, wind decoded, and on request the up axis, bias
 // and wind turned from object into world space.

@@ -163,19 +163,19 @@ AColor EvalColor(const RenderSettings& rs, VRayRenderState& state, LPCRITICAL_SE
         if (ev.ps.sillStyle != 0) {
             const float keepSpread = ev.ps.spread, keepRadius = ev.ps.radius;
             ev.ps.spread = rs.sillSpread;
-            if (rs.windMap != nullptr || rs.useBuiltinWindMap != 0) {
-                const float h = P.z;
-                float t;
-                if (h < 0.0f) {
-                    t = 0.0f;
-                } else if (h >= rs.maxAt) {
-                    t = 1.0f;
-                } else {
-                    t = h / rs.maxAt;
-                }
-                const float q = t * t * rs.moreSill;
-                ev.ps.radius = (1.0f + q) * rs.sillLength;
-                ev.ps.sillWidth = (1.0f + 0.15f * q) * rs.sillWidth * rs.unit * 10.0f;
+            // Sill edges grow with the height of the point when a wind source
+            // is set: linearly with the height fraction, as in the shader
+            // (the square of it is the wind ramp, not the sill growth). The
+            // wind source, height and growth are the point's: without
+            // streaks there are none, as in the shader.
+            const vray::PointSettings& pt = ev.ps;
+            if (pt.windMap != nullptr || pt.useBuiltinWind != 0) {
+                const float z = P.z;
+                float t = pt.maxAt != 0.0f ? z / pt.maxAt : 0.0f;
+                if (!(z >= 0.0f)) t = 0.0f;
+                if (z >= pt.maxAt || t > 1.0f) t = 1.0f;
+                ev.ps.radius = (t * pt.moreSill + 1.0f) * rs.sillLength;
+                ev.ps.sillWidth = (t * 0.15f * pt.moreSill + 1.0f) * pt.sillWidth;
             } else {
                 ev.ps.radius = rs.sillLength;
             }

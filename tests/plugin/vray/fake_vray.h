@@ -23,9 +23,12 @@ class PlaneServer final : public VR::RayServer {
   public:
     std::vector<Plane> planes;
     mutable int queries = 0;
+    bool record = false;  // keep every query in recorded
+    mutable std::vector<VR::RayQuery> recorded;
 
     bool findNearest(const VR::RayQuery& ray, VR::IntersectResult& hit) const override {
         ++queries;
+        if (record) recorded.push_back(ray);
         const Point3 o = VR::toPoint3(ray.origin);
         bool found = false;
         double best = ray.maxDist;

@@ -3,9 +3,11 @@
 // points see the hit point through ownShadeContext.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "common/cellular_noise.h"
 #include "common/gradient_noise.h"
 #include "common/object_variation.h"
 #include "fake_vray.h"
@@ -117,6 +119,103 @@ TEST_F(EvaluatorTest, IgnoredAndOtherIdFiltersMarchThroughHits) {
     EXPECT_NEAR(ev_.sampleDirection(false, invalid), 0.6f, 1e-5f);
     ev_.ps.useOtherIdOnly = 5;
     EXPECT_NEAR(ev_.sampleDirection(false, invalid), 0.8f, 1e-5f);
+}
+
+// A constant grey streak map: pattern value 0.5, cell numbers 0.
+class GreyMap : public Texmap {
+  public:
+    AColor EvalColor(ShadeContext&) override { return AColor(0.5f, 0.5f, 0.5f, 1.0f); }
+    Class_ID ClassID() override { return Class_ID(3, 4); }
+    void Update(TimeValue, Interval&) override {}
+    void Reset() override {}
+    Interval Validity(TimeValue) override { return FOREVER; }
+    RefResult NotifyRefChanged(const Interval&, ReferenceTarget*, PartID&, RefMessage,
+                               BOOL) override {
+        return REF_SUCCEED;
+    }
+};
+
+// The dry-area probe starts from the hit, stepped back along the probe
+// direction by 10 units or 0.98 x the hit distance when that is shorter.
+// The distance is that of the last trace, from the surface the march
+// stepped past, not the distance from the shading point.
+TEST_F(EvaluatorTest, DryProbeStepsBackByTheLastTraceOfTheMarch) {
+    GreyMap streaks;
+    ev_.ps.radius = 20.0f;
+    ev_.ps.objectFilter = 1;
+    ev_.ps.ignoreObjectId = 5;
+    ev_.ps.streaksAO = 1;
+    ev_.ps.streakMap = &streaks;
+    ev_.ps.aoAmount = 1.0f;
+    ev_.ps.dryArea = 1;
+    ev_.ps.windDir = Point3(1, 0, 0);
+    struct Case {
+        float rejectedAt;  // height of an ignored plane in front; 0 for none
+        float hitAt;       // height of the accepted plane
+        float stepBack;    // expected step back along the probe direction
+    } cases[] = {
+        {8.0f, 12.0f, 0.98f * 4.0f},  // march 12, last trace 4
+        {0.0f, 12.0f, 10.0f},         // one trace of 12
+        {0.0f, 4.0f, 0.98f * 4.0f},
+        {2.0f, 15.0f, 10.0f},  // last trace 13
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rejectedAt);
+        ctx_.server.planes.resize(1);
+        if (c.rejectedAt > 0.0f)
+            ctx_.server.planes.push_back({Point3(0, 0, -1), -c.rejectedAt, 1, {1, 5}});
+        ctx_.server.planes.push_back({Point3(0, 0, -1), -c.hitAt, 2, {1, 6}});
+        ctx_.server.record = true;
+        ctx_.server.recorded.clear();
+        ASSERT_TRUE(ev_.preparePass(false));
+        ASSERT_EQ(ev_.streakKind, 1);
+        ev_.su = ev_.sv = 0.5;
+        bool invalid = false;
+        ev_.sampleDirection(false, invalid);
+        ASSERT_FALSE(invalid);
+
+        // The dry probe is the one query with the 4000-unit reach.
+        const auto& queries = ctx_.server.recorded;
+        const auto dry = std::find_if(queries.begin(), queries.end(),
+                                      [](const VR::RayQuery& q) { return q.maxDist == 4000.0; });
+        ASSERT_NE(dry, queries.end());
+        // Cell number 0 and no wind value: lift 145 + 5 above the stepped-back hit.
+        EXPECT_NEAR(VR::toPoint3(dry->origin).z, c.hitAt - c.stepBack + 150.0f, 1e-4f);
+    }
+}
+
+// The built-in streak cells at a hit: each coordinate divided by the cell
+// size, exactly as the shader computes them, so that both renderers put the
+// cell borders in the same places. Multiplying by the reciprocal instead
+// changes the distances in the last bit for about one point in ten.
+TEST(EvaluatorStreakSample, CellsOfTheBuiltinNoiseUseTheShadersArithmetic) {
+    OcclusionEvaluator ev;
+    ev.ps.unit = 0.1f;
+    ev.ps.streakSize = 10.0f;
+    ev.ps.rainEdge = 1;
+    const float m = ev.ps.unit, sz = ev.ps.streakSize;
+    std::uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f * 4000.0f - 2000.0f;
+    };
+    for (int i = 0; i < 400; ++i) {
+        const Point3 p(next(), next(), next());
+        SCOPED_TRACE(i);
+        const StreakSample st = ev.streakSample(p, true);
+        const auto cells = [&p](float s) { return cellular_noise(p.x / s, p.y / s, p.z / s); };
+        const float s1 = m * sz * 2.0f * 7.0f;
+        const std::int32_t a = cells(s1).n;
+        const CellularResult coarse = cells(3.0f * s1);
+        const float s2 = (static_cast<float>(a % 7) * 0.05f + 0.85f) * sz * m * 2.0f;
+        const CellularResult fine = cells(s2);
+        ASSERT_EQ(st.a, a);
+        ASSERT_EQ(st.X, coarse.n);
+        ASSERT_EQ(st.e, static_cast<float>(coarse.f3));
+        ASSERT_EQ(st.b, fine.n);
+        ASSERT_EQ(st.Y, std::min(1.0f, std::max(0.0f, static_cast<float>(fine.f3) * 0.25f)));
+        ASSERT_EQ(st.r, cells(3.0f * s2).n);
+    }
 }
 
 // --- ownShadeContext ----------------------------------------------------

@@ -1,3 +1,4 @@
+#include "common/wind.h"
 #include "plugin/vray/render_settings.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@ namespace patinova_test {
 namespace {
 
 using patinova::ApplyCurvatureTest;
-using patinova::DecodeWindDirection;
 using patinova::DerivePointSettings;
 using patinova::GatherRenderSettings;
 using patinova::RenderSettings;
@@ -126,28 +126,6 @@ TEST_F(RenderSettingsTest, GatherNarrowsValidityToAnimatedValues) {
     EXPECT_EQ(s.radius, 15.0f);
 }
 
-TEST(PointSettingsWind, DecodesInSinglePrecision) {
-    struct Case {
-        int packed;
-        float amount;
-        float degrees;
-    } cases[] = {
-        {90, 1.0f, 90},    {359, 1.0f, 359},  {360, 0.0f, 360},   {50045, 0.5f, 45},
-        {5045, 0.05f, 46}, {10090, 0.1f, 91}, {100000, 1.0f, 0},  {100360, 1.0f, 360},
-        {0, 1.0f, 0},      {-30, 1.0f, -30},  {250090, 1.0f, 90},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.packed);
-        const auto w = DecodeWindDirection(c.packed);
-        EXPECT_FLOAT_EQ(w.amount, c.amount);
-        // The degree factor 0.01745328 is short of pi / 180 by 1.3e-8.
-        const double a = c.degrees * 0.01745328;
-        EXPECT_NEAR(w.direction.x, std::sin(a), 1e-6);
-        EXPECT_NEAR(w.direction.y, std::cos(a), 1e-6);
-        EXPECT_EQ(w.direction.z, 0.0f);
-    }
-}
-
 TEST_F(RenderSettingsTest, PointSettingsEvaluateMapsAndNeutraliseUnusedFeatures) {
     b->SetValue(IdOf("Radius"), 0, 40.0f);
     b->SetValue(IdOf("Falloff"), 0, 5.0f);
@@ -197,6 +175,11 @@ TEST_F(RenderSettingsTest, PointSettingsEvaluateMapsAndNeutraliseUnusedFeatures)
     EXPECT_EQ(ps.streakBuiltin, 1);
     EXPECT_FLOAT_EQ(ps.windAmount, 0.5f);
     EXPECT_NEAR(ps.windDir.x, std::sqrt(0.5f), 1e-6f);
+    // The shader library decodes with the same function: same bits.
+    const patinova::Wind w = patinova::decode_wind(50045);
+    EXPECT_EQ(ps.windDir.x, w.dir[0]);
+    EXPECT_EQ(ps.windDir.y, w.dir[1]);
+    EXPECT_EQ(ps.windDir.z, 0.0f);
 }
 
 TEST_F(RenderSettingsTest, ObjectSpaceRotationTurnsUpBiasAndSillWind) {

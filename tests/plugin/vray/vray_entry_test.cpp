@@ -1,5 +1,6 @@
 // The V-Ray entry of the map: renderer recognition, guards, pass combination,
 // reuse modes, the result cache and the map lock.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -86,6 +87,57 @@ TEST(Combination, SillAddWashAndThreshold) {
     EXPECT_FLOAT_EQ(CombinePasses(0.4f, 0.2f, 0.0001f, 1), 0.4f);
     EXPECT_FLOAT_EQ(CombinePasses(0.2f, 0.4f, 0.0001f, 2), 0.4f);
     EXPECT_FLOAT_EQ(CombinePasses(0.3f, 0.1f, 0.4f, 1), 0.7f);  // L <= 0.75 is taken as is
+}
+
+// The sill pass's reach and band width grow with the height fraction of the
+// shading point when a wind source is set: (1 + t x more sill) x sill length
+// and (1 + 0.15 t x more sill) x sill width. Without streaks the map has no
+// wind source and no growth. The reach is the maximum distance of the pass's
+// first probe, the width that of the edge profile's first probe.
+TEST_F(EntryTest, SillReachAndWidthGrowWithTheHeightFraction) {
+    struct Case {
+        float z;
+        int builtinWind;
+        int streaks;
+        float reach;  // sill length 10
+        float width;  // sill width 0.2 cm = 2 units
+    } cases[] = {
+        {750.0f, 1, 1, 10.0f * (1.0f + 0.5f * 3.0f), 2.0f * (1.0f + 0.15f * 0.5f * 3.0f)},
+        {300.0f, 1, 1, 10.0f * (1.0f + 0.2f * 3.0f), 2.0f * (1.0f + 0.15f * 0.2f * 3.0f)},
+        {1500.0f, 1, 1, 40.0f, 2.0f * 1.45f},
+        {-5.0f, 1, 1, 10.0f, 2.0f},
+        {750.0f, 0, 1, 10.0f, 2.0f},  // no wind source
+        {750.0f, 1, 0, 10.0f, 2.0f},  // no streaks: no wind source either
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.z);
+        SCOPED_TRACE(c.streaks);
+        ctx_.server.planes.clear();
+        ctx_.server.planes.push_back({Point3(0, 0, 1), c.z, 0, {1, 0}});
+        ctx_.server.planes.push_back({Point3(-1, 0, 0), -2.0f, 1, {1, 7}});
+        ctx_.hitPoint = VR::TracePoint(Point3(0, 0, c.z));
+        rs_.ambientOcclusion = 0;
+        rs_.sillStyle = 1;
+        rs_.sillLength = 10.0f;
+        rs_.sillWidth = 0.2f;
+        rs_.sillSpread = 90.0f;
+        rs_.maxAt = 1500.0f;
+        rs_.moreSill = 3.0f;
+        rs_.useBuiltinWindMap = c.builtinWind;
+        rs_.streakUseBuiltin = 1;
+        rs_.streaksForAO = c.streaks;
+        ctx_.hitKey += 1;
+        ctx_.server.record = true;
+        ctx_.server.recorded.clear();
+        eval();
+        const auto& q = ctx_.server.recorded;
+        ASSERT_FALSE(q.empty());
+        EXPECT_FLOAT_EQ(static_cast<float>(q.front().maxDist), c.reach);
+        const auto profile = std::find_if(
+            q.begin(), q.end(), [](const VR::RayQuery& r) { return r.skip.instance < 0; });
+        ASSERT_NE(profile, q.end());
+        EXPECT_FLOAT_EQ(static_cast<float>(profile->maxDist), c.width);
+    }
 }
 
 TEST_F(EntryTest, DepthLimitAndDegenerateNormalGiveTransparentBlack) {
