@@ -1,10 +1,15 @@
 #include "win/win_profile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <ctime>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pv/regular_file.h"
 #include "win/win_file.h"
 #include "win/win_module.h"
 #include "win_wide_path.h"
@@ -20,6 +26,13 @@
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
+
+// Largest profile file read; real ones hold a few kilobytes.
+constexpr std::uint64_t kProfileSizeLimit = std::uint64_t(16) << 20;
+
+// A working copy left by a save that was killed is removed by the next save
+// once it is this old (or at once when the process that made it is gone).
+constexpr int kStaleTempSeconds = 60;
 
 std::string_view trim(std::string_view s) {
     const size_t b = s.find_first_not_of(kBlanks);
@@ -134,34 +147,21 @@ size_t find_key(const ProfileText& t, const SectionRange& r, std::string_view ke
 }
 
 // Reads the whole file. false with errno set on a failure other than a
-// missing file, which gives true and *exists = false.
+// missing file, which gives true and *exists = false. Only a regular file of
+// at most kProfileSizeLimit bytes is read: a device or a pipe under the name
+// is refused without reading from it (EINVAL).
 bool read_file(const char* path, std::string* text, bool* exists) {
     text->clear();
     *exists = false;
-    int fd;
-    do {
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        if (errno == ENOENT) return true;
-        return false;
+    std::string why;
+    bool missing = false;
+    if (pv::read_regular_file(path, kProfileSizeLimit, text, &why, &missing)) {
+        *exists = true;
+        return true;
     }
-    *exists = true;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            errno = err;
-            return false;
-        }
-        if (n == 0) break;
-        text->append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
+    if (missing) return true;
+    errno = EINVAL;
+    return false;
 }
 
 bool write_all(int fd, const std::string& data) {
@@ -177,10 +177,15 @@ bool write_all(int fd, const std::string& data) {
     return true;
 }
 
-// Replaces the file at path with data in one rename. A symbolic link at path
-// stays: its target is replaced. false with errno set on failure; the old file
-// is then untouched and no temporary file is left.
-bool replace_file(const char* path, const std::string& data) {
+// The directory part of path ("." when none) and the file name.
+void split_path(const std::string& path, std::string* dir, std::string* base) {
+    const size_t slash = path.rfind('/');
+    *dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    *base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a write replaces: the target of a symbolic link at path.
+std::string write_target(const char* path) {
     std::string target = path;
     struct stat st {};
     if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -189,6 +194,84 @@ bool replace_file(const char* path, const std::string& data) {
             std::free(real);
         }
     }
+    return target;
+}
+
+// An advisory lock on the directory that holds a profile file, held for one
+// read-modify-write: programs saving into the same directory at once take
+// turns, so none of them writes back a copy that misses another's key. The
+// lock is on the directory because the file itself is replaced by a rename.
+// Where the directory cannot be locked the write goes ahead unlocked.
+class DirectoryLock {
+  public:
+    explicit DirectoryLock(const std::string& dir) {
+        do {
+            fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) return;
+        int r;
+        do {
+            r = ::flock(fd_, LOCK_EX);
+        } while (r != 0 && errno == EINTR);
+    }
+    ~DirectoryLock() {
+        if (fd_ >= 0) ::close(fd_);  // releases the lock
+    }
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+// True when name is a working copy of base as replace_file names them:
+// "." base "." pid "." counter ".tmp"; *pid receives the pid.
+bool is_working_copy(const std::string& name, const std::string& base, long* pid) {
+    const std::string head = "." + base + ".";
+    const std::string tail = ".tmp";
+    if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string mid = name.substr(head.size(), name.size() - head.size() - tail.size());
+    const size_t dot = mid.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == mid.size()) return false;
+    for (size_t i = 0; i < mid.size(); ++i)
+        if (i != dot && (mid[i] < '0' || mid[i] > '9')) return false;
+    if (dot > 9) return false;
+    *pid = std::strtol(mid.substr(0, dot).c_str(), nullptr, 10);
+    return true;
+}
+
+// Removes working copies of base in dir that a killed save left behind: ours
+// (same owner), regular files, and either old or made by a process that no
+// longer exists. Runs under the directory lock, so no save that takes the
+// lock is writing one of them.
+void remove_stale_working_copies(const std::string& dir, const std::string& base) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    const std::time_t now = std::time(nullptr);
+    const long self = static_cast<long>(::getpid());
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        long pid = 0;
+        if (!is_working_copy(name, base, &pid) || pid == self) continue;
+        const std::string path = dir + (dir.back() == '/' ? "" : "/") + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const bool old = now - st.st_mtime >= kStaleTempSeconds;
+        const bool orphan = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        if (old || orphan) ::unlink(path.c_str());
+    }
+    ::closedir(d);
+}
+
+// Replaces the file at path with data in one rename. A symbolic link at path
+// stays: its target is replaced. false with errno set on failure; the old file
+// is then untouched and no temporary file is left.
+bool replace_file(const char* path, const std::string& data) {
+    const std::string target = write_target(path);
+    struct stat st {};
     bool have_mode = false;
     mode_t mode = 0;
     if (::stat(target.c_str(), &st) == 0) {
@@ -306,6 +389,11 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
             return FALSE;
         }
     }
+
+    std::string lock_dir, base;
+    split_path(write_target(file), &lock_dir, &base);
+    const DirectoryLock lock(lock_dir);
+    remove_stale_working_copies(lock_dir, base);
 
     std::string text;
     bool exists = false;
