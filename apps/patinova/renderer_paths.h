@@ -59,8 +59,8 @@ struct MapRenderResult {
     int threads = 0;
     std::uint64_t cameraHits = 0;
     std::uint64_t evalCalls = 0;
-    std::uint64_t probeRays = 0;  // nearest-hit queries of the map's passes
-    std::uint64_t samples = 0;    // directions taken by the adaptive sampler
+    std::uint64_t probeRays = 0;    // nearest-hit queries of the map's passes
+    std::uint64_t samples = 0;      // directions taken by the adaptive sampler
     std::uint64_t invalidRays = 0;  // rays the ray core refused (treated as misses)
     double seconds = 0.0;
 };

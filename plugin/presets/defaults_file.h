@@ -11,9 +11,9 @@
 // parameter as it is (main keys) or gives 0.0 (colour keys); a value that is
 // not a number gives 0. A value outside the parameter's declared range is
 // clamped to it; "nan" for a main key leaves the parameter as it is, and a
-// colour channel that is not finite reads as 0.0. The writers return true when every key reached the
-// file; a write that fails leaves the previous file whole (each key write
-// replaces the file atomically) and the writers go on with the next key.
+// colour channel that is not finite reads as 0.0. The writers return true when every key reached
+// the file; a write that fails leaves the previous file whole (each key write replaces the file
+// atomically) and the writers go on with the next key.
 //
 // Thread safety: main thread only (the locale switch is process-wide).
 #pragma once

@@ -71,32 +71,47 @@ bool parse_integer(const std::string& text, std::int32_t* out) {
     return true;
 }
 
-// Splits "a=1, b=2 3 4" at commas that separate assignments (a comma followed
-// by "Name=") so colour values may use commas too.
-std::vector<std::string> split_assignments(const std::string& s) {
-    std::vector<std::string> parts;
-    std::string cur;
+std::string_view trim_view(std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+bool is_name_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == ' ' || c == '_';
+}
+
+// True when s at `at` begins "Name=" (letters, digits, blanks and '_', the
+// first non-blank a letter). The scan stops at the first character that
+// cannot be part of a name, so scans from successive commas never overlap.
+bool starts_assignment(std::string_view s, std::size_t at) {
+    std::size_t k = at;
+    while (k < s.size() && is_name_char(s[k])) ++k;
+    if (k >= s.size() || s[k] != '=') return false;
+    const std::string_view name = trim_view(s.substr(at, k - at));
+    return !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) != 0;
+}
+
+// Splits "a=1, b=2 3 4, c=@noise3d(Size=2, Color=1)" at the commas that
+// separate assignments: a comma outside parentheses followed by "Name=", so
+// colour values may use commas and attached shaders keep theirs. One pass.
+std::vector<std::string_view> split_assignments(std::string_view s) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    int depth = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == ',') {
-            const std::size_t eq = s.find('=', i + 1);
-            const std::size_t next_comma = s.find(',', i + 1);
-            const std::string between = s.substr(i + 1, eq == std::string::npos ? 0 : eq - i - 1);
-            bool is_name =
-                eq != std::string::npos && (next_comma == std::string::npos || eq < next_comma);
-            for (char c : between)
-                if (std::isdigit(static_cast<unsigned char>(c)) == 0 &&
-                    std::isalpha(static_cast<unsigned char>(c)) == 0 && c != ' ' && c != '_')
-                    is_name = false;
-            if (is_name && !trim(between).empty() &&
-                std::isalpha(static_cast<unsigned char>(trim(between)[0]))) {
-                parts.push_back(cur);
-                cur.clear();
-                continue;
-            }
+        const char c = s[i];
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (depth > 0) --depth;
+        } else if (c == ',' && depth == 0 && starts_assignment(s, i + 1)) {
+            parts.push_back(s.substr(start, i - start));
+            start = i + 1;
         }
-        cur += s[i];
     }
-    if (!trim(cur).empty()) parts.push_back(cur);
+    if (!trim_view(s.substr(start)).empty()) parts.push_back(s.substr(start));
     return parts;
 }
 
@@ -302,52 +317,67 @@ miTag Renderer::load_texture(const std::string& path, std::string* error) {
     return tag;
 }
 
-bool Renderer::set_value(miTag tag, const std::string& name, const std::string& text_in,
+bool Renderer::set_value(miTag tag, const std::string& name, const std::string& text,
                          std::string* error) {
+    return set_value_nested(tag, name, text, 0, error);
+}
+
+bool Renderer::set_value_nested(miTag tag, const std::string& name, std::string_view text_in,
+                                int depth, std::string* error) {
     ShaderInstance* inst = nullptr;
     const ParamDecl* p = nullptr;
     if (!impl_->find_param(tag, name, &inst, &p, error)) return false;
-    const std::string text = trim(text_in);
+    const std::string_view view = trim_view(text_in);
     const std::string what = "parameter '" + p->name + "' of shader '" + inst->decl->name + "'";
-    if (!text.empty() && text[0] == '@') {
+    // Long texts are quoted by their start only.
+    auto quoted = [](std::string_view t) {
+        return "'" + std::string(t.substr(0, 60)) + (t.size() > 60 ? "...'" : "'");
+    };
+    if (!view.empty() && view[0] == '@') {
         // "@shader(Name=value, ...)": a new instance attached to this parameter.
-        std::string sname = text.substr(1), args;
+        if (depth >= kMaxShaderNesting)
+            return set_error(error, what + ": attached shaders are nested deeper than " +
+                                        std::to_string(kMaxShaderNesting) + " levels");
+        std::string_view sname = view.substr(1), args;
         const std::size_t open = sname.find('(');
-        if (open != std::string::npos) {
+        if (open != std::string_view::npos) {
             if (sname.back() != ')')
-                return set_error(error, what + ": missing ')' in '" + text + "'");
+                return set_error(error, what + ": missing ')' in " + quoted(view));
             args = sname.substr(open + 1, sname.size() - open - 2);
             sname = sname.substr(0, open);
         }
-        sname = trim(sname);
         std::string sub_error;
-        const miTag sub = create_shader(sname, &sub_error);
+        const miTag sub = create_shader(std::string(trim_view(sname)), &sub_error);
         if (sub == 0) return set_error(error, what + ": " + sub_error);
-        for (const std::string& a : split_assignments(args)) {
+        for (const std::string_view a : split_assignments(args)) {
             const std::size_t eq = a.find('=');
-            if (eq == std::string::npos)
-                return set_error(error, what + ": expected Name=value in '" + trim(a) + "'");
-            if (!set_value(sub, a.substr(0, eq), a.substr(eq + 1), &sub_error))
-                return set_error(error, what + ": " + sub_error);
+            if (eq == std::string_view::npos)
+                return set_error(error, what + ": expected Name=value in " + quoted(trim_view(a)));
+            // The outermost parameter and the innermost fault name the place;
+            // the levels between would only repeat themselves.
+            if (!set_value_nested(sub, std::string(trim_view(a.substr(0, eq))), a.substr(eq + 1),
+                                  depth + 1, &sub_error))
+                return set_error(error, depth == 0 ? what + ": " + sub_error : sub_error);
         }
         return attach(tag, p->name, sub, error);
     }
+    const std::string text(view);
     char* at = inst->bytes() + p->offset;
     std::vector<double> nums;
     switch (p->type) {
         case ParamType::integer: {
             std::int32_t v;
             if (!parse_integer(text, &v))
-                return set_error(error, what + " expects an integer, got '" + text + "'");
+                return set_error(error, what + " expects an integer, got " + quoted(view));
             std::memcpy(at, &v, 4);
             break;
         }
         case ParamType::scalar: {
             if (!parse_numbers(text, &nums) || nums.size() != 1)
-                return set_error(error, what + " expects a number, got '" + text + "'");
+                return set_error(error, what + " expects a number, got " + quoted(view));
             const float v = float(nums[0]);
             if (!std::isfinite(v))
-                return set_error(error, what + ": '" + text + "' is out of range");
+                return set_error(error, what + ": " + quoted(view) + " is out of range");
             std::memcpy(at, &v, 4);
             break;
         }
@@ -355,7 +385,7 @@ bool Renderer::set_value(miTag tag, const std::string& name, const std::string& 
             if (!parse_numbers(text, &nums) ||
                 (nums.size() != 1 && nums.size() != 3 && nums.size() != 4))
                 return set_error(
-                    error, what + " expects a colour (1, 3 or 4 numbers), got '" + text + "'");
+                    error, what + " expects a colour (1, 3 or 4 numbers), got " + quoted(view));
             float c[4];
             if (nums.size() == 1) {
                 c[0] = c[1] = c[2] = float(nums[0]);
@@ -369,7 +399,8 @@ bool Renderer::set_value(miTag tag, const std::string& name, const std::string& 
         }
         case ParamType::vector: {
             if (!parse_numbers(text, &nums) || nums.size() != 3)
-                return set_error(error, what + " expects a vector (3 numbers), got '" + text + "'");
+                return set_error(error,
+                                 what + " expects a vector (3 numbers), got " + quoted(view));
             const float v[3] = {float(nums[0]), float(nums[1]), float(nums[2])};
             std::memcpy(at, v, 12);
             break;

@@ -127,8 +127,8 @@ bool read_image(const std::string& path, Image* image, std::string* error) {
     std::string too_big;
     if (nc > 64 || !check_pixel_budget(w, h, std::uint64_t(nc) * 4 + sizeof(Color4f), &too_big)) {
         if (error)
-            *error = "cannot read image '" + path + "': " +
-                     (nc > 64 ? std::to_string(nc) + " channels are too many" : too_big);
+            *error = "cannot read image '" + path +
+                     "': " + (nc > 64 ? std::to_string(nc) + " channels are too many" : too_big);
         return false;
     }
     std::vector<float> data(std::size_t(w) * h * nc);

@@ -53,8 +53,8 @@ bool check_pixel_budget(std::int64_t width, std::int64_t height, std::uint64_t b
     if (std::uint64_t(width) > kMaxImagePixels || std::uint64_t(height) > kMaxImagePixels ||
         std::uint64_t(width) * std::uint64_t(height) > kMaxImagePixels) {
         if (error)
-            *error = size + " is more than the limit of " + std::to_string(kMaxImagePixels) +
-                     " pixels";
+            *error =
+                size + " is more than the limit of " + std::to_string(kMaxImagePixels) + " pixels";
         return false;
     }
     const std::uint64_t need = std::uint64_t(width) * std::uint64_t(height) * bytes_per_pixel;

@@ -242,9 +242,9 @@ Color RenderThreadContext::adaptiveSample(VUtils::AdaptiveColorSampler& sampler,
     const int first = minSamples > 0 ? minSamples : 1;
     // In 64 bits: a huge sample count must not wrap the limit around.
     const long long factor = rule.maxSampleFactor > 1 ? rule.maxSampleFactor : 1;
-    const int cap =
-        minSamples > 0 ? int(std::min<long long>(first * factor, std::numeric_limits<int>::max()))
-                       : 1;
+    const int cap = minSamples > 0
+                        ? int(std::min<long long>(first * factor, std::numeric_limits<int>::max()))
+                        : 1;
     const int batch = first / 4 > rule.minBatch ? first / 4 : rule.minBatch;
 
     int taken = 0, valid = 0;

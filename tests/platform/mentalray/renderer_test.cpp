@@ -94,6 +94,51 @@ TEST_F(Instances, ValuesByNameAndClearErrors) {
     EXPECT_NE(err.find("/no/such/library.so"), std::string::npos);
 }
 
+// Attached shaders inside attached shaders: commas inside a shader's
+// parentheses belong to it, nesting is limited, and long or deep texts are
+// read in one pass and answered with a short message.
+TEST_F(Instances, NestedShaderTextsSplitByParenthesesWithADepthLimit) {
+    auto nested = [](int levels, const std::string& inner) {
+        std::string t;
+        for (int i = 0; i < levels; ++i) t += "@constant(Color=";
+        t += inner;
+        t += std::string(std::size_t(levels), ')');
+        return t;
+    };
+    const int limit = pv::mr::Renderer::kMaxShaderNesting;
+    const struct {
+        std::string value;
+        bool ok;
+        const char* expect;
+    } cases[] = {
+        {"@noise3d(Size=@constant(Color=2, 2, 2), Color A=0, 0, 0, Color B=1)", true, ""},
+        {"@noise3d(Size=@constant(Color=2, Bogus=1), Color A=0)", false,
+         "shader 'constant' has no parameter 'Bogus'"},
+        {nested(limit, "0.5"), true, ""},
+        {nested(limit + 1, "0.5"), false, "nested deeper than"},
+        {nested(100000, "0.5"), false, "nested deeper than"},
+        {"@constant(Color=" + std::string(400000, '(') + ")", false, "constant"},
+        {"@constant(Color=0.5", false, "missing ')'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.substr(0, 80));
+        err.clear();
+        EXPECT_EQ(r->set_value(w, "Streak Map", c.value, &err), c.ok) << err.substr(0, 300);
+        if (!c.ok) {
+            EXPECT_NE(err.find(c.expect), std::string::npos) << err.substr(0, 300);
+            EXPECT_LT(err.size(), 400u);
+        }
+    }
+    // A value of a million commas is one colour too many, said briefly.
+    std::string commas = "1";
+    for (int i = 0; i < 1000000; ++i) commas += ",1";
+    EXPECT_FALSE(r->set_value(w, "Occluded Color", commas, &err));
+    EXPECT_NE(err.find("colour"), std::string::npos);
+    EXPECT_LT(err.size(), 400u);
+    EXPECT_FALSE(r->set_value(w, "Streak Map", "@noise3d(Size=1" + commas + ")", &err));
+    EXPECT_LT(err.size(), 400u);
+}
+
 TEST_F(Instances, AttachedShadersAreEvaluatedAndTagsStored) {
     ASSERT_TRUE(r->set_value(w, "Iradius", "@constant(Color=0.25)", &err)) << err;
     ASSERT_TRUE(r->set_value(w, "Unoccluded Color", "@constant(Color=0.1 0.2 0.3 0.4)", &err))

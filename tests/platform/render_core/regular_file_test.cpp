@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class RegularFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("pv_regular_file_" + std::to_string(::getpid()) + "_" +

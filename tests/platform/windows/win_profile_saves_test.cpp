@@ -97,8 +97,8 @@ TEST_F(ProfileSavesTest, NextSaveRemovesStaleWorkingCopiesOnly) {
     };
     const Case cases[] = {
         {".patinova.ini." + std::to_string(gone) + ".0.tmp", false, true},  // process gone
-        {".patinova.ini." + live + ".7.tmp", true, true},                  // old
-        {".patinova.ini." + live + ".8.tmp", false, false},  // young, its process runs
+        {".patinova.ini." + live + ".7.tmp", true, true},                   // old
+        {".patinova.ini." + live + ".8.tmp", false, false},              // young, its process runs
         {".other.ini." + std::to_string(gone) + ".0.tmp", true, false},  // another file's
         {".patinova.ini.abc.tmp", true, false},                          // not our pattern
         {"patinova.ini.bak", true, false},

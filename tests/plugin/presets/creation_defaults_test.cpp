@@ -92,7 +92,8 @@ TEST_F(PresetsTest, SavedDefaultsApplyOnlyWhenSwitchedOn) {
          {std::pair<const char*, int>{"2147483647", 1024}, {"-5", 1}, {"1e12", 1}}) {
         SCOPED_TRACE(text);
         Put("patinova.ini", std::string("[IGNOREALLDEFAULTVALUES]\r\nDummy=0\r\n[TOPDEFAULTS]\r\n"
-                                        "samples=") + text + "\r\n");
+                                        "samples=") +
+                                text + "\r\n");
         TestBlock d;
         ApplyCreationDefaults(d.block);
         EXPECT_EQ(d.block->GetInt(IdOf("Samples")), expected);

@@ -126,8 +126,9 @@ TEST_F(PresetsTest, ValuesOutsideTheDeclaredRangeOrNotFiniteAreClamped) {
     }
 
     // Colours have no range: a channel that is not finite reads as 0.
-    Put("patinova.ini", "[TOPDEFAULTS]\nclean-red=inf\nclean-green=nan\nclean-blue=0.5\n"
-                        "clean-alpha=1e39\n");
+    Put("patinova.ini",
+        "[TOPDEFAULTS]\nclean-red=inf\nclean-green=nan\nclean-blue=0.5\n"
+        "clean-alpha=1e39\n");
     ReadTopDefaults(PathOf("patinova.ini"), "TOPDEFAULTS", block(), 0);
     AColor clean;
     Interval valid = FOREVER;

@@ -30,8 +30,8 @@ inline const std::vector<ParamRow>& ParameterRows() {
         for (const expected::Row& e : expected::kParameters)
             r.push_back({static_cast<ParamID>(e.id), e.name, e.type, e.animatable,
                          static_cast<float>(e.def),
-                         AColor(e.colour[0], e.colour[1], e.colour[2], e.colour[3]),
-                         e.hasRange, e.lo, e.hi});
+                         AColor(e.colour[0], e.colour[1], e.colour[2], e.colour[3]), e.hasRange,
+                         e.lo, e.hi});
         return r;
     }();
     return rows;

@@ -43,9 +43,9 @@ bool JsonValue(const ParamDef& d, const json& j, PB2Value* v) {
                 return true;
             }
             if (!j.is_number_integer()) return false;
-            if (j.is_number_unsigned() ? j.get<std::uint64_t>() > std::uint64_t(INT32_MAX)
-                                       : (j.get<std::int64_t>() < INT32_MIN ||
-                                          j.get<std::int64_t>() > INT32_MAX))
+            if (j.is_number_unsigned()
+                    ? j.get<std::uint64_t>() > std::uint64_t(INT32_MAX)
+                    : (j.get<std::int64_t>() < INT32_MIN || j.get<std::int64_t>() > INT32_MAX))
                 return false;
             v->i = j.get<int>();
             return true;

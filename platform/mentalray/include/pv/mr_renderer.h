@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mi/mi_shader.h"
@@ -95,7 +96,10 @@ class Renderer {
     //   integer "12", scalar "0.5", color "r g b [a]" (or one grey value),
     //   vector "x y z"; color texture: an image file name ("" for none);
     //   "@name(Param=value, ...)" on any parameter creates that built-in or
-    //   library shader with those values and attaches it.
+    //   library shader with those values and attaches it. Values may attach
+    //   shaders in turn, up to kMaxShaderNesting levels; the text is read in
+    //   one pass, in time proportional to its length.
+    static constexpr int kMaxShaderNesting = 32;
     bool set_value(miTag shader, const std::string& name, const std::string& text,
                    std::string* error);
     // Attaches shader `attached` to the parameter: a shader parameter holds
@@ -125,6 +129,8 @@ class Renderer {
 
   private:
     explicit Renderer(std::unique_ptr<Impl> impl);
+    bool set_value_nested(miTag shader, const std::string& name, std::string_view text, int depth,
+                          std::string* error);
     std::unique_ptr<Impl> impl_;
     friend class Session;
 };

@@ -122,7 +122,8 @@ bool parse_json_text(const std::string& text, const std::string& name, Json* out
         if (!ok || sax.failed) {
             // The parser reports the byte after the fault.
             const std::size_t at = sax.position > 0 ? sax.position - 1 : 0;
-            return fail(at, json_detail::short_reason(sax.what.empty() ? "syntax error" : sax.what));
+            return fail(at,
+                        json_detail::short_reason(sax.what.empty() ? "syntax error" : sax.what));
         }
         *out = std::move(root);
         return true;
