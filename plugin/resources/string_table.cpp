@@ -191,6 +191,7 @@ const PvStringResource kStrings[] = {
     {238, "Set size in cm of structures in builtin streak map. "},
     {239, "Do streaks for ao -  obstacles on the outside + the floor."},
     {240, "Do streaks for inner occlusion - inside a box/wall/tile. "},
+    {241, "Amount of streaks - wash away strength. Small amounts keep dirt."},
     {242, "Length of wash away effect. Beyond length dirt remains"},
     {244,
      "Load Dirt from Image file instead of shooting rays. Image must be false color red-green."},
@@ -376,6 +377,11 @@ const PvStringResource kStrings[] = {
     {403, "Defaults - patinova.ini"},
     {404, "Successfully reset defaults in patinova.ini "},
     {405, "Note: negative -Spread- shoots rays along (=flat) the surface. Avoid large Bias."},
+    {406, "Setting Object ID"},
+    {407,
+     "Set the G-Buffer Object ID 1,2,3,4,... etc to Objects that have an empty (=0) ID. This "
+     "can take 10-100 seconds on larger scenes."},
+    {408, "Success - Finished "},
 };
 }  // namespace
 

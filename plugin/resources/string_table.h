@@ -24,4 +24,10 @@ constexpr int kIdsDefaultsReset = 404;
 // Help text panel note for a negative spread.
 constexpr int kIdsNegativeSpreadNote = 405;
 
+// The object-ID button of the streak style rollout: caption, confirmation
+// and the closing message.
+constexpr int kIdsObjectIdCaption = 406;
+constexpr int kIdsObjectIdConfirm = 407;
+constexpr int kIdsObjectIdDone = 408;
+
 }  // namespace patinova

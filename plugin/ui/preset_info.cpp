@@ -2,16 +2,34 @@
 
 #include "plugin/core/plugin_module.h"
 #include "plugin/presets/preset_catalogue.h"
+#include "plugin/ui/image_slots.h"
+#include "plugin/ui/preset_preview.h"
+#include "plugin/ui/rollout_procs.h"
 #include "win/win_dialog.h"
 
 namespace patinova {
 
-void ShowPresetInfo(HWND rollout, int index) {
+void ShowPresetInfo(HWND rollout, ReferenceTarget* /*map*/, TimeValue /*t*/, int index) {
+    RECT r;
+    GetWindowRect(GetDlgItem(rollout, kPreviewControl), &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    ICustImage* image = SlotImage(kPreviewControl);
+    PresetPreview* preview = g_UCAoi.Preview();
+    if (preview == nullptr) return;
+    preview->Prepare(width, height, rollout);
+
     if (index < 0) index = 0;
     if (index > kMainPresetCount) index = kMainPresetCount;
-    const MainPresetInfo* info = GetMainPresetInfo(index);
+    const MainPresetInfo* info = GetMainPresetInfo(index);  // null for 41
     const char* help = info != nullptr ? GetString(info->help_string) : nullptr;
     SetDlgItemTextA(rollout, kHelpTextControl, help != nullptr ? help : "");
+
+    const int entry = index == kMainPresetCount ? 0 : index;
+    IMAGEINFO picture;
+    if (ImageList_GetImageInfo(g_UCAoi.PictureLists().List(entry), 0, &picture) &&
+        picture.hbmImage != nullptr)
+        preview->Compose(width, height, rollout, picture.hbmImage);
+    preview->Show(image);
 }
 
 }  // namespace patinova

@@ -1,16 +1,23 @@
-// The help text of a main preset entry in the main rollout's help panel
-// (static text 1150). The index is clamped to 0 .. 41: below 0 shows entry 0,
-// 41 and above show no text. A missing help string shows an empty panel.
+// ShowPresetInfo: the help text and picture of a main preset entry in the
+// main rollout: the help text panel (static text 1150) gets the entry's help
+// string, the preview control (1149) the entry's picture, through the open
+// rollout's PresetPreview. The index is clamped to 0 .. 41: below 0 shows
+// entry 0; 41 and above show no text and the picture of entry 0. A missing
+// help string shows an empty panel, a missing picture the cleared buffer.
+// Nothing happens while the main rollout has no PresetPreview.
 //
 // Thread safety: user-interface thread only.
 #pragma once
 
+#include "max/interval.h"
 #include "win/win_window.h"
+
+class ReferenceTarget;
 
 namespace patinova {
 
 constexpr int kHelpTextControl = 1150;
 
-void ShowPresetInfo(HWND rollout, int index);
+void ShowPresetInfo(HWND rollout, ReferenceTarget* map, TimeValue t, int index);
 
 }  // namespace patinova

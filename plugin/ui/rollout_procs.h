@@ -1,8 +1,11 @@
 // The user dialog procedures of the map's rollouts, one static instance each.
-// The main rollout's procedure (UCAoi) handles the preset list with its help
-// text, the slope list, the spread note and the three ini buttons; the
-// others answer no message; the reuse rollout keeps the display name of the
-// reuse file that its label shows.
+// The main rollout's procedure (UCAoi) adds preset selection with its
+// picture and help text, the slope list, the spread note, the ini and web
+// buttons and tooltips; the streak, streak style and sill procedures add
+// tooltips, the streak style procedure also the object-ID button; the reuse
+// procedure shows the bare name of the reuse file. Each keeps the map the
+// host hands over. The detail procedures answer every message as not
+// handled, so the host's parameter map keeps its default processing.
 //
 // Thread safety: main thread only.
 #pragma once
@@ -10,18 +13,29 @@
 #include <string>
 
 #include "max/param_map2.h"
+#include "plugin/ui/image_slots.h"
+
+class PresetPreview;
 
 class UCAoi : public ParamMap2UserDlgProc {
   public:
+    UCAoi();
+    ~UCAoi() override;
     INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
                     LPARAM lParam) override;
     void DeleteThis() override {}
     void SetThing(ReferenceTarget* m) override { edited_ = m; }
     // The map the host handed over last.
     ReferenceTarget* EditedMap() const { return edited_; }
+    // The composition buffer of the open rollout; null while it is closed.
+    PresetPreview* Preview() const { return preview_; }
+    // The preset picture lists, made at the first opening.
+    const patinova::PresetPictureLists& PictureLists() const { return pictures_; }
 
   private:
     ReferenceTarget* edited_ = nullptr;
+    PresetPreview* preview_ = nullptr;
+    patinova::PresetPictureLists pictures_;
 };
 
 class UCStreaks : public ParamMap2UserDlgProc {
@@ -29,6 +43,10 @@ class UCStreaks : public ParamMap2UserDlgProc {
     INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
                     LPARAM lParam) override;
     void DeleteThis() override {}
+    void SetThing(ReferenceTarget* m) override { edited_ = m; }
+
+  private:
+    ReferenceTarget* edited_ = nullptr;
 };
 
 class UCStreakStyle : public ParamMap2UserDlgProc {
@@ -36,6 +54,10 @@ class UCStreakStyle : public ParamMap2UserDlgProc {
     INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
                     LPARAM lParam) override;
     void DeleteThis() override {}
+    void SetThing(ReferenceTarget* m) override { edited_ = m; }
+
+  private:
+    ReferenceTarget* edited_ = nullptr;
 };
 
 class UCSill : public ParamMap2UserDlgProc {
@@ -43,6 +65,10 @@ class UCSill : public ParamMap2UserDlgProc {
     INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
                     LPARAM lParam) override;
     void DeleteThis() override {}
+    void SetThing(ReferenceTarget* m) override { edited_ = m; }
+
+  private:
+    ReferenceTarget* edited_ = nullptr;
 };
 
 class UCReuse : public ParamMap2UserDlgProc {
@@ -50,12 +76,15 @@ class UCReuse : public ParamMap2UserDlgProc {
     INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
                     LPARAM lParam) override;
     void DeleteThis() override {}
-    // Name (file name and extension) the rollout's label shows for the reuse file.
+    void SetThing(ReferenceTarget* m) override { edited_ = m; }
+    // The bare name (file name and extension) of the reuse file, as the
+    // file-name accessor last handed it over; one blank at start.
     void SetDisplayName(const std::string& name) { displayName_ = name; }
     const std::string& DisplayName() const { return displayName_; }
 
   private:
-    std::string displayName_;
+    ReferenceTarget* edited_ = nullptr;
+    std::string displayName_ = " ";
 };
 
 extern UCAoi g_UCAoi;

@@ -1,6 +1,7 @@
-// The main rollout's own behaviour on top of its parameter map: tooltips, the
-// preset list with its help text, the slope list, the spread note and the
-// three ini buttons with their confirmations.
+// The main rollout's own behaviour on top of its parameter map: tooltips,
+// the preview picture and help text of the preset list, the slope list, the
+// spread note, the three ini buttons with their confirmations and the two
+// web buttons.
 #include <string>
 
 #include "max/param_block2.h"
@@ -9,11 +10,15 @@
 #include "plugin/presets/ini_buttons.h"
 #include "plugin/presets/preset_catalogue.h"
 #include "plugin/resources/string_table.h"
+#include "plugin/ui/image_slots.h"
 #include "plugin/ui/preset_info.h"
+#include "plugin/ui/preset_preview.h"
 #include "plugin/ui/rollout_procs.h"
 #include "plugin/ui/rollout_tooltips.h"
+#include "plugin/ui/web_pages.h"
 #include "win/win_dialog.h"
 #include "win/win_message_box.h"
+#include "win/win_shell.h"
 
 namespace patinova {
 namespace {
@@ -25,6 +30,8 @@ constexpr int kSpreadSpinner = 1076;
 constexpr int kSaveCustomPreset = 1255;
 constexpr int kSaveDefaults = 1212;
 constexpr int kResetDefaults = 1213;
+constexpr int kDocumentation = 1182;
+constexpr int kTutorials = 1184;
 
 // The tips the procedure adds when the rollout opens, in this order.
 constexpr ControlTip kMainTips[] = {
@@ -54,12 +61,18 @@ int Selection(HWND w, int list) {
     return s == CB_ERR ? -1 : static_cast<int>(s);
 }
 
-void OnCommand(HWND w, IParamBlock2* pb, TimeValue t, int control, WORD code) {
+// Opens a web page in the default browser; a failure is not reported.
+void OpenPage(const std::string& address) {
+    ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void OnCommand(HWND w, ReferenceTarget* map, IParamBlock2* pb, TimeValue t, int control,
+               WORD code) {
     switch (control) {
         case kPresetList: {
             const int entry = Selection(w, kPresetList);
             if (code != CBN_SELCHANGE || entry < 0) return;
-            ShowPresetInfo(w, entry);
+            ShowPresetInfo(w, map, t, entry);
             ApplyMainPreset(entry, pb, t);
             return;
         }
@@ -84,6 +97,12 @@ void OnCommand(HWND w, IParamBlock2* pb, TimeValue t, int control, WORD code) {
         case kResetDefaults:
             Confirm(OnResetDefaults());
             return;
+        case kDocumentation:
+            OpenPage(DocumentationAddress());
+            return;
+        case kTutorials:
+            OpenPage(TutorialsAddress());
+            return;
         default:
             return;
     }
@@ -92,25 +111,44 @@ void OnCommand(HWND w, IParamBlock2* pb, TimeValue t, int control, WORD code) {
 }  // namespace
 }  // namespace patinova
 
+UCAoi::UCAoi() = default;
+
+UCAoi::~UCAoi() {
+    delete preview_;
+}
+
 INT_PTR UCAoi::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) {
     using namespace patinova;
     IParamBlock2* pb = map != nullptr ? map->GetParamBlock() : nullptr;
     switch (msg) {
-        case WM_INITDIALOG:
-            RolloutTooltips(hWnd, kMainTips,
-                            static_cast<int>(sizeof kMainTips / sizeof kMainTips[0]));
-            if (pb != nullptr) ShowPresetInfo(hWnd, pb->GetInt(pid::kPatinovaPresets, t));
+        case WM_INITDIALOG: {
+            RolloutTooltips(hWnd, kMainTips);
+            SetUpImageSlots(hWnd);  // the preview shows picture 141 first
+            delete preview_;
+            preview_ = new PresetPreview();
+            RECT r;
+            if (GetWindowRect(GetDlgItem(hWnd, kPreviewControl), &r) && !pictures_.Made())
+                pictures_.Make(r.right - r.left, r.bottom - r.top);
+            if (pb != nullptr)
+                ShowPresetInfo(hWnd, edited_, t, pb->GetInt(pid::kPatinovaPresets, t));
             return TRUE;
+        }
         case WM_COMMAND:
-            if (pb != nullptr) OnCommand(hWnd, pb, t, LOWORD(wParam), HIWORD(wParam));
+            if (pb != nullptr) OnCommand(hWnd, edited_, pb, t, LOWORD(wParam), HIWORD(wParam));
             return TRUE;
         case CC_SPINNER_CHANGE:
-            if (LOWORD(wParam) == kSpreadSpinner && pb != nullptr) {
+            if (LOWORD(wParam) != kSpreadSpinner) return FALSE;
+            if (pb != nullptr) {
                 const std::string note =
                     pb->GetFloat(pid::kSpread, t) < 0.0f ? Text(kIdsNegativeSpreadNote) : " ";
                 SetDlgItemTextA(hWnd, kHelpTextControl, note.c_str());
             }
             return TRUE;
+        case WM_DESTROY:
+            ReleaseImageSlots();
+            delete preview_;
+            preview_ = nullptr;
+            return FALSE;
         default:
             return FALSE;
     }

@@ -15,6 +15,7 @@
 #include "max/max_types.h"
 
 class ClassDesc;
+class INode;
 
 // Directory numbers of GetDir.
 constexpr int APP_PLUGCFG_DIR = 9;
@@ -39,6 +40,14 @@ class Interface {
     // Animate mode: parameter writes set keys on animatable parameters.
     virtual BOOL IsAnimateOn() = 0;
     virtual void SetAnimateMode(BOOL on) = 0;
+
+    // The scene's root node; its children are the scene's objects in the
+    // order they were made.
+    virtual INode* GetRootNode() = 0;
+    // Host side: a new object under the root with an object ID, and removal
+    // of every object.
+    virtual INode* CreateSceneNode(const MCHAR* name, ULONG gbufId) = 0;
+    virtual void DeleteAllSceneNodes() = 0;
 
     // Static interfaces registered through FPInterfaceDesc::LoadDescriptor.
     virtual FPInterface* GetInterface(Interface_ID id) = 0;

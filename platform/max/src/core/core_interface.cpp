@@ -2,7 +2,12 @@
 // core library so that the host and every plug-in it loads share it.
 #include "max/core_interface.h"
 
+#include "max/inode.h"
+
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
 #include <map>
 #include <vector>
 
@@ -21,8 +26,36 @@ std::string DefaultTempDir() {
     return tmp != nullptr && tmp[0] != '\0' ? std::string(tmp) : std::string("/tmp");
 }
 
+class SceneNode : public INode {
+  public:
+    explicit SceneNode(std::string name, ULONG id = 0) : name_(std::move(name)), id_(id) {}
+    const MCHAR* GetName() override { return name_.c_str(); }
+    ULONG GetGBufID() override { return id_; }
+    void SetGBufID(ULONG id) override { id_ = id; }
+    int NumberOfChildren() override { return static_cast<int>(children_.size()); }
+    INode* GetChildNode(int i) override {
+        return i >= 0 && i < NumberOfChildren() ? children_[i].get() : nullptr;
+    }
+    INode* Add(const std::string& name, ULONG id) {
+        children_.push_back(std::make_unique<SceneNode>(name, id));
+        return children_.back().get();
+    }
+    void Clear() { children_.clear(); }
+
+  private:
+    std::string name_;
+    ULONG id_;
+    std::vector<std::unique_ptr<SceneNode>> children_;
+};
+
 class CoreInterface : public Interface {
   public:
+    INode* GetRootNode() override { return &root_; }
+    INode* CreateSceneNode(const MCHAR* name, ULONG gbufId) override {
+        return root_.Add(name != nullptr ? name : "", gbufId);
+    }
+    void DeleteAllSceneNodes() override { root_.Clear(); }
+
     const MCHAR* GetDir(int which) override {
         auto it = dirs_.find(which);
         if (it == dirs_.end()) {
@@ -66,6 +99,7 @@ class CoreInterface : public Interface {
     }
 
   private:
+    SceneNode root_{"Scene Root"};
     std::map<int, std::string> dirs_;
     Class_ID renderer_ = SCANLINE_RENDERER_CLASS_ID;
     TimeValue time_ = 0;
