@@ -31,6 +31,14 @@ bool read_file(const std::string& path, std::string* text, std::string* error) {
     return true;
 }
 
+// What loading dropped or repaired, one line each, after a successful load.
+bool report(bool ok, const pv::SceneDescription& scene) {
+    if (ok)
+        for (const std::string& w : scene.warnings)
+            std::fprintf(stderr, "patinova: warning: %s\n", w.c_str());
+    return ok;
+}
+
 }  // namespace
 
 bool load_scene_with_maps(const std::string& path, pv::SceneDescription* scene,
@@ -49,7 +57,7 @@ bool load_scene_with_maps(const std::string& path, pv::SceneDescription* scene,
         j.erase("maps");
     }
     const std::string dir = fs::path(path).parent_path().string();
-    return pv::parse_scene_text(j.dump(2), path, dir, scene, error);
+    return report(pv::parse_scene_text(j.dump(2), path, dir, scene, error), *scene);
 }
 
 bool save_scene_with_maps(const std::string& path, const std::string& source_path,

@@ -1,68 +1,434 @@
-// Mesh import with assimp.
+// Mesh import: OBJ through our own reader, every other format through assimp;
+// then the same completion for both (normals, texture coordinates, clean-up).
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
+#include "pv/mesh_import.h"
+#include "pv/obj_reader.h"
+#include "pv/polygon_triangulation.h"
 #include "pv/scene_file.h"
+#include "pv/transform.h"
+#include "pv/vertex_normals.h"
 
 namespace pv {
 
-bool load_mesh_file(const std::string& path, TriangleMesh* mesh, std::string* error) {
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// What a file says about its frame.
+struct FileFrame {
+    bool has_axes = false;
+    float axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    double metres = 0.0;   // per file unit; 0 when the file says nothing
+    double applied = 1.0;  // the scale the importer has already applied
+};
+
+void set_up(FileFrame* out, UpAxis axis) {
+    out->has_axes = true;
+    up_axis_rotation(axis, out->axes);
+}
+
+void set_axes(FileFrame* out, const float m[3][3]) {
+    out->has_axes = true;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) out->axes[i][j] = m[i][j];
+}
+
+// Collada's unit and up axis from the file's <asset> header (assimp applies
+// the unit itself and reports neither).
+void read_collada_asset(const std::string& path, double* metres, std::string* up) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(1 << 16, '\0');
+    in.read(&head[0], std::streamsize(head.size()));
+    head.resize(std::size_t(in.gcount()));
+    const std::size_t asset_end = head.find("</asset>");
+    if (asset_end != std::string::npos) head.resize(asset_end);
+    const std::size_t unit = head.find("<unit");
+    if (unit != std::string::npos) {
+        const std::size_t close = head.find('>', unit);
+        const std::string tag = head.substr(unit, close == std::string::npos ? 256 : close - unit);
+        const std::size_t m = tag.find("meter=");
+        if (m != std::string::npos && m + 7 < tag.size()) {
+            const double v = std::atof(tag.c_str() + m + 7);
+            if (std::isfinite(v) && v > 0) *metres = v;
+        }
+    }
+    const std::size_t ua = head.find("<up_axis>");
+    if (ua != std::string::npos) {
+        std::size_t b = ua + 9;
+        while (b < head.size() && std::isspace(static_cast<unsigned char>(head[b]))) ++b;
+        *up = head.substr(b, 4);
+    }
+}
+
+bool meta_int(const aiScene* s, const char* key, int* out) {
+    if (s->mMetaData == nullptr) return false;
+    std::int32_t i;
+    if (s->mMetaData->Get(key, i)) {
+        *out = i;
+        return true;
+    }
+    return false;
+}
+
+bool meta_number(const aiScene* s, const char* key, double* out) {
+    if (s->mMetaData == nullptr) return false;
+    double d;
+    float f;
+    if (s->mMetaData->Get(key, d)) {
+        *out = d;
+        return true;
+    }
+    if (s->mMetaData->Get(key, f)) {
+        *out = f;
+        return true;
+    }
+    return false;
+}
+
+// FBX: axis indices with signs for up, front and the remaining (right) axis.
+void fbx_axes(const aiScene* s, FileFrame* out) {
+    int up = 1, up_sign = 1, front = 2, front_sign = 1, coord = 0, coord_sign = 1;
+    if (!meta_int(s, "UpAxis", &up)) return;
+    meta_int(s, "UpAxisSign", &up_sign);
+    meta_int(s, "FrontAxis", &front);
+    meta_int(s, "FrontAxisSign", &front_sign);
+    meta_int(s, "CoordAxis", &coord);
+    meta_int(s, "CoordAxisSign", &coord_sign);
+    if (up < 0 || up > 2 || front < 0 || front > 2 || coord < 0 || coord > 2 || up == front ||
+        up == coord || front == coord)
+        return;
+    float m[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    m[0][coord] = coord_sign < 0 ? -1.0f : 1.0f;
+    m[1][front] = front_sign < 0 ? 1.0f : -1.0f;  // the front axis points towards the viewer
+    m[2][up] = up_sign < 0 ? -1.0f : 1.0f;
+    set_axes(out, m);
+}
+
+Matrix4f to_matrix(const aiMatrix4x4& a) {
+    Matrix4f m;
+    const float src[4][4] = {{a.a1, a.a2, a.a3, a.a4},
+                             {a.b1, a.b2, a.b3, a.b4},
+                             {a.c1, a.c2, a.c3, a.c4},
+                             {a.d1, a.d2, a.d3, a.d4}};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) m.m[i][j] = src[i][j];
+    return m;
+}
+
+// One instance of an assimp mesh under a node, baked into file coordinates.
+bool bake_mesh(const aiMesh* am, const Matrix4f& m, RawMeshPart* part, std::string* why) {
+    Matrix4f inv;
+    const bool invertible = invert(m, &inv);
+    TriangleMesh& out = part->mesh;
+    const bool uv = am->HasTextureCoords(0);
+    const bool normals = am->HasNormals() && invertible;
+    out.positions.reserve(am->mNumVertices);
+    for (unsigned v = 0; v < am->mNumVertices; ++v) {
+        const aiVector3D& p = am->mVertices[v];
+        out.positions.push_back(apply_point(m, {p.x, p.y, p.z}));
+        if (normals) {
+            const aiVector3D& n = am->mNormals[v];
+            out.normals.push_back(apply_normal_with_inverse(inv, {n.x, n.y, n.z}));
+        }
+        if (uv) {
+            out.uvs.push_back(am->mTextureCoords[0][v].x);
+            out.uvs.push_back(am->mTextureCoords[0][v].y);
+        }
+    }
+    std::vector<std::uint32_t> tris;
+    for (unsigned f = 0; f < am->mNumFaces; ++f) {
+        const aiFace& face = am->mFaces[f];
+        if (face.mNumIndices < 3) continue;
+        bool ok = true;
+        for (unsigned k = 0; k < face.mNumIndices; ++k)
+            ok = ok && face.mIndices[k] < am->mNumVertices;
+        if (!ok) continue;
+        tris.clear();
+        if (!triangulate_polygon(out.positions, face.mIndices, face.mNumIndices, &tris, why))
+            return false;
+        for (std::uint32_t k : tris) out.indices.push_back(face.mIndices[k]);
+    }
+    part->tri_has_uv.assign(out.triangle_count(), uv ? 1 : 0);
+    return true;
+}
+
+void append_raw(RawMeshPart* a, RawMeshPart&& b) {
+    if (a->mesh.positions.empty()) {
+        const std::string name = a->name;
+        *a = std::move(b);
+        a->name = name;
+        return;
+    }
+    // Normals only when both have them (they are generated otherwise);
+    // uvs where either has them, zeros for the other.
+    const std::size_t na = a->mesh.positions.size(), nb = b.mesh.positions.size();
+    if (a->mesh.uvs.empty() && !b.mesh.uvs.empty()) a->mesh.uvs.assign(2 * na, 0.0f);
+    if (!a->mesh.uvs.empty() && b.mesh.uvs.empty()) b.mesh.uvs.assign(2 * nb, 0.0f);
+    if (a->mesh.normals.empty() || b.mesh.normals.empty()) {
+        a->mesh.normals.clear();
+        b.mesh.normals.clear();
+    }
+    append_mesh(&a->mesh, b.mesh);
+    a->tri_has_uv.insert(a->tri_has_uv.end(), b.tri_has_uv.begin(), b.tri_has_uv.end());
+}
+
+bool read_with_assimp(const std::string& path, const MeshImportOptions& options, MeshImport* out,
+                      FileFrame* frame, std::vector<RawMeshPart>* parts, std::string* error) {
+    Assimp::Importer importer;
+    // Points and lines are removed; polygons are triangulated by us (bounded
+    // work), node transforms are applied by us (per part).
+    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
+                                aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_IGNORE_UP_DIRECTION, true);
+    const aiScene* scene = importer.ReadFile(path, aiProcess_SortByPType);
+    if (scene == nullptr || scene->mRootNode == nullptr) {
+        if (error) *error = "cannot read mesh '" + path + "': " + importer.GetErrorString();
+        return false;
+    }
+    if (options.progress) options.progress(0.5);
+
+    const std::string ext = lower(std::filesystem::path(path).extension().string());
+    aiString fmt;
+    std::string source_format;
+    if (scene->mMetaData != nullptr && scene->mMetaData->Get("SourceAsset_Format", fmt))
+        source_format = lower(fmt.C_Str());
+    if (ext == ".gltf" || ext == ".glb" || source_format.find("gltf") != std::string::npos) {
+        out->format = "gltf";  // y up, metres by definition
+        frame->metres = 1.0;
+        set_up(frame, UpAxis::y);
+    } else if (ext == ".dae" || ext == ".zae" ||
+               source_format.find("collada") != std::string::npos) {
+        out->format = "collada";
+        double metres = 1.0;
+        std::string up = "Y_UP";
+        if (ext == ".dae") read_collada_asset(path, &metres, &up);
+        // assimp has already scaled the file to metres.
+        frame->metres = 1.0;
+        frame->applied = metres;
+        if (up.rfind("Z_UP", 0) == 0) {
+            set_up(frame, UpAxis::z);
+        } else if (up.rfind("X_UP", 0) == 0) {
+            set_up(frame, UpAxis::x);
+        } else {
+            set_up(frame, UpAxis::y);
+        }
+    } else if (ext == ".fbx" || source_format.find("fbx") != std::string::npos) {
+        out->format = "fbx";
+        double cm = 0;
+        if (meta_number(scene, "UnitScaleFactor", &cm) && std::isfinite(cm) && cm > 0)
+            frame->metres = cm / 100.0;
+        fbx_axes(scene, frame);
+    } else {
+        out->format = ext.empty() ? std::string("mesh") : ext.substr(1);
+    }
+
+    // Nodes depth first (an explicit stack: a hostile file may nest deeply).
+    struct Item {
+        const aiNode* node;
+        Matrix4f m;
+    };
+    std::vector<Item> stack{{scene->mRootNode, to_matrix(scene->mRootNode->mTransformation)}};
+    RawMeshPart merged;
+    std::size_t visited = 0;
+    while (!stack.empty()) {
+        const Item it = stack.back();
+        stack.pop_back();
+        if (++visited > 10000000) break;
+        const aiNode* n = it.node;
+        for (unsigned k = 0; k < n->mNumMeshes; ++k) {
+            if (n->mMeshes[k] >= scene->mNumMeshes) continue;
+            const aiMesh* am = scene->mMeshes[n->mMeshes[k]];
+            if ((am->mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON)) == 0)
+                continue;
+            RawMeshPart part;
+            part.name = n->mName.C_Str();
+            if (n->mNumMeshes > 1) {
+                const std::string mesh_name = am->mName.C_Str();
+                part.name += "/" + (mesh_name.empty() ? std::to_string(k) : mesh_name);
+            }
+            std::string why;
+            if (!bake_mesh(am, it.m, &part, &why)) {
+                if (error) *error = "cannot read mesh '" + path + "': " + why;
+                return false;
+            }
+            if (part.mesh.indices.empty()) continue;
+            if (options.split)
+                parts->push_back(std::move(part));
+            else
+                append_raw(&merged, std::move(part));
+        }
+        for (unsigned c = n->mNumChildren; c-- > 0;) {
+            const aiNode* child = n->mChildren[c];
+            if (child != nullptr)
+                stack.push_back({child, multiply(it.m, to_matrix(child->mTransformation))});
+        }
+    }
+    if (!options.split && !merged.mesh.indices.empty()) parts->push_back(std::move(merged));
+
+    for (unsigned c = 0; c < scene->mNumCameras; ++c) {
+        const aiCamera* cam = scene->mCameras[c];
+        const aiNode* node = scene->mRootNode->FindNode(cam->mName);
+        Matrix4f g;
+        for (const aiNode* p = node; p != nullptr; p = p->mParent)
+            g = multiply(to_matrix(p->mTransformation), g);
+        FileCamera fc;
+        fc.name = cam->mName.C_Str();
+        const Point3f pos = apply_point(g, {cam->mPosition.x, cam->mPosition.y, cam->mPosition.z});
+        const Vec3f dir = apply_vector(g, {cam->mLookAt.x, cam->mLookAt.y, cam->mLookAt.z});
+        fc.desc.position = pos;
+        fc.desc.look_at = pos + dir;
+        fc.desc.up = apply_vector(g, {cam->mUp.x, cam->mUp.y, cam->mUp.z});
+        // assimp's importers report the full horizontal angle here.
+        fc.desc.fov_degrees = float(cam->mHorizontalFOV * 180.0 / M_PI);
+        out->cameras.push_back(fc);
+    }
+    return true;
+}
+
+std::string join_names(const std::vector<std::string>& names) {
+    std::string s;
+    for (std::size_t i = 0; i < names.size() && i < 5; ++i) s += (i ? ", " : "") + names[i];
+    if (names.size() > 5) s += ", ... (" + std::to_string(names.size()) + " in all)";
+    return s;
+}
+
+// Normals, texture coordinates and clean-up of one part.
+void complete_part(const MeshImportOptions& options, float box_size, RawMeshPart* raw,
+                   MeshImport* out, SanitizeReport* total, std::vector<std::string>* uvless) {
+    TriangleMesh& m = raw->mesh;
+    std::size_t with = 0;
+    for (std::uint8_t f : raw->tri_has_uv) with += f;
+    const std::size_t without = m.triangle_count() - with;
+    out->triangles_with_uvs += with;
+    out->triangles_without_uvs += without;
+    if (without > 0 && options.box_uvs) {
+        std::vector<std::uint8_t> need(raw->tri_has_uv.size());
+        for (std::size_t t = 0; t < need.size(); ++t) need[t] = raw->tri_has_uv[t] ? 0 : 1;
+        apply_box_uvs(&m, need, box_size);
+    } else if (without > 0 && !raw->name.empty()) {
+        uvless->push_back(raw->name);
+    }
+    if (m.normals.size() != m.positions.size()) {
+        m.normals.clear();
+        generate_vertex_normals(&m, options.crease_degrees);
+    }
+    const SanitizeReport r = sanitize_mesh(&m);
+    total->dropped_triangles += r.dropped_triangles;
+    total->repaired_normals += r.repaired_normals;
+    total->repaired_uvs += r.repaired_uvs;
+    raw->tri_has_uv.clear();
+    raw->tri_has_uv.shrink_to_fit();
+}
+
+}  // namespace
+
+bool import_mesh_file(const std::string& path, const MeshImportOptions& options, MeshImport* out,
+                      std::string* error) {
+    *out = MeshImport{};
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         if (error) *error = "cannot read mesh '" + path + "': no such file";
         return false;
     }
-    Assimp::Importer importer;
-    // Points and lines are removed; polygons become triangles; the node
-    // hierarchy is baked in so every mesh is in the file's coordinates.
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
-                                aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    const aiScene* scene = importer.ReadFile(
-        path, aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_SortByPType);
-    if (scene == nullptr || scene->mRootNode == nullptr) {
-        if (error) *error = "cannot read mesh '" + path + "': " + importer.GetErrorString();
+    std::vector<RawMeshPart> raw;
+    const std::string ext = lower(std::filesystem::path(path).extension().string());
+    bool utf16 = false;
+    if (ext == ".obj") {
+        unsigned char bom[2] = {0, 0};
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            utf16 = std::fread(bom, 1, 2, f) == 2 &&
+                    ((bom[0] == 0xFE && bom[1] == 0xFF) || (bom[0] == 0xFF && bom[1] == 0xFE));
+            std::fclose(f);
+        }
+    }
+    if (ext == ".obj" && !utf16) {
+        out->format = "obj";
+        ObjReadStats stats;
+        if (!read_obj_file(path, options.split, options.progress, &raw, &stats, error))
+            return false;
+        if (stats.bad_faces > 0)
+            out->warnings.push_back("dropped " + std::to_string(stats.bad_faces) +
+                                    " faces with indices that name no vertex (the first on line " +
+                                    std::to_string(stats.first_bad_line) + ")");
+    }
+    FileFrame frame;
+    if (out->format != "obj" && !read_with_assimp(path, options, out, &frame, &raw, error))
         return false;
+
+    // The file's frame: the scene's word first, then the file's, then the scene's defaults.
+    if (frame.has_axes) {
+        for (int j = 0; j < 3; ++j)
+            if (frame.axes[2][j] != 0)
+                out->file_up = j == 0 ? UpAxis::x : j == 1 ? UpAxis::y : UpAxis::z;
     }
-    TriangleMesh out;
-    bool all_normals = true, all_uvs = true;
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* am = scene->mMeshes[m];
-        all_normals = all_normals && am->HasNormals();
-        all_uvs = all_uvs && am->HasTextureCoords(0);
+    out->file_metres_per_unit = frame.metres > 0 ? frame.metres * frame.applied : 0.0;
+    if (options.up != UpAxis::unknown) {
+        up_axis_rotation(options.up, out->axes);
+    } else if (frame.has_axes) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) out->axes[i][j] = frame.axes[i][j];
+    } else {
+        up_axis_rotation(options.scene_up, out->axes);
     }
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* am = scene->mMeshes[m];
-        if ((am->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
-        TriangleMesh part;
-        part.positions.reserve(am->mNumVertices);
-        for (unsigned v = 0; v < am->mNumVertices; ++v) {
-            const aiVector3D& p = am->mVertices[v];
-            part.positions.push_back({p.x, p.y, p.z});
-            if (all_normals) {
-                const aiVector3D& n = am->mNormals[v];
-                part.normals.push_back({n.x, n.y, n.z});
-            }
-            if (all_uvs) {
-                const aiVector3D& t = am->mTextureCoords[0][v];
-                part.uvs.push_back(t.x);
-                part.uvs.push_back(t.y);
-            }
-        }
-        for (unsigned f = 0; f < am->mNumFaces; ++f) {
-            const aiFace& face = am->mFaces[f];
-            if (face.mNumIndices != 3) continue;
-            for (int k = 0; k < 3; ++k) part.indices.push_back(face.mIndices[k]);
-        }
-        append_mesh(&out, part);
+    const double scene_m = options.scene_metres_per_unit > 0 ? options.scene_metres_per_unit : 0.01;
+    double metres = scene_m;
+    if (options.unit_metres > 0)
+        metres = options.unit_metres / frame.applied;
+    else if (frame.metres > 0)
+        metres = frame.metres;
+    out->scale = metres / scene_m;
+    const float box_size = float(options.box_uv_size / out->scale);
+
+    SanitizeReport total;
+    std::vector<std::string> uvless;
+    for (RawMeshPart& r : raw) complete_part(options, box_size, &r, out, &total, &uvless);
+    if (out->triangles_with_uvs > 0 && out->triangles_without_uvs > 0 && !options.box_uvs)
+        out->warnings.push_back(
+            std::to_string(out->triangles_without_uvs) + " of " +
+            std::to_string(out->triangles_with_uvs + out->triangles_without_uvs) +
+            " triangles have no texture coordinates" +
+            (uvless.empty() ? std::string() : " (" + join_names(uvless) + ")") +
+            "; bitmaps show their (0, 0) colour there, \"uv\": \"box\" "
+            "projects them");
+    if (total.dropped_triangles > 0)
+        out->warnings.push_back("dropped " + std::to_string(total.dropped_triangles) +
+                                " degenerate triangles (zero area or non-finite vertices)");
+    if (total.repaired_normals > 0)
+        out->warnings.push_back("repaired " + std::to_string(total.repaired_normals) +
+                                " broken vertex normals");
+    if (total.repaired_uvs > 0)
+        out->warnings.push_back("set " + std::to_string(total.repaired_uvs) +
+                                " non-finite texture coordinates to 0");
+    for (RawMeshPart& r : raw) {
+        if (r.mesh.indices.empty()) continue;
+        out->parts.push_back({std::move(r.name), std::move(r.mesh)});
     }
-    if (out.indices.empty()) {
+    if (out->parts.empty()) {
         if (error) *error = "cannot read mesh '" + path + "': the file has no triangles";
         return false;
     }
-    *mesh = std::move(out);
+    if (options.progress) options.progress(1.0);
+    return true;
+}
+
+bool load_mesh_file(const std::string& path, TriangleMesh* mesh, std::string* error) {
+    MeshImport imp;
+    if (!import_mesh_file(path, MeshImportOptions{}, &imp, error)) return false;
+    *mesh = std::move(imp.parts.front().mesh);
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include "pv/facade_scene.h"
 #include "pv/json_text.h"
 #include "pv/regular_file.h"
+#include "pv/mesh_import.h"
+#include "pv/up_axis.h"
 
 namespace pv {
 
@@ -113,6 +115,50 @@ struct Reader {
     }
 };
 
+void line_and_column(const std::string& text, std::size_t byte, int* line, int* column) {
+    *line = 1;
+    *column = 1;
+    if (byte > 0) --byte;  // the parser reports the byte after the fault
+    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++*line;
+            *column = 1;
+        } else {
+            ++*column;
+        }
+    }
+}
+
+Matrix4f rotation_matrix(const float r[3][3]) {
+    Matrix4f m;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m.m[i][j] = r[i][j];
+    return m;
+}
+
+Matrix4f transposed(const Matrix4f& a) {
+    Matrix4f t;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) t.m[i][j] = a.m[j][i];
+    return t;
+}
+
+// What an object entry asks for besides its mesh.
+struct ObjectEntry {
+    std::string name;
+    std::uint32_t label = 0;
+    bool has_label = false;
+    Transform transform;  // in the scene file's coordinates
+    MeshImportOptions import;
+};
+
+std::string list_names(const std::vector<std::string>& names) {
+    if (names.empty()) return "none";
+    std::string s;
+    for (std::size_t i = 0; i < names.size(); ++i) s += (i ? ", \"" : "\"") + names[i] + "\"";
+    return s;
+}
+
 }  // namespace
 
 bool parse_scene_text(const std::string& text, const std::string& name, const std::string& base_dir,
@@ -127,13 +173,37 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
     if (!root.is_object()) return done(rd.fail("top level", "expected an object"));
 
     SceneDescription out;
+    // Unit and up axis first: they apply to every object, wherever they stand.
+    if (root.contains("unit")) {
+        const Json& v = root["unit"];
+        if (!v.is_string() || !parse_unit(v.get<std::string>(), &out.unit))
+            return done(rd.fail("unit", "expected one of \"mm\", \"cm\", \"m\", \"in\", \"ft\""));
+    }
+    if (root.contains("up")) {
+        const Json& v = root["up"];
+        if (!v.is_string() || !parse_up_axis(v.get<std::string>(), &out.up) || out.up == UpAxis::x)
+            return done(
+                rd.fail("up", "unknown up axis " + v.dump() + " (expected \"z\" or \"y\")"));
+    }
+    float scene_rot[3][3];
+    up_axis_rotation(out.up, scene_rot);
+    const Matrix4f to_world = rotation_matrix(scene_rot);  // scene coordinates to z-up world
+    const Matrix4f from_world = transposed(to_world);
+    const double scene_metres = millimetres_per_unit(out.unit) / 1000.0;
+    std::string camera_request;  // a camera stored in a mesh file: its name or "from_file"
+    bool camera_up_given = false, camera_position_given = false, camera_look_at_given = false;
+    struct FoundCamera {
+        FileCamera camera;
+        Matrix4f to_world;
+        std::string where;
+    };
+    std::vector<FoundCamera> file_cameras;
+
     for (const auto& kv : root.items()) {
         const std::string& key = kv.key();
         const Json& v = kv.value();
-        if (key == "unit") {
-            if (!v.is_string() || !parse_unit(v.get<std::string>(), &out.unit))
-                return done(
-                    rd.fail("unit", "expected one of \"mm\", \"cm\", \"m\", \"in\", \"ft\""));
+        if (key == "unit" || key == "up") {
+            continue;
         } else if (key == "image") {
             if (!v.is_object()) return done(rd.fail("image", "expected an object"));
             for (const auto& ikv : v.items()) {
@@ -149,18 +219,29 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                 }
             }
         } else if (key == "camera") {
-            if (!v.is_object()) return done(rd.fail("camera", "expected an object"));
+            if (v.is_string()) {
+                camera_request = v.get<std::string>();
+                if (camera_request.empty())
+                    return done(rd.fail("camera", "expected a camera name or \"from_file\""));
+                continue;
+            }
+            if (!v.is_object())
+                return done(
+                    rd.fail("camera", "expected an object, a camera name or \"from_file\""));
             for (const auto& ckv : v.items()) {
                 const std::string w = "camera." + ckv.key();
                 Vec3f t;
                 if (ckv.key() == "position") {
                     if (!rd.vec3(ckv.value(), w, &t)) return done(false);
                     out.camera.position = to_point(t);
+                    camera_position_given = true;
                 } else if (ckv.key() == "look_at") {
                     if (!rd.vec3(ckv.value(), w, &t)) return done(false);
                     out.camera.look_at = to_point(t);
+                    camera_look_at_given = true;
                 } else if (ckv.key() == "up") {
                     if (!rd.vec3(ckv.value(), w, &out.camera.up)) return done(false);
+                    camera_up_given = true;
                 } else if (ckv.key() == "fov") {
                     if (!rd.number(ckv.value(), w, &out.camera.fov_degrees)) return done(false);
                 } else {
@@ -175,36 +256,72 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                 if (!o.is_object()) return done(rd.fail(where, "expected an object"));
                 if (!o.contains("mesh") || !o["mesh"].is_string())
                     return done(rd.fail(where + ".mesh", "expected the mesh file name"));
-                SceneObject obj;
-                bool has_label = false;
+                ObjectEntry obj;
+                obj.import.scene_metres_per_unit = scene_metres;
+                obj.import.scene_up = out.up;
+                obj.import.box_uv_size = float(1.0 / scene_metres);  // one repeat per metre
                 for (const auto& okv : o.items()) {
                     const std::string w = where + "." + okv.key();
+                    const Json& ov = okv.value();
                     if (okv.key() == "mesh") continue;
                     if (okv.key() == "name") {
-                        if (!okv.value().is_string()) return done(rd.fail(w, "expected a text"));
-                        obj.name = okv.value().get<std::string>();
+                        if (!ov.is_string()) return done(rd.fail(w, "expected a text"));
+                        obj.name = ov.get<std::string>();
                     } else if (okv.key() == "label") {
-                        const Json& l = okv.value();
-                        if (!l.is_number_integer() || l.get<long long>() < 0 ||
-                            l.get<long long>() > 0x7fffffffLL)
+                        if (!ov.is_number_integer() || ov.get<long long>() < 0 ||
+                            ov.get<long long>() > 0x7fffffffLL)
                             return done(rd.fail(w, "expected a non-negative integer"));
-                        obj.label = std::uint32_t(l.get<long long>());
-                        has_label = true;
+                        obj.label = std::uint32_t(ov.get<long long>());
+                        obj.has_label = true;
                     } else if (okv.key() == "transform") {
-                        if (!rd.transform(okv.value(), w, &obj.transform)) return done(false);
+                        if (!rd.transform(ov, w, &obj.transform)) return done(false);
+                    } else if (okv.key() == "split") {
+                        if (!ov.is_string() || (ov != "nodes" && ov != "none"))
+                            return done(rd.fail(w, "expected \"nodes\" or \"none\""));
+                        obj.import.split = ov == "nodes";
+                    } else if (okv.key() == "unit") {
+                        Unit u;
+                        if (!ov.is_string() || !parse_unit(ov.get<std::string>(), &u))
+                            return done(rd.fail(
+                                w, "expected one of \"mm\", \"cm\", \"m\", \"in\", \"ft\""));
+                        obj.import.unit_metres = millimetres_per_unit(u) / 1000.0;
+                    } else if (okv.key() == "up") {
+                        if (!ov.is_string() ||
+                            !parse_up_axis(ov.get<std::string>(), &obj.import.up))
+                            return done(rd.fail(w, "unknown up axis " + ov.dump() +
+                                                       " (expected \"z\", \"y\" or \"x\")"));
+                    } else if (okv.key() == "crease_angle") {
+                        float deg;
+                        if (!rd.number(ov, w, &deg)) return done(false);
+                        if (deg < 0 || deg > 180)
+                            return done(rd.fail(w, "expected degrees from 0 to 180"));
+                        obj.import.crease_degrees = deg;
+                    } else if (okv.key() == "uv") {
+                        if (!ov.is_string() || (ov != "box" && ov != "file"))
+                            return done(rd.fail(w, "expected \"file\" or \"box\""));
+                        obj.import.box_uvs = ov == "box";
+                    } else if (okv.key() == "uv_size") {
+                        float size;
+                        if (!rd.number(ov, w, &size)) return done(false);
+                        if (!(size > 0)) return done(rd.fail(w, "expected a positive length"));
+                        obj.import.box_uv_size = size;
                     } else {
-                        return done(
-                            rd.fail(w, "unknown key (expected name, mesh, label, transform)"));
+                        return done(rd.fail(w,
+                                            "unknown key (expected name, mesh, label, transform, "
+                                            "split, unit, up, crease_angle, uv, uv_size)"));
                     }
                 }
+                // Object transforms are given in the scene's coordinates.
+                const Matrix4f placed = multiply(to_world, multiply(obj.transform.m, from_world));
                 const std::string mesh_name = o["mesh"].get<std::string>();
                 if (mesh_name == "builtin:facade") {
+                    // The facade is z-up in scene units.
                     SceneDescription facade = make_facade_scene();
                     for (SceneObject& f : facade.objects) {
                         Transform t;
-                        make_transform(multiply(obj.transform.m, f.transform.m), &t);
+                        make_transform(multiply(placed, f.transform.m), &t);
                         f.transform = t;
-                        if (has_label) f.label = obj.label;
+                        if (obj.has_label) f.label = obj.label;
                         out.objects.push_back(std::move(f));
                     }
                     continue;
@@ -213,10 +330,37 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                 if (mp.is_relative() && !base_dir.empty())
                     mp = std::filesystem::path(base_dir) / mp;
                 std::string mesh_error;
-                if (!load_mesh_file(mp.string(), &obj.mesh, &mesh_error))
+                MeshImport imp;
+                if (!import_mesh_file(mp.string(), obj.import, &imp, &mesh_error))
                     return done(rd.fail(where + ".mesh", mesh_error));
-                if (obj.name.empty()) obj.name = mp.stem().string();
-                out.objects.push_back(std::move(obj));
+                // File coordinates to the z-up frame in scene units, then placed.
+                const float k = float(imp.scale);
+                const Matrix4f file_to_zup = multiply(scale({k, k, k}), rotation_matrix(imp.axes));
+                Transform xf;
+                if (!make_transform(multiply(placed, file_to_zup), &xf))
+                    return done(rd.fail(where + ".transform", "the transform is singular"));
+                for (const std::string& wtext : imp.warnings)
+                    out.warnings.push_back(name + ": " + where + " ('" + mesh_name +
+                                           "'): " + wtext);
+                for (const FileCamera& fc : imp.cameras)
+                    file_cameras.push_back({fc, xf.m, where + " ('" + mesh_name + "')"});
+                const std::string base = obj.name.empty() ? mp.stem().string() : obj.name;
+                const std::uint32_t first_label =
+                    obj.has_label ? obj.label : (obj.import.split ? 1u : 0u);
+                for (std::size_t k = 0; k < imp.parts.size(); ++k) {
+                    SceneObject so;
+                    so.mesh = std::move(imp.parts[k].mesh);
+                    so.transform = xf;
+                    if (obj.import.split) {
+                        const std::string& pn = imp.parts[k].name;
+                        so.name = base + "/" + (pn.empty() ? std::to_string(k) : pn);
+                        so.label = first_label + std::uint32_t(k);
+                    } else {
+                        so.name = base;
+                        so.label = first_label;
+                    }
+                    out.objects.push_back(std::move(so));
+                }
             }
         } else if (key == "parameters") {
             if (!v.is_object()) return done(rd.fail("parameters", "expected an object"));
@@ -227,11 +371,39 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                 out.parameters.emplace_back(pkv.key(), value);
             }
         } else {
-            return done(
-                rd.fail(key, "unknown key (expected unit, image, camera, objects, parameters)"));
+            return done(rd.fail(
+                key, "unknown key (expected unit, up, image, camera, objects, parameters)"));
         }
     }
     if (out.objects.empty()) return done(rd.fail("objects", "the scene has no objects"));
+    if (!camera_request.empty()) {
+        const FoundCamera* found = nullptr;
+        std::vector<std::string> names;
+        for (const FoundCamera& c : file_cameras) {
+            names.push_back(c.camera.name);
+            if (found == nullptr &&
+                (camera_request == "from_file" || c.camera.name == camera_request))
+                found = &c;
+        }
+        if (found == nullptr) {
+            if (camera_request == "from_file")
+                return done(rd.fail(
+                    "camera", "\"from_file\": none of the scene's mesh files stores a camera"));
+            return done(rd.fail("camera", "no camera \"" + camera_request +
+                                              "\" in the scene's mesh files (cameras there: " +
+                                              list_names(names) + ")"));
+        }
+        const CameraDesc& fc = found->camera.desc;
+        out.camera.position = apply_point(found->to_world, fc.position);
+        out.camera.look_at = apply_point(found->to_world, fc.look_at);
+        out.camera.up = apply_vector(found->to_world, fc.up);
+        out.camera.fov_degrees = fc.fov_degrees;
+    } else {
+        // The camera is given in the scene's coordinates (the defaults are world places).
+        if (camera_position_given) out.camera.position = apply_point(to_world, out.camera.position);
+        if (camera_look_at_given) out.camera.look_at = apply_point(to_world, out.camera.look_at);
+        if (camera_up_given) out.camera.up = apply_vector(to_world, out.camera.up);
+    }
     Camera probe;
     const char* why = nullptr;
     if (!Camera::create(out.camera, out.width, out.height, &probe, &why))

@@ -94,13 +94,23 @@ TriangleMesh make_box(Point3f lo, Point3f hi) {
 
 void append_mesh(TriangleMesh* a, const TriangleMesh& b) {
     const auto base = static_cast<std::uint32_t>(a->positions.size());
-    const bool normals = (a->positions.empty() || !a->normals.empty()) && !b.normals.empty();
-    const bool uvs = (a->positions.empty() || !a->uvs.empty()) && !b.uvs.empty();
+    const std::size_t nb = b.positions.size();
+    const bool a_empty = a->positions.empty();
+    // Normals only when both have them; uvs when either has them, zeros for
+    // the vertices of the other, so one part without uvs keeps the others'.
+    const bool normals = (a_empty || !a->normals.empty()) && !b.normals.empty();
+    const bool uvs = !a->uvs.empty() || !b.uvs.empty();
     if (!normals) a->normals.clear();
-    if (!uvs) a->uvs.clear();
+    if (uvs && a->uvs.empty()) a->uvs.assign(2 * std::size_t(base), 0.0f);
     a->positions.insert(a->positions.end(), b.positions.begin(), b.positions.end());
     if (normals) a->normals.insert(a->normals.end(), b.normals.begin(), b.normals.end());
-    if (uvs) a->uvs.insert(a->uvs.end(), b.uvs.begin(), b.uvs.end());
+    if (uvs) {
+        if (b.uvs.size() == 2 * nb)
+            a->uvs.insert(a->uvs.end(), b.uvs.begin(), b.uvs.end());
+        else
+            a->uvs.resize(a->uvs.size() + 2 * nb, 0.0f);
+    }
+    a->indices.reserve(a->indices.size() + b.indices.size());
     for (std::uint32_t i : b.indices) a->indices.push_back(base + i);
 }
 

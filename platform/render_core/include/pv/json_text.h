@@ -1,7 +1,7 @@
 // Parsing JSON text that comes from users (scene files, saved scenes,
 // parameter texts) without letting any reader exception escape.
 //
-// Every fault, including numbers beyond the double range ("1e400") and
+// Comments (// and /* */) are allowed. Every fault, including numbers beyond the double range ("1e400") and
 // nesting deeper than kJsonDepthLimit, becomes one message of the form
 // "<name>:<line>:<column>: invalid JSON: <what>". The depth is checked by a
 // linear scan before the parser runs, so deeply nested text can exhaust
@@ -39,7 +39,7 @@ inline void json_line_and_column(const std::string& text, std::size_t offset, in
 }
 
 // Offset of the first bracket that opens level max_depth + 1, or npos. Text
-// inside strings is skipped, escapes included.
+// inside strings (escapes included) and comments is skipped.
 inline std::size_t json_too_deep_at(const std::string& text, int max_depth) {
     int depth = 0;
     bool in_string = false;
@@ -52,6 +52,14 @@ inline std::size_t json_too_deep_at(const std::string& text, int max_depth) {
                 in_string = false;
         } else if (c == '"') {
             in_string = true;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            const std::size_t e = text.find('\n', i);
+            if (e == std::string::npos) break;
+            i = e;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            const std::size_t e = text.find("*/", i + 2);
+            if (e == std::string::npos) break;
+            i = e + 1;
         } else if (c == '[' || c == '{') {
             if (++depth > max_depth) return i;
         } else if (c == ']' || c == '}') {
@@ -118,7 +126,9 @@ bool parse_json_text(const std::string& text, const std::string& name, Json* out
     try {
         Json root;
         json_detail::DomParser<Json> sax(root);
-        const bool ok = Json::sax_parse(text, &sax);
+        // Comments (// and /* */) are allowed, as hand-written scenes use them.
+        const bool ok = Json::sax_parse(text, &sax, nlohmann::detail::input_format_t::json, true,
+                                        true);
         if (!ok || sax.failed) {
             // The parser reports the byte after the fault.
             const std::size_t at = sax.position > 0 ? sax.position - 1 : 0;

@@ -14,6 +14,7 @@
 #include "pv/transform.h"
 #include "pv/triangle_mesh.h"
 #include "pv/units.h"
+#include "pv/up_axis.h"
 
 namespace pv {
 
@@ -30,8 +31,14 @@ struct SceneDescription {
     int width = 640;
     int height = 480;
     Unit unit = Unit::centimetre;
+    // The up axis of the scene file's coordinates. Objects and camera are
+    // stored in the renderer's z-up world whatever the file says.
+    UpAxis up = UpAxis::z;
     // Shader parameter name/value pairs in file order (values as text).
     std::vector<std::pair<std::string, std::string>> parameters;
+    // What loading dropped, repaired or found missing, one text each, naming
+    // the scene file and object.
+    std::vector<std::string> warnings;
 };
 
 }  // namespace pv

@@ -38,7 +38,8 @@ SanitizeReport sanitize_mesh(TriangleMesh* mesh);
 
 // An axis-aligned box [lo, hi] with flat per-face normals (24 vertices).
 TriangleMesh make_box(Point3f lo, Point3f hi);
-// Appends b to a.
+// Appends b to a. Normals stay when both have them; texture coordinates
+// stay when either has them (zeros for the vertices of the other).
 void append_mesh(TriangleMesh* a, const TriangleMesh& b);
 
 }  // namespace pv

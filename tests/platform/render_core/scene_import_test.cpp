@@ -1,0 +1,492 @@
+// Scene import: up axes, units and file metadata, generated normals, partial
+// texture coordinates and box projection, one object per node, cameras from
+// files, comments, warnings, and the bounded polygon triangulation.
+//
+// The third-party files come from Debian's assimp-testmodels package (read
+// where it installs them; scripts/install-deps installs it).
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+
+#include "pv/mesh_import.h"
+#include "pv/polygon_triangulation.h"
+#include "pv/scene_file.h"
+#include "pv/vertex_normals.h"
+
+namespace pv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kModels = "/usr/share/assimp/models";
+
+#define REQUIRE_TESTMODELS()                                                                  \
+    if (!fs::exists(kModels / "OBJ" / "regr01.obj"))                                          \
+    GTEST_SKIP() << "assimp-testmodels is not installed (scripts/install-deps installs it); " \
+                 << kModels << " is missing"
+
+fs::path temp_dir() {
+    fs::path d = fs::temp_directory_path() / ("pv_import_test_" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    return d;
+}
+
+void write_file(const fs::path& p, const std::string& text) {
+    std::ofstream(p) << text;
+}
+
+struct Box {
+    Point3f lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
+    void add(Point3f p) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    Vec3f size() const { return hi - lo; }
+};
+
+Box world_bounds(const SceneDescription& s) {
+    Box b;
+    for (const SceneObject& o : s.objects)
+        for (const Point3f& p : o.mesh.positions) b.add(point_to_world(o.transform, p));
+    return b;
+}
+
+// The file's own bounds as assimp bakes them, in the file's coordinates.
+Box assimp_bounds(const fs::path& file) {
+    Assimp::Importer imp;
+    imp.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_IGNORE_UP_DIRECTION, true);
+    const aiScene* s = imp.ReadFile(file.string(), aiProcess_PreTransformVertices);
+    Box b;
+    if (s == nullptr) return b;
+    for (unsigned m = 0; m < s->mNumMeshes; ++m)
+        for (unsigned v = 0; v < s->mMeshes[m]->mNumVertices; ++v) {
+            const aiVector3D& p = s->mMeshes[m]->mVertices[v];
+            b.add({p.x, p.y, p.z});
+        }
+    return b;
+}
+
+bool load(const fs::path& dir, const std::string& json, SceneDescription* s, std::string* err) {
+    write_file(dir / "s.json", json);
+    return load_scene_file((dir / "s.json").string(), s, err);
+}
+
+std::string mesh_entry(const fs::path& p, const std::string& extra = "") {
+    return "{\"mesh\": \"" + p.string() + "\"" + (extra.empty() ? "" : ", " + extra) + "}";
+}
+
+// Real files keep their size and stand upright in a z-up scene: a y-up glTF
+// (metres by definition), a y-up Collada file in centimetres, a z-up Collada
+// file in metres; the scene's unit and an object's override scale them.
+TEST(SceneImport, ThirdPartyFilesHonourTheirUnitAndUpAxis) {
+    REQUIRE_TESTMODELS();
+    const fs::path dir = temp_dir();
+    const fs::path gltf = kModels / "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
+    const fs::path duck = kModels / "Collada/duck.dae";
+    const fs::path cams = kModels / "Collada/cameras.dae";
+    struct Case {
+        fs::path file;
+        const char* scene_unit;
+        const char* extra;
+        int up_axis_in_file;  // becomes world z
+        float factor;         // world size / assimp's size (assimp: Collada in metres)
+    } cases[] = {
+        {gltf, "cm", "", 1, 100.0f},
+        {gltf, "m", "", 1, 1.0f},
+        {gltf, "m", "\"up\": \"z\"", 2, 1.0f},  // the object overrides the file's axis
+        {duck, "m", "", 1, 1.0f},
+        {duck, "cm", "", 1, 100.0f},
+        {duck, "cm", "\"unit\": \"mm\"", 1, 10.0f},  // file numbers are cm: read as mm
+        {cams, "cm", "", 2, 100.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string() + " " + c.scene_unit + " " + c.extra);
+        SceneDescription s;
+        std::string err;
+        ASSERT_TRUE(load(dir,
+                         std::string("{\"unit\": \"") + c.scene_unit + "\", \"objects\": [" +
+                             mesh_entry(c.file, c.extra) + "]}",
+                         &s, &err))
+            << err;
+        const Box raw = assimp_bounds(c.file);
+        const Box got = world_bounds(s);
+        const float raw_size[3] = {raw.size().x, raw.size().y, raw.size().z};
+        const float up = raw_size[c.up_axis_in_file] * c.factor;
+        EXPECT_NEAR(got.size().z, up, 1e-3f * up);
+        EXPECT_NEAR(got.size().x, raw_size[0] * c.factor, 1e-3f * raw_size[0] * c.factor);
+        ASSERT_EQ(s.objects.size(), 1u);
+        EXPECT_EQ(s.objects[0].mesh.normals.size(), s.objects[0].mesh.positions.size());
+    }
+    fs::remove_all(dir);
+}
+
+// A house exported from a z-up modeller as OBJ: 55 groups, no normals, UVs
+// on only some groups. Split, each group is an object with its own label;
+// every object gets unit normals that agree with its faces; the groups with
+// UVs keep them, the others get a warning or, on request, a box projection.
+TEST(SceneImport, ObjWithoutNormalsAndPartialUvsSplitsIntoLabelledGroups) {
+    REQUIRE_TESTMODELS();
+    const fs::path dir = temp_dir();
+    const fs::path house = kModels / "OBJ/regr01.obj";
+    SceneDescription merged, split, boxed;
+    std::string err;
+    ASSERT_TRUE(load(dir, "{\"objects\": [" + mesh_entry(house) + "]}", &merged, &err)) << err;
+    ASSERT_TRUE(load(
+        dir, "{\"objects\": [" + mesh_entry(house, "\"split\": \"nodes\", \"label\": 10") + "]}",
+        &split, &err))
+        << err;
+    ASSERT_TRUE(
+        load(dir, "{\"objects\": [" + mesh_entry(house, "\"uv\": \"box\"") + "]}", &boxed, &err))
+        << err;
+
+    ASSERT_EQ(merged.objects.size(), 1u);
+    ASSERT_EQ(split.objects.size(), 55u);
+    std::set<std::uint32_t> labels;
+    std::size_t split_triangles = 0, textured = 0;
+    for (const SceneObject& o : split.objects) {
+        labels.insert(o.label);
+        split_triangles += o.mesh.triangle_count();
+        textured += o.mesh.uvs.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(labels.size(), 55u);
+    EXPECT_EQ(*labels.begin(), 10u);
+    EXPECT_EQ(*labels.rbegin(), 64u);
+    EXPECT_EQ(split.objects[0].name, "regr01/Base");
+    EXPECT_EQ(split_triangles, merged.objects[0].mesh.triangle_count());
+    EXPECT_EQ(textured, 15u);
+    // Same place whether split or not; z-up, so the house stands on z = 0.
+    const Box a = world_bounds(merged), b = world_bounds(split);
+    EXPECT_FLOAT_EQ(a.lo.z, 0.0f);
+    EXPECT_FLOAT_EQ(a.hi.z, b.hi.z);
+    EXPECT_FLOAT_EQ(a.lo.x, b.lo.x);
+
+    // Generated normals: unit length, on the front side of every face.
+    for (const SceneObject* o : {&merged.objects[0], &split.objects[0]}) {
+        const TriangleMesh& m = o->mesh;
+        ASSERT_EQ(m.normals.size(), m.positions.size());
+        for (std::size_t t = 0; t < m.triangle_count(); ++t) {
+            const std::uint32_t* i = &m.indices[3 * t];
+            const Vec3f f =
+                cross(m.positions[i[1]] - m.positions[i[0]], m.positions[i[2]] - m.positions[i[0]]);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(length(to_vec(m.normals[i[k]])), 1.0f, 1e-4f);
+                EXPECT_GT(dot(to_vec(m.normals[i[k]]), f), 0.0f) << o->name << " triangle " << t;
+            }
+        }
+    }
+
+    // Texture coordinates: the merged file keeps the textured groups' UVs and
+    // warns about the rest; with box projection every triangle has some.
+    const TriangleMesh& mm = merged.objects[0].mesh;
+    ASSERT_EQ(mm.uvs.size(), 2 * mm.positions.size());
+    std::size_t nonzero = 0;
+    for (float f : mm.uvs) nonzero += f != 0.0f;
+    EXPECT_GT(nonzero, 0u);
+    auto has = [](const SceneDescription& s, const char* text) {
+        for (const std::string& w : s.warnings)
+            if (w.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(merged, "have no texture coordinates"));
+    EXPECT_TRUE(has(merged, "regr01.obj"));
+    EXPECT_FALSE(has(boxed, "have no texture coordinates"));
+    const TriangleMesh& bm = boxed.objects[0].mesh;
+    std::size_t untextured = 0;
+    for (std::size_t t = 0; t < bm.triangle_count(); ++t) {
+        bool all_zero = true;
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t v = bm.indices[3 * t + k];
+            all_zero = all_zero && bm.uvs[2 * v] == 0.0f && bm.uvs[2 * v + 1] == 0.0f;
+        }
+        untextured += all_zero;
+    }
+    EXPECT_LT(untextured, bm.triangle_count() / 50);
+    // The degenerate faces of the file are dropped with a warning naming them.
+    EXPECT_TRUE(has(merged, "dropped 4 degenerate triangles"));
+    fs::remove_all(dir);
+}
+
+// Cameras stored in a file, by name or the first one; a missing name is an
+// error that names it and lists what the files have.
+TEST(SceneImport, CameraFromTheFile) {
+    REQUIRE_TESTMODELS();
+    const fs::path dir = temp_dir();
+    const fs::path cams = kModels / "Collada/cameras.dae";
+    // Where the file puts "Camera_002", by assimp's node transforms (z-up,
+    // metres; the scene is in centimetres).
+    Assimp::Importer imp;
+    const aiScene* raw = imp.ReadFile(cams.string(), 0);
+    ASSERT_NE(raw, nullptr);
+    const aiNode* node = raw->mRootNode->FindNode("Camera_002");
+    ASSERT_NE(node, nullptr);
+    aiMatrix4x4 g;
+    for (const aiNode* p = node; p != nullptr; p = p->mParent) g = p->mTransformation * g;
+    const aiVector3D pos = g * aiVector3D(0, 0, 0);
+
+    SceneDescription s;
+    std::string err;
+    ASSERT_TRUE(load(dir, "{\"camera\": \"Camera_002\", \"objects\": [" + mesh_entry(cams) + "]}",
+                     &s, &err))
+        << err;
+    EXPECT_NEAR(s.camera.position.x, 100 * pos.x, 1e-2);
+    EXPECT_NEAR(s.camera.position.y, 100 * pos.y, 1e-2);
+    EXPECT_NEAR(s.camera.position.z, 100 * pos.z, 1e-2);
+    EXPECT_NEAR(s.camera.fov_degrees, 3.0f, 1e-3);
+    ASSERT_TRUE(
+        load(dir, "{\"camera\": \"from_file\", \"objects\": [" + mesh_entry(cams) + "]}", &s, &err))
+        << err;
+    EXPECT_NEAR(s.camera.fov_degrees, 49.13f, 0.01);
+
+    EXPECT_FALSE(
+        load(dir, "{\"camera\": \"Kamera\", \"objects\": [" + mesh_entry(cams) + "]}", &s, &err));
+    EXPECT_NE(err.find("\"Kamera\""), std::string::npos) << err;
+    EXPECT_NE(err.find("\"Camera_002\""), std::string::npos) << err;
+    fs::remove_all(dir);
+}
+
+// A wedge that is 2 wide (x), 3 deep and 5 tall in its own y-up coordinates.
+const char* kWedgeObj =
+    "# y-up wedge\n"
+    "v 0 0 0\nv 2 0 0\nv 2 0 3\nv 0 0 3\nv 0 5 0\nv 2 5 0\n"
+    "o bottom\nf 1 2 3 4\n"
+    "o back\nf 1 5 6 2\n"
+    "o slope\nf 4 3 6 5\n"
+    "o sides\nf 1 4 5\nf 2 6 3\n";
+
+// Our own scenes: up axes of scene and object, comments, object keys and
+// their errors.
+TEST(SceneImport, UpAxisCommentsAndKeys) {
+    const fs::path dir = temp_dir();
+    write_file(dir / "wedge.obj", kWedgeObj);
+    struct Case {
+        const char* json;
+        float height;  // world z extent
+        std::size_t objects;
+    } cases[] = {
+        {R"({"objects": [{"mesh": "wedge.obj"}]})", 3, 1},
+        {R"({"up": "y", "objects": [{"mesh": "wedge.obj"}]})", 5, 1},
+        {R"({"objects": [{"mesh": "wedge.obj", "up": "y"}]})", 5, 1},
+        {R"({"up": "y", "objects": [{"mesh": "wedge.obj", "up": "z"}]})", 3, 1},
+        // a y-up scene's transform is in its own coordinates: 2 up
+        {R"({"up": "y", "objects": [{"mesh": "wedge.obj", "transform": {"scale": [1, 2, 1]}}]})",
+         10, 1},
+        {"// a scene\n{\"objects\": [ /* the wedge */ {\"mesh\": \"wedge.obj\", \"split\": "
+         "\"nodes\"}]}",
+         3, 4},
+        {R"({"objects": [{"mesh": "wedge.obj", "unit": "m"}]})", 300, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        SceneDescription s;
+        std::string err;
+        ASSERT_TRUE(load(dir, c.json, &s, &err)) << err;
+        EXPECT_NEAR(world_bounds(s).size().z, c.height, 1e-4);
+        EXPECT_EQ(s.objects.size(), c.objects);
+    }
+    // The camera of a y-up scene is in the scene's coordinates too.
+    SceneDescription s;
+    std::string err;
+    ASSERT_TRUE(load(dir,
+                     R"({"up": "y", "camera": {"position": [0, 100, 50], "look_at": [0, 0, 0],
+                          "up": [0, 1, 0]}, "objects": [{"mesh": "wedge.obj"}]})",
+                     &s, &err))
+        << err;
+    EXPECT_NEAR(s.camera.position.z, 100, 1e-4);
+    EXPECT_NEAR(s.camera.position.y, -50, 1e-4);
+    EXPECT_NEAR(s.camera.up.z, 1, 1e-6);
+
+    struct Bad {
+        const char* json;
+        const char* expect;
+    } bad[] = {
+        {R"({"up": "w", "objects": [{"mesh": "wedge.obj"}]})", "unknown up axis \"w\""},
+        {R"({"objects": [{"mesh": "wedge.obj", "up": "down"}]})", "objects[0].up"},
+        {R"({"objects": [{"mesh": "wedge.obj", "split": "faces"}]})", "objects[0].split"},
+        {R"({"objects": [{"mesh": "wedge.obj", "uv": "sphere"}]})", "objects[0].uv"},
+        {R"({"objects": [{"mesh": "wedge.obj", "crease_angle": 200}]})", "crease_angle"},
+        {R"({"objects": [{"mesh": "wedge.obj"}], "camera": "from_file"})", "from_file"},
+    };
+    for (const Bad& c : bad) {
+        EXPECT_FALSE(load(dir, c.json, &s, &err)) << c.json;
+        EXPECT_NE(err.find(c.expect), std::string::npos) << err;
+        EXPECT_NE(err.find("s.json"), std::string::npos) << err;
+    }
+    fs::remove_all(dir);
+}
+
+// The OBJ reader: index forms, negative indices, continued lines, objects
+// seen again, faces naming no vertex (dropped, with the line), malformed
+// statements (an error with the line).
+TEST(ObjReader, StatementsPartsAndFaults) {
+    const fs::path dir = temp_dir();
+    write_file(dir / "a.obj",
+               "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\n"
+               "g first\nf 1/1/1 2/2/1 3/3/1\n"
+               "g second\nf -4//1 -2//1 \\\n -1//1\n"
+               "g first\nf 1 3 4\n"
+               "f 1 2 9\n"
+               "l 1 2\np 1\n");
+    MeshImportOptions split;
+    split.split = true;
+    MeshImport imp;
+    std::string err;
+    ASSERT_TRUE(import_mesh_file((dir / "a.obj").string(), split, &imp, &err)) << err;
+    ASSERT_EQ(imp.parts.size(), 2u);
+    EXPECT_EQ(imp.parts[0].name, "first");
+    EXPECT_EQ(imp.parts[0].mesh.triangle_count(), 2u);
+    EXPECT_EQ(imp.parts[1].name, "second");
+    EXPECT_EQ(imp.parts[1].mesh.triangle_count(), 1u);
+    EXPECT_EQ(imp.parts[1].mesh.positions[1].x, 1.0f);  // -2 of four: vertex 3 = (1, 1, 0)
+    EXPECT_EQ(imp.parts[1].mesh.positions[1].y, 1.0f);
+    // The bad face and the part without uvs; nothing else.
+    ASSERT_EQ(imp.warnings.size(), 2u);
+    EXPECT_NE(imp.warnings[0].find("line 16"), std::string::npos) << imp.warnings[0];
+    EXPECT_NE(imp.warnings[1].find("2 of 3 triangles have no texture coordinates (first, second)"),
+              std::string::npos)
+        << imp.warnings[1];
+
+    struct Bad {
+        const char* text;
+        const char* expect;
+    } bad[] = {
+        {"v 0 0\n", "line 1"},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 x\n", "line 4"},
+        {"v 0 0 0\n# nothing else\n", "no triangles"},
+    };
+    for (const Bad& c : bad) {
+        write_file(dir / "b.obj", c.text);
+        EXPECT_FALSE(import_mesh_file((dir / "b.obj").string(), MeshImportOptions{}, &imp, &err));
+        EXPECT_NE(err.find(c.expect), std::string::npos) << err;
+        EXPECT_NE(err.find("b.obj"), std::string::npos) << err;
+    }
+    fs::remove_all(dir);
+}
+
+// Convex faces of any size become fans; concave faces are ear-clipped up to
+// the limit and refused beyond it; the triangles cover the face's area.
+TEST(PolygonTriangulation, BoundedWorkAndCoveredArea) {
+    auto area = [](const std::vector<Point3f>& p, const std::vector<std::uint32_t>& idx,
+                   const std::vector<std::uint32_t>& tris) {
+        double a = 0;
+        for (std::size_t t = 0; t < tris.size(); t += 3) {
+            const Point3f p0 = p[idx[tris[t]]], p1 = p[idx[tris[t + 1]]], p2 = p[idx[tris[t + 2]]];
+            a += 0.5 * double(cross(p1 - p0, p2 - p0).z);
+        }
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::size_t n;
+        bool star;  // every other corner pulled in: not convex
+        bool ok;
+    } cases[] = {
+        {"square", 4, false, true},
+        {"disc of 300000 corners", 300000, false, true},
+        {"star of 10", 10, true, true},
+        {"star at the limit", kMaxConcaveCorners, true, true},
+        {"star of 300000 corners", 300000, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Point3f> p(c.n);
+        std::vector<std::uint32_t> idx(c.n);
+        double expect = 0;
+        for (std::size_t i = 0; i < c.n; ++i) {
+            const double a = 2 * M_PI * double(i) / double(c.n);
+            const double r = c.star && (i % 2) ? 0.5 : 1.0;
+            p[i] = {float(r * std::cos(a)), float(r * std::sin(a)), 0};
+            idx[i] = std::uint32_t(i);
+        }
+        for (std::size_t i = 0; i < c.n; ++i) {
+            const Point3f a = p[i], b = p[(i + 1) % c.n];
+            expect += 0.5 * (double(a.x) * b.y - double(b.x) * a.y);
+        }
+        std::vector<std::uint32_t> tris;
+        std::string why;
+        EXPECT_EQ(triangulate_polygon(p, idx.data(), c.n, &tris, &why), c.ok);
+        if (!c.ok) {
+            EXPECT_NE(why.find("300000"), std::string::npos) << why;
+            continue;
+        }
+        EXPECT_EQ(tris.size(), 3 * (c.n - 2));
+        EXPECT_NEAR(area(p, idx, tris), expect, 1e-4 * expect);
+    }
+    // The same refusal through the OBJ reader names the file and line.
+    const fs::path dir = temp_dir();
+    {
+        std::ofstream f(dir / "star.obj");
+        const std::size_t n = 300000;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * double(i) / double(n), r = (i % 2) ? 0.5 : 1.0;
+            f << "v " << r * std::cos(a) << " " << r * std::sin(a) << " 0\n";
+        }
+        f << "f";
+        for (std::size_t i = 1; i <= n; ++i) f << " " << i;
+        f << "\n";
+    }
+    MeshImport imp;
+    std::string err;
+    EXPECT_FALSE(import_mesh_file((dir / "star.obj").string(), MeshImportOptions{}, &imp, &err));
+    EXPECT_NE(err.find("star.obj': line 300001"), std::string::npos) << err;
+    fs::remove_all(dir);
+}
+
+// Generated normals follow the crease angle: a cylinder of 32 sides is smooth
+// round its side and sharp at its caps; with a crease of 0 every face is flat.
+TEST(VertexNormals, CreaseAngleSplitsSharpEdgesOnly) {
+    TriangleMesh m;
+    const int sides = 32;
+    for (int i = 0; i < sides; ++i) {
+        const float a = float(2 * M_PI * i / sides);
+        m.positions.push_back({std::cos(a), std::sin(a), 0});
+        m.positions.push_back({std::cos(a), std::sin(a), 1});
+    }
+    m.positions.push_back({0, 0, 1});  // top centre
+    const std::uint32_t top = std::uint32_t(2 * sides);
+    for (int i = 0; i < sides; ++i) {
+        const std::uint32_t b0 = 2 * i, t0 = 2 * i + 1, b1 = 2 * ((i + 1) % sides),
+                            t1 = 2 * ((i + 1) % sides) + 1;
+        for (std::uint32_t k : {b0, b1, t1, b0, t1, t0}) m.indices.push_back(k);
+        for (std::uint32_t k : {t0, t1, top}) m.indices.push_back(k);
+    }
+    TriangleMesh smooth = m, flat = m;
+    generate_vertex_normals(&smooth, 30.0f);
+    generate_vertex_normals(&flat, 0.0f);
+    ASSERT_EQ(smooth.normals.size(), smooth.positions.size());
+    // Side corners: radial normals; top corners: straight up.
+    for (std::size_t t = 0; t < smooth.triangle_count(); ++t) {
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t v = smooth.indices[3 * t + k];
+            const Point3f p = smooth.positions[v];
+            const Vec3f n = to_vec(smooth.normals[v]);
+            if (t % 3 == 2) {
+                EXPECT_NEAR(n.z, 1.0f, 1e-5f);
+            } else {
+                // Area-weighted: within two degrees of the radial direction.
+                EXPECT_GT(dot(n, normalize(Vec3f{p.x, p.y, 0})), 0.999f);
+                EXPECT_NEAR(n.z, 0.0f, 1e-5f);
+            }
+        }
+    }
+    // Each top rim vertex is split in two (side and cap); the bottom rim is not.
+    EXPECT_EQ(smooth.positions.size(), m.positions.size() + sides);
+    // Without smoothing each side quad's corners carry its own face normal.
+    for (std::size_t t = 0; t < flat.triangle_count(); ++t) {
+        const std::uint32_t* i = &flat.indices[3 * t];
+        const Vec3f f = normalize(cross(flat.positions[i[1]] - flat.positions[i[0]],
+                                        flat.positions[i[2]] - flat.positions[i[0]]));
+        for (int k = 0; k < 3; ++k) EXPECT_GT(dot(to_vec(flat.normals[i[k]]), f), 0.99f);
+    }
+}
+
+}  // namespace
+}  // namespace pv
