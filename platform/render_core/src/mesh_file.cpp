@@ -1,5 +1,6 @@
 // Mesh import: OBJ through our own reader, every other format through assimp;
 // then the same completion for both (normals, texture coordinates, clean-up).
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -15,6 +16,7 @@
 #include "pv/mesh_import.h"
 #include "pv/obj_reader.h"
 #include "pv/polygon_triangulation.h"
+#include "pv/regular_file.h"
 #include "pv/scene_file.h"
 #include "pv/transform.h"
 #include "pv/vertex_normals.h"
@@ -27,6 +29,21 @@ std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
+
+// assimp opens the files a mesh refers to (glTF buffers, textures) itself:
+// only regular files, so a pipe or device behind such a name cannot block or
+// flood the import.
+class RegularFilesOnly : public Assimp::DefaultIOSystem {
+  public:
+    bool Exists(const char* file) const override {
+        return check_regular_file(file, 0, nullptr) && Assimp::DefaultIOSystem::Exists(file);
+    }
+    Assimp::IOStream* Open(const char* file, const char* mode) override {
+        if (mode != nullptr && mode[0] == 'r' && !check_regular_file(file, 0, nullptr))
+            return nullptr;
+        return Assimp::DefaultIOSystem::Open(file, mode);
+    }
+};
 
 // What a file says about its frame.
 struct FileFrame {
@@ -189,6 +206,7 @@ void append_raw(RawMeshPart* a, RawMeshPart&& b) {
 bool read_with_assimp(const std::string& path, const MeshImportOptions& options, MeshImport* out,
                       FileFrame* frame, std::vector<RawMeshPart>* parts, std::string* error) {
     Assimp::Importer importer;
+    importer.SetIOHandler(new RegularFilesOnly);  // the importer owns it
     // Points and lines are removed; polygons are triangulated by us (bounded
     // work), node transforms are applied by us (per part).
     importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
@@ -339,9 +357,9 @@ void complete_part(const MeshImportOptions& options, float box_size, RawMeshPart
 bool import_mesh_file(const std::string& path, const MeshImportOptions& options, MeshImport* out,
                       std::string* error) {
     *out = MeshImport{};
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        if (error) *error = "cannot read mesh '" + path + "': no such file";
+    std::string why;
+    if (!check_regular_file(path, 0, &why)) {
+        if (error) *error = "cannot read mesh '" + path + "': " + why;
         return false;
     }
     std::vector<RawMeshPart> raw;

@@ -1,5 +1,7 @@
 #include "pv/obj_reader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -307,9 +309,13 @@ bool read_obj_file(const std::string& path, bool split, const std::function<void
         if (error) *error = "cannot read mesh '" + path + "': " + std::strerror(errno);
         return false;
     }
-    std::fseek(f.get(), 0, SEEK_END);
-    const long total = std::ftell(f.get());
-    std::fseek(f.get(), 0, SEEK_SET);
+    // Checked on the opened file: only a regular file is read.
+    struct stat st {};
+    if (::fstat(::fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (error) *error = "cannot read mesh '" + path + "': it is not a regular file";
+        return false;
+    }
+    const double total = double(st.st_size);
 
     parts->clear();
     *stats = ObjReadStats{};

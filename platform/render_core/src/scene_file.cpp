@@ -115,20 +115,6 @@ struct Reader {
     }
 };
 
-void line_and_column(const std::string& text, std::size_t byte, int* line, int* column) {
-    *line = 1;
-    *column = 1;
-    if (byte > 0) --byte;  // the parser reports the byte after the fault
-    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++*line;
-            *column = 1;
-        } else {
-            ++*column;
-        }
-    }
-}
-
 Matrix4f rotation_matrix(const float r[3][3]) {
     Matrix4f m;
     for (int i = 0; i < 3; ++i)
