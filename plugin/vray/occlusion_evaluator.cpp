@@ -248,7 +248,9 @@ float OcclusionEvaluator::sampleDirection(bool inside, bool& invalid) {
         if (bm < Wt) FL = (static_cast<float>(mod(st.b, 7)) * 0.005f + 0.15f) * h + (1.0f - h);
         if (bm > 100.0f - static_cast<float>(ps.strong)) FL += h * 1.1f;
         float g = std::min(1.0f, df / (200.0f * m * Q + Nl));
-        const float k = std::min(1.0f, df / M);
+        // Rain-edge reach: the hit distance against 0.9 x the reach, as in
+        // the shader.
+        const float k = std::min(1.0f, df / (M * 0.9f));
         if (ps.rainEdge != 0) {
             P = Q * 0.25f + 0.75f;
             M *= static_cast<float>(mod(st.r, 10)) * k * k * 0.06f + 0.6f;

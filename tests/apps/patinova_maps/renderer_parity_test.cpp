@@ -7,36 +7,50 @@
 // the false colours (mode 2: AO, IO and sill value in red, green, blue), so
 // that a fault shows in the pass it comes from.
 //
-// Why the bounds hold. Each pixel is an estimate of the same pass values by
-// two different samplers with n = Samples directions per pass (the V-Ray
-// sampler adds directions where its estimate is still noisy). Both use
-// stratified low-discrepancy sequences, so on these smooth integrands the
-// error falls faster than 0.5 / sqrt(n); open wall pixels have no noise at
-// all. Measured at n = 64 on this scene: mean absolute difference per
-// channel 0.002 to 0.005, mean signed difference below 0.0004, PSNR 44 to
-// 48 dB. The bounds leave about twice that for noise:
-//   - mean absolute difference per channel below 0.008;
-//   - PSNR above 40 dB;
-//   - the mean signed difference per channel below 0.002: noise averages
-//     out over the ~3000 hit pixels, while a bias of one path does not.
-// A systematic fault fails them: a radius 10 % short on one side gives a
-// bias of 0.006 to 0.012 and 37 to 42 dB, a falloff of 1.2 instead of 1 a
-// bias of -0.006 to -0.017. The sill value is small on this scene (a band
-// at the sill and stair edges), so its mean over the frame is compared
-// relatively (within 10 %).
-// The intended departures of the V-Ray evaluator (single-precision fade
-// and powers, k = min(1, d / M) at rain edges, invalid directions left out
-// of the mean, the sill test over the pass radius) stay well inside these
+// The bounds are in terms of the sampling noise of the two renders, so they
+// shrink as the sample count grows and a systematic difference of one path
+// cannot hide behind a fixed tolerance:
+//   - Frame mean per channel. The difference of the two frame means must lie
+//     within 4 standard errors of sampling noise (plus 2e-4 for rounding).
+//     The standard error is measured from the frame itself: the per-pixel
+//     differences are summed over 4 x 4 pixel blocks, and the spread of the
+//     block sums around the mean difference gives the error of the mean.
+//     Blocks absorb the correlation of neighbouring pixels, which see
+//     similar directions. Noise differs in sign from block to block and
+//     averages out; a bias of one path does not.
+//   - Mean absolute difference per channel below 0.1 / sqrt(Samples): each
+//     pixel is a mean of Samples directions per pass, so its noise falls at
+//     least as fast as 1 / sqrt(Samples) (the stratified sequences of both
+//     samplers do better on these smooth integrands; measured 0.002 to 0.006
+//     at 64 samples).
+// A radius 3 % short on one side moves the AO frame mean by 8 to 15
+// standard errors on these views; preset 38 with the sill growth squared on
+// one side moved the sill mean by 12 %.
+// The blended colour combines the passes by max(AO, IO) and the sill rule,
+// which are not linear: the less noisy path (the V-Ray sampler adds
+// directions where its estimate is noisy) has the smaller upward bias of
+// the maximum. Colour frame means may therefore differ by up to half the
+// mean absolute difference more, a bound that shrinks with the noise too.
+// The intended departures of the V-Ray evaluator (single-precision fade and
+// powers, invalid directions left out of the mean) stay well inside these
 // bounds.
 //
-// The figures are printed per case for bench/RESULTS.md. A bigger variant
-// (label "slow") renders at four times the pixels and samples.
+// Two views of the built-in facade: the lower left corner (window recesses,
+// sills, door, stairs, the kerb) and a close view below the end of a ground
+// floor window sill, where the sill-edge band covers a good part of the
+// frame (mean sill value above 0.05).
+//
+// The figures are printed per case for bench/RESULTS.md. The slow variant
+// (label "slow") renders at four times the pixels and samples and sweeps
+// the 41 main presets on the built-in facade.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,9 +62,24 @@ namespace {
 
 using two_renderers::Settings;
 
+struct View {
+    const char* name;
+    pv::Point3f position, look_at;
+    float fov;
+};
+
+// Close to the lower left of the facade: window recesses, sills, the door,
+// the stairs and the sidewalk's kerb fill the frame.
+const View kCorner = {"corner", {-250.0f, 420.0f, 260.0f}, {-200.0f, -100.0f, 170.0f}, 62.0f};
+// Below the right end of the lower left window's sill: the wall under the
+// sill end, the sill itself and the sidewalk.
+const View kSillEnd = {"sill end", {-455.0f, 10.0f, 75.0f}, {-465.0f, -100.0f, 60.0f}, 60.0f};
+
 struct Case {
     const char* name;
+    const View* view;
     Settings settings;
+    double minSill;  // the view's sill mean must reach this (0: no check)
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -66,19 +95,27 @@ const Settings kCommon = {
     {"SillSpread", "30"},
 };
 
+// Upward sill probes over a wide band: the wall below the sill end is
+// marked from the sidewalk up to the sill.
+const Settings kSillBand = {{"SillWidth", "40"}, {"SillSpread", "5"}, {"Z", "-50"}};
+
+Settings with(Settings a, const Settings& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const Settings kBuiltinStreaks = {{"StreakUseBuiltin", "on"},
+                                  {"StreakForAO", "on"},
+                                  {"StreakAoAmount", "80"},
+                                  {"StreakAoWashLength", "120"}};
+
 const Case kCases[] = {
-    {"plain AO", {{"AmbientOcclusion", "on"}, {"InsideOcclusion", "off"}}},
-    {"IO", {{"AmbientOcclusion", "off"}, {"InsideOcclusion", "on"}}},
-    {"streaks built-in",
-     {{"AmbientOcclusion", "on"},
-      {"InsideOcclusion", "on"},
-      {"StreakUseBuiltin", "on"},
-      {"StreakForAO", "on"},
-      {"StreakAoAmount", "80"},
-      {"StreakAoWashLength", "120"}}},
-    {"sill Add", {{"AmbientOcclusion", "on"}, {"InsideOcclusion", "off"}, {"SillStyle", "1"}}},
-    {"sill Clean", {{"AmbientOcclusion", "on"}, {"InsideOcclusion", "off"}, {"SillStyle", "2"}}},
+    {"plain AO", &kCorner, {{"AmbientOcclusion", "on"}, {"InsideOcclusion", "off"}}, 0},
+    {"IO", &kCorner, {{"AmbientOcclusion", "off"}, {"InsideOcclusion", "on"}}, 0},
+    {"streaks built-in", &kCorner,
+     with({{"AmbientOcclusion", "on"}, {"InsideOcclusion", "on"}}, kBuiltinStreaks), 0},
     {"wind and object id",
+     &kCorner,
      {{"AmbientOcclusion", "on"},
       {"InsideOcclusion", "off"},
       {"StreakUseBuiltin", "on"},
@@ -96,97 +133,219 @@ const Case kCases[] = {
       {"RadiusMultObjID", "60"},
       {"SillStyle", "1"},
       {"MoreSill", "100"},
-      {"WindDirection", "50045"}}},
+      {"WindDirection", "50045"}},
+     0},
+    // The wall is one closed solid: probes from its reveals and recesses
+    // pass through its own other faces (rejected) before they reach the
+    // sills, stairs and ledges, and the dry probe starts from those hits.
+    {"dry area behind rejected hits", &kCorner,
+     with({{"AmbientOcclusion", "on"},
+           {"InsideOcclusion", "off"},
+           {"IgnoreSameObject", "on"},
+           {"DryArea", "on"},
+           {"Wash", "40"}},
+          kBuiltinStreaks),
+     0},
+    {"rain edge", &kCorner,
+     with({{"AmbientOcclusion", "on"}, {"InsideOcclusion", "on"}, {"RainEdge", "on"}},
+          kBuiltinStreaks),
+     0},
+    {"strong streaks", &kCorner,
+     with({{"AmbientOcclusion", "on"},
+           {"InsideOcclusion", "off"},
+           {"StreakAoAmount", "100"},
+           {"Strong", "60"},
+           {"Breakthrough", "30"},
+           {"BreakthroughWorld", "40"},
+           {"Wash", "20"}},
+          kBuiltinStreaks),
+     0},
+    // Every sill, the balcony, stairs and wall carry their own object id.
+    {"object id variation", &kCorner,
+     with({{"AmbientOcclusion", "on"},
+           {"InsideOcclusion", "on"},
+           {"RadiusMultObjID", "50"},
+           {"MoreFalloff", "80"},
+           {"WashObjID", "50"},
+           {"BreakthroughObjID", "60"},
+           {"RadiusMultWorld", "20"},
+           {"MoreFalloffWorld", "30"}},
+          kBuiltinStreaks),
+     0},
+    {"sill Add", &kSillEnd,
+     with({{"AmbientOcclusion", "on"}, {"InsideOcclusion", "on"}, {"SillStyle", "1"}}, kSillBand),
+     0.05},
+    {"sill Clean", &kSillEnd,
+     with({{"AmbientOcclusion", "on"}, {"InsideOcclusion", "off"}, {"SillStyle", "2"}}, kSillBand),
+     0.05},
+    // Sill edges grow with height under a wind source; the sill test meets
+    // a probe reach beyond the pass radius.
+    {"sill growth with wind", &kSillEnd,
+     with(with({{"AmbientOcclusion", "on"},
+                {"InsideOcclusion", "off"},
+                {"SillStyle", "1"},
+                {"UseBuiltinWindMap", "on"},
+                {"MaxAt", "300cm"},
+                {"MoreSill", "200"},
+                {"RadiusMultWorld", "20"},
+                {"SillLength", "60cm"}},
+               kSillBand),
+          kBuiltinStreaks),
+     0.02},
+    // Up axis, bias and the sill wind are turned from object space, and the
+    // streak cells and sill noises are looked up in object space (the
+    // facade's boxes are modelled around their own centres).
+    {"object space", &kSillEnd,
+     with(with({{"AmbientOcclusion", "on"},
+                {"InsideOcclusion", "off"},
+                {"SillStyle", "1"},
+                {"RotateWObjectSpace", "on"},
+                {"X", "0.3"},
+                {"WindDirection", "50045"}},
+               kSillBand),
+          kBuiltinStreaks),
+     0.05},
+};
+
+// Agreement of one channel of two renders.
+struct Channel {
+    double mean[2] = {0, 0};  // V-Ray, shader library
+    double diff = 0;          // mean[0] - mean[1]
+    double se = 0;            // standard error of diff from sampling noise
+    double mad = 0;           // mean absolute difference per pixel
 };
 
 struct Agreement {
-    double mad[3] = {0, 0, 0};   // mean absolute difference per channel
-    double bias[3] = {0, 0, 0};  // mean signed difference (V-Ray - shader library)
-    double mean[2][3] = {};      // per path (V-Ray, shader library) and channel
-    double psnr = 0;             // over the three channels, peak 1
-    std::size_t pixels = 0;      // pixels the camera hits
+    Channel ch[3];
+    double psnr = 0;         // over the three channels, peak 1 (printed only)
+    std::size_t pixels = 0;  // pixels the camera hits
 };
+
+constexpr int kBlock = 4;
 
 // Over the pixels where hits (a render in mode 0) has alpha > 0.
 Agreement compare(const pv::Film& a, const pv::Film& b, const pv::Film& hits) {
     Agreement g;
+    const int w = a.width(), h = a.height();
+    const int bw = (w + kBlock - 1) / kBlock, bh = (h + kBlock - 1) / kBlock;
+    std::vector<double> blockSum[3];
+    std::vector<int> blockCount(std::size_t(bw) * bh, 0);
+    for (auto& s : blockSum) s.assign(blockCount.size(), 0.0);
     double sq = 0;
-    for (std::size_t i = 0; i < a.color().size(); ++i) {
-        if (hits.color()[i].a == 0.0f) continue;  // background
-        const pv::Color4f& x = a.color()[i];
-        const pv::Color4f& y = b.color()[i];
-        ++g.pixels;
-        const double xv[3] = {x.r, x.g, x.b}, yv[3] = {y.r, y.g, y.b};
-        for (int c = 0; c < 3; ++c) {
-            const double d = xv[c] - yv[c];
-            g.mad[c] += std::fabs(d);
-            g.bias[c] += d;
-            g.mean[0][c] += xv[c];
-            g.mean[1][c] += yv[c];
-            sq += d * d;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (hits.at(x, y).a == 0.0f) continue;  // background
+            const pv::Color4f& p = a.at(x, y);
+            const pv::Color4f& q = b.at(x, y);
+            const std::size_t blk = std::size_t(y / kBlock) * bw + std::size_t(x / kBlock);
+            ++g.pixels;
+            ++blockCount[blk];
+            const double pv[3] = {p.r, p.g, p.b}, qv[3] = {q.r, q.g, q.b};
+            for (int c = 0; c < 3; ++c) {
+                const double d = pv[c] - qv[c];
+                g.ch[c].mean[0] += pv[c];
+                g.ch[c].mean[1] += qv[c];
+                g.ch[c].mad += std::fabs(d);
+                blockSum[c][blk] += d;
+                sq += d * d;
+            }
         }
     }
     const double n = g.pixels > 0 ? double(g.pixels) : 1.0;
     for (int c = 0; c < 3; ++c) {
-        g.mad[c] /= n;
-        g.bias[c] /= n;
-        g.mean[0][c] /= n;
-        g.mean[1][c] /= n;
+        Channel& k = g.ch[c];
+        k.mean[0] /= n;
+        k.mean[1] /= n;
+        k.mad /= n;
+        k.diff = k.mean[0] - k.mean[1];
+        // Cluster-robust error of the mean: the block sums' deviations from
+        // what the mean difference predicts for them.
+        double var = 0;
+        for (std::size_t i = 0; i < blockCount.size(); ++i) {
+            const double dev = blockSum[c][i] - k.diff * blockCount[i];
+            var += dev * dev;
+        }
+        k.se = std::sqrt(var) / n;
     }
     const double mse = sq / (3.0 * n);
     g.psnr = mse > 0 ? 10.0 * std::log10(1.0 / mse) : 99.0;
     return g;
 }
 
-void print(const char* name, const char* what, int width, int height, int samples,
+void print(const std::string& name, const char* what, int width, int height, int samples,
            const Agreement& g) {
     std::printf(
-        "parity %-20s %-6s %dx%d samples %d: MAD %.4f %.4f %.4f | bias %+.4f %+.4f "
-        "%+.4f | PSNR %.1f dB | mean vray %.4f %.4f %.4f, shaderlib %.4f %.4f %.4f\n",
-        name, what, width, height, samples, g.mad[0], g.mad[1], g.mad[2], g.bias[0], g.bias[1],
-        g.bias[2], g.psnr, g.mean[0][0], g.mean[0][1], g.mean[0][2], g.mean[1][0], g.mean[1][1],
-        g.mean[1][2]);
+        "parity %-30s %-6s %dx%d samples %d: MAD %.4f %.4f %.4f | diff %+.5f %+.5f %+.5f "
+        "(%.1f %.1f %.1f se) | PSNR %.1f dB | mean vray %.4f %.4f %.4f, shaderlib %.4f %.4f "
+        "%.4f\n",
+        name.c_str(), what, width, height, samples, g.ch[0].mad, g.ch[1].mad, g.ch[2].mad,
+        g.ch[0].diff, g.ch[1].diff, g.ch[2].diff,
+        g.ch[0].se > 0 ? std::fabs(g.ch[0].diff) / g.ch[0].se : 0.0,
+        g.ch[1].se > 0 ? std::fabs(g.ch[1].diff) / g.ch[1].se : 0.0,
+        g.ch[2].se > 0 ? std::fabs(g.ch[2].diff) / g.ch[2].se : 0.0, g.psnr, g.ch[0].mean[0],
+        g.ch[1].mean[0], g.ch[2].mean[0], g.ch[0].mean[1], g.ch[1].mean[1], g.ch[2].mean[1]);
 }
 
-void expect_agreement(const Agreement& g, const char* what) {
+// Frame means within sampling noise (plus nonlinear share times the mean
+// absolute difference); with madBound > 0 also the mean absolute difference
+// per pixel.
+void expect_agreement(const Agreement& g, const std::string& what, double madBound,
+                      double nonlinearShare = 0.0) {
+    static const char* const kChannel[3] = {"red", "green", "blue"};
     for (int c = 0; c < 3; ++c) {
-        EXPECT_LT(g.mad[c], 0.008) << what << " channel " << c;
-        EXPECT_LT(std::fabs(g.bias[c]), 0.002) << what << " channel " << c;
+        const Channel& k = g.ch[c];
+        EXPECT_LE(std::fabs(k.diff), 4.0 * k.se + nonlinearShare * k.mad + 2e-4)
+            << what << ", " << kChannel[c] << ": frame means " << k.mean[0] << " (V-Ray) and "
+            << k.mean[1] << " (shader library), standard error " << k.se;
+        if (madBound > 0) {
+            EXPECT_LT(k.mad, madBound) << what << ", " << kChannel[c];
+        }
     }
-    EXPECT_GT(g.psnr, 40.0) << what;
+}
+
+pv::SceneDescription facade(int width, int height, const View* view) {
+    pv::SceneDescription desc = pv::make_facade_scene();
+    desc.width = width;
+    desc.height = height;
+    if (view != nullptr) {
+        desc.camera.position = view->position;
+        desc.camera.look_at = view->look_at;
+        desc.camera.fov_degrees = view->fov;
+    }
+    return desc;
+}
+
+// Renders a map in reuse mode `mode` through both paths.
+void render_both(Texmap* map, pv::SceneDescription& desc, const pv::RayScene& scene, pv::Film* vray,
+                 pv::Film* shaderLib) {
+    std::string error;
+    two_renderers::MentalRayPath mr;
+    ASSERT_TRUE(mr.prepare(*map, &error)) << error;
+    ASSERT_TRUE(mr.render(desc, 0, shaderLib, &error)) << error;
+    ASSERT_TRUE(two_renderers::render_vray(scene, *map, 0, vray, nullptr, &error)) << error;
+    ASSERT_EQ(vray->color().size(), shaderLib->color().size());
 }
 
 class RendererParity : public ::testing::TestWithParam<Case> {
   protected:
-    // Renders the case in reuse mode 0 or 2 through both paths.
     void Render(pv::SceneDescription& desc, const pv::RayScene& scene, int samples, int mode,
                 pv::Film* vray, pv::Film* shaderLib) {
         two_renderers::Host& host = two_renderers::Host::get();
         Settings settings = kCommon;
+        for (const auto& s : GetParam().settings) settings.push_back(s);
         settings.push_back({"Samples", std::to_string(samples)});
         settings.push_back({"ReuseMode", std::to_string(mode)});
-        for (const auto& s : GetParam().settings) settings.push_back(s);
         std::string error;
         Texmap* map = host.NewMap(settings, &error);
         ASSERT_NE(map, nullptr) << error;
-        two_renderers::MentalRayPath mr;
-        ASSERT_TRUE(mr.prepare(*map, &error)) << error;
-        ASSERT_TRUE(mr.render(desc, 0, shaderLib, &error)) << error;
-        ASSERT_TRUE(two_renderers::render_vray(scene, *map, 0, vray, nullptr, &error)) << error;
-        ASSERT_EQ(vray->color().size(), shaderLib->color().size());
+        render_both(map, desc, scene, vray, shaderLib);
     }
 
     void Check(int width, int height, int samples) {
         two_renderers::Host& host = two_renderers::Host::get();
         ASSERT_TRUE(host.ok()) << host.error();
-        pv::SceneDescription desc = pv::make_facade_scene();
-        desc.width = width;
-        desc.height = height;
-        // Close to the lower left of the facade: window recesses, sills, the
-        // door, the stairs and the sidewalk's kerb fill the frame.
-        desc.camera.position = {-250.0f, 420.0f, 260.0f};
-        desc.camera.look_at = {-200.0f, -100.0f, 170.0f};
-        desc.camera.fov_degrees = 62.0f;
+        const Case& c = GetParam();
+        pv::SceneDescription desc = facade(width, height, c.view);
         pv::RayScene scene;
         std::string error;
         ASSERT_TRUE(scene.build(desc, &error)) << error;
@@ -197,15 +356,15 @@ class RendererParity : public ::testing::TestWithParam<Case> {
 
         const Agreement colours = compare(vray, shaderLib, vray);
         const Agreement passes = compare(vrayFalse, shaderLibFalse, vray);
-        print(GetParam().name, "colour", width, height, samples, colours);
-        print(GetParam().name, "false", width, height, samples, passes);
+        const std::string name = std::string(c.name) + " (" + c.view->name + ")";
+        print(name, "colour", width, height, samples, colours);
+        print(name, "false", width, height, samples, passes);
         ASSERT_GT(colours.pixels, std::size_t(width * height / 2));
-        expect_agreement(colours, "blended colour");
-        expect_agreement(passes, "false colour");
-        // The sill value covers few pixels; its frame means agree within 10 %.
-        const double sv = passes.mean[0][2], ss = passes.mean[1][2];
-        if (sv > 1e-4 || ss > 1e-4) {
-            EXPECT_NEAR(sv, ss, 0.1 * std::max(sv, ss));
+        const double madBound = 0.1 / std::sqrt(double(samples));
+        expect_agreement(colours, "blended colour", madBound, 0.5);
+        expect_agreement(passes, "false colour (AO, IO, sill)", madBound);
+        if (c.minSill > 0) {
+            EXPECT_GE(passes.ch[2].mean[1], c.minSill) << "the view shows too little sill edge";
         }
     }
 };
@@ -218,6 +377,41 @@ TEST_P(RendererParity, ImagesAgree) {
 // The same at four times the pixels and samples (ctest -L slow).
 TEST_P(RendererParity, ImagesAgreeAtMoreSamples) {
     Check(128, 96, 256);
+}
+
+// Every entry of the main preset list, applied as the main rollout applies
+// it, on the built-in facade as the command line renders it by default:
+// frame means of AO, IO and sill within sampling noise. The presets' own
+// sample counts (8 to 32) are raised to 64, so that a bias of a few per
+// cent of a pass stands out of the noise.
+TEST(RendererParityPresets, AllMainPresetsGiveTheSamePassMeans) {
+    two_renderers::Host& host = two_renderers::Host::get();
+    ASSERT_TRUE(host.ok()) << host.error();
+    std::vector<patinova_maps::PresetEntry> entries;
+    std::string error;
+    ASSERT_TRUE(host.bridge().presets(&entries, &error)) << error;
+    ASSERT_EQ(entries.size(), 41u);
+    const int width = 96, height = 72, samples = 64;
+    pv::SceneDescription desc = facade(width, height, nullptr);
+    pv::RayScene scene;
+    ASSERT_TRUE(scene.build(desc, &error)) << error;
+    for (const patinova_maps::PresetEntry& e : entries) {
+        SCOPED_TRACE(std::to_string(e.index) + " " + e.name);
+        Texmap* map = host.NewMap({}, &error);
+        ASSERT_NE(map, nullptr) << error;
+        ASSERT_TRUE(host.bridge().apply_preset(map, std::to_string(e.index), &error)) << error;
+        for (const char* s : {"Samples=64", "ReuseMode=2"})
+            ASSERT_TRUE(host.bridge().set_parameter(map, s, &error)) << error;
+        pv::Film vray, shaderLib;
+        ASSERT_NO_FATAL_FAILURE(render_both(map, desc, scene, &vray, &shaderLib));
+        // Hits: every pixel the camera sees (mode 2 has alpha 0 on hits).
+        pv::Film hits = shaderLib;
+        for (std::size_t i = 0; i < hits.color().size(); ++i) hits.color()[i].a = 1.0f;
+        const Agreement g = compare(vray, shaderLib, hits);
+        print("preset " + std::to_string(e.index) + " " + e.name, "false", width, height, samples,
+              g);
+        expect_agreement(g, "preset pass means", 0.0);
+    }
 }
 #endif
 
