@@ -172,6 +172,11 @@ AColor mrCompactShader::FallbackColor() const {
 }
 
 AColor mrCompactShader::EvalColor(ShadeContext& sc) {
+    // The map's G-buffer id reaches the shade context under every renderer,
+    // before the renderer is told apart: G-buffer effects of the scanline
+    // renderer and others see it too.
+    const int gbufferId = GetGBufID();
+    if (gbufferId != 0) sc.SetGBufferID(gbufferId);
     if (sc.globContext == nullptr || sc.ClassID() != patinova::kVRayShadeContextClassID)
         return FallbackColor();
     return EvalVRay(sc);

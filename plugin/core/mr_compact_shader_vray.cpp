@@ -3,5 +3,6 @@
 #include "plugin/core/mr_compact_shader.h"
 
 AColor mrCompactShader::EvalVRay(ShadeContext& sc) {
-    return patinova::vray::EvalColor(settings_, vray_, &mapLock_, GetGBufID(), sc);
+    // EvalColor has handed the G-buffer id to the shade context already.
+    return patinova::vray::EvalColor(settings_, vray_, &mapLock_, 0, sc);
 }

@@ -88,6 +88,25 @@ TEST(CellularNoise, CountTableBeginsAsPublished) {
     }
 }
 
+// Only the first 16 entries can be checked against the published text;
+// the whole table is pinned by its checksum (32-bit FNV-1a over the 256
+// counts in order) and its histogram, so that no entry can drift: every
+// streak pattern of both renderers depends on it.
+TEST(CellularNoise, CountTableIsPinnedByChecksum) {
+    std::uint32_t hash = 2166136261u;
+    int histogram[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 256; ++i) {
+        const int n = patinova::cellular_point_count(i);
+        ASSERT_GE(n, 0);
+        ASSERT_LE(n, 5);
+        ++histogram[n];
+        hash = (hash ^ static_cast<std::uint32_t>(n)) * 16777619u;
+    }
+    EXPECT_EQ(hash, 0x90d6a602u);
+    const int expected[6] = {6, 41, 92, 55, 35, 27};  // 665 points, 2.6 per cube
+    for (int n = 0; n < 6; ++n) EXPECT_EQ(histogram[n], expected[n]) << n;
+}
+
 // The feature points of cube (0, 0, 0): its hash is 0, so it has
 // count[0] = 4 points, the first with id LCG(0) = 586950981.
 TEST(CellularNoise, PointOnAFeaturePointHasZeroF1) {

@@ -1,6 +1,7 @@
 // The map object: creation, sub-map slots, references, clone, reset,
 // validity, the fallback colour and its mental ray shader.
 #include "max/imr_shader_translation.h"
+#include "max/render_global_context.h"
 #include "max/shade_context.h"
 #include "maxhost/host_texmaps.h"
 #include "maxhost/mr_translation.h"
@@ -218,6 +219,33 @@ TEST_F(MapObject, ScanlineFallbackBlendsTheTwoColours) {
     const AColor d = m->EvalColor(sc);
     EXPECT_FLOAT_EQ(d.g, 0.6f);
     EXPECT_FLOAT_EQ(m->EvalMono(sc), 0.6f);
+}
+
+// The map's G-buffer id reaches the shade context before the renderer is
+// told apart, so the fallback path hands it on too; id 0 leaves the
+// context's id alone.
+TEST_F(MapObject, GBufferIdReachesTheShadeContextUnderEveryRenderer) {
+    RefHolder h;
+    Texmap* m = NewMap(h);
+    Interval valid = FOREVER;
+    m->Update(0, valid);
+    RenderGlobalContext global;
+    struct Case {
+        int mapId;
+        bool withGlobalContext;
+        int expected;
+    } cases[] = {{5, false, 5}, {5, true, 5}, {0, false, 3}, {0, true, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mapId);
+        SCOPED_TRACE(c.withGlobalContext);
+        maxhost::SimpleShadeContext sc;
+        sc.globContext = c.withGlobalContext ? &global : nullptr;
+        sc.gbufID = 3;
+        m->SetGBufID(c.mapId);
+        const AColor col = m->EvalColor(sc);
+        EXPECT_EQ(col.a, 0.0f);  // the fallback blend
+        EXPECT_EQ(sc.gbufID, c.expected);
+    }
 }
 
 TEST_F(MapObject, NamesItsShaderAndAttachesSubMapsAsShaders) {
