@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "pv/pixel_window.h"
+
 namespace patinova_cli {
 
 int parse_command_line(int argc, char** argv, RenderOptions* o) {
@@ -42,6 +44,22 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
                      "0.7/0.3 blend, flat)")
         ->check(CLI::IsMember({"vray", "mentalray", "scanline"}))
         ->capture_default_str();
+    render
+        ->add_option("--region", o->region,
+                     "Render only the pixels x0 <= x < x1, y0 <= y < y1 of the frame (0,0 is "
+                     "the top left; x1, y1 excluded), with the values of the whole render; "
+                     "the image holds the region as its data window")
+        ->type_name("x0,y0,x1,y1")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                pv::PixelWindow w;
+                std::string error;
+                return pv::parse_pixel_window(text, &w, &error) ? std::string() : error;
+            },
+            "x0,y0,x1,y1"));
+    render->add_flag("--preview", o->preview,
+                     "Fast look: half the width and height, one eye sample per pixel, a "
+                     "quarter of the weathering's probe samples (at least 4)");
     patinova_maps::add_map_options(render, &o->maps, true);
     patinova_maps::add_map_subcommands(&app, &o->command);
     bool no_progress = false;

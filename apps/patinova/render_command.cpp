@@ -2,12 +2,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <mutex>
 
+#include "film_output.h"
+#include "progress_bar.h"
 #include "pv/image_io.h"
+#include "pv/mr_declaration.h"
 #include "pv/mr_renderer.h"
 #include "renderer_paths.h"
 #include "scene_setup.h"
@@ -21,54 +25,43 @@ int fail(const std::string& text) {
     return 1;
 }
 
-// A progress bar on stderr when it is a terminal; log lines clear it first.
-class ProgressBar {
-  public:
-    explicit ProgressBar(bool enabled) : enabled_(enabled && ::isatty(2) == 1) {
-        pv::mr::set_log_sink([this](pv::mr::LogLevel level, const std::string& text) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            clear();
-            std::fprintf(stderr, "patinova: %s: %s\n",
-                         level == pv::mr::LogLevel::error ? "error" : "info", text.c_str());
-            draw();
-        });
-    }
-    ~ProgressBar() {
-        pv::mr::set_log_sink(nullptr);
-        std::lock_guard<std::mutex> lock(mutex_);
-        clear();
-    }
-    void update(double fraction) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        fraction_ = fraction;
-        draw();
-    }
-
-  private:
-    void clear() {
-        if (enabled_ && shown_) std::fprintf(stderr, "\r%60s\r", "");
-        shown_ = false;
-    }
-    void draw() {
-        if (!enabled_ || fraction_ < 0) return;
-        const int width = 40, filled = int(fraction_ * width + 0.5);
-        std::fprintf(stderr, "\rrendering [%.*s%*s] %3d%%", filled,
-                     "########################################", width - filled, "",
-                     int(fraction_ * 100.0 + 0.5));
-        std::fflush(stderr);
-        shown_ = true;
-    }
-    bool enabled_;
-    bool shown_ = false;
-    double fraction_ = -1;
-    std::mutex mutex_;
-};
-
 }  // namespace
 
 std::string framebuffer_path(const std::string& output, const std::string& buffer) {
     const std::filesystem::path p(output);
     return (p.parent_path() / (p.stem().string() + "." + buffer + p.extension().string())).string();
+}
+
+bool plan_frame(const RenderOptions& o, pv::SceneDescription* scene, pv::PixelWindow* window,
+                std::string* error) {
+    *window = pv::PixelWindow();
+    if (!o.region.empty() && !pv::parse_pixel_window(o.region, window, error)) {
+        *error = "--" + *error;
+        return false;
+    }
+    if (!window->empty() && !pv::check_window_in_frame(*window, scene->width, scene->height, error)) {
+        *error = "--" + *error;
+        return false;
+    }
+    if (o.preview) {
+        scene->width = std::max(1, scene->width / 2);
+        scene->height = std::max(1, scene->height / 2);
+        if (!window->empty()) {
+            window->x0 /= 2;
+            window->y0 /= 2;
+            window->x1 = std::min(scene->width, (window->x1 + 1) / 2);
+            window->y1 = std::min(scene->height, (window->y1 + 1) / 2);
+        }
+    }
+    return true;
+}
+
+int preview_probe_samples(int samples) {
+    return std::min(samples, std::max(4, samples / 4));
+}
+
+int eye_samples(const RenderOptions& o) {
+    return o.preview ? 1 : o.samples;
 }
 
 int run_render(const RenderOptions& o) {
@@ -95,17 +88,33 @@ int run_render(const RenderOptions& o) {
     if (!renderer) return fail(error);
     PreparedRender prep;
     if (!prepare_render(o, *renderer, &prep, &error)) return fail(error);
+    pv::PixelWindow window;
+    if (!plan_frame(o, &prep.scene, &window, &error)) return fail(error);
+    if (o.preview) {
+        // Fewer probe directions: the weathering's "Samples" as rendered.
+        std::size_t size = 0;
+        const auto* rec = static_cast<const unsigned char*>(renderer->record(prep.weathering, &size));
+        const pv::mr::ParamDecl* p = pv::mr::find_declaration("Patinova2")->find("Samples");
+        std::int32_t probes = 0;
+        if (rec != nullptr && p != nullptr && p->offset + 4 <= size) {
+            std::memcpy(&probes, rec + p->offset, 4);
+            if (!renderer->set_value(prep.weathering, "Samples",
+                                     std::to_string(preview_probe_samples(probes)), &error))
+                return fail(error);
+        }
+    }
 
     pv::mr::RenderSettings settings;
     settings.threads = o.threads;
-    settings.samples = o.samples;
+    settings.samples = eye_samples(o);
+    settings.window = window;
     settings.framebuffers = prep.framebuffers;
     settings.lit =
         o.shading == "lit" || (o.shading == "auto" && prep.use_file != 2 && prep.use_file != 4);
     pv::mr::RenderResult result;
     const auto t0 = std::chrono::steady_clock::now();
     {
-        ProgressBar bar(o.progress);
+        ProgressBar bar(o.progress, o.rain);
         if (!renderer->render(
                 prep.scene, settings,
                 [&bar](double f) {
@@ -126,16 +135,17 @@ int run_render(const RenderOptions& o) {
         const std::vector<pv::Color4f>* buf = film.buffer(name);
         const std::string path = framebuffer_path(o.output, name);
         if (buf == nullptr) continue;
-        if (!pv::write_image(path, film.width(), film.height(), buf->data(), &error))
+        if (!write_film_image(path, film, *buf, window, pv::Transfer::linear, &error))
             return fail(error);
         written.push_back(path);
     }
-    if (!pv::write_image(o.output, film.width(), film.height(), film.color().data(), &error)) {
+    if (!write_film_image(o.output, film, film.color(), window, pv::Transfer::linear, &error)) {
         for (const std::string& w : written) std::filesystem::remove(w);
         return fail(error);
     }
-    std::printf("wrote %s (%dx%d, %d threads, %d samples, %.2f s)\n", o.output.c_str(),
-                film.width(), film.height(), result.threads, settings.samples, seconds);
+    std::printf("wrote %s (%s, %d threads, %d samples, %.2f s)\n", o.output.c_str(),
+                describe_frame(film.width(), film.height(), window).c_str(), result.threads,
+                settings.samples, seconds);
     for (const std::string& w : written)
         std::printf("wrote %s (framebuffer \"patinova\")\n", w.c_str());
     return 0;

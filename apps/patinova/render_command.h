@@ -8,10 +8,28 @@
 #include <string>
 
 #include "cli_options.h"
+#include "pv/pixel_window.h"
+#include "pv/scene_description.h"
 
 namespace patinova_cli {
 
 int run_render(const RenderOptions& options);
+
+// The frame a render shades, from the options, on every renderer path:
+// --preview halves the image's width and height (at least 1 pixel each);
+// --region (in pixels of the frame without --preview; with it, scaled down
+// with the frame and rounded outward) must lie inside the frame. window
+// receives the region (empty without one). False with a text naming the
+// region and the frame otherwise.
+bool plan_frame(const RenderOptions& options, pv::SceneDescription* scene,
+                pv::PixelWindow* window, std::string* error);
+
+// The weathering's probe sample count for --preview: a quarter, at least 4
+// (never more than samples).
+int preview_probe_samples(int samples);
+
+// Eye samples per pixel the render takes: 1 with --preview.
+int eye_samples(const RenderOptions& options);
 
 // "out/img.png" -> "out/img.patinova.png": where the framebuffer goes.
 std::string framebuffer_path(const std::string& output, const std::string& buffer);

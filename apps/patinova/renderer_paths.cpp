@@ -1,7 +1,9 @@
 #include "renderer_paths.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <filesystem>
 #include <memory>
 
@@ -19,6 +21,8 @@
 #include "pv/ray_scene.h"
 #include "pv/text.h"
 #include "pv/tile_scheduler.h"
+#include "film_output.h"
+#include "progress_bar.h"
 #include "render_command.h"
 #include "vray/render.h"
 
@@ -95,7 +99,13 @@ bool render_scanline(const pv::RayScene& scene, Texmap& map, const MapRenderSett
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(spp))));
     const int threads = pv::resolve_thread_count(s.threads);
     std::vector<std::uint64_t> hits(static_cast<std::size_t>(threads), 0);
-    pv::run_tiles(desc.width, desc.height, 16, threads, [&](const pv::Tile& tile) {
+    if (!s.window.empty() && !pv::check_window_in_frame(s.window, desc.width, desc.height, error))
+        return false;
+    const pv::PixelWindow window = pv::window_or_full(s.window, desc.width, desc.height);
+    const int tiles = pv::tile_count(window, 16);
+    std::atomic<int> tiles_done{0};
+    std::mutex progress_mutex;
+    pv::run_tiles(window, 16, threads, [&](const pv::Tile& tile) {
         ScanlineShadeContext sc(&camera, &global);
         for (int y = tile.y0; y < tile.y1; ++y) {
             for (int x = tile.x0; x < tile.x1; ++x) {
@@ -122,6 +132,11 @@ bool render_scanline(const pv::RayScene& scene, Texmap& map, const MapRenderSett
                 out->film.at(x, y) =
                     pv::Color4f{sum.r * inv, sum.g * inv, sum.b * inv, sum.a * inv};
             }
+        }
+        const int done = tiles_done.fetch_add(1) + 1;
+        if (s.progress) {
+            std::lock_guard<std::mutex> lock(progress_mutex);
+            s.progress(double(done) / double(tiles));
         }
         return true;
     });
@@ -196,6 +211,8 @@ bool render_map(const pv::SceneDescription& scene, Texmap& map, const MapRenderS
         opt.evalsPerHit = s.evalsPerHit > 0 ? s.evalsPerHit : 1;
         opt.extraTexElement = out->reuseMode == 3 || out->reuseMode == 4;
         opt.lit = s.lit;
+        opt.window = s.window;
+        opt.progress = s.progress;
         pv::vray::RenderStats stats;
         if (!pv::vray::render(rays, map, opt, &out->film, &stats, error)) return false;
         out->threads = stats.threads;
@@ -220,16 +237,17 @@ std::string describe_map_render(RendererKind kind, const MapRenderResult& r) {
 }
 
 bool write_map_images(const std::string& output, const MapRenderResult& r,
-                      std::vector<std::string>* written, std::string* error) {
+                      const pv::PixelWindow& window, std::vector<std::string>* written,
+                      std::string* error) {
     std::vector<std::string> done;
     const pv::Film& film = r.film;
     if (const std::vector<pv::Color4f>* element = film.buffer(kExtraTexElement)) {
         const std::string path = framebuffer_path(output, kExtraTexElement);
-        if (!pv::write_image(path, film.width(), film.height(), element->data(), error))
+        if (!write_film_image(path, film, *element, window, pv::Transfer::linear, error))
             return false;
         done.push_back(path);
     }
-    if (!pv::write_image(output, film.width(), film.height(), film.color().data(), error)) {
+    if (!write_film_image(output, film, film.color(), window, pv::Transfer::linear, error)) {
         for (const std::string& w : done) {
             std::error_code ec;
             std::filesystem::remove(w, ec);
@@ -249,8 +267,15 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
     settings.threads = job.threads;
     settings.samples = job.samples;
     settings.lit = job.shading == "lit" || (job.shading == "auto" && mode != 2 && mode != 4);
+    settings.window = job.window;
     MapRenderResult result;
-    if (!render_map(scene, map, settings, &result, &error)) {
+    bool rendered = false;
+    {
+        ProgressBar bar(job.progress);
+        settings.progress = [&bar](double f) { bar.update(f); };
+        rendered = render_map(scene, map, settings, &result, &error);
+    }
+    if (!rendered) {
         std::fprintf(stderr, "patinova: error: %s\n", error.c_str());
         return 1;
     }
@@ -261,12 +286,14 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
                      "direction or distance were treated as misses\n",
                      static_cast<unsigned long long>(result.invalidRays));
     std::vector<std::string> written;
-    if (!write_map_images(job.output, result, &written, &error)) {
+    if (!write_map_images(job.output, result, job.window, &written, &error)) {
         std::fprintf(stderr, "patinova: error: %s\n", error.c_str());
         return 1;
     }
-    std::printf("wrote %s (%dx%d, %d threads, %d samples, %.2f s, renderer %s)\n",
-                job.output.c_str(), result.film.width(), result.film.height(), result.threads,
+    std::printf("wrote %s (%s, %d threads, %d samples, %.2f s, renderer %s)\n",
+                job.output.c_str(),
+                describe_frame(result.film.width(), result.film.height(), job.window).c_str(),
+                result.threads,
                 settings.samples, result.seconds, renderer_name(job.kind));
     for (std::size_t i = 1; i < written.size(); ++i)
         std::printf("wrote %s (render element \"%s\")\n", written[i].c_str(), kExtraTexElement);
@@ -311,11 +338,25 @@ int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& ma
         !session.save_scene(maps.save_scene, o.scene, scene, {}, &error))
         return fail(error);
     MapRenderJob job;
+    if (!plan_frame(o, &scene, &job.window, &error)) return fail(error);
+    if (o.preview) {
+        // Fewer probe directions: the map's "Samples".
+        Texmap* map = session.map();
+        IParamBlock2* block = map->NumParamBlocks() > 0 ? map->GetParamBlock(0) : nullptr;
+        const int index = block != nullptr ? maxhost::FindParamIndex(block, "Samples") : -1;
+        if (index >= 0) {
+            const int probes = block->GetInt(block->IndextoID(index), 0);
+            if (!session.bridge().set_parameter(
+                    map, "Samples=" + std::to_string(preview_probe_samples(probes)), &error))
+                return fail(error);
+        }
+    }
     job.kind = kind;
     job.output = o.output;
     job.threads = o.threads;
-    job.samples = o.samples;
+    job.samples = eye_samples(o);
     job.shading = o.shading;
+    job.progress = o.progress;
     return run_map_render(job, scene, *session.map());
 }
 

@@ -20,10 +20,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "pv/film.h"
+#include "pv/pixel_window.h"
 #include "pv/scene_description.h"
 
 #include "cli_options.h"
@@ -51,6 +53,11 @@ struct MapRenderSettings {
     // EvalColor calls per camera hit; V-Ray asks a texture several times per
     // hit, the map's result cache answers the repeats.
     int evalsPerHit = 1;
+    // The pixels to shade (empty: the whole frame), as a whole-frame render
+    // shades them; the film keeps the frame's size.
+    pv::PixelWindow window;
+    // The finished fraction of the window's tiles, after each tile.
+    std::function<void(double)> progress;
 };
 
 struct MapRenderResult {
@@ -78,10 +85,12 @@ bool render_map(const pv::SceneDescription& scene, Texmap& map, const MapRenderS
 std::string describe_map_render(RendererKind kind, const MapRenderResult& result);
 
 // Writes the "vrayextratex" element (when the film has it) beside output,
-// then the main image to output. When the main image fails, the element
-// written before is removed again. written receives the paths written.
+// then the main image to output, each cropped to window (empty: the whole
+// frame). When the main image fails, the element written before is removed
+// again. written receives the paths written.
 bool write_map_images(const std::string& output, const MapRenderResult& result,
-                      std::vector<std::string>* written, std::string* error);
+                      const pv::PixelWindow& window, std::vector<std::string>* written,
+                      std::string* error);
 
 // The whole `patinova render --renderer vray|scanline` after the map is made:
 // renders, writes the images, prints "wrote ..." for each file and the log
@@ -94,6 +103,8 @@ struct MapRenderJob {
     // "lit", "flat", or "auto": lit unless the map outputs false colours
     // (reuse modes 2 and 4), as for the shader-library path.
     std::string shading = "auto";
+    pv::PixelWindow window;  // --region; empty: the whole frame
+    bool progress = true;    // the progress bar on a terminal
 };
 int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, Texmap& map);
 

@@ -673,9 +673,11 @@ bool Session::render_frame(const ProgressFn& progress, bool* cancelled) {
     Impl& s = *impl_;
     FrameData& f = s.frame;
     const int w = f.camera.width(), h = f.camera.height();
+    const PixelWindow window = window_or_full(f.settings.window, w, h);
     // The first pixel whose eye ray misses is shaded before the tiles start,
     // so the one-time work an environment shader does on its first call
-    // always happens at the same pixel, whatever the thread count.
+    // always happens at the same pixel, whatever the thread count and the
+    // window (the frame's first miss, shaded even when outside the window).
     int skip_x = -1, skip_y = -1;
     if (f.environment != nullptr) {
         Hit hit;
@@ -688,13 +690,18 @@ bool Session::render_frame(const ProgressFn& progress, bool* cancelled) {
         if (skip_x >= 0) {
             ShadeContext ctx;
             s.shade_pixel(skip_x, skip_y, 0, &ctx);
+            if (!window.contains(skip_x, skip_y)) {
+                f.film.at(skip_x, skip_y) = Color4f{0, 0, 0, 0};
+                for (const std::string& name : f.fb_names)
+                    (*f.film.buffer(name))[std::size_t(skip_y) * w + skip_x] = Color4f{0, 0, 0, 0};
+            }
         }
     }
-    const int ntiles = tile_count(w, h, f.settings.tile_size);
+    const int ntiles = tile_count(window, f.settings.tile_size);
     std::atomic<int> done{0};
     std::mutex progress_mutex;
     std::atomic<bool> stop{false};
-    const bool ok = run_tiles(w, h, f.settings.tile_size, f.settings.threads, [&](const Tile& t) {
+    const bool ok = run_tiles(window, f.settings.tile_size, f.settings.threads, [&](const Tile& t) {
         ShadeContext ctx;
         for (int y = t.y0; y < t.y1; ++y)
             for (int x = t.x0; x < t.x1; ++x)
@@ -746,6 +753,9 @@ std::unique_ptr<Session> Renderer::begin(const SceneDescription& scene_desc,
     }
     if (!check_film_size(scene_desc.width, scene_desc.height, int(settings.framebuffers.size()),
                          error))
+        return nullptr;
+    if (!settings.window.empty() &&
+        !check_window_in_frame(settings.window, f.camera.width(), f.camera.height(), error))
         return nullptr;
     if (!f.scene.build(scene_desc, error)) return nullptr;
 

@@ -30,6 +30,41 @@ Tile tile_at(int index, int width, int height, int tile_size, int thread) {
     return t;
 }
 
+namespace {
+
+struct TileRange {
+    int tx0 = 0, ty0 = 0, across = 0, down = 0;
+};
+
+TileRange tile_range(const PixelWindow& w, int tile_size) {
+    TileRange r;
+    if (w.empty() || tile_size <= 0 || w.x0 < 0 || w.y0 < 0) return r;
+    r.tx0 = w.x0 / tile_size;
+    r.ty0 = w.y0 / tile_size;
+    r.across = (w.x1 - 1) / tile_size + 1 - r.tx0;
+    r.down = (w.y1 - 1) / tile_size + 1 - r.ty0;
+    return r;
+}
+
+}  // namespace
+
+int tile_count(const PixelWindow& window, int tile_size) {
+    const TileRange r = tile_range(window, tile_size);
+    return r.across * r.down;
+}
+
+Tile tile_at(int index, const PixelWindow& window, int tile_size, int thread) {
+    const TileRange r = tile_range(window, tile_size);
+    Tile t;
+    t.index = index;
+    t.x0 = std::max(window.x0, (r.tx0 + index % r.across) * tile_size);
+    t.y0 = std::max(window.y0, (r.ty0 + index / r.across) * tile_size);
+    t.x1 = std::min(window.x1, (r.tx0 + index % r.across + 1) * tile_size);
+    t.y1 = std::min(window.y1, (r.ty0 + index / r.across + 1) * tile_size);
+    t.thread = thread;
+    return t;
+}
+
 int resolve_thread_count(int threads) {
     if (threads > 0) return threads;
     return std::max(1, tbb::info::default_concurrency());
@@ -37,12 +72,17 @@ int resolve_thread_count(int threads) {
 
 bool run_tiles(int width, int height, int tile_size, int threads,
                const std::function<bool(const Tile&)>& fn) {
-    const int n = tile_count(width, height, tile_size);
+    return run_tiles(full_window(width, height), tile_size, threads, fn);
+}
+
+bool run_tiles(const PixelWindow& window, int tile_size, int threads,
+               const std::function<bool(const Tile&)>& fn) {
+    const int n = tile_count(window, tile_size);
     if (n == 0) return true;
     std::atomic<bool> stop{false};
     auto run_one = [&](int i) {
         if (stop.load(std::memory_order_relaxed)) return;
-        const Tile t = tile_at(i, width, height, tile_size,
+        const Tile t = tile_at(i, window, tile_size,
                                std::max(0, tbb::this_task_arena::current_thread_index()));
         if (!fn(t)) stop.store(true, std::memory_order_relaxed);
     };
@@ -58,7 +98,7 @@ bool run_tiles(int width, int height, int tile_size, int threads,
             pool.emplace_back([&, k] {
                 for (int i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
                     if (stop.load(std::memory_order_relaxed)) break;
-                    if (!fn(tile_at(i, width, height, tile_size, k)))
+                    if (!fn(tile_at(i, window, tile_size, k)))
                         stop.store(true, std::memory_order_relaxed);
                 }
             });

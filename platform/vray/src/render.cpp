@@ -4,6 +4,7 @@
 #include <cmath>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,10 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
     if (!check_film_size(desc.width, desc.height, options.extraTexElement ? 1 : 0, error))
         return false;
 
+    if (!options.window.empty() &&
+        !check_window_in_frame(options.window, desc.width, desc.height, error))
+        return false;
+
     // The renderer prepares the map for the frame, as the host does.
     Interval valid = FOREVER;
     map.Update(0, valid);
@@ -93,8 +98,11 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
     // Render threads of our own, each with a fixed index for the frame,
     // take tiles from a shared counter.
     const int tileSize = options.tileSize > 0 ? options.tileSize : 16;
-    const int tileTotal = tile_count(width, height, tileSize);
+    const PixelWindow window = window_or_full(options.window, width, height);
+    const int tileTotal = tile_count(window, tileSize);
     std::atomic<int> nextTile{0};
+    std::atomic<int> tilesDone{0};
+    std::mutex progressMutex;
     auto shadeTile = [&](const Tile& tile) {
         RenderThreadContext& ctx = *contexts[static_cast<std::size_t>(tile.thread)];
         for (int y = tile.y0; y < tile.y1; ++y) {
@@ -146,7 +154,12 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
     };
     auto worker = [&](int index) {
         for (int i = nextTile.fetch_add(1); i < tileTotal; i = nextTile.fetch_add(1)) {
-            shadeTile(tile_at(i, width, height, tileSize, index));
+            shadeTile(tile_at(i, window, tileSize, index));
+            const int done = tilesDone.fetch_add(1) + 1;
+            if (options.progress) {
+                std::lock_guard<std::mutex> lock(progressMutex);
+                options.progress(static_cast<double>(done) / static_cast<double>(tileTotal));
+            }
         }
     };
     std::vector<std::thread> pool;

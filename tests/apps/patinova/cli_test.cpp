@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "progress_bar.h"
 #include "render_command.h"
 #include "scene_setup.h"
 
@@ -116,6 +117,34 @@ TEST(CliParts, AssignmentsAndOptionFlags) {
     EXPECT_EQ(bits, 0x14u);
     EXPECT_FALSE(patinova_cli::parse_option_flags("AO+", &bits, &err) && false);
     EXPECT_EQ(patinova_cli::framebuffer_path("a/b.png", "patinova"), "a/b.patinova.png");
+}
+
+TEST(CliParts, ProgressLineAndRainReports) {
+    using patinova_cli::format_progress;
+    const struct {
+        double fraction, elapsed;
+        const char* expect;
+    } bars[] = {
+        {0.0, 0.0, "rendering [                              ]   0%"},
+        {0.5, 10.0, "rendering [###############               ]  50%  10 s left"},
+        {0.25, 30.0, "rendering [########                      ]  25%  1 min 30 s left"},
+        {0.1, 720.0, "rendering [###                           ]  10%  1 h 48 min left"},
+        {0.005, 20.0, "rendering [                              ]   1%"},  // too early to tell
+        {0.9, 0.2, "rendering [###########################   ]  90%"},
+        {1.0, 9.0, "rendering [##############################] 100%"},
+        {1.7, 9.0, "rendering [##############################] 100%"},
+    };
+    for (const auto& b : bars)
+        EXPECT_EQ(format_progress("rendering", b.fraction, b.elapsed), b.expect) << b.fraction;
+    using patinova_cli::rain_progress_from_log;
+    EXPECT_DOUBLE_EQ(rain_progress_from_log(
+                         "rain:  emitted 50000 drops. 31 hit visible part of building/street/etc  ",
+                         200000),
+                     0.25);
+    EXPECT_DOUBLE_EQ(rain_progress_from_log("rain:  emitted 9 drops. 0 hit", 4), 1.0);
+    EXPECT_LT(rain_progress_from_log("rain emission: total 5 drops.", 5), 0.0);
+    EXPECT_LT(rain_progress_from_log("rain:  emitted many drops.", 5), 0.0);
+    EXPECT_LT(rain_progress_from_log("rain:  emitted 5 drops.", 0), 0.0);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 
 #include "mi/mi_shader.h"
 #include "pv/film.h"
+#include "pv/pixel_window.h"
 #include "pv/ray_scene.h"
 #include "pv/scene_description.h"
 
@@ -49,6 +50,11 @@ struct RenderSettings {
     int threads = 0;  // 0: every hardware thread
     int samples = 1;  // eye samples per pixel (1: through the pixel centre)
     int tile_size = 16;
+    // The pixels to shade; empty: the whole frame. The film keeps the frame's
+    // size, pixels outside the window stay (0, 0, 0, 0). Shaded pixels have
+    // the values of a whole-frame render: the environment shader's first call
+    // still goes to the frame's first missed eye ray, inside the window or not.
+    PixelWindow window;
     // User framebuffers shaders can find by name (mi_fb_put); each becomes an
     // extra buffer of the film with the per-pixel mean of the values put.
     std::vector<std::string> framebuffers;
@@ -66,7 +72,7 @@ struct RenderResult {
     bool cancelled = false;
 };
 
-// Called after each tile with the finished fraction (0..1), on a worker
+// Called after each tile with the finished fraction (0..1) of the window, on a worker
 // thread, never twice at once; returning false stops the render.
 using ProgressFn = std::function<bool(double fraction)>;
 

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+#include "pv/pixel_window.h"
+
 namespace pv {
 
 struct Tile {
@@ -26,6 +28,14 @@ Tile tile_at(int index, int width, int height, int tile_size, int thread);
 // threads <= 0: all hardware threads. The function returns false to stop the
 // run (tiles not yet started are skipped); run_tiles() then returns false.
 bool run_tiles(int width, int height, int tile_size, int threads,
+               const std::function<bool(const Tile&)>& fn);
+// The tiles of a frame's grid (tile corners at multiples of tile_size from
+// the frame's top left) that overlap window, each clipped to the window; a
+// pixel of the window sees the same tile neighbours as in the whole frame.
+// Tiles are numbered row-major among these.
+int tile_count(const PixelWindow& window, int tile_size);
+Tile tile_at(int index, const PixelWindow& window, int tile_size, int thread);
+bool run_tiles(const PixelWindow& window, int tile_size, int threads,
                const std::function<bool(const Tile&)>& fn);
 // The number of threads run_tiles() uses for `threads`.
 int resolve_thread_count(int threads);

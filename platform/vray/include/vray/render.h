@@ -19,9 +19,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "pv/film.h"
+#include "pv/pixel_window.h"
 #include "pv/ray_scene.h"
 
 class Texmap;
@@ -58,6 +60,13 @@ struct RenderOptions {
     // (false-colour output must stay exact).
     bool lit = false;
     Vec3f sun{-0.35f, 0.75f, 0.56f};  // towards the sun
+    // The pixels to shade (empty: the whole frame); the film keeps the
+    // frame's size and the pixels outside stay (0, 0, 0, 0). A pixel has the
+    // same value as in a whole-frame render.
+    PixelWindow window;
+    // Called after each tile with the finished fraction (0..1) of the
+    // window, from a render thread, never twice at once.
+    std::function<void(double)> progress;
 };
 
 struct RenderStats {
@@ -70,7 +79,8 @@ struct RenderStats {
 };
 
 // Renders scene with map into film (resized to the scene's image size).
-// False with a text when the camera of the scene is not valid.
+// False with a text when the camera of the scene is not valid or the window
+// is not inside the frame.
 bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Film* film,
             RenderStats* stats, std::string* error);
 

@@ -1,0 +1,43 @@
+#include "film_output.h"
+
+#include "pv/image_io.h"
+
+namespace patinova_cli {
+
+pv::LayeredImage crop_to_window(const pv::Film& film, const std::vector<pv::Color4f>& pixels,
+                                const pv::PixelWindow& window) {
+    pv::LayeredImage image;
+    image.frame_width = film.width();
+    image.frame_height = film.height();
+    image.window = pv::window_or_full(window, film.width(), film.height());
+    image.channels = {"R", "G", "B", "A"};
+    const pv::PixelWindow& w = image.window;
+    image.pixels.reserve(std::size_t(w.width()) * std::size_t(w.height()) * 4);
+    for (int y = w.y0; y < w.y1; ++y) {
+        for (int x = w.x0; x < w.x1; ++x) {
+            const pv::Color4f& c = pixels[std::size_t(y) * std::size_t(film.width()) + x];
+            image.pixels.insert(image.pixels.end(), {c.r, c.g, c.b, c.a});
+        }
+    }
+    return image;
+}
+
+std::string describe_frame(int width, int height, const pv::PixelWindow& window) {
+    const std::string frame = std::to_string(width) + "x" + std::to_string(height);
+    if (window.empty() || window == pv::full_window(width, height)) return frame;
+    return std::to_string(window.width()) + "x" + std::to_string(window.height()) + " pixels " +
+           pv::to_string(window) + " of " + frame;
+}
+
+bool write_film_image(const std::string& path, const pv::Film& film,
+                      const std::vector<pv::Color4f>& pixels, const pv::PixelWindow& window,
+                      pv::Transfer transfer, std::string* error) {
+    // The whole frame as it is: the plain RGBA writer.
+    if (pv::window_or_full(window, film.width(), film.height()) ==
+            pv::full_window(film.width(), film.height()) &&
+        transfer == pv::Transfer::linear)
+        return pv::write_image(path, film.width(), film.height(), pixels.data(), error);
+    return pv::write_layered_image(path, crop_to_window(film, pixels, window), transfer, error);
+}
+
+}  // namespace patinova_cli

@@ -1,0 +1,29 @@
+// Writing what a render produced: the film's pixels (the colour or an extra
+// buffer of the film) as an RGBA image of the whole frame or of the window
+// that was rendered (`--region`), with that window as the file's data window.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pv/film.h"
+#include "pv/layered_image.h"
+#include "pv/pixel_window.h"
+
+namespace patinova_cli {
+
+// The window's pixels of a frame-sized buffer as R, G, B, A; window empty:
+// the whole frame.
+pv::LayeredImage crop_to_window(const pv::Film& film, const std::vector<pv::Color4f>& pixels,
+                                const pv::PixelWindow& window);
+
+// "640x480", or for a window "40x30 pixels 10,10,50,40 of 640x480".
+std::string describe_frame(int width, int height, const pv::PixelWindow& window);
+
+bool write_film_image(const std::string& path, const pv::Film& film,
+                      const std::vector<pv::Color4f>& pixels, const pv::PixelWindow& window,
+                      pv::Transfer transfer, std::string* error);
+
+}  // namespace patinova_cli

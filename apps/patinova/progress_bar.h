@@ -1,0 +1,51 @@
+// The progress bar of `patinova render` on standard error: one line per
+// phase ("rain" while the rain emitter shoots its drops, "rendering" while
+// the tiles are shaded) with the finished percentage and an estimate of the
+// time left. It is drawn only when standard error is a terminal; log lines
+// of the renderers clear it first and it is drawn again below them.
+//
+// Thread safety: update() and the log sink may be called from any thread.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string>
+
+namespace patinova_cli {
+
+// "rendering [#########           ]  42%  1 min 5 s left": the bar for
+// fraction (0..1) after `elapsed` seconds of the phase. The estimate is left
+// out until a little work is done (it would only guess).
+std::string format_progress(const std::string& label, double fraction, double elapsed);
+
+// The fraction of the rain emission a log line reports ("rain:  emitted N
+// drops. ..." of total drops); -1 when the line is not such a report.
+double rain_progress_from_log(const std::string& line, long long total);
+
+class ProgressBar {
+  public:
+    // rain_drops > 0: the render emits that many drops before its tiles.
+    ProgressBar(bool enabled, long long rain_drops = 0);
+    ~ProgressBar();
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    // The finished fraction of the tiles.
+    void update(double fraction);
+
+  private:
+    void log(bool error, const std::string& text);
+    void set_phase(const char* label, double fraction);
+    void clear();
+    void draw();
+
+    bool enabled_;
+    long long rain_drops_;
+    bool shown_ = false;
+    const char* label_ = "rendering";
+    double fraction_ = -1;
+    std::chrono::steady_clock::time_point phase_start_;
+    std::mutex mutex_;
+};
+
+}  // namespace patinova_cli

@@ -1,0 +1,153 @@
+// `patinova render --region`: on every renderer path the window's pixels are
+// the whole render's, bit for bit, for any thread count; with rain the
+// emitter shoots the same drops (the particle file is byte for byte the
+// whole render's); the file holds the window as its data window; a region
+// outside the frame is refused. `--preview` renders half the size.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pv/layered_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int code;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Region : public ::testing::Test {
+  protected:
+    fs::path dir = fs::temp_directory_path() / ("pv_region_" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir / "cfg"); }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    // patinova render at 96 x 72, the particle file going to tmp/ of the
+    // test's folder; extra arguments already shell-quoted.
+    RunResult render(const std::string& args, const std::string& tmp = "tmp") {
+        fs::create_directories(dir / tmp);
+        const fs::path errf = dir / "stderr.txt";
+        const std::string cmd = "TMPDIR=" + (dir / tmp).string() + " " + PATINOVA_BIN +
+                                " render --width 96 --height 72 --config-dir " +
+                                (dir / "cfg").string() + " " + args + " --no-progress >/dev/null 2>" +
+                                errf.string();
+        const int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(errf)};
+    }
+    pv::LayeredImage read(const std::string& name) {
+        pv::LayeredImage img;
+        std::string error;
+        EXPECT_TRUE(pv::read_layered_image(path(name), &img, &error)) << error;
+        return img;
+    }
+};
+
+// Every channel of every pixel of part equals the whole image's.
+void expect_same_pixels(const pv::LayeredImage& whole, const pv::LayeredImage& part,
+                        const std::string& what) {
+    ASSERT_EQ(part.channels, whole.channels) << what;
+    int differ = 0;
+    for (int y = part.window.y0; y < part.window.y1; ++y)
+        for (int x = part.window.x0; x < part.window.x1; ++x)
+            for (int c = 0; c < int(part.channels.size()); ++c)
+                if (part.at(x, y, c) != whole.at(x, y, c)) ++differ;
+    EXPECT_EQ(differ, 0) << what;
+}
+
+TEST_F(Region, PixelsAreTheWholeRendersOnEveryPath) {
+    const pv::PixelWindow window{13, 9, 61, 50};  // crosses tile borders
+    const struct {
+        const char* name;
+        std::string args;
+        const char* buffer;  // a second image beside the main one, or nullptr
+    } paths[] = {
+        {"mentalray", "--rain 20000", nullptr},
+        {"mentalray-framebuffer", "--set useFile=3 --set Samples=8 --samples 2", "patinova"},
+        {"vray", "--renderer vray --map Samples=16 --map ReuseMode=3", "vrayextratex"},
+        {"scanline", "--renderer scanline --samples 3", nullptr},
+    };
+    for (const auto& p : paths) {
+        const std::string name = p.name;
+        RunResult r = render(p.args + " --threads 2 -o " + path(name + ".exr"), name + "-whole");
+        ASSERT_EQ(r.code, 0) << r.err;
+        const pv::LayeredImage whole = read(name + ".exr");
+        for (int threads : {1, 5}) {
+            const std::string part = name + "-part" + std::to_string(threads);
+            r = render(p.args + " --threads " + std::to_string(threads) +
+                           " --region 13,9,61,50 -o " + path(part + ".exr"),
+                       part);
+            ASSERT_EQ(r.code, 0) << r.err;
+            const pv::LayeredImage img = read(part + ".exr");
+            EXPECT_EQ(img.window, window) << part;
+            EXPECT_EQ(img.frame_width, 96);
+            EXPECT_EQ(img.frame_height, 72);
+            expect_same_pixels(whole, img, part);
+            if (p.buffer != nullptr) {
+                const std::string suffix = std::string(".") + p.buffer + ".exr";
+                const pv::LayeredImage b = read(part + suffix);
+                EXPECT_EQ(b.window, window) << part;
+                expect_same_pixels(read(name + suffix), b, part + suffix);
+            }
+            if (name == "mentalray") {
+                const std::string drops = slurp(dir / part / "VLR1267.TMP");
+                EXPECT_GT(drops.size(), 100000u);
+                EXPECT_TRUE(drops == slurp(dir / (name + "-whole") / "VLR1267.TMP"))
+                    << "the region's emission shot other drops";
+            }
+        }
+    }
+}
+
+TEST_F(Region, PngHoldsTheWindowAndPreviewIsHalfTheSize) {
+    RunResult r = render("--region 40,30,50,36 -o " + path("part.png"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    pv::LayeredImage img = read("part.png");
+    EXPECT_EQ(img.window, (pv::PixelWindow{40, 30, 50, 36}));
+    for (const std::string renderer : {"mentalray", "vray"}) {
+        r = render("--renderer " + renderer + " --preview -o " + path("p.exr"));
+        ASSERT_EQ(r.code, 0) << r.err;
+        img = read("p.exr");
+        EXPECT_EQ(img.window, (pv::PixelWindow{0, 0, 48, 36})) << renderer;
+        r = render("--renderer " + renderer + " --preview --region 11,10,95,21 -o " +
+                   path("pr.exr"));
+        ASSERT_EQ(r.code, 0) << r.err;
+        img = read("pr.exr");
+        EXPECT_EQ(img.window, (pv::PixelWindow{5, 5, 48, 11})) << renderer;
+        EXPECT_EQ(img.frame_width, 48);
+    }
+}
+
+TEST_F(Region, OutsideTheFrameOrMalformedIsRefused) {
+    const struct {
+        std::string args;
+        const char* expect;
+    } cases[] = {
+        {"--region 0,0,97,10", "'0,0,97,10'"},
+        {"--renderer vray --region 90,70,100,80", "'90,70,100,80'"},
+        {"--renderer scanline --region -1,0,5,5", "'-1,0,5,5'"},
+        {"--region 5,5,5,9", "'5,5,5,9'"},
+        {"--region 1,2,3", "'1,2,3'"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = render(c.args + " -o " + path("x.exr"));
+        EXPECT_NE(r.code, 0) << c.args;
+        EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(path("x.exr"))) << c.args;
+    }
+}
+
+}  // namespace
