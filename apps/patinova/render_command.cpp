@@ -39,7 +39,8 @@ bool plan_frame(const RenderOptions& o, pv::SceneDescription* scene, pv::PixelWi
         *error = "--" + *error;
         return false;
     }
-    if (!window->empty() && !pv::check_window_in_frame(*window, scene->width, scene->height, error)) {
+    if (!window->empty() &&
+        !pv::check_window_in_frame(*window, scene->width, scene->height, error)) {
         *error = "--" + *error;
         return false;
     }
@@ -93,7 +94,8 @@ int run_render(const RenderOptions& o) {
     if (o.preview) {
         // Fewer probe directions: the weathering's "Samples" as rendered.
         std::size_t size = 0;
-        const auto* rec = static_cast<const unsigned char*>(renderer->record(prep.weathering, &size));
+        const auto* rec =
+            static_cast<const unsigned char*>(renderer->record(prep.weathering, &size));
         const pv::mr::ParamDecl* p = pv::mr::find_declaration("Patinova2")->find("Samples");
         std::int32_t probes = 0;
         if (rec != nullptr && p != nullptr && p->offset + 4 <= size) {

@@ -290,11 +290,9 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
         std::fprintf(stderr, "patinova: error: %s\n", error.c_str());
         return 1;
     }
-    std::printf("wrote %s (%s, %d threads, %d samples, %.2f s, renderer %s)\n",
-                job.output.c_str(),
+    std::printf("wrote %s (%s, %d threads, %d samples, %.2f s, renderer %s)\n", job.output.c_str(),
                 describe_frame(result.film.width(), result.film.height(), job.window).c_str(),
-                result.threads,
-                settings.samples, result.seconds, renderer_name(job.kind));
+                result.threads, settings.samples, result.seconds, renderer_name(job.kind));
     for (std::size_t i = 1; i < written.size(); ++i)
         std::printf("wrote %s (render element \"%s\")\n", written[i].c_str(), kExtraTexElement);
     return 0;

@@ -113,12 +113,13 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
     spec.attribute("oiio:UnassociatedAlpha", 1);
     if (png) spec.attribute("oiio:ColorSpace", transfer == Transfer::srgb ? "sRGB" : "linear");
 
-    const fs::path temp = dir / ("." + target.stem().string() + ".tmp-" +
-                                 std::to_string(::getpid()) + "-" +
-                                 std::to_string(g_layered_temp_counter.fetch_add(1)) + ext);
+    const fs::path temp =
+        dir / ("." + target.stem().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+               std::to_string(g_layered_temp_counter.fetch_add(1)) + ext);
     auto out = OIIO::ImageOutput::create(path);
     if (!out) return fail(error, "cannot write '" + path + "': " + OIIO::geterror());
-    bool ok = out->open(temp.string(), spec) && out->write_image(OIIO::TypeDesc::FLOAT, data.data());
+    bool ok =
+        out->open(temp.string(), spec) && out->write_image(OIIO::TypeDesc::FLOAT, data.data());
     why = ok ? std::string() : out->geterror();
     ok = out->close() && ok;
     if (!ok && why.empty()) why = out->geterror();
@@ -139,7 +140,8 @@ bool read_layered_image(const std::string& path, LayeredImage* image, std::strin
     auto in = OIIO::ImageInput::open(path, &config);
     if (!in) {
         std::string why = OIIO::geterror();
-        return fail(error, "cannot read image '" + path + "': " + (why.empty() ? "cannot open" : why));
+        return fail(error,
+                    "cannot read image '" + path + "': " + (why.empty() ? "cannot open" : why));
     }
     const OIIO::ImageSpec spec = in->spec();
     if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0)

@@ -18,14 +18,15 @@ bool parse_pixel_window(const std::string& text, PixelWindow* window, std::strin
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
-        const std::string part =
-            trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        const std::string part = trim(
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (count == 4) return fail("expected four numbers x0,y0,x1,y1");
         char* end = nullptr;
         errno = 0;
         const long n = part.empty() ? 0 : std::strtol(part.c_str(), &end, 10);
         if (part.empty() || *end != '\0') return fail("'" + part + "' is not a whole number");
-        if (errno == ERANGE || n < INT_MIN || n > INT_MAX) return fail("'" + part + "' is too large");
+        if (errno == ERANGE || n < INT_MIN || n > INT_MAX)
+            return fail("'" + part + "' is too large");
         v[count++] = static_cast<int>(n);
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -33,8 +34,9 @@ bool parse_pixel_window(const std::string& text, PixelWindow* window, std::strin
     if (count != 4) return fail("expected four numbers x0,y0,x1,y1");
     const PixelWindow w{v[0], v[1], v[2], v[3]};
     if (w.x1 <= w.x0 || w.y1 <= w.y0)
-        return fail("x1 must be greater than x0 and y1 greater than y0 (x1 and y1 are "
-                    "excluded)");
+        return fail(
+            "x1 must be greater than x0 and y1 greater than y0 (x1 and y1 are "
+            "excluded)");
     *window = w;
     return true;
 }

@@ -137,10 +137,10 @@ TEST(CliParts, ProgressLineAndRainReports) {
     for (const auto& b : bars)
         EXPECT_EQ(format_progress("rendering", b.fraction, b.elapsed), b.expect) << b.fraction;
     using patinova_cli::rain_progress_from_log;
-    EXPECT_DOUBLE_EQ(rain_progress_from_log(
-                         "rain:  emitted 50000 drops. 31 hit visible part of building/street/etc  ",
-                         200000),
-                     0.25);
+    EXPECT_DOUBLE_EQ(
+        rain_progress_from_log(
+            "rain:  emitted 50000 drops. 31 hit visible part of building/street/etc  ", 200000),
+        0.25);
     EXPECT_DOUBLE_EQ(rain_progress_from_log("rain:  emitted 9 drops. 0 hit", 4), 1.0);
     EXPECT_LT(rain_progress_from_log("rain emission: total 5 drops.", 5), 0.0);
     EXPECT_LT(rain_progress_from_log("rain:  emitted many drops.", 5), 0.0);

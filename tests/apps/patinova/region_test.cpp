@@ -43,8 +43,8 @@ class Region : public ::testing::Test {
         const fs::path errf = dir / "stderr.txt";
         const std::string cmd = "TMPDIR=" + (dir / tmp).string() + " " + PATINOVA_BIN +
                                 " render --width 96 --height 72 --config-dir " +
-                                (dir / "cfg").string() + " " + args + " --no-progress >/dev/null 2>" +
-                                errf.string();
+                                (dir / "cfg").string() + " " + args +
+                                " --no-progress >/dev/null 2>" + errf.string();
         const int status = std::system(cmd.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(errf)};
     }

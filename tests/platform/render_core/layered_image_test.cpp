@@ -39,8 +39,8 @@ LayeredImage sample(std::vector<std::string> channels) {
 }
 
 TEST_F(LayeredImageFiles, ExrKeepsChannelsWindowAndFrame) {
-    const LayeredImage img = sample({"R", "G", "B", "A", "ao.R", "ao.G", "ao.B", "N.X", "N.Y",
-                                     "N.Z", "Z", "objectid"});
+    const LayeredImage img =
+        sample({"R", "G", "B", "A", "ao.R", "ao.G", "ao.B", "N.X", "N.Y", "N.Z", "Z", "objectid"});
     std::string err;
     ASSERT_TRUE(write_layered_image(path("a.exr"), img, Transfer::linear, &err)) << err;
     LayeredImage back;

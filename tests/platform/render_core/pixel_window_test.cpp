@@ -22,10 +22,10 @@ TEST(PixelWindow, ParsesFourNumbersAndNamesWhatIsWrong) {
         const char* text;
         const char* expect;
     } bad[] = {
-        {"1,2,3", "four numbers"},       {"1,2,3,4,5", "four numbers"},
-        {"1,2,x,4", "'x'"},              {"1,,3,4", "''"},
-        {"1.5,2,3,4", "'1.5'"},          {"5,2,5,4", "greater"},
-        {"1,9,3,4", "greater"},          {"0,0,99999999999,4", "too large"},
+        {"1,2,3", "four numbers"}, {"1,2,3,4,5", "four numbers"},
+        {"1,2,x,4", "'x'"},        {"1,,3,4", "''"},
+        {"1.5,2,3,4", "'1.5'"},    {"5,2,5,4", "greater"},
+        {"1,9,3,4", "greater"},    {"0,0,99999999999,4", "too large"},
     };
     for (const auto& c : bad) {
         EXPECT_FALSE(parse_pixel_window(c.text, &w, &err)) << c.text;
