@@ -14,6 +14,8 @@
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
 
+#include "pv/pixel_budget.h"
+#include "pv/regular_file.h"
 #include "pv/text.h"
 
 namespace pv {
@@ -135,17 +137,27 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
 }
 
 bool read_layered_image(const std::string& path, LayeredImage* image, std::string* error) {
+    // Devices and pipes would keep the format probe reading forever.
+    std::string why;
+    if (!check_regular_file(path, 0, &why))
+        return fail(error, "cannot read image '" + path + "': " + why);
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
     auto in = OIIO::ImageInput::open(path, &config);
     if (!in) {
-        std::string why = OIIO::geterror();
+        why = OIIO::geterror();
         return fail(error,
                     "cannot read image '" + path + "': " + (why.empty() ? "cannot open" : why));
     }
     const OIIO::ImageSpec spec = in->spec();
     if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0)
         return fail(error, "cannot read image '" + path + "': empty image");
+    // The header's size is checked before anything is allocated.
+    if (spec.nchannels > 64)
+        return fail(error, "cannot read image '" + path + "': " + std::to_string(spec.nchannels) +
+                               " channels are too many");
+    if (!check_pixel_budget(spec.width, spec.height, std::uint64_t(spec.nchannels) * 4, &why))
+        return fail(error, "cannot read image '" + path + "': " + why);
     LayeredImage img;
     img.window = PixelWindow{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height};
     img.frame_width = spec.full_width > 0 ? spec.full_x + spec.full_width : img.window.x1;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -80,13 +82,32 @@ bool run_tiles(const PixelWindow& window, int tile_size, int threads,
     const int n = tile_count(window, tile_size);
     if (n == 0) return true;
     std::atomic<bool> stop{false};
+    const int nthreads = resolve_thread_count(threads);
+    // TBB's own thread numbers go up to the machine's thread count whatever
+    // the limit, so each running tile borrows one of `nthreads` worker
+    // numbers instead: callers keep per-worker state in arrays of that size.
+    // The limit lets at most nthreads tiles run at once, so a number is free.
+    std::mutex slot_mutex;
+    std::condition_variable slot_freed;
+    std::vector<int> free_slots;
+    for (int k = nthreads - 1; k >= 0; --k) free_slots.push_back(k);
     auto run_one = [&](int i) {
         if (stop.load(std::memory_order_relaxed)) return;
-        const Tile t = tile_at(i, window, tile_size,
-                               std::max(0, tbb::this_task_arena::current_thread_index()));
+        int slot;
+        {
+            std::unique_lock<std::mutex> lock(slot_mutex);
+            slot_freed.wait(lock, [&] { return !free_slots.empty(); });
+            slot = free_slots.back();
+            free_slots.pop_back();
+        }
+        const Tile t = tile_at(i, window, tile_size, slot);
         if (!fn(t)) stop.store(true, std::memory_order_relaxed);
+        {
+            std::lock_guard<std::mutex> lock(slot_mutex);
+            free_slots.push_back(slot);
+        }
+        slot_freed.notify_one();
     };
-    const int nthreads = resolve_thread_count(threads);
 #if defined(PV_PLAIN_THREADS)
     // ThreadSanitizer builds: TBB may resume a waiting thread's stack on one
     // of its workers, which the checker cannot follow, so the same tiles are

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -320,6 +321,29 @@ TEST(TileScheduler, CoversEveryPixelOnceAndStops) {
     std::atomic<int> ran{0};
     EXPECT_FALSE(run_tiles(64, 64, 8, 1, [&](const Tile&) { return ++ran < 3; }));
     EXPECT_EQ(ran.load(), 3);
+}
+
+// Callers keep per-worker state in arrays of `threads` entries: a tile's
+// worker number must be below that and never shared by two running tiles.
+TEST(TileScheduler, WorkerNumbersStayBelowTheThreadCount) {
+    for (int threads : {1, 2, 3}) {
+        std::vector<std::atomic<int>> busy(64);
+        std::atomic<int> bad{0};
+        for (int round = 0; round < 20; ++round) {
+            ASSERT_TRUE(run_tiles(128, 128, 4, threads, [&](const Tile& t) {
+                if (t.thread < 0 || t.thread >= threads) {
+                    ++bad;
+                    return true;
+                }
+                if (busy[std::size_t(t.thread)].fetch_add(1) != 0) ++bad;
+                volatile double x = 0;
+                for (int k = 0; k < 2000; ++k) x = x + std::sqrt(double(k + t.index));
+                busy[std::size_t(t.thread)].fetch_sub(1);
+                return true;
+            }));
+        }
+        EXPECT_EQ(bad.load(), 0) << threads << " threads";
+    }
 }
 
 }  // namespace
