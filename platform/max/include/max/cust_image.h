@@ -25,6 +25,12 @@ class ICustImage {
     virtual void SetImage(HIMAGELIST list, int index, int w, int h) = 0;
 };
 
+// Called after every SetImage of any custom image control of the process
+// (the host redraws the control then; tests watch what is drawn).
+typedef void (*CustImageObserver)(HWND control, HIMAGELIST list, int index, int w, int h);
+CustImageObserver SetCustImageObserver(CustImageObserver observer);
+void NotifyCustImageDrawn(HWND control, HIMAGELIST list, int index, int w, int h);
+
 // The interface of a custom image control; null for any other window.
 // Release it with ReleaseICustImage.
 ICustImage* GetICustImage(HWND control);

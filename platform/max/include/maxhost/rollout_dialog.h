@@ -37,6 +37,7 @@
 #include "max/color.h"
 #include "max/param_block2.h"
 #include "maxhost/dialog_model.h"
+#include "win/win_imagelist.h"
 #include "win/win_window.h"
 
 class ReferenceTarget;
@@ -50,6 +51,10 @@ struct MessageBoxRecord {
     std::string caption;
     UINT type = 0;
 };
+
+// Image index of list as a custom image control draws it at w x h pixels
+// (the top-left part of a larger image); empty when there is none.
+RgbImage ImageListPicture(HIMAGELIST list, int index, int w, int h);
 
 class RolloutDialog {
   public:
@@ -97,6 +102,10 @@ class RolloutDialog {
     // Spinner `control` changed its value (the parameter map has stored it):
     // only the procedure's message.
     bool SpinnerChanged(int control, std::string* error);
+
+    // Sends the procedure a message as the host would and returns its answer
+    // (TRUE: handled); 0 when the dialog is closed or has no procedure.
+    INT_PTR SendToProcedure(UINT msg, WPARAM wParam, LPARAM lParam);
 
     // Brings every bound control in step with its parameter.
     void Refresh();

@@ -767,6 +767,13 @@ bool RolloutDialog::SpinnerChanged(int control, std::string* error) {
     return true;
 }
 
+INT_PTR RolloutDialog::SendToProcedure(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (impl_->window == nullptr) return FALSE;
+    const INT_PTR answer = impl_->Send(msg, wParam, lParam);
+    impl_->map->Invalidate(-1, -1);
+    return answer;
+}
+
 std::string RolloutDialog::ControlText(int control) const {
     return WindowText(GetDlgItem(impl_->window, control));
 }
@@ -813,27 +820,22 @@ bool RolloutDialog::ControlVisible(int control) const {
     return IsWindowVisible(GetDlgItem(impl_->window, control)) != FALSE;
 }
 
-RgbImage RolloutDialog::ControlImage(int control) const {
+RgbImage ImageListPicture(HIMAGELIST list, int index, int w, int h) {
     RgbImage img;
-    HWND c = GetDlgItem(impl_->window, control);
-    auto list = static_cast<HIMAGELIST>(GetPropA(c, CUSTIMAGE_PROP_LIST));
-    const auto index = reinterpret_cast<std::intptr_t>(GetPropA(c, CUSTIMAGE_PROP_INDEX)) - 1;
-    const auto size = reinterpret_cast<std::intptr_t>(GetPropA(c, CUSTIMAGE_PROP_SIZE));
     IMAGEINFO info;
-    if (list == nullptr || index < 0 ||
-        !ImageList_GetImageInfo(list, static_cast<int>(index), &info))
-        return img;
+    if (list == nullptr || index < 0 || !ImageList_GetImageInfo(list, index, &info)) return img;
     int cx = 0, cy = 0;
     ImageList_GetIconSize(list, &cx, &cy);
-    const int w = std::min<int>(static_cast<int>((size >> 16) & 0xffff), cx);
-    const int h = std::min<int>(static_cast<int>(size & 0xffff), cy);
+    w = std::min(w, cx);
+    h = std::min(h, cy);
     if (w <= 0 || h <= 0) return img;
     BITMAPINFO bmi;
     GetDIBits(nullptr, info.hbmImage, 0, 0, nullptr, &bmi, DIB_RGB_COLORS);
     const int full = bmi.bmiHeader.biWidth;
+    const int stride = DibStride(full, 24);
     bmi.bmiHeader.biBitCount = 24;
     bmi.bmiHeader.biHeight = -cy;  // rows from the top
-    std::vector<std::uint8_t> rows(static_cast<std::size_t>(DibStride(full, 24)) * cy);
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(stride) * cy);
     if (GetDIBits(nullptr, info.hbmImage, 0, static_cast<UINT>(cy), rows.data(), &bmi,
                   DIB_RGB_COLORS) != cy)
         return img;
@@ -842,8 +844,7 @@ RgbImage RolloutDialog::ControlImage(int control) const {
     img.rgb.resize(static_cast<std::size_t>(w) * h * 3);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::uint8_t* s = rows.data() +
-                                    static_cast<std::size_t>(y) * DibStride(full, 24) +
+            const std::uint8_t* s = rows.data() + static_cast<std::size_t>(y) * stride +
                                     static_cast<std::size_t>(info.rcImage.left + x) * 3;
             std::uint8_t* o = img.rgb.data() + (static_cast<std::size_t>(y) * w + x) * 3;
             o[0] = s[2];
@@ -851,6 +852,15 @@ RgbImage RolloutDialog::ControlImage(int control) const {
             o[2] = s[0];
         }
     return img;
+}
+
+RgbImage RolloutDialog::ControlImage(int control) const {
+    HWND c = GetDlgItem(impl_->window, control);
+    auto list = static_cast<HIMAGELIST>(GetPropA(c, CUSTIMAGE_PROP_LIST));
+    const auto index = reinterpret_cast<std::intptr_t>(GetPropA(c, CUSTIMAGE_PROP_INDEX)) - 1;
+    const auto size = reinterpret_cast<std::intptr_t>(GetPropA(c, CUSTIMAGE_PROP_SIZE));
+    return ImageListPicture(list, static_cast<int>(index), static_cast<int>((size >> 16) & 0xffff),
+                            static_cast<int>(size & 0xffff));
 }
 
 std::vector<std::string> RolloutDialog::MissingControls() const {

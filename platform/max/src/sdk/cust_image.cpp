@@ -16,6 +16,7 @@ class CustImage : public ICustImage {
             RemovePropA(window_, CUSTIMAGE_PROP_LIST);
             RemovePropA(window_, CUSTIMAGE_PROP_INDEX);
             RemovePropA(window_, CUSTIMAGE_PROP_SIZE);
+            NotifyCustImageDrawn(window_, nullptr, -1, 0, 0);
             return;
         }
         SetPropA(window_, CUSTIMAGE_PROP_LIST, list);
@@ -23,6 +24,7 @@ class CustImage : public ICustImage {
                  reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(index) + 1));
         const std::intptr_t size = (static_cast<std::intptr_t>(w & 0xffff) << 16) | (h & 0xffff);
         SetPropA(window_, CUSTIMAGE_PROP_SIZE, reinterpret_cast<HANDLE>(size));
+        NotifyCustImageDrawn(window_, list, index, w, h);
     }
 
   private:
