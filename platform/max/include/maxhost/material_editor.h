@@ -59,6 +59,9 @@
 // called after each such step. Changes made to the block from outside the
 // editor are seen at the next Rollouts call; call Touch to count them.
 //
+// One editor at a time receives the message boxes and addresses: the one
+// opened last (as the host shows one material editor).
+//
 // Thread safety: main thread only, including the answerer and the listener,
 // which run inside the call that caused them.
 #pragma once

@@ -173,14 +173,16 @@ bool MaterialEditor::Open(ClassDesc2* cd, ReferenceTarget* object, const ClassDi
 
 void MaterialEditor::Close() {
     Impl& d = *impl_;
-    if (g_active != &d) return;
+    if (d.rollouts.empty() && g_active != &d) return;
     while (!d.rollouts.empty()) {
         d.rollouts.back().dialog->Close();
         d.rollouts.pop_back();
     }
-    SetMessageBoxHandler(d.previousBox);
-    SetShellOpenHandler(d.previousShell);
-    g_active = nullptr;
+    if (g_active == &d) {
+        SetMessageBoxHandler(d.previousBox);
+        SetShellOpenHandler(d.previousShell);
+        g_active = nullptr;
+    }
     d.block = nullptr;
     d.cd = nullptr;
     d.object.Set(nullptr);
