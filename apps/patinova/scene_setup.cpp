@@ -1,6 +1,7 @@
 #include "scene_setup.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "common/option_flags.h"
@@ -172,6 +173,23 @@ bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender*
         std::memcpy(&use_file, rec + uf->offset, 4);
     out->use_file = use_file;
     if (use_file == 3 || use_file == 4) out->framebuffers.push_back("patinova");
+
+    // The shader takes any sample count; one outside what the map allows is
+    // rendered as given, but not silently.
+    std::int32_t samples = 1;
+    const pv::mr::ParamDecl* sp = pv::mr::find_declaration("Patinova2")->find("Samples");
+    if (rec != nullptr && sp != nullptr && sp->offset + 4 <= size)
+        std::memcpy(&samples, rec + sp->offset, 4);
+    if (samples < 1)
+        std::fprintf(stderr,
+                     "patinova: warning: \"Samples\" is %d: every probe pass yields 0 "
+                     "(probe directions per pass: 1 to 1024)\n",
+                     static_cast<int>(samples));
+    else if (samples > 1024)
+        std::fprintf(stderr,
+                     "patinova: warning: \"Samples\" is %d probe directions per pass, more "
+                     "than 1024: the render takes that much longer\n",
+                     static_cast<int>(samples));
 
     if (o.rain > 0) {
         const miTag emitter = r.create_shader("rainEmitter", error);
