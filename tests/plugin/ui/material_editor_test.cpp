@@ -156,6 +156,32 @@ TEST_F(Editor, EveryBoundControlExistsAndHiddenParametersStayHidden) {
     }
 }
 
+TEST_F(Editor, VisibleControlsLieInsideTheirRolloutWithoutOverlapping) {
+    for (const RolloutView& r : editor_.Rollouts()) {
+        std::vector<ControlView> shown;
+        for (const ControlView& c : r.controls)
+            if (c.visible && c.kind != ControlKind::GroupBox) shown.push_back(c);
+        // A drop-down list covers its closed height only.
+        auto h = [](const ControlView& c) {
+            return c.kind == ControlKind::DropDownList ? 12 : c.rect.h;
+        };
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const auto& a = shown[i].rect;
+            EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= r.width &&
+                        a.y + h(shown[i]) <= r.height)
+                << r.title << ": " << shown[i].id << " \"" << shown[i].label << "\"";
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                const auto& b = shown[j].rect;
+                const bool overlap = a.x < b.x + b.w && b.x < a.x + a.w &&
+                                     a.y < b.y + h(shown[j]) && b.y < a.y + h(shown[i]);
+                EXPECT_FALSE(overlap) << r.title << ": " << shown[i].id << " \"" << shown[i].label
+                                      << "\" and " << shown[j].id << " \"" << shown[j].label
+                                      << "\"";
+            }
+        }
+    }
+}
+
 TEST_F(Editor, RefusesActionsOnMissingControlsWrongKindsAndValuesOutOfRange) {
     struct Case {
         const char* what;
