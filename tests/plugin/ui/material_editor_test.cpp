@@ -138,6 +138,98 @@ TEST_F(Editor, OpensTheSixRolloutsInTheHostsOrderFromTheirTemplates) {
     }
 }
 
+TEST_F(Editor, ControlsCarryTheTextsOfTheirTemplates) {
+    struct Case {
+        MapID rollout;
+        int control;
+        ControlKind kind;
+        const char* label;
+        bool visible;
+    };
+    const Case cases[] = {
+        {3, 1255, ControlKind::Button, "S", true},
+        {3, 1212, ControlKind::Button, "S", true},
+        {3, 1213, ControlKind::Button, "R", true},
+        {3, 1182, ControlKind::Button, "Documentation (web)", true},
+        {3, 1184, ControlKind::Button, "Tutorials (web)", true},
+        {3, 1150, ControlKind::Label, " ", true},
+        {3, 1118, ControlKind::CheckBox, "Ambient Occlusion", true},
+        {3, 1117, ControlKind::CheckBox, "Inner Occlusion", true},
+        {3, 1185, ControlKind::CheckBox, "Optimize Thin", true},
+        {3, 1107, ControlKind::CheckBox, "Skip Curved", false},
+        {3, 1106, ControlKind::CheckBox, "Ignore Bump", true},
+        {3, 1108, ControlKind::CheckBox, "Merge Objects", true},
+        {3, 1115, ControlKind::CheckBox, "Rotate w Obj Space", true},
+        {5, 1137, ControlKind::CheckBox, "Ignore Same Object", true},
+        {5, 1138, ControlKind::CheckBox, "Use Same Object Only", true},
+        {9, 1180, ControlKind::CheckBox, "Use Builtin Noise Instead Of Streak Map", true},
+        {9, 1042, ControlKind::CheckBox, "For IO", true},
+        {9, 1041, ControlKind::CheckBox, "For AO", true},
+        {9, 1044, ControlKind::CheckBox, "Dummy", false},
+        {10, 1224, ControlKind::CheckBox, "Rain Edge", true},
+        {10, 1209, ControlKind::CheckBox, "Drier Areas - Less Breakthrough", true},
+        {10, 1195, ControlKind::Button, "Add Object IDs Now", true},
+        {10, 1211, ControlKind::CheckBox, "Builtin Wind", true},
+        {10, 1210, ControlKind::MapButton, "None", false},
+        {10, 1110, ControlKind::DropDownList, "", false},
+        {8, 1153, ControlKind::RadioButton, "Regular:      ignore image file, shoot rays", true},
+        {8, 1152, ControlKind::RadioButton, "Load From Image File (do not compute rays)", true},
+        {8, 1151, ControlKind::RadioButton, "Create False Colors (R=AO, G= IO)", true},
+        {8, 1155, ControlKind::RadioButton, "V-Ray:         write to vrayextratex render element",
+         true},
+        {8, 1161, ControlKind::RadioButton,
+         "V-Ray:         write false color to vrayextratex  rnd el", true},
+        {8, 1154, ControlKind::FileButton, "...", true},
+        {8, 1157, ControlKind::Label, "none", true},
+        {8, 1159, ControlKind::CheckBox, "Add Frame Numbers To Filename (Animation)", false},
+    };
+    for (const Case& c : cases) {
+        const ControlView v = View(c.rollout, c.control);
+        EXPECT_EQ(v.kind, c.kind) << c.control;
+        EXPECT_EQ(v.label, c.label) << c.control;
+        EXPECT_EQ(v.visible, c.visible) << c.control;
+    }
+    EXPECT_EQ(View(10, 1109).items, (std::vector<std::string>{"Off", "Add ", "Clean"}));
+    EXPECT_EQ(View(10, 1110).items,
+              (std::vector<std::string>{"Object Id", "Multi Sub", "Both (M + O)"}));
+    EXPECT_EQ(View(3, 1070).items.size(), 41u);
+
+    // The labels beside the controls, and which of them are greyed notes.
+    struct Labels {
+        MapID rollout;
+        std::vector<std::string> shown;
+        std::vector<std::string> greyed;
+    };
+    const Labels labels[] = {
+        {3,
+         {"Preset", "Clean :", "Dirt :", "Samples:", "Spread (deg):", "*", "Radius:", "*",
+          "Falloff:", "Bias X:   ", "Bias Y:", "Bias Z:", "Horizontal:", "Upper Edge:",
+          "Lower Edge:", "Slope:", "\xC2\xB0 Up", "\xC2\xB0 Dwn"},
+         {}},
+        {5, {"Ignore Object ID:", "Surface Offset:", "(offset units in mm)"}, {}},
+        {9,
+         {"Streak Map:", "Builtin Size:", "Amount :", "Wash Len:", "Amount :", "Wash Len:"},
+         {"(Size and Length in cm)"}},
+        {10,
+         {"Breakthrough:", "Strong:", "Wash:", "Sill Edge:", "Obj ID:", "Max At :", "Wind",
+          "Object ID", "World", "Falloff +-:", "- - -", "More Breakthrough:", "More Wash:", "- - -",
+          "Radius Basis:", "More Sill:", "- - -", "- - -"},
+         {"(+Length via Wash Len)"}},
+        {11, {"Width (in cm):", "Variation :", "Wind Dirctn:", "Spread (deg):", "Length:"}, {}},
+    };
+    for (const Labels& l : labels) {
+        RolloutView r;
+        ASSERT_TRUE(editor_.Rollout(l.rollout, &r, nullptr));
+        std::vector<std::string> shown, greyed;
+        for (const ControlView& c : r.controls) {
+            if (c.id != IDC_STATIC || c.kind != ControlKind::Label || !c.visible) continue;
+            (c.enabled ? shown : greyed).push_back(c.text);
+        }
+        EXPECT_EQ(shown, l.shown) << r.title;
+        EXPECT_EQ(greyed, l.greyed) << r.title;
+    }
+}
+
 TEST_F(Editor, EveryBoundControlExistsAndHiddenParametersStayHidden) {
     for (const ParamRollout& r : pb_->GetDesc()->rollouts) {
         maxhost::RolloutDialog dialog;
@@ -174,9 +266,9 @@ TEST_F(Editor, VisibleControlsLieInsideTheirRolloutWithoutOverlapping) {
                 const auto& b = shown[j].rect;
                 const bool overlap = a.x < b.x + b.w && b.x < a.x + a.w &&
                                      a.y < b.y + h(shown[j]) && b.y < a.y + h(shown[i]);
-                EXPECT_FALSE(overlap) << r.title << ": " << shown[i].id << " \"" << shown[i].label
-                                      << "\" and " << shown[j].id << " \"" << shown[j].label
-                                      << "\"";
+                EXPECT_FALSE(overlap)
+                    << r.title << ": " << shown[i].id << " \"" << shown[i].label << "\" and "
+                    << shown[j].id << " \"" << shown[j].label << "\"";
             }
         }
     }
