@@ -357,6 +357,9 @@ TEST_F(Editor, ActionsReachTheBlockAndTheProcedures) {
     ASSERT_TRUE(editor_.SetSubMap(9, 1181, "Noise", {{"Size", "20cm"}}, &err)) << err;
     const ControlView button = View(9, 1181);
     EXPECT_EQ(button.subMapClass, "Noise");
+    ASSERT_FALSE(button.subMapParams.empty());
+    EXPECT_EQ(button.subMapParams[0].first, "Size");
+    EXPECT_EQ(button.subMapParams[0].second, "20cm");
     EXPECT_NE(std::find(button.subMapKinds.begin(), button.subMapKinds.end(), "Bitmap"),
               button.subMapKinds.end());
     ASSERT_NE(pb_->GetTexmap(Id("StreakMap")), nullptr);
@@ -380,6 +383,8 @@ TEST_F(Editor, ActionsReachTheBlockAndTheProcedures) {
     ASSERT_TRUE(editor_.SetFileName(8, 1154, file, &err)) << err;
     EXPECT_EQ(std::string(pb_->GetStr(Id("PatinovaFilename"))), file);
     EXPECT_EQ(View(8, 1154).fileName, file);
+    EXPECT_EQ(View(8, 1154).fileCaption, "Calvoro Image File (False Color)");
+    EXPECT_EQ(View(8, 1154).fileFilter.rfind("Formats with rgba|*.exr;", 0), 0u);
     EXPECT_EQ(View(8, 1157).text, "facade_dirt.png");
 }
 

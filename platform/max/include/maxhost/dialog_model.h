@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "max/max_types.h"
@@ -92,9 +93,15 @@ struct ControlView {
     // caption as the host shows it ("None" or the map's name).
     std::string subMapClass;
     std::vector<std::string> subMapKinds;  // what SetSubMap accepts
+    // The sub-map's own parameters: internal name and value as text (as
+    // SetSubMap takes them back).
+    std::vector<std::pair<std::string, std::string>> subMapParams;
 
-    // File buttons: the full file name ("" when none).
+    // File buttons: the full file name ("" when none), the file dialog's
+    // caption and its type filter ("description|patterns|...").
     std::string fileName;
+    std::string fileCaption;
+    std::string fileFilter;
 
     // Custom image controls: the image shown ("" size 0 when none).
     RgbImage image;

@@ -287,6 +287,7 @@ struct RolloutDialog::Impl {
     ParamMap2UserDlgProc* proc = nullptr;
     HWND window = nullptr;
     const PvDialogResource* dialog = nullptr;
+    HINSTANCE strings = nullptr;
     std::string title;
     std::unique_ptr<HostParamMap> map;
     MapID rollout = 0;
@@ -424,6 +425,7 @@ bool RolloutDialog::Open(ClassDesc2* cd, ReferenceTarget* owner, BlockID block, 
     d.rollout = rollout;
     d.time = t;
     d.dialog = tpl;
+    d.strings = cd->HInstance();
     d.window = CreateDialogIndirectA(cd->HInstance(), tpl, nullptr);
     d.map = std::make_unique<HostParamMap>(d.window, pb, rollout, cd->HInstance(), t);
     pb->SetMap(rollout, d.map.get());
@@ -588,6 +590,11 @@ bool RolloutDialog::ControlViewOf(int control, ControlView* out, std::string* er
                     MSTR name;
                     m->GetClassName(name);
                     c.subMapClass = name;
+                    if (IParamBlock2* mb = m->GetParamBlockByID(0))
+                        for (const ParamDef& sp : mb->GetDesc()->paramdefs)
+                            if (sp.type != TYPE_TEXMAP)
+                                c.subMapParams.emplace_back(sp.int_name,
+                                                            ParamValueText(mb, sp.id, t));
                 }
                 if (d.classes != nullptr)
                     for (ClassDesc* cd : d.classes->Classes())
@@ -598,9 +605,15 @@ bool RolloutDialog::ControlViewOf(int control, ControlView* out, std::string* er
                                                         : cd->ClassName());
                 break;
             }
-            case TYPE_FILEOPENBUTTON:
+            case TYPE_FILEOPENBUTTON: {
                 c.fileName = d.block->GetStr(p->id, t);
+                char text[256];
+                LoadStringA(d.strings, static_cast<UINT>(p->caption), text, sizeof text);
+                c.fileCaption = text;
+                LoadStringA(d.strings, static_cast<UINT>(p->filter), text, sizeof text);
+                c.fileFilter = text;
                 break;
+            }
             default:
                 break;
         }
