@@ -9,20 +9,6 @@ namespace patinova {
 
 namespace {
 
-struct ImageSlot {
-    int control;
-    int picture;
-    ICustImage* image;
-    HIMAGELIST list;
-};
-
-ImageSlot g_slots[4] = {
-    {kPreviewControl, kFirstPicture, nullptr, nullptr},
-    {-1, -1, nullptr, nullptr},
-    {-1, -1, nullptr, nullptr},
-    {-1, -1, nullptr, nullptr},
-};
-
 // A list of width x height holding the picture resource; empty when the
 // picture is missing.
 HIMAGELIST PictureList(int picture, int width, int height) {
@@ -38,9 +24,9 @@ HIMAGELIST PictureList(int picture, int width, int height) {
 
 }  // namespace
 
-void SetUpImageSlots(HWND rollout) {
-    ReleaseImageSlots();  // a slot left set up from an earlier opening
-    for (ImageSlot& s : g_slots) {
+void ImageSlots::SetUp(HWND rollout) {
+    Release();  // a slot left set up from an earlier opening
+    for (Slot& s : slots_) {
         if (s.control < 0) continue;
         HWND control = GetDlgItem(rollout, s.control);
         s.image = GetICustImage(control);
@@ -52,8 +38,8 @@ void SetUpImageSlots(HWND rollout) {
     }
 }
 
-void ReleaseImageSlots() {
-    for (ImageSlot& s : g_slots) {
+void ImageSlots::Release() {
+    for (Slot& s : slots_) {
         if (s.image != nullptr) ReleaseICustImage(s.image);
         if (s.list != nullptr) ImageList_Destroy(s.list);
         s.image = nullptr;
@@ -61,8 +47,8 @@ void ReleaseImageSlots() {
     }
 }
 
-ICustImage* SlotImage(int control) {
-    for (const ImageSlot& s : g_slots)
+ICustImage* ImageSlots::ImageOf(int control) const {
+    for (const Slot& s : slots_)
         if (s.control == control) return s.image;
     return nullptr;
 }

@@ -2,6 +2,7 @@
 // pairs, each with the control's custom image interface and an image list
 // once set up. Only the first is used, (1149, 141): set up, the preview
 // control shows picture 141 on its own, before any preset picture is drawn.
+// Each open main rollout has its own table (several may be open at once).
 //
 // Preset picture lists: one one-image list per preset entry, each holding
 // the entry's picture at the size the preview control had when the main
@@ -22,10 +23,35 @@ namespace patinova {
 constexpr int kPreviewControl = 1149;
 constexpr int kFirstPicture = 141;
 
-void SetUpImageSlots(HWND rollout);
-void ReleaseImageSlots();
-// The custom image interface of the slot showing control; null when none.
-ICustImage* SlotImage(int control);
+class ImageSlots {
+  public:
+    ImageSlots() = default;
+    ~ImageSlots() { Release(); }
+    ImageSlots(const ImageSlots&) = delete;
+    ImageSlots& operator=(const ImageSlots&) = delete;
+
+    // For each used slot: the control's interface, a list of the control's
+    // size with the slot's picture, and the control shows it.
+    void SetUp(HWND rollout);
+    // Interfaces released, lists destroyed.
+    void Release();
+    // The custom image interface of the slot showing control; null when none.
+    ICustImage* ImageOf(int control) const;
+
+  private:
+    struct Slot {
+        int control;
+        int picture;
+        ICustImage* image;
+        HIMAGELIST list;
+    };
+    Slot slots_[4] = {
+        {kPreviewControl, kFirstPicture, nullptr, nullptr},
+        {-1, -1, nullptr, nullptr},
+        {-1, -1, nullptr, nullptr},
+        {-1, -1, nullptr, nullptr},
+    };
+};
 
 class PresetPictureLists {
   public:

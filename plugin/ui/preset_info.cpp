@@ -13,8 +13,8 @@ void ShowPresetInfo(HWND rollout, ReferenceTarget* /*map*/, TimeValue /*t*/, int
     RECT r;
     GetWindowRect(GetDlgItem(rollout, kPreviewControl), &r);
     const int width = r.right - r.left, height = r.bottom - r.top;
-    ICustImage* image = SlotImage(kPreviewControl);
-    PresetPreview* preview = g_UCAoi.Preview();
+    ICustImage* image = g_UCAoi.SlotImage(rollout, kPreviewControl);
+    PresetPreview* preview = g_UCAoi.Preview(rollout);
     if (preview == nullptr) return;
     preview->Prepare(width, height, rollout);
 

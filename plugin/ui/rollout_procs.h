@@ -10,6 +10,8 @@
 // Thread safety: main thread only.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 
 #include "max/param_map2.h"
@@ -27,14 +29,20 @@ class UCAoi : public ParamMap2UserDlgProc {
     void SetThing(ReferenceTarget* m) override { edited_ = m; }
     // The map the host handed over last.
     ReferenceTarget* EditedMap() const { return edited_; }
-    // The composition buffer of the open rollout; null while it is closed.
-    PresetPreview* Preview() const { return preview_; }
+    // The composition buffer of the open main rollout window; null when
+    // that window is not open.
+    PresetPreview* Preview(HWND rollout) const;
+    // The custom image interface of a fixed image slot of that window.
+    ICustImage* SlotImage(HWND rollout, int control) const;
     // The preset picture lists, made at the first opening.
     const patinova::PresetPictureLists& PictureLists() const { return pictures_; }
 
   private:
+    // What one open main rollout holds: its fixed image slots and its
+    // composition buffer.
+    struct Open;
     ReferenceTarget* edited_ = nullptr;
-    PresetPreview* preview_ = nullptr;
+    std::map<HWND, std::unique_ptr<Open>> open_;
     patinova::PresetPictureLists pictures_;
 };
 

@@ -111,10 +111,23 @@ void OnCommand(HWND w, ReferenceTarget* map, IParamBlock2* pb, TimeValue t, int 
 }  // namespace
 }  // namespace patinova
 
+struct UCAoi::Open {
+    patinova::ImageSlots slots;
+    PresetPreview preview;
+};
+
 UCAoi::UCAoi() = default;
 
-UCAoi::~UCAoi() {
-    delete preview_;
+UCAoi::~UCAoi() = default;
+
+PresetPreview* UCAoi::Preview(HWND rollout) const {
+    auto it = open_.find(rollout);
+    return it != open_.end() ? &it->second->preview : nullptr;
+}
+
+ICustImage* UCAoi::SlotImage(HWND rollout, int control) const {
+    auto it = open_.find(rollout);
+    return it != open_.end() ? it->second->slots.ImageOf(control) : nullptr;
 }
 
 INT_PTR UCAoi::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) {
@@ -123,9 +136,12 @@ INT_PTR UCAoi::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM
     switch (msg) {
         case WM_INITDIALOG: {
             RolloutTooltips(hWnd, kMainTips);
-            SetUpImageSlots(hWnd);  // the preview shows picture 141 first
-            delete preview_;
-            preview_ = new PresetPreview();
+            // A new, empty composition buffer (replacing one left from an
+            // earlier opening of this window) and the fixed image slots: the
+            // preview shows picture 141 first.
+            auto& state = open_[hWnd];
+            state = std::make_unique<Open>();
+            state->slots.SetUp(hWnd);
             RECT r;
             if (GetWindowRect(GetDlgItem(hWnd, kPreviewControl), &r) && !pictures_.Made())
                 pictures_.Make(r.right - r.left, r.bottom - r.top);
@@ -145,9 +161,7 @@ INT_PTR UCAoi::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM
             }
             return TRUE;
         case WM_DESTROY:
-            ReleaseImageSlots();
-            delete preview_;
-            preview_ = nullptr;
+            open_.erase(hWnd);  // slots released, buffer freed
             return FALSE;
         default:
             return FALSE;

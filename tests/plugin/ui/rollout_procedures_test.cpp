@@ -380,4 +380,23 @@ TEST_F(Procedures, ChoosingAnEntryShowsItsPictureAndTheSeparatorsToo) {
     }
 }
 
+TEST_F(Procedures, TwoMainRolloutsKeepTheirOwnPreview) {
+    Open();
+    RefHolder otherHolder;
+    Texmap* other = NewMap(otherHolder);
+    {
+        maxhost::RolloutDialog second;
+        std::string err;
+        ASSERT_TRUE(second.Open(test::Desc(), other, 0, kMain, 0, &err)) << err;
+        ASSERT_TRUE(second.SelectListItem(1070, 8, &err)) << err;
+        EXPECT_EQ(second.ControlText(1150).rfind("Use IO and AO for concave", 0), 0u);
+    }  // the second closes; the first keeps its buffer and slots
+    Select(kMain, 1070, 4);
+    EXPECT_EQ(View(kMain, 1150).text,
+              "Use IO so we hit the wall edges from the inside. Use large radius.");
+    const RgbImage img = View(kMain, 1149).image;
+    ASSERT_EQ(img.width, 276);
+    EXPECT_EQ(img.rgb, Picture(143, img.width, img.height).rgb);
+}
+
 }  // namespace
