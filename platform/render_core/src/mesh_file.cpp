@@ -431,10 +431,12 @@ bool import_mesh_file(const std::string& path, const MeshImportOptions& options,
     if (total.repaired_uvs > 0)
         out->warnings.push_back("set " + std::to_string(total.repaired_uvs) +
                                 " non-finite texture coordinates to 0");
+    out->parts.reserve(raw.size());
     for (RawMeshPart& r : raw) {
         if (r.mesh.indices.empty()) continue;
         out->parts.push_back({std::move(r.name), std::move(r.mesh)});
     }
+    raw = std::vector<RawMeshPart>();
     if (out->parts.empty()) {
         if (error) *error = "cannot read mesh '" + path + "': the file has no triangles";
         return false;

@@ -204,17 +204,29 @@ class Reader {
             slot_local_.resize(positions_.size() / 3, kNone);
         }
         if (slot_part_[c.v] == serial_) {
-            const std::uint32_t l = slot_local_[c.v];
-            if (local_vt_[l] == c.vt && local_vn_[l] == c.vn) return l;
-            auto found = extra_.find(CornerKey{c.v, c.vt, c.vn});
-            if (found != extra_.end()) return found->second;
+            // The part's vertices made from this file vertex form a chain of
+            // at most 8 (a corner of a box has three normals); more
+            // combinations of one vertex go through the hash map.
+            const std::uint32_t head = slot_local_[c.v];
+            int length = 0;
+            for (std::uint32_t l = head; l != kNone; l = local_next_[l], ++length)
+                if (local_vt_[l] == c.vt && local_vn_[l] == c.vn) return l;
+            if (length >= 8) {
+                auto found = extra_.find(CornerKey{c.v, c.vt, c.vn});
+                if (found != extra_.end()) return found->second;
+                const std::uint32_t n = add_vertex(part, c);
+                extra_.emplace(CornerKey{c.v, c.vt, c.vn}, n);
+                return n;
+            }
             const std::uint32_t n = add_vertex(part, c);
-            extra_.emplace(CornerKey{c.v, c.vt, c.vn}, n);
+            local_next_[n] = head;
+            slot_local_[c.v] = n;
             return n;
         }
         const std::uint32_t n = add_vertex(part, c);
         slot_part_[c.v] = serial_;
         slot_local_[c.v] = n;
+        local_next_[n] = kNone;
         return n;
     }
 
@@ -240,6 +252,7 @@ class Reader {
         if (c.vn == kNone) missing_normal_ = true;
         local_vt_.push_back(c.vt);
         local_vn_.push_back(c.vn);
+        local_next_.push_back(kNone);
         return n;
     }
 
@@ -266,6 +279,7 @@ class Reader {
         ++serial_;
         local_vt_.assign(parts_->at(current_).mesh.positions.size(), kNone - 1);
         local_vn_.assign(parts_->at(current_).mesh.positions.size(), kNone - 1);
+        local_next_.assign(parts_->at(current_).mesh.positions.size(), kNone);
         extra_.clear();
         missing_normal_ = !parts_->at(current_).mesh.positions.empty() &&
                           parts_->at(current_).mesh.normals.empty();
@@ -278,6 +292,18 @@ class Reader {
         bool any_uv = false;
         for (std::uint8_t f : part.tri_has_uv) any_uv = any_uv || f;
         if (!any_uv) part.mesh.uvs.clear();
+        // Parts are trimmed to size when they close for the first time, so
+        // many small parts do not keep their growth reserve; a part that is
+        // continued later is trimmed once more at the end.
+        if (closed_before_.size() <= current_) closed_before_.resize(parts_->size(), 0);
+        if (!closed_before_[current_]) {
+            closed_before_[current_] = 1;
+            part.mesh.positions.shrink_to_fit();
+            part.mesh.normals.shrink_to_fit();
+            part.mesh.uvs.shrink_to_fit();
+            part.mesh.indices.shrink_to_fit();
+            part.tri_has_uv.shrink_to_fit();
+        }
         current_ = kNone;
     }
 
@@ -293,7 +319,8 @@ class Reader {
     // Per file vertex: the part scope (serial) that last used it, and its
     // vertex there; per part vertex: the uv and normal indices it was made for.
     std::vector<std::uint32_t> slot_part_, slot_local_;
-    std::vector<std::uint32_t> local_vt_, local_vn_;
+    std::vector<std::uint32_t> local_vt_, local_vn_, local_next_;
+    std::vector<std::uint8_t> closed_before_;  // per part
     std::unordered_map<CornerKey, std::uint32_t, CornerHash> extra_;
     bool missing_normal_ = false;
     std::vector<Corner> corners_;

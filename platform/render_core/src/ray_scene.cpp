@@ -1,6 +1,11 @@
 #include "pv/ray_scene.h"
 
 #include <cmath>
+
+#if !defined(PV_PLAIN_THREADS)
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#endif
 #include <limits>
 
 namespace pv {
@@ -52,6 +57,10 @@ void RayScene::release() {
     device_ = nullptr;
 }
 
+RTCBuildQuality choose_build_quality(std::size_t triangles) {
+    return triangles > kHighQualityTriangles ? RTC_BUILD_QUALITY_MEDIUM : RTC_BUILD_QUALITY_HIGH;
+}
+
 bool RayScene::build(SceneDescription desc, std::string* error) {
     release();
     desc_ = std::move(desc);
@@ -75,12 +84,17 @@ bool RayScene::build(SceneDescription desc, std::string* error) {
     rtcSetDeviceErrorFunction(device_, device_error, &device_error_);
     scene_ = rtcNewScene(device_);
     rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_CONTEXT_FILTER_FUNCTION);
-    rtcSetSceneBuildQuality(scene_, RTC_BUILD_QUALITY_HIGH);
 
     prepared_.resize(desc_.objects.size());
-    for (std::size_t g = 0; g < desc_.objects.size(); ++g) {
+    std::size_t triangles = 0;
+    for (const SceneObject& obj : desc_.objects) triangles += obj.mesh.triangle_count();
+    rtcSetSceneBuildQuality(scene_, choose_build_quality(triangles));
+    // World-space copies and normals, object by object on all cores (the
+    // objects are independent; the result does not depend on the order).
+    std::vector<std::size_t> dropped(desc_.objects.size(), 0);
+    auto prepare = [&](std::size_t g) {
         SceneObject& obj = desc_.objects[g];
-        dropped_triangles_ += sanitize_mesh(&obj.mesh).dropped_triangles;
+        dropped[g] = sanitize_mesh(&obj.mesh).dropped_triangles;
         PreparedObject& po = prepared_[g];
         const TriangleMesh& m = obj.mesh;
         po.world_positions.resize(m.positions.size());
@@ -106,7 +120,21 @@ bool RayScene::build(SceneDescription desc, std::string* error) {
             if (!is_finite(n) || length_squared(n) == 0.0f) n = {0, 0, 1};
             po.face_normals[t] = to_normal(n);
         }
+    };
+#if defined(PV_PLAIN_THREADS)
+    for (std::size_t g = 0; g < desc_.objects.size(); ++g) prepare(g);
+#else
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, desc_.objects.size()),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                          for (std::size_t g = r.begin(); g != r.end(); ++g) prepare(g);
+                      });
+#endif
+    for (std::size_t d : dropped) dropped_triangles_ += d;
 
+    for (std::size_t g = 0; g < desc_.objects.size(); ++g) {
+        const SceneObject& obj = desc_.objects[g];
+        PreparedObject& po = prepared_[g];
+        const TriangleMesh& m = obj.mesh;
         // An empty object gets no geometry; ids of the others stay object indices.
         if (po.world_positions.empty() || m.triangle_count() == 0) continue;
         RTCGeometry geom = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_TRIANGLE);

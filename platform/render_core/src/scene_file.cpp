@@ -333,6 +333,7 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                 const std::string base = obj.name.empty() ? mp.stem().string() : obj.name;
                 const std::uint32_t first_label =
                     obj.has_label ? obj.label : (obj.import.split ? 1u : 0u);
+                out.objects.reserve(out.objects.size() + imp.parts.size());
                 for (std::size_t k = 0; k < imp.parts.size(); ++k) {
                     SceneObject so;
                     so.mesh = std::move(imp.parts[k].mesh);

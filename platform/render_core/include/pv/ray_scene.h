@@ -45,6 +45,12 @@ struct PreparedObject {
     std::vector<Normal3f> face_normals;   // unit, world, one per triangle
 };
 
+// The BVH build quality for a scene of this many triangles: HIGH (the best
+// tree, slower to build) up to kHighQualityTriangles, MEDIUM above, where a
+// HIGH build would cost more time than the better tree saves in a frame.
+constexpr std::size_t kHighQualityTriangles = 1000000;
+RTCBuildQuality choose_build_quality(std::size_t triangles);
+
 class RayScene {
   public:
     RayScene();
