@@ -13,6 +13,7 @@
 #include "pv/image_io.h"
 #include "pv/mr_declaration.h"
 #include "pv/mr_renderer.h"
+#include "map_scene.h"
 #include "renderer_paths.h"
 #include "scene_setup.h"
 
@@ -67,6 +68,7 @@ int eye_samples(const RenderOptions& o) {
 
 int run_render(const RenderOptions& o) {
     std::string error;
+    patinova_maps::show_mesh_load_progress(o.progress);
     // The output must be writable before any work is done.
     if (!pv::is_writable_image_path(o.output, &error)) return fail(error);
     {

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -40,6 +42,41 @@ bool report(bool ok, const pv::SceneDescription& scene) {
 }
 
 }  // namespace
+
+void show_mesh_load_progress(bool on) {
+    if (!on || ::isatty(2) != 1) {
+        pv::set_mesh_load_progress(nullptr);
+        return;
+    }
+    using clock = std::chrono::steady_clock;
+    struct State {
+        std::string mesh;
+        clock::time_point start;
+        bool drawn = false;
+    };
+    auto st = std::make_shared<State>();
+    pv::set_mesh_load_progress([st](const std::string& mesh, double f) {
+        if (mesh != st->mesh) {
+            st->mesh = mesh;
+            st->start = clock::now();
+            st->drawn = false;
+        }
+        if (!st->drawn && std::chrono::duration<double>(clock::now() - st->start).count() < 0.5)
+            return;
+        const std::string name = fs::path(mesh).filename().string();
+        if (f >= 1.0) {
+            if (st->drawn) std::fprintf(stderr, "\r%*s\r", int(name.size()) + 48, "");
+            st->drawn = false;
+            std::fflush(stderr);
+            return;
+        }
+        st->drawn = true;
+        const int width = 30, filled = int(f * width + 0.5);
+        std::fprintf(stderr, "\rloading %s [%.*s%*s] %3d%%", name.c_str(), filled,
+                     "##############################", width - filled, "", int(f * 100 + 0.5));
+        std::fflush(stderr);
+    });
+}
 
 bool load_scene_with_maps(const std::string& path, pv::SceneDescription* scene,
                           nlohmann::json* maps, std::string* error) {

@@ -17,6 +17,10 @@
 
 namespace patinova_maps {
 
+// Draws a progress bar on stderr (when it is a terminal) while a scene's
+// meshes take more than half a second to read. Off until turned on.
+void show_mesh_load_progress(bool on);
+
 // Reads a scene file; *maps receives the "maps" list (null when the file has
 // none). Errors name the file (and for syntax errors line and column).
 bool load_scene_with_maps(const std::string& path, pv::SceneDescription* scene,

@@ -145,7 +145,16 @@ std::string list_names(const std::vector<std::string>& names) {
     return s;
 }
 
+std::function<void(const std::string&, double)>& progress_sink() {
+    static std::function<void(const std::string&, double)> sink;
+    return sink;
+}
+
 }  // namespace
+
+void set_mesh_load_progress(std::function<void(const std::string& mesh, double fraction)> sink) {
+    progress_sink() = std::move(sink);
+}
 
 bool parse_scene_text(const std::string& text, const std::string& name, const std::string& base_dir,
                       SceneDescription* scene, std::string* error) {
@@ -317,6 +326,10 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                     mp = std::filesystem::path(base_dir) / mp;
                 std::string mesh_error;
                 MeshImport imp;
+                if (progress_sink()) {
+                    const std::string shown = mp.string();
+                    obj.import.progress = [shown](double f) { progress_sink()(shown, f); };
+                }
                 if (!import_mesh_file(mp.string(), obj.import, &imp, &mesh_error))
                     return done(rd.fail(where + ".mesh", mesh_error));
                 // File coordinates to the z-up frame in scene units, then placed.

@@ -21,6 +21,7 @@
 // Thread safety: functions may be called from any thread.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "pv/scene_description.h"
@@ -35,6 +36,12 @@ bool load_scene_file(const std::string& path, SceneDescription* scene, std::stri
 // `base_dir` resolves mesh paths.
 bool parse_scene_text(const std::string& text, const std::string& name, const std::string& base_dir,
                       SceneDescription* scene, std::string* error);
+
+// Long loads report their progress: while a scene file's meshes are read,
+// `sink` (when set) is called now and then on the loading thread with the
+// mesh file and the fraction of it read (0 to 1). Set it before loading, from
+// the thread that loads; an empty function turns it off.
+void set_mesh_load_progress(std::function<void(const std::string& mesh, double fraction)> sink);
 
 // Reads every triangle of a mesh file into one object-space mesh, in the
 // file's own coordinates with its node transforms applied.
