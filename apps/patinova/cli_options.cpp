@@ -60,6 +60,16 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
     render->add_flag("--preview", o->preview,
                      "Fast look: half the width and height, one eye sample per pixel, a "
                      "quarter of the weathering's probe samples (at least 4)");
+    render
+        ->add_option("--layers", o->layers,
+                     "Compositing layers in the .exr beside the beauty, in one render: ao, io, "
+                     "sill, mask, depth, normal, objectid, rain (channels ao.R, N.X, Z, ...)")
+        ->type_name("LAYER,...");
+    render
+        ->add_option("--colorspace", o->colorspace,
+                     "PNG transfer curve: srgb (the default for colour images) or linear (the "
+                     "default for false-colour values); EXR is always linear")
+        ->check(CLI::IsMember({"srgb", "linear"}));
     patinova_maps::add_map_options(render, &o->maps, true);
     patinova_maps::add_map_subcommands(&app, &o->command);
     bool no_progress = false;

@@ -20,9 +20,11 @@ struct RenderOptions {
     std::string shader_library;  // empty: next to the renderer library
     int width = 0, height = 0;   // 0: from the scene
     bool progress = true;
-    std::string region;  // "x0,y0,x1,y1" (half-open pixel window); empty: whole frame
-    bool preview = false;  // reduced size and sample counts
-    std::string shading = "auto";        // auto, lit, flat
+    std::string region;            // "x0,y0,x1,y1" (half-open pixel window); empty: whole frame
+    bool preview = false;          // reduced size and sample counts
+    std::string layers;            // --layers "ao,io,depth,..." (EXR only)
+    std::string colorspace;        // "srgb", "linear"; empty: sRGB for PNG colours, else linear
+    std::string shading = "auto";  // auto, lit, flat
     std::string renderer = "mentalray";  // vray, mentalray, scanline
     patinova_maps::MapOptions maps;      // --preset, --map, --submap, ...
     patinova_maps::MapCommand command;   // presets, defaults, preset: not a render

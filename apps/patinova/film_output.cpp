@@ -1,6 +1,9 @@
 #include "film_output.h"
 
+#include <filesystem>
+
 #include "pv/image_io.h"
+#include "pv/text.h"
 
 namespace patinova_cli {
 
@@ -32,12 +35,37 @@ std::string describe_frame(int width, int height, const pv::PixelWindow& window)
 bool write_film_image(const std::string& path, const pv::Film& film,
                       const std::vector<pv::Color4f>& pixels, const pv::PixelWindow& window,
                       pv::Transfer transfer, std::string* error) {
-    // The whole frame as it is: the plain RGBA writer.
+    // The whole frame: the plain RGBA writer, after the sRGB curve if asked.
     if (pv::window_or_full(window, film.width(), film.height()) ==
-            pv::full_window(film.width(), film.height()) &&
-        transfer == pv::Transfer::linear)
-        return pv::write_image(path, film.width(), film.height(), pixels.data(), error);
+        pv::full_window(film.width(), film.height())) {
+        if (transfer == pv::Transfer::linear)
+            return pv::write_image(path, film.width(), film.height(), pixels.data(), error);
+        std::vector<pv::Color4f> encoded(pixels);
+        std::string why;
+        if (!pv::linear_to_srgb(&encoded[0].r, film.width(), film.height(), 4, &why)) {
+            if (error) *error = "cannot write '" + path + "': " + why;
+            return false;
+        }
+        return pv::write_image(path, film.width(), film.height(), encoded.data(), error);
+    }
     return pv::write_layered_image(path, crop_to_window(film, pixels, window), transfer, error);
+}
+
+bool output_transfer(const std::string& path, const std::string& colorspace, bool data,
+                     pv::Transfer* transfer, std::string* error) {
+    const bool exr = pv::lower(std::filesystem::path(path).extension().string()) == ".exr";
+    if (colorspace == "srgb" && exr) {
+        if (error)
+            *error = "--colorspace srgb: '" + path + "' is an EXR image, which is always linear";
+        return false;
+    }
+    if (colorspace == "srgb")
+        *transfer = pv::Transfer::srgb;
+    else if (colorspace == "linear" || exr || data)
+        *transfer = pv::Transfer::linear;
+    else
+        *transfer = pv::Transfer::srgb;
+    return true;
 }
 
 }  // namespace patinova_cli

@@ -22,6 +22,13 @@ pv::LayeredImage crop_to_window(const pv::Film& film, const std::vector<pv::Colo
 // "640x480", or for a window "40x30 pixels 10,10,50,40 of 640x480".
 std::string describe_frame(int width, int height, const pv::PixelWindow& window);
 
+// The transfer curve of an output image from --colorspace ("" for the
+// default, "srgb", "linear"): PNG colour images are sRGB by default, PNG
+// images of values (false colours, `data`) linear; EXR is always linear, and
+// "srgb" with an .exr is refused with a text naming the file.
+bool output_transfer(const std::string& path, const std::string& colorspace, bool data,
+                     pv::Transfer* transfer, std::string* error);
+
 bool write_film_image(const std::string& path, const pv::Film& film,
                       const std::vector<pv::Color4f>& pixels, const pv::PixelWindow& window,
                       pv::Transfer transfer, std::string* error);

@@ -7,9 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "film_output.h"
 #include "progress_bar.h"
+#include "pv/text.h"
+#include "pv/tile_scheduler.h"
+#include "render_layers.h"
 #include "pv/image_io.h"
 #include "pv/mr_declaration.h"
 #include "pv/mr_renderer.h"
@@ -66,6 +70,32 @@ int eye_samples(const RenderOptions& o) {
     return o.preview ? 1 : o.samples;
 }
 
+bool check_output_options(const RenderOptions& o, RendererKind kind, std::vector<Layer>* layers,
+                          std::string* error) {
+    layers->clear();
+    pv::Transfer transfer;
+    if (!output_transfer(o.output, o.colorspace, false, &transfer, error)) return false;
+    if (o.layers.empty()) return true;
+    if (!parse_layers(o.layers, layers, error)) return false;
+    const std::string ext = pv::lower(std::filesystem::path(o.output).extension().string());
+    if (ext != ".exr") {
+        *error = "--layers: '" + o.output + "' must be an .exr image (a PNG holds only R, G, B, A)";
+        return false;
+    }
+    for (Layer l : *layers) {
+        if (l == Layer::rain && (kind != RendererKind::mentalray || o.rain <= 0)) {
+            *error = "--layers rain: the drop marks need --rain N (renderer mentalray)";
+            return false;
+        }
+        if (is_weathering_layer(l) && kind == RendererKind::scanline) {
+            *error = std::string("--layers ") + layer_name(l) +
+                     ": the scanline renderer traces nothing and has no weathering values";
+            return false;
+        }
+    }
+    return true;
+}
+
 int run_render(const RenderOptions& o) {
     std::string error;
     patinova_maps::show_mesh_load_progress(o.progress);
@@ -85,7 +115,11 @@ int run_render(const RenderOptions& o) {
 
     RendererKind kind = RendererKind::mentalray;
     if (!parse_renderer_kind(o.renderer, &kind, &error)) return fail(error);
+    std::vector<Layer> layers;
+    if (!check_output_options(o, kind, &layers, &error)) return fail(error);
     if (kind != RendererKind::mentalray) return run_map_renderer(o, o.maps, kind);
+    const bool weathering_layers = std::any_of(layers.begin(), layers.end(), is_weathering_layer);
+    const bool rain_layer = std::find(layers.begin(), layers.end(), Layer::rain) != layers.end();
 
     auto renderer = pv::mr::Renderer::create(o.shader_library, &error);
     if (!renderer) return fail(error);
@@ -108,47 +142,97 @@ int run_render(const RenderOptions& o) {
         }
     }
 
+    // The weathering layers are the shader's false colours, which it puts in
+    // the "patinova" framebuffer in output mode 4 while it renders colours
+    // as in mode 0; in mode 2 they are the image itself.
+    std::vector<std::string> framebuffers = prep.framebuffers;
+    if (weathering_layers) {
+        if (prep.use_file == 0) {
+            if (!renderer->set_value(prep.weathering, "useFile", "4", &error)) return fail(error);
+            framebuffers.push_back("patinova");  // for the layers, not written beside
+        } else if (prep.use_file == 1 || prep.use_file == 3) {
+            return fail("--layers: useFile " + std::to_string(prep.use_file) +
+                        (prep.use_file == 1 ? " reads the occlusion from an image and traces no "
+                                              "ao, io or sill values"
+                                            : " puts colours in the framebuffer; ao, io and sill "
+                                              "come with useFile 0, 2 or 4"));
+        }
+    }
+
     pv::mr::RenderSettings settings;
     settings.threads = o.threads;
     settings.samples = eye_samples(o);
     settings.window = window;
-    settings.framebuffers = prep.framebuffers;
+    settings.framebuffers = framebuffers;
+    settings.eye_layers = std::any_of(layers.begin(), layers.end(), is_eye_layer);
     settings.lit =
         o.shading == "lit" || (o.shading == "auto" && prep.use_file != 2 && prep.use_file != 4);
-    pv::mr::RenderResult result;
+    pv::Film film;
+    std::vector<pv::Color4f> before_output;  // the colour before rain_out marks the drops
+    int threads = 0;
     const auto t0 = std::chrono::steady_clock::now();
     {
         ProgressBar bar(o.progress, o.rain);
-        if (!renderer->render(
-                prep.scene, settings,
-                [&bar](double f) {
-                    bar.update(f);
-                    return true;
-                },
-                &result, &error))
-            return fail(error);
+        std::unique_ptr<pv::mr::Session> session = renderer->begin(prep.scene, settings, &error);
+        if (!session) return fail(error);
+        bool cancelled = false;
+        session->render_frame(
+            [&bar](double f) {
+                bar.update(f);
+                return true;
+            },
+            &cancelled);
+        if (rain_layer) before_output = session->film().color();
+        if (!cancelled) session->finish();
+        film = std::move(session->film());
+        threads = pv::resolve_thread_count(settings.threads);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-    const pv::Film& film = result.film;
     std::vector<std::string> written;
+    auto remove_written = [&] {
+        for (const std::string& w : written) {
+            std::error_code ec;
+            std::filesystem::remove(w, ec);
+        }
+    };
     // The framebuffer image first: if the main image then fails, it is removed
     // again so a failed run leaves nothing behind.
     for (const std::string& name : prep.framebuffers) {
         const std::vector<pv::Color4f>* buf = film.buffer(name);
         const std::string path = framebuffer_path(o.output, name);
         if (buf == nullptr) continue;
-        if (!write_film_image(path, film, *buf, window, pv::Transfer::linear, &error))
+        pv::Transfer transfer;
+        if (!output_transfer(path, o.colorspace, prep.use_file == 4, &transfer, &error) ||
+            !write_film_image(path, film, *buf, window, transfer, &error)) {
+            remove_written();
             return fail(error);
+        }
         written.push_back(path);
     }
-    if (!write_film_image(o.output, film, film.color(), window, pv::Transfer::linear, &error)) {
-        for (const std::string& w : written) std::filesystem::remove(w);
+    bool ok = true;
+    if (!layers.empty()) {
+        LayerSources sources;
+        sources.weathering = prep.use_file == 2 ? &film.color() : film.buffer("patinova");
+        if (rain_layer) {
+            sources.before_rain = &before_output;
+            sources.after_rain = &film.color();
+        }
+        pv::LayeredImage image;
+        ok = compose_layers(film, window, layers, sources, &image, &error) &&
+             pv::write_layered_image(o.output, image, pv::Transfer::linear, &error);
+    } else {
+        pv::Transfer transfer;
+        ok = output_transfer(o.output, o.colorspace, prep.use_file == 2, &transfer, &error) &&
+             write_film_image(o.output, film, film.color(), window, transfer, &error);
+    }
+    if (!ok) {
+        remove_written();
         return fail(error);
     }
     std::printf("wrote %s (%s, %d threads, %d samples, %.2f s)\n", o.output.c_str(),
-                describe_frame(film.width(), film.height(), window).c_str(), result.threads,
+                describe_frame(film.width(), film.height(), window).c_str(), threads,
                 settings.samples, seconds);
     for (const std::string& w : written)
         std::printf("wrote %s (framebuffer \"patinova\")\n", w.c_str());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli_options.h"
 #include "pv/pixel_window.h"
@@ -15,14 +16,21 @@ namespace patinova_cli {
 
 int run_render(const RenderOptions& options);
 
+enum class RendererKind;
+enum class Layer;
+// --layers and --colorspace against the output file and the renderer: the
+// layers parsed; false with a text naming what cannot be written.
+bool check_output_options(const RenderOptions& options, RendererKind kind,
+                          std::vector<Layer>* layers, std::string* error);
+
 // The frame a render shades, from the options, on every renderer path:
 // --preview halves the image's width and height (at least 1 pixel each);
 // --region (in pixels of the frame without --preview; with it, scaled down
 // with the frame and rounded outward) must lie inside the frame. window
 // receives the region (empty without one). False with a text naming the
 // region and the frame otherwise.
-bool plan_frame(const RenderOptions& options, pv::SceneDescription* scene,
-                pv::PixelWindow* window, std::string* error);
+bool plan_frame(const RenderOptions& options, pv::SceneDescription* scene, pv::PixelWindow* window,
+                std::string* error);
 
 // The weathering's probe sample count for --preview: a quarter, at least 4
 // (never more than samples).

@@ -1,5 +1,6 @@
 #include "renderer_paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "map_scene.h"
 #include "plugin_bridge.h"
 #include "pv/camera.h"
+#include "pv/eye_layers.h"
 #include "pv/facade_scene.h"
 #include "pv/image_io.h"
 #include "pv/ray_scene.h"
@@ -93,8 +95,9 @@ bool render_scanline(const pv::RayScene& scene, Texmap& map, const MapRenderSett
     RenderGlobalContext global;
     global.devWidth = desc.width;
     global.devHeight = desc.height;
-    if (!pv::check_film_size(desc.width, desc.height, 0, error)) return false;
+    if (!pv::check_film_size(desc.width, desc.height, s.eyeLayers ? 2 : 0, error)) return false;
     out->film.reset(desc.width, desc.height);
+    if (s.eyeLayers) pv::add_eye_layer_buffers(&out->film);
     const int spp = s.samples > 0 ? s.samples : 1;
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(spp))));
     const int threads = pv::resolve_thread_count(s.threads);
@@ -110,14 +113,19 @@ bool render_scanline(const pv::RayScene& scene, Texmap& map, const MapRenderSett
         for (int y = tile.y0; y < tile.y1; ++y) {
             for (int x = tile.x0; x < tile.x1; ++x) {
                 pv::Color4f sum{0, 0, 0, 0};
+                pv::EyeLayerPixel eye;
                 for (int i = 0; i < spp; ++i) {
                     // Stratified positions inside the pixel; the centre for one sample.
                     const float rx = x + (spp == 1 ? 0.5f : ((i % side) + 0.5f) / side);
                     const float ry = y + (spp == 1 ? 0.5f : ((i / side) % side + 0.5f) / side);
                     const pv::Vec3f dir = camera.ray_direction(rx, ry);
                     pv::Hit hit;
-                    if (!scene.intersect(camera.position(), dir, 0.0f, 3.0e38f, nullptr, &hit))
-                        continue;
+                    const bool hit_any =
+                        scene.intersect(camera.position(), dir, 0.0f, 3.0e38f, nullptr, &hit);
+                    if (s.eyeLayers)
+                        eye.add(camera, hit_any ? &hit : nullptr, dir,
+                                hit_any ? scene.object(hit.geom).label : 0u);
+                    if (!hit_any) continue;
                     ++hits[static_cast<std::size_t>(tile.thread)];
                     sc.set(hit, dir, rx, ry);
                     AColor c;
@@ -131,6 +139,7 @@ bool render_scanline(const pv::RayScene& scene, Texmap& map, const MapRenderSett
                 const float inv = 1.0f / static_cast<float>(spp);
                 out->film.at(x, y) =
                     pv::Color4f{sum.r * inv, sum.g * inv, sum.b * inv, sum.a * inv};
+                if (s.eyeLayers) eye.store(&out->film, x, y);
             }
         }
         const int done = tiles_done.fetch_add(1) + 1;
@@ -212,6 +221,7 @@ bool render_map(const pv::SceneDescription& scene, Texmap& map, const MapRenderS
         opt.extraTexElement = out->reuseMode == 3 || out->reuseMode == 4;
         opt.lit = s.lit;
         opt.window = s.window;
+        opt.eyeLayers = s.eyeLayers;
         opt.progress = s.progress;
         pv::vray::RenderStats stats;
         if (!pv::vray::render(rays, map, opt, &out->film, &stats, error)) return false;
@@ -237,17 +247,32 @@ std::string describe_map_render(RendererKind kind, const MapRenderResult& r) {
 }
 
 bool write_map_images(const std::string& output, const MapRenderResult& r,
-                      const pv::PixelWindow& window, std::vector<std::string>* written,
+                      const MapImageOutput& how, std::vector<std::string>* written,
                       std::string* error) {
     std::vector<std::string> done;
     const pv::Film& film = r.film;
-    if (const std::vector<pv::Color4f>* element = film.buffer(kExtraTexElement)) {
+    const std::vector<pv::Color4f>* element = film.buffer(kExtraTexElement);
+    if (element != nullptr && how.element) {
         const std::string path = framebuffer_path(output, kExtraTexElement);
-        if (!write_film_image(path, film, *element, window, pv::Transfer::linear, error))
+        pv::Transfer transfer;
+        if (!output_transfer(path, how.colorspace, r.reuseMode == 4, &transfer, error) ||
+            !write_film_image(path, film, *element, how.window, transfer, error))
             return false;
         done.push_back(path);
     }
-    if (!write_film_image(output, film, film.color(), window, pv::Transfer::linear, error)) {
+    bool ok = true;
+    if (!how.layers.empty()) {
+        LayerSources sources;
+        sources.weathering = r.reuseMode == 2 ? &film.color() : element;
+        pv::LayeredImage image;
+        ok = compose_layers(film, how.window, how.layers, sources, &image, error) &&
+             pv::write_layered_image(output, image, pv::Transfer::linear, error);
+    } else {
+        pv::Transfer transfer;
+        ok = output_transfer(output, how.colorspace, r.reuseMode == 2, &transfer, error) &&
+             write_film_image(output, film, film.color(), how.window, transfer, error);
+    }
+    if (!ok) {
         for (const std::string& w : done) {
             std::error_code ec;
             std::filesystem::remove(w, ec);
@@ -266,8 +291,10 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
     settings.kind = job.kind;
     settings.threads = job.threads;
     settings.samples = job.samples;
-    settings.lit = job.shading == "lit" || (job.shading == "auto" && mode != 2 && mode != 4);
+    const int look = job.userReuseMode >= 0 ? job.userReuseMode : mode;
+    settings.lit = job.shading == "lit" || (job.shading == "auto" && look != 2 && look != 4);
     settings.window = job.window;
+    settings.eyeLayers = std::any_of(job.layers.begin(), job.layers.end(), is_eye_layer);
     MapRenderResult result;
     bool rendered = false;
     {
@@ -285,8 +312,19 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
                      "patinova: warning: %llu rays with a non-finite or out-of-range origin, "
                      "direction or distance were treated as misses\n",
                      static_cast<unsigned long long>(result.invalidRays));
+    if (job.kind == RendererKind::scanline && result.cameraHits > 0)
+        std::fprintf(stderr,
+                     "patinova: info: renderer scanline: every hit has alpha 0 (the map's "
+                     "fixed blend for renderers other than V-Ray), so viewers that show alpha "
+                     "draw the image empty; its colours are in R, G, B\n");
+    MapImageOutput how;
+    how.window = job.window;
+    how.colorspace = job.colorspace;
+    how.layers = job.layers;
+    how.element = job.userReuseMode < 0;  // not when the element was only for the layers
+    result.reuseMode = look;
     std::vector<std::string> written;
-    if (!write_map_images(job.output, result, job.window, &written, &error)) {
+    if (!write_map_images(job.output, result, how, &written, &error)) {
         std::fprintf(stderr, "patinova: error: %s\n", error.c_str());
         return 1;
     }
@@ -355,6 +393,24 @@ int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& ma
     job.samples = eye_samples(o);
     job.shading = o.shading;
     job.progress = o.progress;
+    job.colorspace = o.colorspace;
+    if (!check_output_options(o, kind, &job.layers, &error)) return fail(error);
+    if (std::any_of(job.layers.begin(), job.layers.end(), is_weathering_layer)) {
+        // The map hands its false colours to the render element in reuse
+        // mode 4 and renders its colours as in mode 0.
+        const int mode = map_reuse_mode(*session.map());
+        if (mode == 0) {
+            job.userReuseMode = 0;
+            if (!session.bridge().set_parameter(session.map(), "ReuseMode=4", &error))
+                return fail(error);
+        } else if (mode == 1 || mode == 3) {
+            return fail("--layers: ReuseMode " + std::to_string(mode) +
+                        (mode == 1 ? " reads the occlusion from an image and traces no ao, io or "
+                                     "sill values"
+                                   : " hands colours to the render element; ao, io and sill come "
+                                     "with ReuseMode 0, 2 or 4"));
+        }
+    }
     return run_map_render(job, scene, *session.map());
 }
 

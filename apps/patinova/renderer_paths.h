@@ -30,6 +30,7 @@
 
 #include "cli_options.h"
 #include "map_commands.h"
+#include "render_layers.h"
 
 class Texmap;
 
@@ -56,6 +57,8 @@ struct MapRenderSettings {
     // The pixels to shade (empty: the whole frame), as a whole-frame render
     // shades them; the film keeps the frame's size.
     pv::PixelWindow window;
+    // Eye-ray layers (pv/eye_layers.h) in the film.
+    bool eyeLayers = false;
     // The finished fraction of the window's tiles, after each tile.
     std::function<void(double)> progress;
 };
@@ -84,12 +87,22 @@ bool render_map(const pv::SceneDescription& scene, Texmap& map, const MapRenderS
 // One log line: renderer, hits, evaluations, probe rays and samples.
 std::string describe_map_render(RendererKind kind, const MapRenderResult& result);
 
-// Writes the "vrayextratex" element (when the film has it) beside output,
-// then the main image to output, each cropped to window (empty: the whole
-// frame). When the main image fails, the element written before is removed
-// again. written receives the paths written.
+// How write_map_images() writes a render.
+struct MapImageOutput {
+    pv::PixelWindow window;     // empty: the whole frame
+    std::string colorspace;     // --colorspace ("" for the default)
+    bool element = true;        // the render element beside the image, when the film has it
+    std::vector<Layer> layers;  // --layers: one EXR with the beauty and these
+};
+
+// Writes the "vrayextratex" element (when the film has it and out.element)
+// beside output, then the main image to output (with out.layers when given),
+// each cut to out.window. PNG colour images get sRGB by default, false
+// colours (the image in reuse mode 2, the element in mode 4) stay linear.
+// When the main image fails, the element written before is removed again.
+// written receives the paths written.
 bool write_map_images(const std::string& output, const MapRenderResult& result,
-                      const pv::PixelWindow& window, std::vector<std::string>* written,
+                      const MapImageOutput& out, std::vector<std::string>* written,
                       std::string* error);
 
 // The whole `patinova render --renderer vray|scanline` after the map is made:
@@ -103,8 +116,14 @@ struct MapRenderJob {
     // "lit", "flat", or "auto": lit unless the map outputs false colours
     // (reuse modes 2 and 4), as for the shader-library path.
     std::string shading = "auto";
-    pv::PixelWindow window;  // --region; empty: the whole frame
-    bool progress = true;    // the progress bar on a terminal
+    pv::PixelWindow window;     // --region; empty: the whole frame
+    bool progress = true;       // the progress bar on a terminal
+    std::string colorspace;     // --colorspace
+    std::vector<Layer> layers;  // --layers
+    // The map's reuse mode as the user left it, when the render changed it
+    // for the layers (mode 4 hands the false colours to the element); -1:
+    // not changed. Shading and the element image follow the user's mode.
+    int userReuseMode = -1;
 };
 int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, Texmap& map);
 

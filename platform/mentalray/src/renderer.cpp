@@ -14,6 +14,7 @@
 #include <set>
 
 #include "mr_internal.h"
+#include "pv/eye_layers.h"
 #include "pv/text.h"
 #include "pv/tile_scheduler.h"
 #include "qmc.h"
@@ -514,7 +515,8 @@ struct Session::Impl {
     }
 
     // One eye sample; false when nothing was shaded (miss, no environment).
-    bool shade(int x, int y, int s, int thread, miRay_type type, ShadeContext* ctx, Color4f* out) {
+    bool shade(int x, int y, int s, int thread, miRay_type type, ShadeContext* ctx, Color4f* out,
+               EyeLayerPixel* eye = nullptr) {
         const int S = std::max(1, frame.settings.samples);
         float ox, oy;
         subpixel(x, y, s, &ox, &oy);
@@ -532,6 +534,9 @@ struct Session::Impl {
         const Vec3f dir = frame.camera.ray_direction(float(x) + ox, float(y) + oy);
         Hit hit;
         const bool hit_any = frame.scene.intersect(org, dir, 0.0f, 3.0e38f, nullptr, &hit);
+        if (eye != nullptr)
+            eye->add(frame.camera, hit_any ? &hit : nullptr, dir,
+                     hit_any ? frame.scene.object(hit.geom).label : 0u);
         ShaderInstance* shader = hit_any ? frame.material : frame.environment;
         init_state(&st, ctx, hit_any ? type : miRAY_ENVIRONMENT, shader);
         ctx->recorder = recorder;
@@ -590,9 +595,10 @@ struct Session::Impl {
         const std::size_t nfb = frame.fb_names.size();
         Color4f sum{}, fb_sum[kMaxFramebuffers]{};
         int fb_count[kMaxFramebuffers]{};
+        EyeLayerPixel eye;
         for (int s = 0; s < S; ++s) {
             Color4f c;
-            shade(x, y, s, thread, miRAY_EYE, ctx, &c);
+            shade(x, y, s, thread, miRAY_EYE, ctx, &c, frame.settings.eye_layers ? &eye : nullptr);
             sum = sum + c;
             for (std::size_t i = 0; i < nfb; ++i) {
                 if (!ctx->fb_written[i]) continue;
@@ -604,6 +610,7 @@ struct Session::Impl {
             }
         }
         frame.film.at(x, y) = sum * (1.0f / float(S));
+        if (frame.settings.eye_layers) eye.store(&frame.film, x, y);
         for (std::size_t i = 0; i < nfb; ++i) {
             if (fb_count[i] == 0) continue;
             std::vector<Color4f>* buf = frame.film.buffer(frame.fb_names[i]);
@@ -692,7 +699,7 @@ bool Session::render_frame(const ProgressFn& progress, bool* cancelled) {
             s.shade_pixel(skip_x, skip_y, 0, &ctx);
             if (!window.contains(skip_x, skip_y)) {
                 f.film.at(skip_x, skip_y) = Color4f{0, 0, 0, 0};
-                for (const std::string& name : f.fb_names)
+                for (const std::string& name : f.film.buffer_names())
                     (*f.film.buffer(name))[std::size_t(skip_y) * w + skip_x] = Color4f{0, 0, 0, 0};
             }
         }
@@ -751,8 +758,8 @@ std::unique_ptr<Session> Renderer::begin(const SceneDescription& scene_desc,
         set_error(error, std::string("camera: ") + why);
         return nullptr;
     }
-    if (!check_film_size(scene_desc.width, scene_desc.height, int(settings.framebuffers.size()),
-                         error))
+    if (!check_film_size(scene_desc.width, scene_desc.height,
+                         int(settings.framebuffers.size()) + (settings.eye_layers ? 2 : 0), error))
         return nullptr;
     if (!settings.window.empty() &&
         !check_window_in_frame(settings.window, f.camera.width(), f.camera.height(), error))
@@ -779,6 +786,7 @@ std::unique_ptr<Session> Renderer::begin(const SceneDescription& scene_desc,
     f.fb_tag = db_insert(DbKind::framebuffers, &f.fb_set);
     f.film.reset(f.camera.width(), f.camera.height());
     for (const std::string& name : f.fb_names) f.film.add_buffer(name);
+    if (settings.eye_layers) add_eye_layer_buffers(&f.film);
 
     auto need = [&](miTag tag, const char* role) -> ShaderInstance* {
         if (tag == 0) return nullptr;

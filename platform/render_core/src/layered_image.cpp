@@ -38,25 +38,26 @@ bool beauty_only(const std::vector<std::string>& channels) {
     return true;
 }
 
-// The colour channels (first three) from linear to sRGB, through OpenImageIO.
-bool to_srgb(std::vector<float>* data, int width, int height, int nc, std::string* why) {
+}  // namespace
+
+bool linear_to_srgb(float* data, int width, int height, int nc, std::string* why) {
+    if (nc < 3 || width <= 0 || height <= 0) return true;
+    const std::size_t n = std::size_t(width) * std::size_t(height);
     OIIO::ImageBuf rgb(OIIO::ImageSpec(width, height, 3, OIIO::TypeDesc::FLOAT));
-    std::vector<float> plain(std::size_t(width) * height * 3);
-    for (std::size_t i = 0; i < std::size_t(width) * height; ++i)
-        for (int k = 0; k < 3; ++k) plain[3 * i + k] = (*data)[nc * i + k];
+    std::vector<float> plain(n * 3);
+    for (std::size_t i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k) plain[3 * i + k] = data[nc * i + k];
     rgb.set_pixels(rgb.roi(), OIIO::TypeDesc::FLOAT, plain.data());
     OIIO::ImageBuf converted;
     if (!OIIO::ImageBufAlgo::colorconvert(converted, rgb, "linear", "sRGB", false)) {
-        *why = "sRGB conversion failed: " + converted.geterror();
+        if (why) *why = "sRGB conversion failed: " + converted.geterror();
         return false;
     }
     converted.get_pixels(converted.roi(), OIIO::TypeDesc::FLOAT, plain.data());
-    for (std::size_t i = 0; i < std::size_t(width) * height; ++i)
-        for (int k = 0; k < 3; ++k) (*data)[nc * i + k] = plain[3 * i + k];
+    for (std::size_t i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k) data[nc * i + k] = plain[3 * i + k];
     return true;
 }
-
-}  // namespace
 
 int LayeredImage::channel(const std::string& name) const {
     for (std::size_t i = 0; i < channels.size(); ++i)
@@ -95,7 +96,8 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
     for (float& f : data)
         if (!std::isfinite(f)) f = 0.0f;
     std::string why;
-    if (png && transfer == Transfer::srgb && !to_srgb(&data, w.width(), w.height(), nc, &why))
+    if (png && transfer == Transfer::srgb &&
+        !linear_to_srgb(data.data(), w.width(), w.height(), nc, &why))
         return fail(error, "cannot write '" + path + "': " + why);
     if (png)
         for (float& f : data) f = std::min(std::max(f, 0.0f), 1.0f);

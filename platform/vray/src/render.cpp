@@ -10,6 +10,7 @@
 
 #include "max/texmap.h"
 #include "pv/camera.h"
+#include "pv/eye_layers.h"
 #include "pv/tile_scheduler.h"
 #include "render_context.h"
 #include "sample_sequence.h"
@@ -50,7 +51,8 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
         if (error) *error = "no film given";
         return false;
     }
-    if (!check_film_size(desc.width, desc.height, options.extraTexElement ? 1 : 0, error))
+    if (!check_film_size(desc.width, desc.height,
+                         (options.extraTexElement ? 1 : 0) + (options.eyeLayers ? 2 : 0), error))
         return false;
 
     if (!options.window.empty() &&
@@ -68,6 +70,7 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
         film->add_buffer(kExtraTexBuffer);
         extraBuffer = film->buffer(kExtraTexBuffer);
     }
+    if (options.eyeLayers) add_eye_layer_buffers(film);
 
     // Every object is a node with an object id (its label; 0 when none).
     std::vector<VR::HitNode> nodes(scene.object_count());
@@ -92,7 +95,7 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
 
     const int spp = options.pixelSamples > 0 ? options.pixelSamples : 1;
     const int evalsPerHit = options.evalsPerHit > 0 ? options.evalsPerHit : 1;
-    const Point3f eye = camera.position();
+    const Point3f origin = camera.position();
     const Vec3f sun = normalize(options.sun);
 
     // Render threads of our own, each with a fixed index for the frame,
@@ -109,6 +112,7 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
             for (int x = tile.x0; x < tile.x1; ++x) {
                 Color4f sum{0, 0, 0, 0};
                 Color4f extraSum{0, 0, 0, 0};
+                EyeLayerPixel eye;
                 for (int s = 0; s < spp; ++s) {
                     const std::uint32_t seed =
                         hash_combine(hash_combine(hash_combine(options.seed, std::uint32_t(x)),
@@ -125,7 +129,11 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
                     const float ry = static_cast<float>(y) + jy;
                     const Vec3f dir = camera.ray_direction(rx, ry);
                     Hit hit;
-                    if (!scene.intersect(eye, dir, 0.0f, 3.0e38f, nullptr, &hit)) continue;
+                    const bool hitAny = scene.intersect(origin, dir, 0.0f, 3.0e38f, nullptr, &hit);
+                    if (options.eyeLayers)
+                        eye.add(camera, hitAny ? &hit : nullptr, dir,
+                                hitAny ? scene.object(hit.geom).label : 0u);
+                    if (!hitAny) continue;
                     ++hits[static_cast<std::size_t>(tile.thread)];
                     ctx.beginHit(hit, dir, rx, ry, seed);
                     AColor c;
@@ -147,6 +155,7 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
                 }
                 const float inv = 1.0f / static_cast<float>(spp);
                 film->at(x, y) = sum * inv;
+                if (options.eyeLayers) eye.store(film, x, y);
                 if (extraBuffer != nullptr)
                     (*extraBuffer)[std::size_t(y) * width + x] = extraSum * inv;
             }

@@ -55,6 +55,9 @@ struct RenderSettings {
     // the values of a whole-frame render: the environment shader's first call
     // still goes to the frame's first missed eye ray, inside the window or not.
     PixelWindow window;
+    // Eye-ray layers (pv/eye_layers.h: coverage, depth, normal, object
+    // label) in two more film buffers.
+    bool eye_layers = false;
     // User framebuffers shaders can find by name (mi_fb_put); each becomes an
     // extra buffer of the film with the per-pixel mean of the values put.
     std::vector<std::string> framebuffers;

@@ -48,6 +48,11 @@ struct LayeredImage {
     }
 };
 
+// The first three of `channels` interleaved channels of width x height
+// pixels from linear to sRGB, through OpenImageIO's colour conversion; the
+// others (alpha) stay as they are.
+bool linear_to_srgb(float* pixels, int width, int height, int channels, std::string* error);
+
 bool write_layered_image(const std::string& path, const LayeredImage& image, Transfer transfer,
                          std::string* error);
 bool read_layered_image(const std::string& path, LayeredImage* image, std::string* error);

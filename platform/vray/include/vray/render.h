@@ -64,6 +64,8 @@ struct RenderOptions {
     // frame's size and the pixels outside stay (0, 0, 0, 0). A pixel has the
     // same value as in a whole-frame render.
     PixelWindow window;
+    // Eye-ray layers (pv/eye_layers.h) in two more film buffers.
+    bool eyeLayers = false;
     // Called after each tile with the finished fraction (0..1) of the
     // window, from a render thread, never twice at once.
     std::function<void(double)> progress;

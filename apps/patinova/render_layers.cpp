@@ -1,0 +1,167 @@
+#include "render_layers.h"
+
+#include "pv/eye_layers.h"
+#include "pv/text.h"
+
+namespace patinova_cli {
+
+namespace {
+
+const struct {
+    Layer layer;
+    const char* name;
+} kLayers[] = {
+    {Layer::ao, "ao"},
+    {Layer::io, "io"},
+    {Layer::sill, "sill"},
+    {Layer::mask, "mask"},
+    {Layer::depth, "depth"},
+    {Layer::normal, "normal"},
+    {Layer::objectid, "objectid"},
+    {Layer::rain, "rain"},
+};
+
+std::string known_layers() {
+    std::string text;
+    for (const auto& l : kLayers) text += std::string(text.empty() ? "" : ", ") + l.name;
+    return text;
+}
+
+}  // namespace
+
+const char* layer_name(Layer layer) {
+    for (const auto& l : kLayers)
+        if (l.layer == layer) return l.name;
+    return "";
+}
+
+std::vector<std::string> layer_channels(Layer layer) {
+    const std::string n = layer_name(layer);
+    switch (layer) {
+        case Layer::depth:
+            return {"Z"};
+        case Layer::normal:
+            return {"N.X", "N.Y", "N.Z"};
+        case Layer::rain:
+            return {"rain.R", "rain.G", "rain.B", "rain.A"};
+        default:
+            return {n + ".R", n + ".G", n + ".B"};
+    }
+}
+
+bool is_weathering_layer(Layer layer) {
+    return layer == Layer::ao || layer == Layer::io || layer == Layer::sill;
+}
+
+bool is_eye_layer(Layer layer) {
+    return layer == Layer::mask || layer == Layer::depth || layer == Layer::normal ||
+           layer == Layer::objectid;
+}
+
+bool parse_layers(const std::string& text, std::vector<Layer>* layers, std::string* error) {
+    std::vector<Layer> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
+        const std::string word = pv::trim(
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        bool found = false;
+        for (const auto& l : kLayers) {
+            if (!pv::iequal(word, l.name)) continue;
+            for (Layer have : out) {
+                if (have == l.layer) {
+                    if (error) *error = "--layers: '" + word + "' is given twice";
+                    return false;
+                }
+            }
+            out.push_back(l.layer);
+            found = true;
+        }
+        if (!found) {
+            if (error)
+                *error = "--layers: unknown layer '" + word + "' (layers: " + known_layers() + ")";
+            return false;
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    *layers = out;
+    return true;
+}
+
+bool compose_layers(const pv::Film& film, const pv::PixelWindow& window,
+                    const std::vector<Layer>& layers, const LayerSources& src,
+                    pv::LayeredImage* image, std::string* error) {
+    const std::vector<pv::Color4f>* normal = film.buffer(pv::kEyeNormalBuffer);
+    const std::vector<pv::Color4f>* info = film.buffer(pv::kEyeInfoBuffer);
+    pv::LayeredImage img;
+    img.frame_width = film.width();
+    img.frame_height = film.height();
+    img.window = pv::window_or_full(window, film.width(), film.height());
+    img.channels = {"R", "G", "B", "A"};
+    for (Layer l : layers) {
+        const bool missing =
+            (is_weathering_layer(l) && src.weathering == nullptr) ||
+            (is_eye_layer(l) && (normal == nullptr || info == nullptr)) ||
+            (l == Layer::rain && (src.before_rain == nullptr || src.after_rain == nullptr));
+        if (missing) {
+            if (error)
+                *error =
+                    std::string("--layers: the render has no values for '") + layer_name(l) + "'";
+            return false;
+        }
+        for (const std::string& c : layer_channels(l)) img.channels.push_back(c);
+    }
+    const pv::PixelWindow& w = img.window;
+    img.pixels.reserve(std::size_t(w.width()) * std::size_t(w.height()) * img.channels.size());
+    for (int y = w.y0; y < w.y1; ++y) {
+        for (int x = w.x0; x < w.x1; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(film.width()) + std::size_t(x);
+            const pv::Color4f c = film.color()[i];
+            img.pixels.insert(img.pixels.end(), {c.r, c.g, c.b, c.a});
+            for (Layer l : layers) {
+                float v = 0.0f;
+                switch (l) {
+                    case Layer::ao:
+                    case Layer::io:
+                    case Layer::sill: {
+                        const pv::Color4f f = (*src.weathering)[i];
+                        v = l == Layer::ao ? f.r : l == Layer::io ? f.g : f.b;
+                        img.pixels.insert(img.pixels.end(), {v, v, v});
+                        break;
+                    }
+                    case Layer::mask:
+                        v = (*info)[i].b;
+                        img.pixels.insert(img.pixels.end(), {v, v, v});
+                        break;
+                    case Layer::objectid:
+                        v = (*info)[i].g;
+                        img.pixels.insert(img.pixels.end(), {v, v, v});
+                        break;
+                    case Layer::depth:
+                        img.pixels.push_back((*info)[i].r);
+                        break;
+                    case Layer::normal: {
+                        const pv::Color4f n = (*normal)[i];
+                        img.pixels.insert(img.pixels.end(), {n.r, n.g, n.b});
+                        break;
+                    }
+                    case Layer::rain: {
+                        // rain_out adds to red and blue and sets green of a
+                        // marked pixel; blue always grows where it marks.
+                        const pv::Color4f a = (*src.before_rain)[i], b = (*src.after_rain)[i];
+                        if (b.b != a.b)
+                            img.pixels.insert(img.pixels.end(), {b.r - a.r, b.g, b.b - a.b, 1.0f});
+                        else
+                            img.pixels.insert(img.pixels.end(), {0.0f, 0.0f, 0.0f, 0.0f});
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    *image = std::move(img);
+    return true;
+}
+
+}  // namespace patinova_cli

@@ -1,0 +1,220 @@
+// `patinova render --layers` and `--colorspace`: one EXR with the beauty and
+// the named layer channels, rendered once; the beauty is the image a render
+// without layers gives; ao, io and sill are the false colours the same map
+// renders in its false-colour mode; the eye layers describe the geometry;
+// the rain layer holds the drop marks alone. PNG colour images are sRGB by
+// default, false colours stay linear. Bad requests are refused up front.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pv/layered_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int code;
+    std::string err;
+};
+
+class Layers : public ::testing::Test {
+  protected:
+    fs::path dir = fs::temp_directory_path() / ("pv_layers_" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir / "cfg"); }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    RunResult render(const std::string& args) {
+        const fs::path errf = dir / "stderr.txt";
+        const std::string cmd = "TMPDIR=" + dir.string() + " " + PATINOVA_BIN +
+                                " render --width 80 --height 60 --threads 3 --config-dir " +
+                                (dir / "cfg").string() + " " + args +
+                                " --no-progress >/dev/null 2>" + errf.string();
+        const int status = std::system(cmd.c_str());
+        std::ifstream in(errf);
+        return {
+            WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+    }
+    pv::LayeredImage read(const std::string& name) {
+        pv::LayeredImage img;
+        std::string error;
+        EXPECT_TRUE(pv::read_layered_image(path(name), &img, &error)) << error;
+        return img;
+    }
+};
+
+int channel(const pv::LayeredImage& img, const std::string& name) {
+    const int c = img.channel(name);
+    EXPECT_GE(c, 0) << "no channel " << name;
+    return c < 0 ? 0 : c;
+}
+
+// How many pixels differ between channel a of x and channel b of y.
+int differing(const pv::LayeredImage& x, const std::string& a, const pv::LayeredImage& y,
+              const std::string& b) {
+    const int ca = channel(x, a), cb = channel(y, b);
+    int n = 0;
+    for (int py = 0; py < x.frame_height; ++py)
+        for (int px = 0; px < x.frame_width; ++px)
+            if (x.at(px, py, ca) != y.at(px, py, cb)) ++n;
+    return n;
+}
+
+TEST_F(Layers, OneExrWithTheBeautyAndTheLayersOfTheSameRender) {
+    const struct {
+        const char* name;
+        std::string args;
+        std::string false_colour;  // the same render's false-colour mode; "" when none
+        std::string layers;
+    } paths[] = {
+        {"mentalray", "--samples 1", "--set useFile=2", "ao,io,sill,mask,depth,normal,objectid"},
+        {"vray", "--renderer vray --map Samples=16", "--map ReuseMode=2",
+         "ao,io,sill,mask,depth,normal,objectid"},
+        {"scanline", "--renderer scanline", "", "mask,depth,normal,objectid"},
+    };
+    const std::set<std::string> expected_channels = {
+        "R",    "G",    "B",      "A",      "ao.R",       "ao.G",       "ao.B",      "io.R",
+        "io.G", "io.B", "sill.R", "sill.G", "sill.B",     "mask.R",     "mask.G",    "mask.B",
+        "Z",    "N.X",  "N.Y",    "N.Z",    "objectid.R", "objectid.G", "objectid.B"};
+    for (const auto& p : paths) {
+        const std::string n = p.name;
+        RunResult r = render(p.args + " --layers " + p.layers + " -o " + path(n + "-layers.exr"));
+        ASSERT_EQ(r.code, 0) << n << "\n" << r.err;
+        r = render(p.args + " -o " + path(n + "-plain.exr"));
+        ASSERT_EQ(r.code, 0) << r.err;
+        const pv::LayeredImage img = read(n + "-layers.exr"), plain = read(n + "-plain.exr");
+        std::set<std::string> names(img.channels.begin(), img.channels.end());
+        std::size_t expected = 0;
+        for (const std::string& c : expected_channels) {
+            const bool weathering =
+                c.rfind("ao.", 0) == 0 || c.rfind("io.", 0) == 0 || c.rfind("sill.", 0) == 0;
+            if (weathering && p.false_colour.empty()) continue;  // the path has no such values
+            ++expected;
+            EXPECT_TRUE(names.count(c)) << n << " lacks " << c;
+        }
+        EXPECT_EQ(names.size(), expected) << n;
+        // Only the element buffer the layers needed; nothing else beside the image.
+        EXPECT_FALSE(fs::exists(path(n + "-layers.vrayextratex.exr"))) << n;
+        EXPECT_FALSE(fs::exists(path(n + "-layers.patinova.exr"))) << n;
+        for (const char* c : {"R", "G", "B", "A"})
+            EXPECT_EQ(differing(img, c, plain, c), 0) << n << ": the beauty changed in " << c;
+        if (!p.false_colour.empty()) {
+            r = render(p.args + " " + p.false_colour + " -o " + path(n + "-false.exr"));
+            ASSERT_EQ(r.code, 0) << r.err;
+            const pv::LayeredImage f = read(n + "-false.exr");
+            EXPECT_EQ(differing(img, "ao.R", f, "R"), 0) << n;
+            EXPECT_EQ(differing(img, "io.G", f, "G"), 0) << n;
+            EXPECT_EQ(differing(img, "sill.B", f, "B"), 0) << n;
+        }
+        // The eye layers: geometry where the mask is set, zeros elsewhere.
+        const int mask = channel(img, "mask.R"), z = channel(img, "Z"),
+                  id = channel(img, "objectid.R");
+        const int nx = channel(img, "N.X"), ny = channel(img, "N.Y"), nz = channel(img, "N.Z");
+        int covered = 0;
+        std::set<float> ids;
+        for (int y = 0; y < img.frame_height; ++y) {
+            for (int x = 0; x < img.frame_width; ++x) {
+                const float m = img.at(x, y, mask);
+                const float len = std::sqrt(img.at(x, y, nx) * img.at(x, y, nx) +
+                                            img.at(x, y, ny) * img.at(x, y, ny) +
+                                            img.at(x, y, nz) * img.at(x, y, nz));
+                if (m > 0.0f) {
+                    ++covered;
+                    EXPECT_GT(img.at(x, y, z), 100.0f) << n << " " << x << "," << y;
+                    EXPECT_NEAR(len, 1.0f, 1e-3f) << n;
+                    ids.insert(img.at(x, y, id));
+                } else {
+                    EXPECT_EQ(img.at(x, y, z), 0.0f);
+                    EXPECT_EQ(len, 0.0f);
+                }
+            }
+        }
+        EXPECT_GT(covered, img.frame_width * img.frame_height / 2) << n;
+        EXPECT_GE(ids.size(), 3u) << n << ": the facade's objects have several labels";
+        for (float v : ids) EXPECT_EQ(v, std::floor(v)) << n;
+    }
+}
+
+TEST_F(Layers, RainLayerHoldsTheDropMarksAlone) {
+    RunResult r = render("--rain 20000 --layers rain -o " + path("rain.exr"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const pv::LayeredImage img = read("rain.exr");
+    const int a = channel(img, "rain.A"), b = channel(img, "rain.B"), beauty_b = channel(img, "B");
+    int marked = 0;
+    for (int y = 0; y < img.frame_height; ++y) {
+        for (int x = 0; x < img.frame_width; ++x) {
+            if (img.at(x, y, a) == 0.0f) {
+                EXPECT_EQ(img.at(x, y, b), 0.0f);
+                continue;
+            }
+            ++marked;
+            // 0.7 of blue per drop marked on the pixel.
+            const float drops = img.at(x, y, b) / 0.7f;
+            EXPECT_NEAR(drops, std::round(drops), 1e-3f);
+            EXPECT_GE(img.at(x, y, beauty_b), img.at(x, y, b) - 1e-4f);
+        }
+    }
+    EXPECT_GT(marked, 50);
+}
+
+TEST_F(Layers, PngColoursAreSrgbUnlessLinearIsAsked) {
+    const std::string scan = "--renderer scanline --map \"Clean=1 1 1\" --map \"Dirt=0 0 0\" ";
+    ASSERT_EQ(render(scan + "-o " + path("s.png")).code, 0);
+    ASSERT_EQ(render(scan + "--colorspace linear -o " + path("l.png")).code, 0);
+    ASSERT_EQ(render(scan + "-o " + path("e.exr")).code, 0);
+    const pv::LayeredImage s = read("s.png"), l = read("l.png"), e = read("e.exr");
+    const int x = 40, y = 30;  // the facade: every hit is 0.7 (linear)
+    ASSERT_NEAR(e.at(x, y, 0), 0.7f, 1e-6f);
+    EXPECT_NEAR(s.at(x, y, 0), 0.8543f, 0.6f / 255);
+    EXPECT_NEAR(l.at(x, y, 0), 0.7f, 0.6f / 255);
+    // False colours are values: linear in a PNG unless sRGB is asked for.
+    const std::string bake = "--renderer vray --map Samples=16 --map ReuseMode=2 ";
+    ASSERT_EQ(render(bake + "-o " + path("f.png")).code, 0);
+    ASSERT_EQ(render(bake + "-o " + path("f.exr")).code, 0);
+    const pv::LayeredImage fp = read("f.png"), fe = read("f.exr");
+    double worst = 0;
+    for (int py = 0; py < fe.frame_height; ++py)
+        for (int px = 0; px < fe.frame_width; ++px)
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(
+                    worst, double(std::fabs(fp.at(px, py, c) - std::min(1.0f, fe.at(px, py, c)))));
+    EXPECT_LT(worst, 0.6 / 255);
+}
+
+TEST_F(Layers, BadRequestsAreRefusedAndWriteNothing) {
+    const struct {
+        std::string args;
+        const char* expect;
+    } cases[] = {
+        {"--layers ao,shadow -o " + path("x.exr"), "'shadow'"},
+        {"--layers ao,AO -o " + path("x.exr"), "twice"},
+        {"--layers ao -o " + path("x.png"), ".exr"},
+        {"--renderer scanline --layers sill -o " + path("x.exr"), "sill"},
+        {"--layers rain -o " + path("x.exr"), "--rain"},
+        {"--renderer vray --layers rain -o " + path("x.exr"), "--rain"},
+        {"--set useFile=1 --layers io -o " + path("x.exr"), "useFile 1"},
+        {"--renderer vray --map ReuseMode=3 --layers ao -o " + path("x.exr"), "ReuseMode 3"},
+        {"--colorspace srgb -o " + path("x.exr"), "always linear"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = render(c.args);
+        EXPECT_NE(r.code, 0) << c.args;
+        EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(path("x.exr")) || fs::exists(path("x.png"))) << c.args;
+    }
+    const RunResult r = render("--renderer scanline -o " + path("s.png"));
+    EXPECT_NE(r.err.find("alpha 0"), std::string::npos) << r.err;
+}
+
+}  // namespace
