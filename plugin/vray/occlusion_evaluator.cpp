@@ -468,6 +468,10 @@ float OcclusionEvaluator::edgeProfile(const Point3& pe, const Point3& nh, float 
     side = false;
     const Point3 p1 = pe + nh * u5;
     const Point3 t = Normalize(CrossProd(Ng, nh));
+    // A hit surface parallel to the shaded one has no edge direction: its
+    // probes would all run along a zero direction and miss, which finds no
+    // edge either.
+    if (t.x == 0.0f && t.y == 0.0f && t.z == 0.0f) return -1.0f;
     ProbeHit h;
     if (trace(t, p1, c, false, h) || trace(neg(t), p1, c, false, h)) return -1.0f;
 

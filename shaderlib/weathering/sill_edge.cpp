@@ -34,6 +34,10 @@ EdgeProfile edge_profile(miState* state, const miVector& pe, const miVector& nh,
     set_side_falloff(state, static_cast<double>(c));
     const miVector p1 = pe + nh * u5;
     const miVector t = normalize(cross(ng, nh));
+    // A hit surface parallel to the shaded one has no edge direction: its
+    // probes would all run along a zero direction and miss, which finds no
+    // edge either.
+    if (t.x == 0.0f && t.y == 0.0f && t.z == 0.0f) return none;
 
     double d = 0.0;
     if (probe_distance(state, t, p1, &d) || probe_distance(state, -t, p1, &d)) return none;

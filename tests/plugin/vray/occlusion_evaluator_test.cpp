@@ -121,6 +121,18 @@ TEST_F(EvaluatorTest, IgnoredAndOtherIdFiltersMarchThroughHits) {
     EXPECT_NEAR(ev_.sampleDirection(false, invalid), 0.8f, 1e-5f);
 }
 
+// A hit on a surface parallel to the shaded one (its normal along Ng) has no
+// edge direction: the edge profile finds no edge without shooting a probe.
+TEST_F(EvaluatorTest, ParallelHitSurfaceHasNoEdgeAndShootsNothing) {
+    const int before = ctx_.server.queries;
+    bool side = true;
+    EXPECT_EQ(ev_.edgeProfile(Point3(0, 0, 3), Point3(0, 0, -1), 2.0f, 3.0, 0.5f, 0.0f, 1.0, 0.5f,
+                              side),
+              -1.0f);
+    EXPECT_EQ(ctx_.server.queries, before);
+    EXPECT_FALSE(side);
+}
+
 // A constant grey streak map: pattern value 0.5, cell numbers 0.
 class GreyMap : public Texmap {
   public:
