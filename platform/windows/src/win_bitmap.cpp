@@ -56,8 +56,10 @@ void Resize(HBITMAP__& b, int width, int height) {
     n.stride = DibStride(width, b.bits);
     n.pixels.assign(static_cast<std::size_t>(n.stride) * height, 0);
     const int bpp = b.bits / 8;
-    for (int y = 0; y < height && y < b.height; ++y)
-        std::memcpy(n.Row(y), b.Row(y), static_cast<std::size_t>(std::min(width, b.width)) * bpp);
+    const int keep = std::min(width, b.width);
+    if (keep > 0)
+        for (int y = 0; y < height && y < b.height; ++y)
+            std::memcpy(n.Row(y), b.Row(y), static_cast<std::size_t>(keep) * bpp);
     b = std::move(n);
 }
 

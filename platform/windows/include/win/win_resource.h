@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "win/win_module.h"
 #include "win/win_types.h"
@@ -68,6 +69,16 @@ struct PvResourceTable {
     const PvDialogResource* dialogs;
     int numDialogs;
 };
+
+// The tables are read across the module boundary: plain records only.
+static_assert(std::is_standard_layout<PvDialogItem>::value &&
+                  std::is_trivially_copyable<PvDialogItem>::value,
+              "dialog items are plain records");
+static_assert(std::is_standard_layout<PvDialogResource>::value &&
+                  std::is_standard_layout<PvDibResource>::value &&
+                  std::is_standard_layout<PvResourceTable>::value,
+              "resource tables are plain records");
+static_assert(sizeof(PvDialogItem) == 40, "id, class, text, style and four shorts");
 
 // Name of the exported function returning the module's PvResourceTable*.
 #define PV_RESOURCE_TABLE_EXPORT "PvResourceTable"
