@@ -3,11 +3,15 @@
 // (b) Patinova2 shading samples per second on the same points, per mode.
 // (c) The ratio (b)/(a) as a counter: shading cost relative to its probes.
 // (d) A whole render of the built-in scene at 1, 2 and all threads.
+// (e) Frames of plain ambient occlusion against the raw-Embree baseline of
+//     raw_embree_frame.h (same scene, camera, probe count and radius),
+//     interleaved in one run: the ratio raw time / Patinova2 time.
 //
 // The shader library is PV_WEATHERING_LIBRARY (or the default beside the
 // renderer); pass --benchmark_filter to pick cases.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -15,6 +19,7 @@
 #include "pv/facade_scene.h"
 #include "pv/mr_renderer.h"
 #include "pv/tile_scheduler.h"
+#include "raw_embree_frame.h"
 
 namespace {
 
@@ -238,9 +243,84 @@ void BM_Render(benchmark::State& state) {
     state.counters["frame_ms"] = std::chrono::duration<double, std::milli>(frame).count() / n;
 }
 
+// (e) Plain ambient occlusion at 960 x 720, one eye ray per pixel, all
+// threads: "Samples" cosine probes (spread 90, no bias) of radius 50 cm per
+// hit, flat colours. Each iteration renders the raw-Embree frame and the
+// Patinova2 frame one after the other, both whole (scene build, frame and,
+// for Patinova2, shader init and exit); the counters are medians over the
+// iterations, so a change of machine load shows on both sides alike.
+void BM_FrameRatio(benchmark::State& state) {
+    const int probes = int(state.range(0));
+    std::string err;
+    auto r = pv::mr::Renderer::create(kLibrary, &err);
+    const miTag w = r ? r->create_shader("Patinova2", &err) : 0;
+    if (w == 0) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    using namespace patinova::flags;
+    const std::pair<const char*, std::string> sets[] = {
+        {"Flags", flags(kAmbientOcclusion)}, {"Iradius", "50"}, {"Ispread", "90"},
+        {"biasMode", "0"},  {"biasZ", "0"},  {"Samples", std::to_string(probes)}};
+    for (const auto& kv : sets) {
+        if (!r->set_value(w, kv.first, kv.second, &err)) {
+            state.SkipWithError(err.c_str());
+            return;
+        }
+    }
+    r->set_material(w);
+    pv::SceneDescription s = pv::make_facade_scene();
+    s.width = 960;
+    s.height = 720;
+    pv::mr::RenderSettings rs;  // all threads, flat
+    using clock = std::chrono::steady_clock;
+    auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::vector<double> raw_total, raw_frame, pv_total, pv_frame, ratio;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        pv_bench::RawEmbreeFrame raw;
+        if (!raw.build(s)) {
+            state.SkipWithError("raw Embree scene");
+            return;
+        }
+        const auto t1 = clock::now();
+        benchmark::DoNotOptimize(raw.frame(probes, 50.0f, 0));
+        const auto t2 = clock::now();
+        std::unique_ptr<pv::mr::Session> session = r->begin(s, rs, &err);
+        if (!session) {
+            state.SkipWithError(err.c_str());
+            return;
+        }
+        const auto t3 = clock::now();
+        bool cancelled = false;
+        session->render_frame(nullptr, &cancelled);
+        const auto t4 = clock::now();
+        session->finish();
+        session.reset();
+        const auto t5 = clock::now();
+        raw_total.push_back(ms(t2 - t0));
+        raw_frame.push_back(ms(t2 - t1));
+        pv_total.push_back(ms(t5 - t2));
+        pv_frame.push_back(ms(t4 - t3));
+        ratio.push_back(ms(t2 - t0) / ms(t5 - t2));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["raw_ms"] = median(raw_total);
+    state.counters["raw_frame_ms"] = median(raw_frame);
+    state.counters["pv_ms"] = median(pv_total);
+    state.counters["pv_frame_ms"] = median(pv_frame);
+    state.counters["raw_over_pv"] = median(ratio);
+    state.counters["extra_ms"] = median(pv_total) - median(raw_total);
+    state.counters["probes"] = probes;
+}
+
 BENCHMARK(BM_RawProbes)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Shading)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EyeRays)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameRatio)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Render)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

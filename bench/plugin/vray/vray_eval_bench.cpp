@@ -8,8 +8,12 @@
 //                        per hit, three served by the cache, three bypassing it;
 //   BM_VRayOverShaderLib the same map and samples through both renderer paths
 //                        in one run: points per second of each and the ratio
-//                        of their times per point.
-// All single-threaded.
+//                        of their times per point;
+//   BM_VRayFrameRatio    plain AO at 960 x 720 on all threads against the
+//                        raw-Embree frame (bench/platform/render_core),
+//                        interleaved: time per probe ray of each.
+// All but the last single-threaded.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -22,6 +26,7 @@
 #include "pv/facade_scene.h"
 #include "pv/image_io.h"
 #include "pv/ray_scene.h"
+#include "raw_embree_frame.h"
 #include "vray/render.h"
 #include "two_renderers.h"
 #include "weathering_test_map.h"
@@ -262,6 +267,81 @@ BENCHMARK(BM_VRayOverShaderLib)
     ->ArgNames({"mode"})
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond);
+
+// Plain AO through the real plug-in's map on all threads (Samples 16, radius
+// 50 cm, spread 90, no bias, flat) and the raw-Embree frame with 16 cosine
+// probes of 50 cm per hit, one after the other in each iteration, both whole
+// (scene build and frame). The adaptive sampler may take more directions than
+// the minimum, so the figure that matters is the time per probe ray; the
+// counters are medians over the iterations.
+void BM_VRayFrameRatio(benchmark::State& state) {
+    two_renderers::Host& host = two_renderers::Host::get();
+    if (!host.ok()) {
+        state.SkipWithError(host.error().c_str());
+        return;
+    }
+    const int probes = static_cast<int>(state.range(0));
+    std::string error;
+    Texmap* map = host.NewMap({{"Samples", std::to_string(probes)},
+                               {"Radius", "50cm"},
+                               {"Spread", "90"},
+                               {"AmbientOcclusion", "on"},
+                               {"InsideOcclusion", "off"}},
+                              &error);
+    if (map == nullptr) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    pv::SceneDescription desc = pv::make_facade_scene();
+    desc.width = 960;
+    desc.height = 720;
+    using clock = std::chrono::steady_clock;
+    auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::vector<double> raw_ms, vray_ms, raw_ray_ns, vray_ray_ns, ratio, rays_per_hit;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        pv_bench::RawEmbreeFrame raw;
+        if (!raw.build(desc)) {
+            state.SkipWithError("raw Embree scene");
+            return;
+        }
+        benchmark::DoNotOptimize(raw.frame(probes, 50.0f, 0));
+        const auto t1 = clock::now();
+        pv::RayScene scene;
+        pv::vray::RenderStats stats;
+        pv::Film film;
+        if (!scene.build(desc, &error) ||
+            !two_renderers::render_vray(scene, *map, 0, &film, &stats, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const auto t2 = clock::now();
+        raw_ms.push_back(ms(t1 - t0));
+        vray_ms.push_back(ms(t2 - t1));
+        const double rn = 1e6 * ms(t1 - t0) / double(std::max<std::uint64_t>(1, raw.last_probe_count()));
+        const double vn = 1e6 * ms(t2 - t1) / double(std::max<std::uint64_t>(1, stats.probeRays));
+        raw_ray_ns.push_back(rn);
+        vray_ray_ns.push_back(vn);
+        ratio.push_back(rn / vn);
+        rays_per_hit.push_back(double(stats.probeRays) / double(std::max<std::uint64_t>(1, stats.cameraHits)));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["raw_ms"] = median(raw_ms);
+    state.counters["vray_ms"] = median(vray_ms);
+    state.counters["raw_ns_per_ray"] = median(raw_ray_ns);
+    state.counters["vray_ns_per_ray"] = median(vray_ray_ns);
+    state.counters["raw_over_vray_per_ray"] = median(ratio);
+    state.counters["vray_rays_per_hit"] = median(rays_per_hit);
+}
+
+BENCHMARK(BM_VRayFrameRatio)
+    ->ArgNames({"probes"})
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
