@@ -243,8 +243,8 @@ void BM_Render(benchmark::State& state) {
     state.counters["frame_ms"] = std::chrono::duration<double, std::milli>(frame).count() / n;
 }
 
-// (e) Plain ambient occlusion at 960 x 720, one eye ray per pixel, all
-// threads: "Samples" cosine probes (spread 90, no bias) of radius 50 cm per
+// (e) Plain ambient occlusion at 960 x 720, one eye ray per pixel, on all
+// threads (threads 0) or one: "Samples" cosine probes (spread 90, no bias) of radius 50 cm per
 // hit, flat colours. Each iteration renders the raw-Embree frame and the
 // Patinova2 frame one after the other, both whole (scene build, frame and,
 // for Patinova2, shader init and exit); the counters are medians over the
@@ -272,7 +272,8 @@ void BM_FrameRatio(benchmark::State& state) {
     pv::SceneDescription s = pv::make_facade_scene();
     s.width = 960;
     s.height = 720;
-    pv::mr::RenderSettings rs;  // all threads, flat
+    pv::mr::RenderSettings rs;  // flat
+    rs.threads = int(state.range(1));
     using clock = std::chrono::steady_clock;
     auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     std::vector<double> raw_total, raw_frame, pv_total, pv_frame, ratio;
@@ -284,7 +285,7 @@ void BM_FrameRatio(benchmark::State& state) {
             return;
         }
         const auto t1 = clock::now();
-        benchmark::DoNotOptimize(raw.frame(probes, 50.0f, 0));
+        benchmark::DoNotOptimize(raw.frame(probes, 50.0f, rs.threads));
         const auto t2 = clock::now();
         std::unique_ptr<pv::mr::Session> session = r->begin(s, rs, &err);
         if (!session) {
@@ -320,7 +321,12 @@ void BM_FrameRatio(benchmark::State& state) {
 BENCHMARK(BM_RawProbes)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Shading)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EyeRays)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameRatio)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameRatio)
+    ->ArgNames({"probes", "threads"})
+    ->ArgsProduct({{1, 16, 64}, {0}})
+    ->Args({16, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Render)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
