@@ -101,7 +101,11 @@ bool render_scanline(const pv::RayScene& scene, Texmap& map, const MapRenderSett
     const int spp = s.samples > 0 ? s.samples : 1;
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(spp))));
     const int threads = pv::resolve_thread_count(s.threads);
-    std::vector<std::uint64_t> hits(static_cast<std::size_t>(threads), 0);
+    // Each thread's counter on a cache line of its own (written on every hit).
+    struct alignas(64) HitCounter {
+        std::uint64_t n = 0;
+    };
+    std::vector<HitCounter> hits(static_cast<std::size_t>(threads));
     if (!s.window.empty() && !pv::check_window_in_frame(s.window, desc.width, desc.height, error))
         return false;
     const pv::PixelWindow window = pv::window_or_full(s.window, desc.width, desc.height);
@@ -126,7 +130,7 @@ bool render_scanline(const pv::RayScene& scene, Texmap& map, const MapRenderSett
                         eye.add(camera, hit_any ? &hit : nullptr, dir,
                                 hit_any ? scene.object(hit.geom).label : 0u);
                     if (!hit_any) continue;
-                    ++hits[static_cast<std::size_t>(tile.thread)];
+                    ++hits[static_cast<std::size_t>(tile.thread)].n;
                     sc.set(hit, dir, rx, ry);
                     AColor c;
                     for (int e = 0; e < (s.evalsPerHit > 0 ? s.evalsPerHit : 1); ++e)
@@ -150,7 +154,7 @@ bool render_scanline(const pv::RayScene& scene, Texmap& map, const MapRenderSett
         return true;
     });
     out->threads = threads;
-    for (std::uint64_t h : hits) out->cameraHits += h;
+    for (const HitCounter& h : hits) out->cameraHits += h.n;
     out->evalCalls =
         out->cameraHits * static_cast<std::uint64_t>(s.evalsPerHit > 0 ? s.evalsPerHit : 1);
     return true;
@@ -210,6 +214,14 @@ bool render_map(const pv::SceneDescription& scene, Texmap& map, const MapRenderS
 
     pv::RayScene rays;
     if (!rays.build(scene, error)) return false;
+    // The map is prepared before the frame, as the host prepares it when a
+    // render starts: its Update reads the reuse image of mode 1, which then
+    // is not read again by the renderer's own Update (the file name is the
+    // same), so the frame's time is the lookups' alone.
+    {
+        Interval valid = FOREVER;
+        map.Update(0, valid);
+    }
     const auto t0 = std::chrono::steady_clock::now();
     if (s.kind == RendererKind::scanline) {
         if (!render_scanline(rays, map, s, out, error)) return false;

@@ -11,8 +11,12 @@
 //                        of their times per point;
 //   BM_VRayFrameRatio    plain AO at 960 x 720 on all threads against the
 //                        raw-Embree frame (bench/platform/render_core),
-//                        interleaved: time per probe ray of each.
-// All but the last single-threaded.
+//                        interleaved: time per probe ray of each;
+//   BM_ReuseSpeedup      the facade with preset 6 and Samples 32, lit:
+//                        traced (reuse mode 0) against the lookup in the
+//                        baked image (mode 1), and mode 1 on one thread
+//                        against all.
+// The first three single-threaded.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -336,6 +340,80 @@ void BM_VRayFrameRatio(benchmark::State& state) {
     state.counters["raw_over_vray_per_ray"] = median(ratio);
     state.counters["vray_rays_per_hit"] = median(rays_per_hit);
 }
+
+// Per iteration: a traced frame on all threads, a reuse frame on all threads
+// and a reuse frame on one, each a whole render() (the map's Update and the
+// frame); counters are medians over the iterations.
+void BM_ReuseSpeedup(benchmark::State& state) {
+    two_renderers::Host& host = two_renderers::Host::get();
+    if (!host.ok()) {
+        state.SkipWithError(host.error().c_str());
+        return;
+    }
+    std::string error;
+    patinova_maps::PluginBridge& bridge = host.bridge();
+    Texmap* map = bridge.new_map(&error);
+    if (map == nullptr || !bridge.apply_preset(map, "6", &error) ||
+        !bridge.set_parameter(map, "Samples=32", &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    pv::SceneDescription desc = pv::make_facade_scene();
+    pv::RayScene scene;
+    if (!scene.build(desc, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    GetCOREInterface()->SetCurrentRendererClassID(VRAY_RENDERER_CLASS_ID);
+    TempFile baked{(std::filesystem::temp_directory_path() /
+                    ("patinova_reuse_bench_" + std::to_string(::getpid()) + ".exr"))
+                       .string()};
+    pv::vray::RenderOptions opt;
+    pv::Film film;
+    bool ok = bridge.set_parameter(map, "ReuseMode=2", &error) &&
+              pv::vray::render(scene, *map, opt, &film, nullptr, &error) &&
+              pv::write_image(baked.path, film.width(), film.height(), film.color().data(),
+                              &error) &&
+              bridge.set_parameter(map, "PatinovaFilename=" + baked.path, &error);
+    if (!ok) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    opt.lit = true;
+    using clock = std::chrono::steady_clock;
+    auto timed = [&](int mode, int threads, double* ms) {
+        if (!bridge.set_parameter(map, "ReuseMode=" + std::to_string(mode), &error)) return false;
+        opt.threads = threads;
+        const auto t0 = clock::now();
+        const bool r = pv::vray::render(scene, *map, opt, &film, nullptr, &error);
+        *ms = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+        return r;
+    };
+    std::vector<double> m0, m1, m1one, speedup, scaling;
+    for (auto _ : state) {
+        double a = 0, b = 0, c = 0;
+        if (!timed(0, 0, &a) || !timed(1, 0, &b) || !timed(1, 1, &c)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        m0.push_back(a);
+        m1.push_back(b);
+        m1one.push_back(c);
+        speedup.push_back(a / b);
+        scaling.push_back(c / b);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["mode0_ms"] = median(m0);
+    state.counters["mode1_ms"] = median(m1);
+    state.counters["mode1_1thread_ms"] = median(m1one);
+    state.counters["mode0_over_mode1"] = median(speedup);
+    state.counters["mode1_scaling"] = median(scaling);
+}
+
+BENCHMARK(BM_ReuseSpeedup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_VRayFrameRatio)
     ->ArgNames({"probes"})

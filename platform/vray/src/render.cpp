@@ -90,8 +90,12 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
     for (int i = 0; i < threads; ++i)
         contexts.emplace_back(
             new RenderThreadContext(&scene, &nodes, &camera, &global, &options, i, threads));
-    std::vector<std::uint64_t> hits(static_cast<std::size_t>(threads), 0);
-    std::vector<std::uint64_t> evals(static_cast<std::size_t>(threads), 0);
+    // Written on every camera hit: each thread's pair on a cache line of its own.
+    struct alignas(64) ThreadCounters {
+        std::uint64_t hits = 0;
+        std::uint64_t evals = 0;
+    };
+    std::vector<ThreadCounters> counters(static_cast<std::size_t>(threads));
 
     const int spp = options.pixelSamples > 0 ? options.pixelSamples : 1;
     const int evalsPerHit = options.evalsPerHit > 0 ? options.evalsPerHit : 1;
@@ -134,11 +138,11 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
                         eye.add(camera, hitAny ? &hit : nullptr, dir,
                                 hitAny ? scene.object(hit.geom).label : 0u);
                     if (!hitAny) continue;
-                    ++hits[static_cast<std::size_t>(tile.thread)];
+                    ++counters[static_cast<std::size_t>(tile.thread)].hits;
                     ctx.beginHit(hit, dir, rx, ry, seed);
                     AColor c;
                     for (int e = 0; e < evalsPerHit; ++e) c = map.EvalColor(ctx.hitShadeContext());
-                    evals[static_cast<std::size_t>(tile.thread)] +=
+                    counters[static_cast<std::size_t>(tile.thread)].evals +=
                         static_cast<std::uint64_t>(evalsPerHit);
                     if (options.lit) {
                         const float light = sun_light(scene, hit, dir, sun);
@@ -181,8 +185,8 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
         *stats = RenderStats();
         stats->threads = threads;
         for (int i = 0; i < threads; ++i) {
-            stats->cameraHits += hits[static_cast<std::size_t>(i)];
-            stats->evalCalls += evals[static_cast<std::size_t>(i)];
+            stats->cameraHits += counters[static_cast<std::size_t>(i)].hits;
+            stats->evalCalls += counters[static_cast<std::size_t>(i)].evals;
             stats->probeRays += contexts[static_cast<std::size_t>(i)]->server.queries;
             stats->samplerRuns += contexts[static_cast<std::size_t>(i)]->samplerRuns;
             stats->samples += contexts[static_cast<std::size_t>(i)]->samples;

@@ -68,7 +68,9 @@ class HitShadeContext final : public VR::VRayShadeContext {
     RenderThreadContext* owner_;
 };
 
-class RenderThreadContext final : public VR::VRayContext {
+// Aligned to a cache line: its counters are written on every probe, and the
+// contexts of different threads must not share a line.
+class alignas(64) RenderThreadContext final : public VR::VRayContext {
   public:
     RenderThreadContext(const RayScene* scene, const std::vector<VR::HitNode>* nodes,
                         const Camera* camera, RenderGlobalContext* global,
