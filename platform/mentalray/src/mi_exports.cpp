@@ -1,5 +1,6 @@
 // The mi_ functions the renderer exports to shader libraries (C linkage,
 // default visibility; libraries look them up by name).
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +28,8 @@ inline miVector mv(Vec3f v) {
 // can live in the static TLS block: one fs-relative load instead of a
 // __tls_get_addr call on every mi_sample.
 __attribute__((tls_model("initial-exec"))) thread_local long t_random_seed = 0;
+// Draws of the thread's generator since the seed was last set.
+__attribute__((tls_model("initial-exec"))) thread_local std::uint64_t t_random_counter = 0;
 
 // The object record of the state's instance; nullptr when it has none.
 const ObjectData* object_of(miTag instance) {
@@ -70,16 +73,16 @@ Vec3f cosine_direction(const CosineFrame& f, double u0, double u1) {
     return normalize(d);
 }
 
-// Two numbers in [0, 1) from the state's generator: a counter per sample,
-// hashed with the sample's pixel and the thread's mi_srandom seed.
+// Two numbers in [0, 1) from the thread's generator: the count of draws
+// since the thread's mi_srandom seed was set (at every sample and by every
+// mi_srandom), hashed with the seed and the sample's pixel. A shader that
+// seeds before a piece of work gets the same numbers for it on any thread.
 void state_random(miState* state, double* u0, double* u1) {
-    ShadeContext* ctx = context_of(state);
+    const ShadeContext* ctx = context_of(state);
     std::uint64_t key = 0x2545f4914f6cdd1dull ^ std::uint64_t(t_random_seed);
-    std::uint64_t counter = 0;
-    if (ctx != nullptr) {
+    if (ctx != nullptr)
         key ^= (std::uint64_t(ctx->px) << 40) ^ (std::uint64_t(ctx->py) << 20) ^ ctx->sample;
-        counter = ctx->rng_counter++;
-    }
+    const std::uint64_t counter = t_random_counter++;
     const std::uint64_t h = splitmix64(splitmix64(key) + counter);
     *u0 = to_unit(std::uint32_t(h));
     *u1 = to_unit(std::uint32_t(h >> 32));
@@ -89,8 +92,36 @@ void state_random(miState* state, double* u0, double* u1) {
 
 namespace pv::mr {
 
+__attribute__((tls_model("initial-exec"))) thread_local char t_thread_token = 0;
+
 void reset_random_seed(long seed) {
     t_random_seed = seed;
+    t_random_counter = 0;
+}
+
+std::uint64_t ShadeContext::next_context_serial() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+ShadeContext* foreign_context(const ShadeContext* owner) {
+    // Made on this thread, so owner_thread is this thread's token.
+    thread_local ShadeContext ctx;
+    thread_local const ShadeContext* from = nullptr;
+    thread_local std::uint64_t from_serial = 0;
+    // Only fields the owner does not write while its shader runs are read.
+    if (from != owner || from_serial != owner->serial) {
+        ctx = ShadeContext();
+        ctx.foreign = true;
+        ctx.frame = owner->frame;
+        ctx.px = owner->px;
+        ctx.py = owner->py;
+        ctx.sample = owner->sample;
+        ctx.falloff_start = ctx.falloff_stop = kNoFalloff;
+        from = owner;
+        from_serial = owner->serial;
+    }
+    return &ctx;
 }
 long current_random_seed() {
     return t_random_seed;
@@ -173,7 +204,9 @@ MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
     Hit hit;
     if (!ctx->frame->scene.intersect(o, d, 0.0f, tfar, exclude ? &ex : nullptr, &hit))
         return miFALSE;
-    miState* child = state->child != nullptr ? state->child : &ctx->child;
+    // A state copied to a shader's own thread still points at its owner's
+    // child: the probe goes to the child of this thread's context.
+    miState* child = state->child != nullptr && !ctx->foreign ? state->child : &ctx->child;
     state->child = child;
     if (state != ctx->top || child != &ctx->child) {
         // The sample's child now holds another parent's fields: from here on
@@ -290,7 +323,7 @@ MI_RENDERER_EXPORT void mi_scattering_dir_directional(miVector* dir, miState* st
 }
 
 MI_RENDERER_EXPORT void mi_srandom(long seed) {
-    t_random_seed = seed;
+    reset_random_seed(seed);
 }
 
 // ---- noise ----------------------------------------------------------------

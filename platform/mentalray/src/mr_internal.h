@@ -141,14 +141,24 @@ struct CosineFrame {
     Vec3f n, b1, b2;
 };
 
+// The calling thread, as the address of a byte of its own.
+extern __attribute__((tls_model("initial-exec"))) thread_local char t_thread_token;
+inline const void* thread_token() {
+    return &t_thread_token;
+}
+
 // Per-sample data behind miState::renderer.
+//
+// A context belongs to the thread that made it. A shader may hand copies of
+// its state to threads it starts for the span of its call (the rain emitter
+// does); the mi_ functions called there work on a context of that thread
+// (see foreign_context), so those threads share nothing that is written.
 struct ShadeContext {
     FrameData* frame = nullptr;
     double falloff_start = 0;
     double falloff_stop = 0;
     bool has_pixel = false;
     std::uint32_t px = 0, py = 0, sample = 0;
-    std::uint64_t rng_counter = 0;
     bool sample_key_valid = false;  // mi_sample's scramble key for sample_key_seed
     long sample_key_seed = 0;
     std::uint32_t sample_key = 0;
@@ -168,10 +178,24 @@ struct ShadeContext {
     miColor eval_slot[8]{};
     unsigned eval_next = 0;
     std::vector<ProbeRecord>* recorder = nullptr;
+    const void* owner_thread = thread_token();
+    std::uint64_t serial = next_context_serial();  // tells contexts at one address apart
+    bool foreign = false;  // a context of a shader's own thread (foreign_context)
+
+    static std::uint64_t next_context_serial();
 };
 
+// The context of the calling thread for `owner`, a context of another
+// thread: the owner's frame and sample, no pixel (framebuffer writes are
+// refused), no probe limit, its own child state, sampler caches and
+// evaluation slots. Made again when the thread meets another owner.
+ShadeContext* foreign_context(const ShadeContext* owner);
+
 inline ShadeContext* context_of(const miState* state) {
-    return state != nullptr ? static_cast<ShadeContext*>(state->renderer) : nullptr;
+    if (state == nullptr) return nullptr;
+    auto* ctx = static_cast<ShadeContext*>(state->renderer);
+    if (ctx == nullptr || ctx->owner_thread == thread_token()) return ctx;
+    return foreign_context(ctx);
 }
 
 // No probe limit until a shader sets one.
@@ -238,7 +262,9 @@ inline void begin_sample_child(ShadeContext* ctx, miState* top) {
     c->type = miRAY_PROBE;
 }
 
-// The thread's mi_srandom seed; reset before each sample.
+// The thread's mi_srandom seed; reset before each sample. Setting the seed
+// also restarts the thread's generator of mi_reflection_dir_diffuse and
+// mi_scattering_dir_directional.
 void reset_random_seed(long seed);
 long current_random_seed();
 

@@ -524,7 +524,6 @@ struct Session::Impl {
         ctx->px = std::uint32_t(x);
         ctx->py = std::uint32_t(y);
         ctx->sample = std::uint32_t(s);
-        ctx->rng_counter = 0;
         ctx->sample_key_valid = false;
         ctx->eval_next = 0;
         for (bool& w : ctx->fb_written) w = false;

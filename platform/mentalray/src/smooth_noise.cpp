@@ -21,55 +21,33 @@ inline std::uint32_t lattice_hash(std::int32_t x, std::int32_t y, std::int32_t z
                         std::uint32_t(z));
 }
 
-// One of the 12 edge directions of a cube.
+// Gradients as coefficients, looked up instead of switched on: the hashes
+// are random, so a switch mispredicts at almost every corner. Multiplying by
+// 1, -1 or 0 and adding a zero give the same bits as the plain sums here (a
+// corner offset is never -0, so no sign of a zero can differ).
+struct Gradient3 {
+    float x, y, z;
+};
+constexpr Gradient3 kGradient3[12] = {{1, 1, 0},  {-1, 1, 0},  {1, -1, 0}, {-1, -1, 0},
+                                      {1, 0, 1},  {-1, 0, 1},  {1, 0, -1}, {-1, 0, -1},
+                                      {0, 1, 1},  {0, -1, 1},  {0, 1, -1}, {0, -1, -1}};
+struct Gradient2 {
+    float x, y;
+};
+constexpr Gradient2 kGradient2[8] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1},
+                                     {1, 0}, {-1, 0}, {0, 1},  {0, -1}};
+
+// One of the 12 edge directions of a cube: x + y, -x + y, x - y, -x - y,
+// then the same for (x, z) and (y, z).
 inline float grad3(std::uint32_t h, float x, float y, float z) {
-    switch (h % 12u) {
-        case 0:
-            return x + y;
-        case 1:
-            return -x + y;
-        case 2:
-            return x - y;
-        case 3:
-            return -x - y;
-        case 4:
-            return x + z;
-        case 5:
-            return -x + z;
-        case 6:
-            return x - z;
-        case 7:
-            return -x - z;
-        case 8:
-            return y + z;
-        case 9:
-            return -y + z;
-        case 10:
-            return y - z;
-        default:
-            return -y - z;
-    }
+    const Gradient3& g = kGradient3[h % 12u];
+    return g.x * x + g.y * y + g.z * z;
 }
 
+// x + y, -x + y, x - y, -x - y, x, -x, y, -y.
 inline float grad2(std::uint32_t h, float x, float y) {
-    switch (h & 7u) {
-        case 0:
-            return x + y;
-        case 1:
-            return -x + y;
-        case 2:
-            return x - y;
-        case 3:
-            return -x - y;
-        case 4:
-            return x;
-        case 5:
-            return -x;
-        case 6:
-            return y;
-        default:
-            return -y;
-    }
+    const Gradient2& g = kGradient2[h & 7u];
+    return g.x * x + g.y * y;
 }
 
 inline float to_01(float n) {
