@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -161,6 +162,10 @@ int run_render(const RenderOptions& o) {
 
     pv::mr::RenderSettings settings;
     settings.threads = o.threads;
+    // The rain emitter flies its drops on as many threads as the render
+    // uses (unless the environment says otherwise); the drops are the same.
+    if (o.rain > 0 && o.threads > 0)
+        ::setenv("PATINOVA_RAIN_THREADS", std::to_string(o.threads).c_str(), 0);
     settings.samples = eye_samples(o);
     settings.window = window;
     settings.framebuffers = framebuffers;

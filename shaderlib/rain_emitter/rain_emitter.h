@@ -8,9 +8,14 @@
 // (internal units); drops fall along -z, so the scene below that rectangle
 // receives the rain. The camera is the camera-space origin.
 //
+// The emitting call flies the drops on several threads of its own (see
+// PATINOVA_RAIN_THREADS in rain_emitter.cpp): each drop's random numbers are
+// fixed by its index, and the drops are merged in emission order, so the
+// store, the log and the particle file are the same for any thread count.
+//
 // Thread safety: called from every render thread; the test and increment of
 // rainEmittedCount are done under the state's global lock, so exactly one
-// call per render emits. The store is written by that call alone.
+// call per render emits. The store is written by that call's thread alone.
 #pragma once
 
 #include <cstddef>

@@ -54,11 +54,20 @@ rainHiddenRun rain_hidden_run(miState* state, const miVector& start, const miVec
 int rain_impact_test(miState* state, rainDropStore& store, const miVector& point,
                      const miVector& normal, const miVector& dir, miScalar mass,
                      const rainEmissionSettings& settings) {
+    rainDrop drop;
+    const int code = rain_impact(state, point, normal, dir, mass, settings, &drop);
+    if (code >= rainImpactFloor) rain_store_append(store, drop);
+    return code;
+}
+
+int rain_impact(miState* state, const miVector& point, const miVector& normal,
+                const miVector& dir, miScalar mass, const rainEmissionSettings& settings,
+                rainDrop* stored) {
     const miScalar offset = kRainSurfaceOffset * settings.scale;
     const miVector c = rain_normalize(settings.cam - point);
     const miVector q = point + normal * offset;
     if (!rain_hidden_from_camera(state, q, settings)) {
-        rain_store_append(store, rainDrop{q, dir, mass, 0.0f, 0.0f});
+        *stored = rainDrop{q, dir, mass, 0.0f, 0.0f};
         return rainImpactVisible;
     }
 
@@ -89,6 +98,6 @@ int rain_impact_test(miState* state, rainDropStore& store, const miVector& point
 
     rainHiddenRun found = rain_hidden_run(state, g, f, settings);
     if (found.length == 0.0f) found = {g, 0.0f};
-    rain_store_append(store, rainDrop{found.point, dir, mass, d, found.length});
+    *stored = rainDrop{found.point, dir, mass, d, found.length};
     return d < -0.995f ? rainImpactFloor : rainImpactSurface;
 }

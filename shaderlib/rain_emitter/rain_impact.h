@@ -16,8 +16,8 @@
 // the probe and restored after it. The falloff is left as the last probe set
 // it.
 //
-// Thread safety: uses the caller's state; appends to the given store without
-// a lock (the emitting call owns the store).
+// Thread safety: uses the caller's state; rain_impact_test appends to the
+// given store without a lock (the emitting call owns the store).
 #pragma once
 
 #include "mi/mi_shader.h"
@@ -66,7 +66,13 @@ rainHiddenRun rain_hidden_run(miState* state, const miVector& start, const miVec
                               const rainEmissionSettings& settings);
 
 // Impact test for a drop that hit at point with shading normal normal while
-// flying along dir; stores the drop in store when visible. Returns the code.
+// flying along dir; the drop to store goes to *stored for codes 5 to 7.
+// Returns the code.
+int rain_impact(miState* state, const miVector& point, const miVector& normal,
+                const miVector& dir, miScalar mass, const rainEmissionSettings& settings,
+                rainDrop* stored);
+
+// rain_impact, storing the drop in store when visible. Returns the code.
 int rain_impact_test(miState* state, rainDropStore& store, const miVector& point,
                      const miVector& normal, const miVector& dir, miScalar mass,
                      const rainEmissionSettings& settings);
