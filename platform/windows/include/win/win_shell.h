@@ -5,7 +5,7 @@
 // an address can never name a local file or program. The address goes to the
 // installed open handler; the default handler starts the desktop's browser
 // launcher ("xdg-open") directly with the address as its one argument, never
-// through a shell, and does not wait for it.
+// through a shell, and does not wait for it (a thread reaps it when it ends).
 //
 // Thread safety: main thread only (the handler is process-wide).
 #pragma once

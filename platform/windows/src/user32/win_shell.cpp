@@ -2,9 +2,11 @@
 
 #include <spawn.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 extern char** environ;
 
@@ -15,9 +17,11 @@ BOOL SpawnLauncher(const char* address) {
     std::string arg = address;
     char* argv[] = {&prog[0], &arg[0], nullptr};
     pid_t pid = 0;
-    // The child is not waited for: the launcher returns at once, and a
-    // finished child is reaped by whoever owns SIGCHLD.
-    return posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) == 0 ? TRUE : FALSE;
+    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) != 0) return FALSE;
+    // The caller does not wait for the browser; a thread of its own reaps
+    // the launcher when it ends, so no finished child is left behind.
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return TRUE;
 }
 
 ShellOpenHandler g_handler = &SpawnLauncher;
