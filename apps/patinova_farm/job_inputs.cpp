@@ -1,0 +1,228 @@
+#include "job_inputs.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "pv/regular_file.h"
+
+namespace patinova_farm {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+bool fail(std::string* error, const std::string& text) {
+    *error = text;
+    return false;
+}
+
+bool names_file(const std::string& piece, const fs::path& base, fs::path* file) {
+    if (piece.empty() || piece.find_first_of("./") == std::string::npos) return false;
+    if (piece.rfind("builtin:", 0) == 0) return false;
+    fs::path p(piece);
+    if (p.is_relative()) p = base / p;
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return false;
+    *file = fs::absolute(p, ec).lexically_normal();
+    return !ec;
+}
+
+std::string trim(const std::string& s, std::size_t* lead) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+    *lead = a;
+    return s.substr(a, b - a);
+}
+
+// A relative reference inside a mesh file that stays inside its folder.
+bool plain_relative(const std::string& ref) {
+    if (ref.empty() || ref[0] == '/' || ref.find(':') != std::string::npos) return false;
+    for (const auto& part : fs::path(ref))
+        if (part == "..") return false;
+    return true;
+}
+
+// References an OBJ or MTL file makes to other files: "mtllib a.mtl",
+// "map_Kd tex.png" (the last word of the line).
+std::vector<std::string> text_mesh_references(const fs::path& file) {
+    std::vector<std::string> refs;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key, last, w;
+        words >> key;
+        while (words >> w) last = w;
+        if (last.empty()) continue;
+        if (key == "mtllib" || key.rfind("map_", 0) == 0 || key == "bump" || key == "disp" ||
+            key == "decal" || key == "refl" || key == "norm")
+            refs.push_back(last);
+    }
+    return refs;
+}
+
+std::vector<std::string> gltf_references(const fs::path& file) {
+    std::vector<std::string> refs;
+    std::string text, why;
+    if (!pv::read_regular_file(file.string(), pv::kTextFileLimit, &text, &why)) return refs;
+    try {
+        const json j = json::parse(text);
+        for (const char* key : {"buffers", "images"}) {
+            if (!j.contains(key) || !j[key].is_array()) continue;
+            for (const json& item : j[key])
+                if (item.contains("uri") && item["uri"].is_string()) {
+                    const std::string uri = item["uri"].get<std::string>();
+                    if (uri.rfind("data:", 0) != 0) refs.push_back(uri);
+                }
+        }
+    } catch (const json::exception&) {
+    }
+    return refs;
+}
+
+std::string lower_ext(const fs::path& p) {
+    std::string e = p.extension().string();
+    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+}  // namespace
+
+fs::path default_config_dir() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg) return fs::path(xdg) / "patinova";
+    const char* home = std::getenv("HOME");
+    return fs::path(home ? home : "/") / ".config" / "patinova";
+}
+
+bool InputCopier::copy_companions(const fs::path& source, const fs::path& dest,
+                                  std::string* error) {
+    const std::string ext = lower_ext(source);
+    std::vector<std::string> refs;
+    if (ext == ".obj" || ext == ".mtl") refs = text_mesh_references(source);
+    if (ext == ".gltf") refs = gltf_references(source);
+    for (const std::string& ref : refs) {
+        if (!plain_relative(ref)) continue;
+        const fs::path from = source.parent_path() / ref;
+        std::error_code ec;
+        if (!fs::is_regular_file(from, ec)) continue;  // the loader reports what is missing
+        const fs::path to = dest.parent_path() / ref;
+        if (fs::exists(to, ec)) continue;
+        fs::create_directories(to.parent_path(), ec);
+        if (!fs::copy_file(from, to, ec))
+            return fail(error, "cannot copy '" + from.string() + "' into the job: " + ec.message());
+        if (!copy_companions(from, to, error)) return false;
+    }
+    return true;
+}
+
+bool InputCopier::copy(const fs::path& source, std::string* copied, std::string* error) {
+    const std::string key = source.string();
+    auto found = copied_.find(key);
+    if (found != copied_.end()) {
+        *copied = found->second;
+        return true;
+    }
+    const std::string folder = source.parent_path().string();
+    auto f = folders_.find(folder);
+    const int n = f != folders_.end() ? f->second : int(folders_.size());
+    folders_[folder] = n;
+    const fs::path rel = fs::path("inputs") / "files" / std::to_string(n) / source.filename();
+    const fs::path dest = job_ / rel;
+    std::error_code ec;
+    fs::create_directories(dest.parent_path(), ec);
+    std::string why;
+    if (!pv::check_regular_file(source.string(), 0, &why))
+        return fail(error, "cannot copy '" + source.string() + "' into the job: " + why);
+    if (!fs::exists(dest, ec) && !fs::copy_file(source, dest, ec))
+        return fail(error, "cannot copy '" + source.string() + "' into the job: " + ec.message());
+    if (!copy_companions(source, dest, error)) return false;
+    copied_[key] = rel.string();
+    *copied = rel.string();
+    return true;
+}
+
+bool InputCopier::rewrite_text(const std::string& text, const fs::path& base_dir,
+                               const fs::path& relative_to, std::string* out,
+                               std::string* error) {
+    std::string result;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("=,()", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string piece = text.substr(start, end - start);
+        std::size_t lead = 0;
+        const std::string name = trim(piece, &lead);
+        fs::path file;
+        if (names_file(name, base_dir, &file)) {
+            std::string copied;
+            if (!copy(file, &copied, error)) return false;
+            const std::string local = (job_ / copied).lexically_relative(job_ / relative_to).string();
+            result += piece.substr(0, lead) + local + piece.substr(lead + name.size());
+        } else {
+            result += piece;
+        }
+        if (end < text.size()) result += text[end];
+        start = end + 1;
+    }
+    *out = result;
+    return true;
+}
+
+bool InputCopier::copy_scene(const std::string& scene, const std::string& name,
+                             std::string* copied, std::string* error) {
+    std::string text, why;
+    if (!pv::read_regular_file(scene, pv::kTextFileLimit, &text, &why))
+        return fail(error, "cannot read scene file '" + scene + "': " + why);
+    json j;
+    try {
+        j = json::parse(text, nullptr, true, true);
+    } catch (const json::exception& e) {
+        return fail(error, "scene file '" + scene + "': " + e.what());
+    }
+    std::error_code ec;
+    const fs::path base = fs::absolute(scene, ec).parent_path();
+    bool ok = true;
+    // Every string of the scene that names a file is rewritten.
+    std::function<void(json&)> walk = [&](json& node) {
+        if (!ok) return;
+        if (node.is_string()) {
+            std::string out;
+            if (!rewrite_text(node.get<std::string>(), base, "inputs", &out, error)) ok = false;
+            node = out;
+        } else if (node.is_array() || node.is_object()) {
+            for (auto& child : node) walk(child);
+        }
+    };
+    walk(j);
+    if (!ok) return false;
+    const fs::path rel = fs::path("inputs") / name;
+    std::ofstream outf(job_ / rel);
+    outf << j.dump(2) << "\n";
+    if (!outf.good()) return fail(error, "cannot write '" + (job_ / rel).string() + "'");
+    *copied = rel.string();
+    return true;
+}
+
+bool InputCopier::copy_config(const fs::path& config_dir, std::string* error) {
+    const fs::path dest = job_ / "inputs" / "config";
+    std::error_code ec;
+    fs::create_directories(dest, ec);
+    if (ec) return fail(error, "cannot create '" + dest.string() + "': " + ec.message());
+    if (!fs::is_directory(config_dir, ec)) return true;
+    for (const auto& entry : fs::directory_iterator(config_dir, ec)) {
+        if (!entry.is_regular_file(ec) || lower_ext(entry.path()) != ".ini") continue;
+        if (!fs::copy_file(entry.path(), dest / entry.path().filename(), ec))
+            return fail(error, "cannot copy '" + entry.path().string() + "': " + ec.message());
+    }
+    return true;
+}
+
+}  // namespace patinova_farm

@@ -1,0 +1,234 @@
+#include "job_manifest.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "pv/regular_file.h"
+#include "sha256.h"
+
+namespace patinova_farm {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::atomic<unsigned> g_temp_counter{0};
+
+bool fail(std::string* error, const std::string& text) {
+    *error = text;
+    return false;
+}
+
+json window_json(const TileWindow& w) { return json::array({w.x0, w.y0, w.x1, w.y1}); }
+
+json frames_json(const JobManifest& m) {
+    json frames = json::array();
+    for (const FarmFrame& f : m.frames)
+        frames.push_back(
+            {{"scene", f.scene}, {"output", f.output}, {"width", f.width}, {"height", f.height}});
+    return frames;
+}
+
+json tasks_json(const JobManifest& m) {
+    json tasks = json::array();
+    for (const FarmTask& t : m.tasks)
+        tasks.push_back({{"index", t.index},
+                         {"frame", t.frame},
+                         {"tile", t.tile},
+                         {"window", window_json(t.window)},
+                         {"tile_file", t.tile_file},
+                         {"work_dir", t.work_dir},
+                         {"command", t.command}});
+    return tasks;
+}
+
+// A relative path inside the job folder: no absolute path, no "..".
+bool inside_job(const std::string& rel) {
+    if (rel.empty() || rel[0] == '/') return false;
+    for (const auto& part : fs::path(rel))
+        if (part == "..") return false;
+    return true;
+}
+
+}  // namespace
+
+bool write_file_atomically(const std::string& path, const std::string& text, std::string* error) {
+    const fs::path target(path);
+    const fs::path temp = target.parent_path() /
+                          ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
+                           "-" + std::to_string(g_temp_counter++));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(error, "cannot write '" + path + "': " + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const std::string why = std::strerror(errno);
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return fail(error, "cannot write '" + path + "': " + why);
+        }
+        done += std::size_t(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        ::unlink(temp.c_str());
+        return fail(error, "cannot write '" + path + "': " + why);
+    }
+    return true;
+}
+
+std::string side_image_path(const std::string& image, const std::string& buffer) {
+    const fs::path p(image);
+    return (p.parent_path() / (p.stem().string() + "." + buffer + p.extension().string())).string();
+}
+
+bool write_manifest(const std::string& dir, const JobManifest& m, std::string* error) {
+    json j = {{"format", "patinova farm job"},
+              {"version", 1},
+              {"program", m.program},
+              {"program_sha256", m.program_sha256},
+              {"tiles", {{"columns", m.grid.columns}, {"rows", m.grid.rows}}},
+              {"threads_per_task", m.threads_per_task},
+              {"partition", m.partition},
+              {"time", m.time_limit},
+              {"frames", frames_json(m)},
+              {"tasks", tasks_json(m)},
+              {"inputs_sha256", m.inputs_sha256}};
+    return write_file_atomically((fs::path(dir) / kManifestName).string(), j.dump(2) + "\n",
+                                 error);
+}
+
+bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
+    const std::string path = (fs::path(dir) / kManifestName).string();
+    std::string text, why;
+    bool missing = false;
+    if (!pv::read_regular_file(path, pv::kTextFileLimit, &text, &why, &missing))
+        return fail(error, missing ? "'" + dir + "' is not a farm job folder (no " +
+                                         std::string(kManifestName) + ")"
+                                   : "cannot read '" + path + "': " + why);
+    try {
+        const json j = json::parse(text);
+        if (j.value("format", "") != "patinova farm job" || j.value("version", 0) != 1)
+            return fail(error, "'" + path + "' is not a manifest of this program's farm jobs");
+        JobManifest r;
+        r.program = j.at("program").get<std::string>();
+        r.program_sha256 = j.at("program_sha256").get<std::string>();
+        r.grid.columns = j.at("tiles").at("columns").get<int>();
+        r.grid.rows = j.at("tiles").at("rows").get<int>();
+        r.threads_per_task = j.at("threads_per_task").get<int>();
+        r.partition = j.at("partition").get<std::string>();
+        r.time_limit = j.at("time").get<std::string>();
+        for (const json& f : j.at("frames")) {
+            FarmFrame fr;
+            fr.scene = f.at("scene").get<std::string>();
+            fr.output = f.at("output").get<std::string>();
+            fr.width = f.at("width").get<int>();
+            fr.height = f.at("height").get<int>();
+            if ((!fr.scene.empty() && !inside_job(fr.scene)) || fr.output.empty() ||
+                fr.output[0] != '/' || fr.width <= 0 || fr.height <= 0)
+                return fail(error, "'" + path + "': a frame entry is not valid");
+            r.frames.push_back(fr);
+        }
+        for (const json& t : j.at("tasks")) {
+            FarmTask task;
+            task.index = t.at("index").get<int>();
+            task.frame = t.at("frame").get<int>();
+            task.tile = t.at("tile").get<int>();
+            const json& w = t.at("window");
+            task.window = TileWindow{w.at(0).get<int>(), w.at(1).get<int>(), w.at(2).get<int>(),
+                                     w.at(3).get<int>()};
+            task.tile_file = t.at("tile_file").get<std::string>();
+            task.work_dir = t.at("work_dir").get<std::string>();
+            task.command = t.at("command").get<std::vector<std::string>>();
+            if (task.index != int(r.tasks.size()) || task.frame < 0 ||
+                task.frame >= int(r.frames.size()) || !inside_job(task.tile_file) ||
+                !inside_job(task.work_dir) || task.command.empty() ||
+                task.command[0] != r.program)
+                return fail(error, "'" + path + "': task " + std::to_string(r.tasks.size()) +
+                                       " is not valid");
+            r.tasks.push_back(task);
+        }
+        r.inputs_sha256 = j.at("inputs_sha256").get<std::string>();
+        if (r.program.empty() || r.program[0] != '/' || r.tasks.empty())
+            return fail(error, "'" + path + "' is incomplete");
+        *m = std::move(r);
+        return true;
+    } catch (const json::exception& e) {
+        return fail(error, "'" + path + "' is not a valid manifest: " + e.what());
+    }
+}
+
+bool write_submissions(const std::string& dir, const std::vector<Submission>& subs,
+                       std::string* error) {
+    json list = json::array();
+    for (const Submission& s : subs)
+        list.push_back({{"array_job", s.array_job}, {"merge_job", s.merge_job}, {"tasks", s.tasks}});
+    return write_file_atomically((fs::path(dir) / kSlurmJobsName).string(),
+                                 json{{"submissions", list}}.dump(2) + "\n", error);
+}
+
+bool read_submissions(const std::string& dir, std::vector<Submission>* subs, std::string* error) {
+    subs->clear();
+    const std::string path = (fs::path(dir) / kSlurmJobsName).string();
+    std::string text, why;
+    bool missing = false;
+    if (!pv::read_regular_file(path, pv::kTextFileLimit, &text, &why, &missing)) {
+        if (missing) return true;
+        return fail(error, "cannot read '" + path + "': " + why);
+    }
+    try {
+        const json j = json::parse(text);
+        for (const json& s : j.at("submissions")) {
+            Submission sub;
+            sub.array_job = s.at("array_job").get<std::string>();
+            sub.merge_job = s.at("merge_job").get<std::string>();
+            sub.tasks = s.at("tasks").get<std::vector<int>>();
+            subs->push_back(sub);
+        }
+    } catch (const json::exception& e) {
+        return fail(error, "'" + path + "' is not valid: " + e.what());
+    }
+    return true;
+}
+
+bool compute_inputs_hash(const std::string& dir, const JobManifest& m, std::string* hex,
+                         std::string* error) {
+    const fs::path inputs = fs::path(dir) / "inputs";
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(inputs, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec)) files.push_back(fs::relative(it->path(), inputs).string());
+    }
+    if (ec) return fail(error, "cannot list '" + inputs.string() + "': " + ec.message());
+    std::sort(files.begin(), files.end());
+    Sha256 h;
+    for (const std::string& f : files) {
+        std::string digest;
+        if (!sha256_file((inputs / f).string(), &digest, error)) return false;
+        h.add("file\0", 5);
+        h.add(f);
+        h.add("\0", 1);
+        h.add(digest);
+    }
+    h.add("frames\0", 7);
+    h.add(frames_json(m).dump());
+    h.add("tasks\0", 6);
+    h.add(tasks_json(m).dump());
+    h.add("program\0", 8);
+    h.add(m.program_sha256);
+    *hex = h.hex();
+    return true;
+}
+
+}  // namespace patinova_farm

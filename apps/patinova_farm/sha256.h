@@ -1,0 +1,33 @@
+// SHA-256 of bytes and files, as lower-case hex: the fingerprint of a job's
+// inputs and of each rendered tile's pixels.
+//
+// Thread safety: value type; functions may be called from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace patinova_farm {
+
+class Sha256 {
+  public:
+    Sha256();
+    void add(const void* data, std::size_t size);
+    void add(const std::string& text) { add(text.data(), text.size()); }
+    // The digest as 64 hex digits; the object must not be used afterwards.
+    std::string hex();
+
+  private:
+    void block(const unsigned char* p);
+    std::uint32_t h_[8];
+    unsigned char buf_[64];
+    std::size_t used_ = 0;
+    std::uint64_t bytes_ = 0;
+};
+
+std::string sha256_hex(const std::string& data);
+// The digest of a regular file's contents; false with a text when unreadable.
+bool sha256_file(const std::string& path, std::string* hex, std::string* error);
+
+}  // namespace patinova_farm

@@ -1,0 +1,50 @@
+// Finished tiles and the merged image.
+//
+// A task's tile is its render's image of its window (an EXR whose data window
+// is the window and whose display window is the frame, with every channel the
+// render wrote), stamped with the job's inputs hash, its task index and a
+// checksum of its pixels, and renamed into place only when complete. The merge
+// puts the tiles of a frame together with OpenImageIO's paste of their data
+// windows, for the main image and for each framebuffer image the render
+// wrote beside it, after checking every tile: present, stamped with this job's
+// inputs, of this frame's size and its own window, with the same channels as
+// the others, and pixels unchanged since the stamp.
+//
+// Thread safety: functions may be called from any thread on different files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "job_manifest.h"
+
+namespace patinova_farm {
+
+// Metadata names of a stamped tile.
+inline const char* kInputsAttribute = "patinova:inputs_sha256";
+inline const char* kPixelsAttribute = "patinova:pixels_sha1";
+inline const char* kTaskAttribute = "patinova:task";
+
+// Reads the EXR at source, stamps it and writes it to dest (under a temporary
+// name in dest's folder, then renamed).
+bool stamp_tile(const std::string& source, const std::string& dest, const std::string& inputs_hash,
+                int task, std::string* error);
+
+// The side buffers a task wrote beside its tile: for "tiles/f0001-t0000.exr"
+// and a file "tiles/f0001-t0000.patinova.exr", "patinova".
+std::vector<std::string> side_buffers(const std::string& dir, const FarmTask& task);
+
+// Whether the task's tile is complete and stamped with the job's inputs (a
+// quick check for status and resume: the stamp, the size, the window; the
+// merge checks the pixels too).
+bool tile_done(const std::string& dir, const JobManifest& m, const FarmTask& task,
+               std::string* why);
+
+// Checks every tile of the frame and writes the merged images (framebuffer
+// images first, the main image last), each under a temporary name and
+// renamed. On failure nothing is written and the text names every tile that
+// is missing, from other inputs, of the wrong size or window, or changed.
+bool merge_frame(const std::string& dir, const JobManifest& m, int frame,
+                 std::vector<std::string>* written, std::string* error);
+
+}  // namespace patinova_farm
