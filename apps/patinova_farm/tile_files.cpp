@@ -199,7 +199,8 @@ bool merge_frame(const std::string& dir, const JobManifest& m, int frame,
                 problems.push_back(shown + " has other channels than the first tile");
                 continue;
             }
-            if (!OIIO::ImageBufAlgo::paste(*out, s.x, s.y, 0, 0, tile))
+            // The data window is in frame pixels already: no offset.
+            if (!OIIO::ImageBufAlgo::paste(*out, 0, 0, 0, 0, tile))
                 problems.push_back(shown + " could not be pasted: " + out->geterror());
         }
         if (out) merged[kind] = std::move(out);
