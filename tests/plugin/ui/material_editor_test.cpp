@@ -5,6 +5,7 @@
 #include <OpenImageIO/imageio.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "max/param_block_desc2.h"
@@ -275,6 +276,9 @@ TEST_F(Editor, VisibleControlsLieInsideTheirRolloutWithoutOverlapping) {
 }
 
 TEST_F(Editor, RefusesActionsOnMissingControlsWrongKindsAndValuesOutOfRange) {
+    const std::string text =
+        (std::filesystem::path(GetCOREInterface()->GetDir(APP_PLUGCFG_DIR)) / "notes.exr").string();
+    std::ofstream(text) << "not an image\n";
     struct Case {
         const char* what;
         std::function<bool(std::string*)> act;
@@ -316,6 +320,12 @@ TEST_F(Editor, RefusesActionsOnMissingControlsWrongKindsAndValuesOutOfRange) {
          "Size"},
         {"missing image file",
          [&](std::string* e) { return editor_.SetFileName(8, 1154, "/no/such/file.exr", e); },
+         "is not a readable image"},
+        {"a directory", [&](std::string* e) { return editor_.SetFileName(8, 1154, "/tmp", e); },
+         "is not a readable image"},
+        {"a device", [&](std::string* e) { return editor_.SetFileName(8, 1154, "/dev/zero", e); },
+         "is not a readable image"},
+        {"not an image", [&](std::string* e) { return editor_.SetFileName(8, 1154, text, e); },
          "is not a readable image"},
     };
     const auto before = Values();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "max/cust_image.h"
 #include "max/param_block_desc2.h"
@@ -726,6 +727,11 @@ bool RolloutDialog::SetFileName(int control, const std::string& path, std::strin
     if (path.empty()) return Fail(error, p->int_name + ": no file name given");
     if (path.find('\0') != std::string::npos || path.size() > 4096)
         return Fail(error, p->int_name + ": not a file name");
+    // Only a regular file is opened: a pipe or device would block the
+    // editor, a directory is no image.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return Fail(error, p->int_name + ": \"" + path + "\" is not a readable image (not a file)");
     {
         auto in = OIIO::ImageInput::open(path);
         if (!in) return Fail(error, p->int_name + ": \"" + path + "\" is not a readable image");
