@@ -170,6 +170,7 @@ int run_render(const RenderOptions& o) {
     settings.window = window;
     settings.framebuffers = framebuffers;
     settings.eye_layers = std::any_of(layers.begin(), layers.end(), is_eye_layer);
+    settings.shader_spaces = prep.shader_spaces;
     settings.lit =
         o.shading == "lit" || (o.shading == "auto" && prep.use_file != 2 && prep.use_file != 4);
     pv::Film film;

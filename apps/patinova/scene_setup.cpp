@@ -8,6 +8,7 @@
 #include "map_commands.h"
 #include "map_scene.h"
 #include "pv/facade_scene.h"
+#include "rain_space.h"
 #include "pv/mr_declaration.h"
 #include "pv/scene_file.h"
 #include "pv/text.h"
@@ -201,6 +202,17 @@ bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender*
         // first eye ray that misses) emits every drop.
         r.set_environment(emitter);
         r.add_output_shader(rain_out);
+        // Both rain shaders see the scene in the emitter's space: the
+        // emitter flies its drops there, rain_out projects them from there.
+        pv::mr::ShaderSpace space;
+        if (!rain_space(out->scene, o.rain_box, &space, error)) return false;
+        for (miTag t : {emitter, rain_out}) {
+            space.shader = t;
+            out->shader_spaces.push_back(space);
+        }
+    } else if (!o.rain_box.empty()) {
+        if (error) *error = "--rain-box needs --rain";
+        return false;
     }
     return true;
 }

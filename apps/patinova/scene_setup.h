@@ -27,6 +27,8 @@ struct PreparedRender {
     miTag weathering = 0;
     int use_file = 0;                       // "useFile" after all parameters
     std::vector<std::string> framebuffers;  // "patinova" for modes 3 and 4
+    // The space the rain shaders see the scene in (see rain_space.h).
+    std::vector<pv::mr::ShaderSpace> shader_spaces;
 };
 
 // "Name=value" into its parts; false with a text when there is no '='.

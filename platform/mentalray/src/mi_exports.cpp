@@ -178,6 +178,76 @@ MI_RENDERER_EXPORT void* mi_phen_eval(miState* state, void* param) {
 
 // ---- probe rays -----------------------------------------------------------
 
+namespace {
+
+// The space the calling shader sees the scene in; nullptr for the scene's own.
+const ShaderSpace* space_of(const ShadeContext* ctx, const miState* state) {
+    if (ctx == nullptr || ctx->frame == nullptr || state == nullptr) return nullptr;
+    const std::vector<ShaderSpace>& spaces = ctx->frame->settings.shader_spaces;
+    if (spaces.empty()) return nullptr;
+    const ShaderInstance* inst = instance_of(state->shader);
+    if (inst == nullptr) return nullptr;
+    for (const ShaderSpace& sp : spaces)
+        if (sp.shader == inst->tag) return &sp;
+    return nullptr;
+}
+
+Point3f to_scene(const ShaderSpace& sp, Point3f p) {
+    return {sp.scale.x * p.x + sp.offset.x, sp.scale.y * p.y + sp.offset.y,
+            sp.scale.z * p.z + sp.offset.z};
+}
+
+Point3f from_scene(const ShaderSpace& sp, Point3f p) {
+    return {(p.x - sp.offset.x) / sp.scale.x, (p.y - sp.offset.y) / sp.scale.y,
+            (p.z - sp.offset.z) / sp.scale.z};
+}
+
+// A probe of a shader with a space of its own: traced in the scene, and the
+// hit handed back in the shader's space (distance along its direction, point,
+// normals through the inverse transpose).
+miBoolean trace_in_space(miState* state, ShadeContext* ctx, const ShaderSpace& sp, Vec3f d,
+                         Point3f o) {
+    const Vec3f scaled{sp.scale.x * d.x, sp.scale.y * d.y, sp.scale.z * d.z};
+    const float len = length(scaled);
+    if (!(len > 0.0f) || !std::isfinite(len)) return miFALSE;
+    const Vec3f dw = scaled * (1.0f / len);
+    const Point3f ow = to_scene(sp, o);
+    const double stop = ctx->falloff_stop;
+    const float tfar =
+        (!(stop > 0.0) || stop >= 3.0e38) ? 3.0e38f : float(std::fmin(stop * len, 3.0e38));
+    PrimitiveRef ex;
+    const bool exclude = decode_pri(state->pri, &ex.geom, &ex.prim);
+    Hit hit;
+    if (!ctx->frame->scene.intersect(ow, dw, 0.0f, tfar, exclude ? &ex : nullptr, &hit))
+        return miFALSE;
+    miState* child = state->child != nullptr ? state->child : &ctx->child;
+    state->child = child;
+    if (state != ctx->top || child != &ctx->child) {
+        if (child == &ctx->child) ctx->top = nullptr;
+        set_sample_fields(child, state, ctx);
+    }
+    child->child = nullptr;
+    child->type = miRAY_PROBE;
+    child->environment = state->environment;
+    child->shader = state->shader;
+    fill_hit_state(child, *ctx->frame, hit, ow, dw);
+    auto normal_back = [&](miVector n) {
+        const Vec3f v = normalize(Vec3f{sp.scale.x * n.x, sp.scale.y * n.y, sp.scale.z * n.z});
+        return miVector{v.x, v.y, v.z};
+    };
+    const Point3f pe = from_scene(sp, hit.point);
+    child->org = {o.x, o.y, o.z};
+    child->dir = {d.x, d.y, d.z};
+    child->dist = hit.t / len;
+    child->point = {pe.x, pe.y, pe.z};
+    child->normal = normal_back(child->normal);
+    child->normal_geom = normal_back(child->normal_geom);
+    child->dot_nd = child->normal.x * d.x + child->normal.y * d.y + child->normal.z * d.z;
+    return miTRUE;
+}
+
+}  // namespace
+
 MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
                                             const miVector* org) {
     ShadeContext* ctx = context_of(state);
@@ -192,6 +262,7 @@ MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
     }
     const Point3f o{org->x, org->y, org->z};
     if (!is_finite(o)) return miFALSE;
+    if (const ShaderSpace* sp = space_of(ctx, state)) return trace_in_space(state, ctx, *sp, d, o);
     // A stop distance of 0 (or none) sets no limit: a pass with radius 0
     // still sees its hits.
     const double stop = ctx->falloff_stop;
@@ -388,8 +459,8 @@ MI_RENDERER_EXPORT void mi_point_from_camera(miState* state, miVector* r, const 
     const ShadeContext* ctx = context_of(state);
     if (r == nullptr || v == nullptr) return;
     const Point3f p{v->x, v->y, v->z};
-    const Point3f q =
-        ctx != nullptr && ctx->frame != nullptr ? ctx->frame->camera.camera_to_world(p) : p;
+    Point3f q = ctx != nullptr && ctx->frame != nullptr ? ctx->frame->camera.camera_to_world(p) : p;
+    if (const ShaderSpace* sp = space_of(ctx, state)) q = from_scene(*sp, q);
     *r = {q.x, q.y, q.z};
 }
 
@@ -400,7 +471,9 @@ MI_RENDERER_EXPORT void mi_point_to_raster(miState* state, miVector* r, const mi
         *r = *v;
         return;
     }
-    const Point3f q = ctx->frame->camera.world_to_raster({v->x, v->y, v->z});
+    Point3f p{v->x, v->y, v->z};
+    if (const ShaderSpace* sp = space_of(ctx, state)) p = to_scene(*sp, p);
+    const Point3f q = ctx->frame->camera.world_to_raster(p);
     *r = {q.x, q.y, q.z};
 }
 

@@ -46,6 +46,18 @@ enum class LogLevel { info, error };
 using LogSink = std::function<void(LogLevel, const std::string&)>;
 void set_log_sink(LogSink sink);  // empty: back to the default
 
+// A shader that sees the scene in a space of its own: a point p of that
+// space is the scene point scale * p + offset (per axis, scales positive).
+// The probe rays it traces, the camera position it asks for and the raster
+// positions of its points are mapped; everything else it sees is as given.
+// The rain shaders use it to fit their fixed emission rectangle (and its
+// centimetre lengths) to the scene.
+struct ShaderSpace {
+    miTag shader = 0;
+    Vec3f scale{1, 1, 1};
+    Vec3f offset{0, 0, 0};
+};
+
 struct RenderSettings {
     int threads = 0;  // 0: every hardware thread
     int samples = 1;  // eye samples per pixel (1: through the pixel centre)
@@ -66,7 +78,8 @@ struct RenderSettings {
     // with a shadow ray), so the geometry reads in the image. Off: the
     // material's colour itself (false-colour output must stay exact).
     bool lit = false;
-    Vec3f sun{-0.35f, 0.75f, 0.56f};  // towards the sun
+    Vec3f sun{-0.35f, 0.75f, 0.56f};         // towards the sun
+    std::vector<ShaderSpace> shader_spaces;  // none: every shader sees the scene as it is
 };
 
 struct RenderResult {
