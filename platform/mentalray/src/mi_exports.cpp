@@ -181,10 +181,10 @@ MI_RENDERER_EXPORT void* mi_phen_eval(miState* state, void* param) {
 namespace {
 
 // The space the calling shader sees the scene in; nullptr for the scene's own.
-const ShaderSpace* space_of(const ShadeContext* ctx, const miState* state) {
-    if (ctx == nullptr || ctx->frame == nullptr || state == nullptr) return nullptr;
+inline const ShaderSpace* space_of(const ShadeContext* ctx, const miState* state) {
+    if (ctx == nullptr || ctx->frame == nullptr) return nullptr;
     const std::vector<ShaderSpace>& spaces = ctx->frame->settings.shader_spaces;
-    if (spaces.empty()) return nullptr;
+    if (spaces.empty() || state == nullptr) return nullptr;
     const ShaderInstance* inst = instance_of(state->shader);
     if (inst == nullptr) return nullptr;
     for (const ShaderSpace& sp : spaces)
@@ -202,35 +202,11 @@ Point3f from_scene(const ShaderSpace& sp, Point3f p) {
             (p.z - sp.offset.z) / sp.scale.z};
 }
 
-// A probe of a shader with a space of its own: traced in the scene, and the
-// hit handed back in the shader's space (distance along its direction, point,
-// normals through the inverse transpose).
-miBoolean trace_in_space(miState* state, ShadeContext* ctx, const ShaderSpace& sp, Vec3f d,
-                         Point3f o) {
-    const Vec3f scaled{sp.scale.x * d.x, sp.scale.y * d.y, sp.scale.z * d.z};
-    const float len = length(scaled);
-    if (!(len > 0.0f) || !std::isfinite(len)) return miFALSE;
-    const Vec3f dw = scaled * (1.0f / len);
-    const Point3f ow = to_scene(sp, o);
-    const double stop = ctx->falloff_stop;
-    const float tfar =
-        (!(stop > 0.0) || stop >= 3.0e38) ? 3.0e38f : float(std::fmin(stop * len, 3.0e38));
-    PrimitiveRef ex;
-    const bool exclude = decode_pri(state->pri, &ex.geom, &ex.prim);
-    Hit hit;
-    if (!ctx->frame->scene.intersect(ow, dw, 0.0f, tfar, exclude ? &ex : nullptr, &hit))
-        return miFALSE;
-    miState* child = state->child != nullptr ? state->child : &ctx->child;
-    state->child = child;
-    if (state != ctx->top || child != &ctx->child) {
-        if (child == &ctx->child) ctx->top = nullptr;
-        set_sample_fields(child, state, ctx);
-    }
-    child->child = nullptr;
-    child->type = miRAY_PROBE;
-    child->environment = state->environment;
-    child->shader = state->shader;
-    fill_hit_state(child, *ctx->frame, hit, ow, dw);
+// A probe's hit handed back in the space of the shader that traced it:
+// distance along its own direction, point, normals through the inverse
+// transpose. scaled_length is the length of its unit direction in the scene.
+void hit_to_shader_space(miState* child, const ShaderSpace& sp, Point3f o, Vec3f d, const Hit& hit,
+                         float scaled_length) {
     auto normal_back = [&](miVector n) {
         const Vec3f v = normalize(Vec3f{sp.scale.x * n.x, sp.scale.y * n.y, sp.scale.z * n.z});
         return miVector{v.x, v.y, v.z};
@@ -238,12 +214,11 @@ miBoolean trace_in_space(miState* state, ShadeContext* ctx, const ShaderSpace& s
     const Point3f pe = from_scene(sp, hit.point);
     child->org = {o.x, o.y, o.z};
     child->dir = {d.x, d.y, d.z};
-    child->dist = hit.t / len;
+    child->dist = hit.t / scaled_length;
     child->point = {pe.x, pe.y, pe.z};
     child->normal = normal_back(child->normal);
     child->normal_geom = normal_back(child->normal_geom);
     child->dot_nd = child->normal.x * d.x + child->normal.y * d.y + child->normal.z * d.z;
-    return miTRUE;
 }
 
 }  // namespace
@@ -262,18 +237,29 @@ MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
     }
     const Point3f o{org->x, org->y, org->z};
     if (!is_finite(o)) return miFALSE;
-    if (const ShaderSpace* sp = space_of(ctx, state)) return trace_in_space(state, ctx, *sp, d, o);
+    // A shader with a space of its own traces in the scene what it sees there.
+    const ShaderSpace* sp = space_of(ctx, state);
+    Point3f ow = o;
+    Vec3f dw = d;
+    float scaled_length = 1.0f;
+    if (sp != nullptr) {
+        const Vec3f s{sp->scale.x * d.x, sp->scale.y * d.y, sp->scale.z * d.z};
+        scaled_length = length(s);
+        if (!(scaled_length > 0.0f) || !std::isfinite(scaled_length)) return miFALSE;
+        dw = s * (1.0f / scaled_length);
+        ow = to_scene(*sp, o);
+    }
     // A stop distance of 0 (or none) sets no limit: a pass with radius 0
     // still sees its hits.
-    const double stop = ctx->falloff_stop;
+    const double stop = sp != nullptr ? ctx->falloff_stop * scaled_length : ctx->falloff_stop;
     const float tfar = (!(stop > 0.0) || stop >= 3.0e38) ? 3.0e38f : float(stop);
     PrimitiveRef ex;
     const bool exclude = decode_pri(state->pri, &ex.geom, &ex.prim);
     if (ctx->recorder != nullptr) {
-        ctx->recorder->push_back({o, d, tfar, exclude ? ex : PrimitiveRef{}});
+        ctx->recorder->push_back({ow, dw, tfar, exclude ? ex : PrimitiveRef{}});
     }
     Hit hit;
-    if (!ctx->frame->scene.intersect(o, d, 0.0f, tfar, exclude ? &ex : nullptr, &hit))
+    if (!ctx->frame->scene.intersect(ow, dw, 0.0f, tfar, exclude ? &ex : nullptr, &hit))
         return miFALSE;
     // A state copied to a shader's own thread still points at its owner's
     // child: the probe goes to the child of this thread's context.
@@ -290,7 +276,8 @@ MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
     child->type = miRAY_PROBE;
     child->environment = state->environment;
     child->shader = state->shader;
-    fill_hit_state(child, *ctx->frame, hit, o, d);
+    fill_hit_state(child, *ctx->frame, hit, ow, dw);
+    if (sp != nullptr) hit_to_shader_space(child, *sp, o, d, hit, scaled_length);
     return miTRUE;
 }
 
