@@ -396,6 +396,9 @@ TEST_F(Editor, ActionsReachTheBlockAndTheProcedures) {
     EXPECT_EQ(View(8, 1154).fileCaption, "Calvoro Image File (False Color)");
     EXPECT_EQ(View(8, 1154).fileFilter.rfind("Formats with rgba|*.exr;", 0), 0u);
     EXPECT_EQ(View(8, 1157).text, "facade_dirt.png");
+    EXPECT_EQ(View(8, 1154).text, file);
+    pb_->SetValue(Id("PatinovaFilename"), 0, "");
+    EXPECT_EQ(View(8, 1154).text, "...");  // no file: the button's own caption again
 }
 
 TEST_F(Editor, BlockTooltipsAndEnablingAreShown) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "max/cust_image.h"
 #include "max/param_block_desc2.h"
@@ -258,8 +259,12 @@ class HostParamMap : public IParamMap2 {
                 SetWindowTextA(first, ParamValueText(block_, d.id, time_).c_str());
                 return;
             case TYPE_FILEOPENBUTTON: {
+                // The file's name, or the template's caption while there is none.
+                auto caption = captions_.find(d.id);
+                if (caption == captions_.end())
+                    caption = captions_.emplace(d.id, WindowText(first)).first;
                 const std::string file = block_->GetStr(d.id, time_);
-                if (!file.empty()) SetWindowTextA(first, file.c_str());
+                SetWindowTextA(first, file.empty() ? caption->second.c_str() : file.c_str());
                 return;
             }
             default:
@@ -280,6 +285,7 @@ class HostParamMap : public IParamMap2 {
     MapID id_;
     HINSTANCE strings_;
     TimeValue time_;
+    std::map<ParamID, std::string> captions_;  // file buttons' template captions
 };
 
 struct RolloutDialog::Impl {
