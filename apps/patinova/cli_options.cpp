@@ -1,7 +1,10 @@
 #include "cli_options.h"
 
+#include <cstdio>
+
 #include <CLI/CLI.hpp>
 
+#include "pv/mr_declaration.h"
 #include "pv/pixel_window.h"
 
 namespace patinova_cli {
@@ -77,13 +80,64 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
     patinova_maps::add_map_subcommands(&app, &o->command);
     bool no_progress = false;
     render->add_flag("--no-progress", no_progress, "No progress bar");
+
+    CLI::App* params =
+        app.add_subcommand("params",
+                           "List the map's and the shader's parameters (name, label, type, unit, "
+                           "default, range, list items, tooltip), or one of them");
+    params->add_option("name", o->params.name, "One parameter (internal name)");
+    auto* only_map =
+        params->add_flag("--map", o->params.map, "Only the map's parameters (--map Name=value)");
+    params->add_flag("--shader", o->params.shader, "Only the shader's parameters (--set)")
+        ->excludes(only_map);
+    params->add_option("--plugin", o->params.plugin, "Plug-in file");
+    params->callback([o] { o->params_command = true; });
+
+    std::string help_topic;
+    CLI::App* help = app.add_subcommand("help", "Show this help, or a command's");
+    help->add_option("command", help_topic, "render, params, presets, ...");
+
+    app.set_version_flag("--version", version_text());
+    app.footer(
+        "Exit status: 0 when the command did its work, 1 when it failed (a scene, image or "
+        "value it could not use; the message names it), 2 for a usage error (an unknown "
+        "command or option, a missing or malformed value).");
+    app.failure_message([](const CLI::App* a, const CLI::Error& e) {
+        std::string text = std::string("patinova: error: ") + e.what() + "\n";
+        text += "Run 'patinova " +
+                (a->get_name() == "patinova" ? std::string() : a->get_name() + " ") +
+                "--help' for more information (usage errors exit with 2).\n";
+        return text;
+    });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+    if (help->parsed()) {
+        if (help_topic.empty()) {
+            std::printf("%s", app.help().c_str());
+            return 0;
+        }
+        for (const CLI::App* sub : app.get_subcommands({})) {
+            if (sub->get_name() == help_topic) {
+                std::printf("%s", sub->help().c_str());
+                return 0;
+            }
+        }
+        std::fprintf(stderr, "patinova: error: help: unknown command '%s'\n", help_topic.c_str());
+        return 2;
     }
     o->progress = !no_progress;
     return -1;
+}
+
+std::string version_text() {
+    std::string text = std::string("patinova ") + PATINOVA_VERSION;
+    if (const pv::mr::ShaderDecl* d = pv::mr::find_declaration("Patinova2"))
+        text += " (shader " + d->name + " version " + std::to_string(d->version) + ")";
+    return text;
 }
 
 }  // namespace patinova_cli

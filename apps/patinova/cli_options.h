@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "map_commands.h"
+#include "params_command.h"
 
 namespace patinova_cli {
 
@@ -29,10 +30,16 @@ struct RenderOptions {
     std::string renderer = "mentalray";  // vray, mentalray, scanline
     patinova_maps::MapOptions maps;      // --preset, --map, --submap, ...
     patinova_maps::MapCommand command;   // presets, defaults, preset: not a render
+    ParamsOptions params;                // patinova params
+    bool params_command = false;
 };
 
+// "patinova 2.0.0 (shader Patinova2 version 3)".
+std::string version_text();
+
 // Parses argv. Returns -1 when the command should run, otherwise the exit code
-// (0 after --help, non-zero after a usage error, with the message printed).
+// (0 after --help, --version or `help`; 2 after a usage error, with the
+// message printed).
 int parse_command_line(int argc, char** argv, RenderOptions* options);
 
 }  // namespace patinova_cli

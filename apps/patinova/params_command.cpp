@@ -1,0 +1,223 @@
+#include "params_command.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "max/param_block2.h"
+#include "max/texmap.h"
+#include "maxhost/param_info.h"
+#include "maxhost/param_text.h"
+#include "plugin_bridge.h"
+#include "pv/mr_declaration.h"
+#include "pv/text.h"
+
+namespace patinova_cli {
+
+namespace {
+
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diag = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// Blanks left out and case folded: "Streak Ao Len" and "streakaolen" meet.
+std::string folded(const std::string& s) {
+    std::string out;
+    for (char c : pv::lower(s))
+        if (c != ' ' && c != '_' && c != '-') out += c;
+    return out;
+}
+
+struct Entry {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> fields;  // label, value
+};
+
+void print_entry(const Entry& e) {
+    std::printf("%s\n", e.name.c_str());
+    for (const auto& f : e.fields)
+        if (!f.second.empty())
+            std::printf("    %-9s %s\n", (f.first + ":").c_str(), f.second.c_str());
+}
+
+bool map_entries(const ParamsOptions& o, std::vector<Entry>* out, std::string* header,
+                 std::string* error) {
+    patinova_maps::PluginBridge bridge;
+    if (!bridge.load(o.plugin, "", error)) return false;
+    // Lengths shown as in a centimetre scene, the unit of the built-in facade.
+    patinova_maps::PluginBridge::set_scene_unit(pv::Unit::centimetre);
+    Texmap* map = bridge.new_map(error);
+    if (map == nullptr) return false;
+    IParamBlock2* block = map->NumParamBlocks() > 0 ? map->GetParamBlock(0) : nullptr;
+    if (block == nullptr) {
+        *error = "the map has no parameter block";
+        return false;
+    }
+    const ParamBlockDesc2& desc = *block->GetDesc();
+    *header = "Map parameters: " + std::to_string(desc.Count()) + " in block \"" + desc.int_name +
+              "\" (version " + std::to_string(desc.version) +
+              "); set them with --map Name=value, lengths with a unit";
+    for (int i = 0; i < desc.Count(); ++i) {
+        const maxhost::ParamInfo p = maxhost::DescribeParam(block, i);
+        // A new map may start elsewhere than the declaration (creation defaults).
+        const std::string start = maxhost::ParamValueText(block, desc.IndextoID(i), 0);
+        std::string def = p.default_value;
+        if (!start.empty() && def.rfind(start, 0) != 0 && p.type != "map")
+            def += "; a new map starts with " + start;
+        Entry e;
+        e.name = p.int_name;
+        std::string items;
+        for (const std::string& item : p.list_items) items += (items.empty() ? "" : ", ") + item;
+        e.fields = {{"label", "\"" + p.label + "\""},
+                    {"type", p.type + (p.animatable ? ", animatable" : "")},
+                    {"unit", p.unit},
+                    {"default", def},
+                    {"range", p.range},
+                    {"items", items},
+                    {"rollout", p.rollout.empty() ? "" : "\"" + p.rollout + "\""},
+                    {"tooltip", p.tooltip}};
+        out->push_back(e);
+    }
+    return true;
+}
+
+std::string number(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", double(v));
+    return buf;
+}
+
+void shader_entries(std::vector<Entry>* out, std::string* header) {
+    const pv::mr::ShaderDecl* decl = pv::mr::find_declaration("Patinova2");
+    if (decl == nullptr) return;
+    int count = 0;
+    for (const pv::mr::ParamDecl& p : decl->params) {
+        if (p.type == pv::mr::ParamType::reserved) continue;
+        ++count;
+        Entry e;
+        e.name = p.name;
+        std::string def;
+        switch (p.type) {
+            case pv::mr::ParamType::color:
+                def = number(p.deflt[0]) + " " + number(p.deflt[1]) + " " + number(p.deflt[2]) +
+                      " " + number(p.deflt[3]);
+                break;
+            case pv::mr::ParamType::vector:
+                def = number(p.deflt[0]) + " " + number(p.deflt[1]) + " " + number(p.deflt[2]);
+                break;
+            case pv::mr::ParamType::scalar:
+                def = number(p.deflt[0]);
+                break;
+            case pv::mr::ParamType::integer:
+                def = std::to_string(p.ideflt);
+                break;
+            default:
+                def = "none";
+        }
+        e.fields = {{"type", pv::mr::param_type_name(p.type)}, {"default", def}};
+        out->push_back(e);
+    }
+    *header = "Shader parameters: " + std::to_string(count) + " declared by \"" + decl->name +
+              "\" (version " + std::to_string(decl->version) +
+              "); set them with --set \"Name=value\"";
+}
+
+}  // namespace
+
+std::vector<std::string> closest_names(const std::string& name,
+                                       const std::vector<std::string>& candidates, int count) {
+    const std::string n = folded(name);
+    std::vector<std::pair<std::size_t, std::string>> scored;
+    for (const std::string& c : candidates) {
+        const std::string f = folded(c);
+        std::size_t d = edit_distance(n, f);
+        // One name inside the other ("offmap" in "FalloffMap"), when that is no
+        // mere letter or two.
+        const std::string& shorter = n.size() < f.size() ? n : f;
+        const std::string& longer = n.size() < f.size() ? f : n;
+        if (shorter.size() >= 4 && longer.find(shorter) != std::string::npos)
+            d = std::min<std::size_t>(d, 1);
+        // Within reach: about a third of the name may be wrong.
+        if (d <= std::max<std::size_t>(2, n.size() / 3)) scored.push_back({d, c});
+    }
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (const auto& s : scored) {
+        if (int(out.size()) == count) break;
+        if (std::find(out.begin(), out.end(), s.second) == out.end()) out.push_back(s.second);
+    }
+    return out;
+}
+
+int run_params(const ParamsOptions& o) {
+    const bool want_map = o.map || !o.shader, want_shader = o.shader || !o.map;
+    std::vector<Entry> map, shader;
+    std::string map_header, shader_header, error;
+    if (want_map && !map_entries(o, &map, &map_header, &error)) {
+        std::fprintf(stderr, "patinova: error: %s\n", error.c_str());
+        return 1;
+    }
+    if (want_shader) shader_entries(&shader, &shader_header);
+
+    if (o.name.empty()) {
+        if (want_map) {
+            std::printf("%s\n\n", map_header.c_str());
+            for (const Entry& e : map) print_entry(e);
+        }
+        if (want_shader) {
+            std::printf("%s%s\n\n", want_map ? "\n" : "", shader_header.c_str());
+            for (const Entry& e : shader) print_entry(e);
+        }
+        return 0;
+    }
+    // One parameter: exact name first (map names are exact, shader names
+    // ignore case), then ignoring case and blanks.
+    std::vector<const Entry*> found;
+    for (int pass = 0; pass < 2 && found.empty(); ++pass) {
+        for (const std::vector<Entry>* list : {&map, &shader}) {
+            for (const Entry& e : *list) {
+                const bool match =
+                    pass == 0 ? (list == &map ? e.name == o.name : pv::iequal(e.name, o.name))
+                              : folded(e.name) == folded(o.name);
+                if (match) found.push_back(&e);
+            }
+        }
+    }
+    if (!found.empty()) {
+        for (const Entry* e : found) {
+            const bool is_map = e >= map.data() && e < map.data() + map.size();
+            std::printf("%s parameter ", is_map ? "map" : "shader");
+            print_entry(*e);
+        }
+        return 0;
+    }
+    std::vector<std::string> names;
+    for (const std::vector<Entry>* list : {&map, &shader})
+        for (const Entry& e : *list) names.push_back(e.name);
+    const std::vector<std::string> close = closest_names(o.name, names, 5);
+    std::string text = "unknown parameter '" + o.name + "'";
+    if (!close.empty()) {
+        text += "; did you mean ";
+        for (std::size_t i = 0; i < close.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == close.size() ? " or " : ", ") + close[i];
+        text += "?";
+    }
+    text += " (patinova params";
+    text += o.map ? " --map" : o.shader ? " --shader" : "";
+    text += " lists them all)";
+    std::fprintf(stderr, "patinova: error: %s\n", text.c_str());
+    return 1;
+}
+
+}  // namespace patinova_cli

@@ -1,0 +1,32 @@
+// `patinova params [--map|--shader] [NAME]`: the weathering map's parameters
+// (internal name, label, type, unit, default, range, list items, tooltip,
+// rollout), read from the plug-in's block description and string table, and
+// the declared parameters of the shader library's "Patinova2" (name, type,
+// default). With NAME only that parameter; an unknown name is an error that
+// suggests the closest names.
+//
+// Thread safety: main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace patinova_cli {
+
+struct ParamsOptions {
+    bool map = false;     // --map: only the map's parameters
+    bool shader = false;  // --shader: only the shader's
+    std::string name;     // empty: all
+    std::string plugin;   // empty: patinova2.dlt beside the renderer
+};
+
+// Returns the exit code (0, or 1 with a message on stderr).
+int run_params(const ParamsOptions& options);
+
+// Up to `count` candidates closest to name (edit distance, case and blanks
+// ignored; one containing the other counts as close from four letters on),
+// best first; only candidates within reach of the name.
+std::vector<std::string> closest_names(const std::string& name,
+                                       const std::vector<std::string>& candidates, int count);
+
+}  // namespace patinova_cli
