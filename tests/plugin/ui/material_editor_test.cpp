@@ -440,6 +440,21 @@ TEST_F(Editor, MessageBoxesWaitForTheAnswerAndActionsWaitWithThem) {
     EXPECT_EQ(shown[0].text, "Successfully reset defaults in patinova.ini ");
 }
 
+TEST_F(Editor, ClosingWhileABoxWaitsClosesAfterTheProcedureReturns) {
+    bool closedDuring = true;
+    editor_.SetMessageBoxAnswerer([&](const maxhost::MessageBoxView&) {
+        editor_.Close();  // e.g. the front end shuts down while the user is asked
+        closedDuring = !editor_.IsOpen();
+        return IDOK;
+    });
+    GetCOREInterface()->CreateSceneNode("box", 0);
+    std::string err;
+    EXPECT_TRUE(editor_.ClickButton(10, 1195, &err)) << err;
+    EXPECT_FALSE(closedDuring);
+    EXPECT_FALSE(editor_.IsOpen());
+    GetCOREInterface()->DeleteAllSceneNodes();
+}
+
 TEST_F(Editor, ClosingLeavesNoWindowsAndTheEditorCanReopen) {
     HWND main = editor_.RolloutWindow(3);
     ASSERT_TRUE(IsWindow(main));

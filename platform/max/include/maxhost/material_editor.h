@@ -102,6 +102,8 @@ class MaterialEditor {
     bool Open(ClassDesc2* cd, ReferenceTarget* object, const ClassDirectory* classes, TimeValue t,
               std::string* error);
     // Closes every rollout (the procedures see WM_DESTROY), last first.
+    // Asked for while a message box waits (from the answerer's own loop), it
+    // closes as soon as the procedure that showed the box has returned.
     void Close();
     bool IsOpen() const;
     ReferenceTarget* Object() const;

@@ -34,6 +34,7 @@ MessageBoxButtons ButtonsOf(UINT type) {
 }  // namespace
 
 struct MaterialEditor::Impl {
+    MaterialEditor* owner = nullptr;
     RefHolder object;
     ClassDesc2* cd = nullptr;
     IParamBlock2* block = nullptr;
@@ -46,6 +47,7 @@ struct MaterialEditor::Impl {
     std::vector<MessageBoxView> messages;
     std::uint64_t serial = 0;
     bool waiting = false;
+    bool closeAfterBox = false;  // Close was asked for while a box waited
     MessageBoxView pending;
     MessageBoxAnswerer answerer;
     AddressOpener opener;
@@ -82,6 +84,11 @@ struct MaterialEditor::Impl {
         return e->dialog.get();
     }
     bool After(bool ok) {
+        if (closeAfterBox) {
+            closeAfterBox = false;
+            owner->Close();
+            return ok;
+        }
         if (ok) {
             for (Entry& e : rollouts) e.dialog->Refresh();
             Changed();
@@ -134,7 +141,9 @@ struct MaterialEditor::Impl {
     }
 };
 
-MaterialEditor::MaterialEditor() : impl_(std::make_unique<Impl>()) {}
+MaterialEditor::MaterialEditor() : impl_(std::make_unique<Impl>()) {
+    impl_->owner = this;
+}
 
 MaterialEditor::~MaterialEditor() {
     Close();
@@ -173,6 +182,12 @@ bool MaterialEditor::Open(ClassDesc2* cd, ReferenceTarget* object, const ClassDi
 
 void MaterialEditor::Close() {
     Impl& d = *impl_;
+    if (d.waiting) {
+        // The procedure that asked is still running on these windows: close
+        // once it has its answer and returns.
+        d.closeAfterBox = true;
+        return;
+    }
     if (d.rollouts.empty() && g_active != &d) return;
     while (!d.rollouts.empty()) {
         d.rollouts.back().dialog->Close();

@@ -347,7 +347,7 @@ struct RolloutDialog::Impl {
     ControlKind KindOf(HWND c, const ParamDef* d) const;
     void Notify(UINT msg, int control, WORD code) {
         Send(msg, MAKEWPARAM(static_cast<WORD>(control), code), 0);
-        map->Invalidate(-1, -1);
+        if (map) map->Invalidate(-1, -1);
     }
     bool SpinnerStored(const ParamDef& d) {
         map->Invalidate(d.id, -1);
