@@ -10,8 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include <OpenImageIO/imageio.h>
-
+#include "pv/image_file.h"
 #include "pv/pixel_budget.h"
 #include "pv/regular_file.h"
 #include "pv/text.h"
@@ -61,18 +60,15 @@ bool write_image(const std::string& path, int width, int height, const Color4f* 
         dir / ("." + target.stem().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
                std::to_string(g_temp_counter.fetch_add(1)) + target.extension().string());
 
-    auto out = OIIO::ImageOutput::create(path);
-    if (!out) {
-        if (error) *error = "cannot write '" + path + "': " + OIIO::geterror();
-        return false;
-    }
-    OIIO::ImageSpec image_spec(width, height, 4,
-                               png ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::FLOAT);
-    image_spec.channelnames = {"R", "G", "B", "A"};
-    image_spec.alpha_channel = 3;
-    // The colours are not premultiplied: keep them as they are, even where
-    // alpha is 0 (false-colour output has alpha 0 everywhere).
-    image_spec.attribute("oiio:UnassociatedAlpha", 1);
+    const ImageFileBackend* backend = image_file_backend(error);
+    if (backend == nullptr) return false;
+    ImageFileWrite how;
+    how.spec.width = width;
+    how.spec.height = height;
+    how.spec.nchannels = 4;
+    how.spec.channels = {"R", "G", "B", "A"};
+    how.uint8 = png;
+    how.alpha_channel = 3;
     std::vector<float> data(std::size_t(width) * height * 4);
     for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
         const Color4f c = pixels[i];
@@ -83,11 +79,13 @@ bool write_image(const std::string& path, int width, int height, const Color4f* 
             data[4 * i + k] = f;
         }
     }
-    bool ok = out->open(temp.string(), image_spec) &&
-              out->write_image(OIIO::TypeDesc::FLOAT, data.data());
-    std::string why = ok ? std::string() : out->geterror();
-    ok = out->close() && ok;
-    if (!ok && why.empty()) why = out->geterror();
+    std::string why;
+    const ImageFileResult written = backend->write(path, temp.string(), how, data.data(), &why);
+    if (written == ImageFileResult::cannot_open) {
+        if (error) *error = "cannot write '" + path + "': " + why;
+        return false;
+    }
+    bool ok = written == ImageFileResult::ok;
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
         why = std::string("cannot rename the temporary file: ") + std::strerror(errno);
@@ -106,37 +104,35 @@ bool read_image(const std::string& path, Image* image, std::string* error) {
         if (error) *error = "cannot read image '" + path + "': " + not_regular;
         return false;
     }
-    // Read colours as stored, without premultiplying by alpha.
-    OIIO::ImageSpec config;
-    config.attribute("oiio:UnassociatedAlpha", 1);
-    auto in = OIIO::ImageInput::open(path, &config);
-    if (!in) {
-        std::string why = OIIO::geterror();
-        if (why.empty()) why = "cannot open";
+    const ImageFileBackend* backend = image_file_backend(error);
+    if (backend == nullptr) return false;
+    // The header's size is checked before anything is allocated: the float
+    // copy of all channels plus the RGBA result.
+    auto accept = [](const ImageFileSpec& spec, void*, std::string* why) {
+        const int w = spec.width, h = spec.height, nc = spec.nchannels;
+        if (w <= 0 || h <= 0 || nc <= 0) {
+            *why = "empty image";
+            return false;
+        }
+        std::string too_big;
+        if (nc > 64 ||
+            !check_pixel_budget(w, h, std::uint64_t(nc) * 4 + sizeof(Color4f), &too_big)) {
+            *why = nc > 64 ? std::to_string(nc) + " channels are too many" : too_big;
+            return false;
+        }
+        return true;
+    };
+    // Colours as stored, without premultiplying by alpha.
+    ImageFileSpec spec;
+    std::vector<float> data;
+    std::string why;
+    const ImageFileResult r = backend->read(path, true, false, &spec, accept, nullptr, &data, &why);
+    if (r != ImageFileResult::ok) {
+        if (r == ImageFileResult::cannot_open && why.empty()) why = "cannot open";
         if (error) *error = "cannot read image '" + path + "': " + why;
         return false;
     }
-    const OIIO::ImageSpec image_spec = in->spec_dimensions(0);
-    const int w = image_spec.width, h = image_spec.height, nc = image_spec.nchannels;
-    if (w <= 0 || h <= 0 || nc <= 0) {
-        if (error) *error = "cannot read image '" + path + "': empty image";
-        return false;
-    }
-    // The header's size is checked before anything is allocated: the float
-    // copy of all channels plus the RGBA result.
-    std::string too_big;
-    if (nc > 64 || !check_pixel_budget(w, h, std::uint64_t(nc) * 4 + sizeof(Color4f), &too_big)) {
-        if (error)
-            *error = "cannot read image '" + path +
-                     "': " + (nc > 64 ? std::to_string(nc) + " channels are too many" : too_big);
-        return false;
-    }
-    std::vector<float> data(std::size_t(w) * h * nc);
-    if (!in->read_image(0, 0, 0, nc, OIIO::TypeDesc::FLOAT, data.data())) {
-        if (error) *error = "cannot read image '" + path + "': " + in->geterror();
-        return false;
-    }
-    in->close();
+    const int w = spec.width, h = spec.height, nc = spec.nchannels;
     Image img;
     img.width = w;
     img.height = h;

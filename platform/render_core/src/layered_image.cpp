@@ -10,10 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include <OpenImageIO/imagebuf.h>
-#include <OpenImageIO/imagebufalgo.h>
-#include <OpenImageIO/imageio.h>
-
+#include "pv/image_file.h"
 #include "pv/pixel_budget.h"
 #include "pv/regular_file.h"
 #include "pv/text.h"
@@ -42,18 +39,17 @@ bool beauty_only(const std::vector<std::string>& channels) {
 
 bool linear_to_srgb(float* data, int width, int height, int nc, std::string* why) {
     if (nc < 3 || width <= 0 || height <= 0) return true;
+    const ImageFileBackend* backend = image_file_backend(why);
+    if (backend == nullptr) return false;
     const std::size_t n = std::size_t(width) * std::size_t(height);
-    OIIO::ImageBuf rgb(OIIO::ImageSpec(width, height, 3, OIIO::TypeDesc::FLOAT));
     std::vector<float> plain(n * 3);
     for (std::size_t i = 0; i < n; ++i)
         for (int k = 0; k < 3; ++k) plain[3 * i + k] = data[nc * i + k];
-    rgb.set_pixels(rgb.roi(), OIIO::TypeDesc::FLOAT, plain.data());
-    OIIO::ImageBuf converted;
-    if (!OIIO::ImageBufAlgo::colorconvert(converted, rgb, "linear", "sRGB", false)) {
-        if (why) *why = "sRGB conversion failed: " + converted.geterror();
+    std::string failed;
+    if (!backend->linear_to_srgb(plain.data(), width, height, &failed)) {
+        if (why) *why = "sRGB conversion failed: " + failed;
         return false;
     }
-    converted.get_pixels(converted.roi(), OIIO::TypeDesc::FLOAT, plain.data());
     for (std::size_t i = 0; i < n; ++i)
         for (int k = 0; k < 3; ++k) data[nc * i + k] = plain[3 * i + k];
     return true;
@@ -102,31 +98,32 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
     if (png)
         for (float& f : data) f = std::min(std::max(f, 0.0f), 1.0f);
 
-    OIIO::ImageSpec spec(w.width(), w.height(), nc,
-                         png ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::FLOAT);
-    spec.x = w.x0;
-    spec.y = w.y0;
-    spec.full_x = 0;
-    spec.full_y = 0;
-    spec.full_width = image.frame_width;
-    spec.full_height = image.frame_height;
-    spec.channelnames = image.channels;
-    spec.alpha_channel = image.channel("A");
-    spec.z_channel = image.channel("Z");
+    ImageFileWrite how;
+    how.spec.x = w.x0;
+    how.spec.y = w.y0;
+    how.spec.width = w.width();
+    how.spec.height = w.height();
+    how.spec.full_x = 0;
+    how.spec.full_y = 0;
+    how.spec.full_width = image.frame_width;
+    how.spec.full_height = image.frame_height;
+    how.spec.nchannels = nc;
+    how.spec.channels = image.channels;
+    how.uint8 = png;
+    how.alpha_channel = image.channel("A");
+    how.z_channel = image.channel("Z");
     // Colours are not premultiplied: they stay as they are where alpha is 0.
-    spec.attribute("oiio:UnassociatedAlpha", 1);
-    if (png) spec.attribute("oiio:ColorSpace", transfer == Transfer::srgb ? "sRGB" : "linear");
+    if (png) how.color_space = transfer == Transfer::srgb ? "sRGB" : "linear";
 
+    const ImageFileBackend* backend = image_file_backend(error);
+    if (backend == nullptr) return false;
     const fs::path temp =
         dir / ("." + target.stem().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
                std::to_string(g_layered_temp_counter.fetch_add(1)) + ext);
-    auto out = OIIO::ImageOutput::create(path);
-    if (!out) return fail(error, "cannot write '" + path + "': " + OIIO::geterror());
-    bool ok =
-        out->open(temp.string(), spec) && out->write_image(OIIO::TypeDesc::FLOAT, data.data());
-    why = ok ? std::string() : out->geterror();
-    ok = out->close() && ok;
-    if (!ok && why.empty()) why = out->geterror();
+    const ImageFileResult written = backend->write(path, temp.string(), how, data.data(), &why);
+    if (written == ImageFileResult::cannot_open)
+        return fail(error, "cannot write '" + path + "': " + why);
+    bool ok = written == ImageFileResult::ok;
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
         why = std::string("cannot rename the temporary file: ") + std::strerror(errno);
@@ -143,34 +140,35 @@ bool read_layered_image(const std::string& path, LayeredImage* image, std::strin
     std::string why;
     if (!check_regular_file(path, 0, &why))
         return fail(error, "cannot read image '" + path + "': " + why);
-    OIIO::ImageSpec config;
-    config.attribute("oiio:UnassociatedAlpha", 1);
-    auto in = OIIO::ImageInput::open(path, &config);
-    if (!in) {
-        why = OIIO::geterror();
-        return fail(error,
-                    "cannot read image '" + path + "': " + (why.empty() ? "cannot open" : why));
-    }
-    const OIIO::ImageSpec spec = in->spec();
-    if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0)
-        return fail(error, "cannot read image '" + path + "': empty image");
+    const ImageFileBackend* backend = image_file_backend(error);
+    if (backend == nullptr) return false;
     // The header's size is checked before anything is allocated.
-    if (spec.nchannels > 64)
-        return fail(error, "cannot read image '" + path + "': " + std::to_string(spec.nchannels) +
-                               " channels are too many");
-    if (!check_pixel_budget(spec.width, spec.height, std::uint64_t(spec.nchannels) * 4, &why))
-        return fail(error, "cannot read image '" + path + "': " + why);
+    auto accept = [](const ImageFileSpec& spec, void*, std::string* reason) {
+        if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) {
+            *reason = "empty image";
+            return false;
+        }
+        if (spec.nchannels > 64) {
+            *reason = std::to_string(spec.nchannels) + " channels are too many";
+            return false;
+        }
+        return check_pixel_budget(spec.width, spec.height, std::uint64_t(spec.nchannels) * 4,
+                                  reason);
+    };
+    ImageFileSpec spec;
     LayeredImage img;
+    const ImageFileResult r =
+        backend->read(path, true, true, &spec, accept, nullptr, &img.pixels, &why);
+    if (r != ImageFileResult::ok) {
+        if (r == ImageFileResult::cannot_open && why.empty()) why = "cannot open";
+        return fail(error, "cannot read image '" + path + "': " + why);
+    }
     img.window = PixelWindow{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height};
     img.frame_width = spec.full_width > 0 ? spec.full_x + spec.full_width : img.window.x1;
     img.frame_height = spec.full_height > 0 ? spec.full_y + spec.full_height : img.window.y1;
     img.frame_width = std::max(img.frame_width, img.window.x1);
     img.frame_height = std::max(img.frame_height, img.window.y1);
-    img.channels = spec.channelnames;
-    img.pixels.resize(std::size_t(spec.width) * spec.height * spec.nchannels);
-    if (!in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, img.pixels.data()))
-        return fail(error, "cannot read image '" + path + "': " + in->geterror());
-    in->close();
+    img.channels = spec.channels;
     *image = std::move(img);
     return true;
 }

@@ -1,9 +1,10 @@
 #include "max/bitmap.h"
 
+#include "pv/image_file.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include <OpenImageIO/imageio.h>
 
 #include "pv/pixel_budget.h"
 #include "pv/regular_file.h"
@@ -75,23 +76,22 @@ Bitmap* BitmapManager::Load(BitmapInfo* bi, BMMRES* status) {
     if (bi == nullptr || bi->Name()[0] == '\0') return nullptr;
     // Devices and pipes would keep the format probe reading forever.
     if (!pv::check_regular_file(bi->Name(), 0, nullptr)) return nullptr;
-    auto in = OIIO::ImageInput::open(bi->Name());
-    if (!in) {
-        OIIO::geterror();  // clears the pending message
-        return nullptr;
-    }
-    const OIIO::ImageSpec image_spec = in->spec_dimensions(0);
-    const int w = image_spec.width, h = image_spec.height, nc = image_spec.nchannels;
-    if (w <= 0 || h <= 0 || nc <= 0 || nc > 64) return nullptr;
+    const pv::ImageFileBackend* backend = pv::image_file_backend(nullptr);
+    if (backend == nullptr) return nullptr;
     // The header's size is checked before anything is allocated.
-    if (!pv::check_pixel_budget(w, h, std::uint64_t(nc) * 4 + sizeof(BMM_Color_fl), nullptr))
+    auto accept = [](const pv::ImageFileSpec& spec, void*, std::string*) {
+        const int w = spec.width, h = spec.height, nc = spec.nchannels;
+        if (w <= 0 || h <= 0 || nc <= 0 || nc > 64) return false;
+        return pv::check_pixel_budget(w, h, std::uint64_t(nc) * 4 + sizeof(BMM_Color_fl),
+                                      nullptr);
+    };
+    pv::ImageFileSpec spec;
+    std::vector<float> data;
+    std::string why;
+    if (backend->read(bi->Name(), false, false, &spec, accept, nullptr, &data, &why) !=
+        pv::ImageFileResult::ok)
         return nullptr;
-    std::vector<float> data(std::size_t(w) * h * nc);
-    if (!in->read_image(0, 0, 0, nc, OIIO::TypeDesc::FLOAT, data.data())) {
-        in->geterror();
-        return nullptr;
-    }
-    in->close();
+    const int w = spec.width, h = spec.height, nc = spec.nchannels;
     Bitmap* bm = new Bitmap(w, h);
     for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
         const float* p = &data[i * nc];

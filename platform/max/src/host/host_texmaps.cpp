@@ -1,6 +1,7 @@
 #include "maxhost/host_texmaps.h"
 
-#include <OpenImageIO/imageio.h>
+#include "pv/image_file.h"
+
 
 #include "pv/pixel_budget.h"
 #include "pv/regular_file.h"
@@ -238,20 +239,24 @@ class BitmapTex : public HostTexmap {
         if (file.empty()) return nullptr;
         // Devices and pipes would keep the format probe reading forever.
         if (!pv::check_regular_file(file, 0, nullptr)) return nullptr;
-        auto in = OIIO::ImageInput::open(file);
-        if (!in) return nullptr;
-        const OIIO::ImageSpec image_spec = in->spec_dimensions(0);
+        const pv::ImageFileBackend* backend = pv::image_file_backend(nullptr);
+        if (backend == nullptr) return nullptr;
         // The header's size is checked before anything is allocated.
-        if (image_spec.nchannels <= 0 || image_spec.nchannels > 64 ||
-            !pv::check_pixel_budget(image_spec.width, image_spec.height,
-                                    std::uint64_t(image_spec.nchannels) * 4 + 16, nullptr))
+        auto accept = [](const pv::ImageFileSpec& spec, void*, std::string*) {
+            return spec.nchannels > 0 && spec.nchannels <= 64 &&
+                   pv::check_pixel_budget(spec.width, spec.height,
+                                          std::uint64_t(spec.nchannels) * 4 + 16, nullptr);
+        };
+        pv::ImageFileSpec image_spec;
+        std::vector<float> px;
+        std::string why;
+        if (backend->read(file, false, false, &image_spec, accept, nullptr, &px, &why) !=
+            pv::ImageFileResult::ok)
             return nullptr;
         auto img = std::make_shared<Image>();
         img->width = image_spec.width;
         img->height = image_spec.height;
         const int nc = image_spec.nchannels;
-        std::vector<float> px(static_cast<std::size_t>(image_spec.width) * image_spec.height * nc);
-        if (!in->read_image(0, 0, 0, nc, OIIO::TypeDesc::FLOAT, px.data())) return nullptr;
         img->rgba.resize(static_cast<std::size_t>(image_spec.width) * image_spec.height * 4);
         for (std::size_t i = 0, n = static_cast<std::size_t>(image_spec.width) * image_spec.height;
              i < n; ++i) {

@@ -1,6 +1,7 @@
 #include "maxhost/rollout_dialog.h"
 
-#include <OpenImageIO/imageio.h>
+#include "pv/image_file.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -739,9 +740,15 @@ bool RolloutDialog::SetFileName(int control, const std::string& path, std::strin
     if (!std::filesystem::is_regular_file(path, ec))
         return Fail(error, p->int_name + ": \"" + path + "\" is not a readable image (not a file)");
     {
-        auto in = OIIO::ImageInput::open(path);
-        if (!in) return Fail(error, p->int_name + ": \"" + path + "\" is not a readable image");
-        in->close();
+        // Opened and its header read, no pixels.
+        const pv::ImageFileBackend* backend = pv::image_file_backend(nullptr);
+        auto header_only = [](const pv::ImageFileSpec&, void*, std::string*) { return false; };
+        pv::ImageFileSpec spec;
+        std::vector<float> none;
+        std::string why;
+        if (backend == nullptr || backend->read(path, false, false, &spec, header_only, nullptr,
+                                                &none, &why) != pv::ImageFileResult::rejected)
+            return Fail(error, p->int_name + ": \"" + path + "\" is not a readable image");
     }
     d.block->SetValue(p->id, d.time, path.c_str());
     d.map->Invalidate(p->id, -1);

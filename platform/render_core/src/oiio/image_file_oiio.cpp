@@ -1,0 +1,99 @@
+// The OpenImageIO side of pv/image_file.h, built as libpv_image_oiio.so and
+// loaded on first use. Only pv_image_file_backend is exported.
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
+#include <OpenImageIO/imageio.h>
+
+#include "pv/image_file.h"
+
+namespace pv {
+namespace {
+
+ImageFileResult read(const std::string& path, bool unassociated, bool names, ImageFileSpec* spec,
+                     ImageFileAccept accept, void* user, std::vector<float>* pixels,
+                     std::string* why) {
+    OIIO::ImageSpec config;
+    if (unassociated) config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = OIIO::ImageInput::open(path, unassociated ? &config : nullptr);
+    if (!in) {
+        *why = OIIO::geterror();
+        return ImageFileResult::cannot_open;
+    }
+    // The whole header only when the channel names are wanted: the
+    // dimensions alone skip copying the file's metadata.
+    const OIIO::ImageSpec s = names ? in->spec() : in->spec_dimensions(0);
+    *spec = ImageFileSpec{};
+    spec->x = s.x;
+    spec->y = s.y;
+    spec->width = s.width;
+    spec->height = s.height;
+    spec->full_x = s.full_x;
+    spec->full_y = s.full_y;
+    spec->full_width = s.full_width;
+    spec->full_height = s.full_height;
+    spec->nchannels = s.nchannels;
+    if (names) spec->channels = s.channelnames;
+    if (accept != nullptr && !accept(*spec, user, why)) return ImageFileResult::rejected;
+    pixels->assign(std::size_t(s.width) * std::size_t(s.height) * std::size_t(s.nchannels), 0.0f);
+    if (!in->read_image(0, 0, 0, s.nchannels, OIIO::TypeDesc::FLOAT, pixels->data())) {
+        *why = in->geterror();
+        return ImageFileResult::failed;
+    }
+    in->close();
+    return ImageFileResult::ok;
+}
+
+ImageFileResult write(const std::string& format_path, const std::string& file,
+                      const ImageFileWrite& how, const float* pixels, std::string* why) {
+    auto out = OIIO::ImageOutput::create(format_path);
+    if (!out) {
+        *why = OIIO::geterror();
+        return ImageFileResult::cannot_open;
+    }
+    const ImageFileSpec& f = how.spec;
+    OIIO::ImageSpec spec(f.width, f.height, f.nchannels,
+                         how.uint8 ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::FLOAT);
+    spec.x = f.x;
+    spec.y = f.y;
+    spec.full_x = f.full_x;
+    spec.full_y = f.full_y;
+    spec.full_width = f.full_width > 0 ? f.full_width : f.width;
+    spec.full_height = f.full_height > 0 ? f.full_height : f.height;
+    spec.channelnames = f.channels;
+    spec.alpha_channel = how.alpha_channel;
+    spec.z_channel = how.z_channel;
+    // The colours are not premultiplied: keep them as they are, even where
+    // alpha is 0 (false-colour output has alpha 0 everywhere).
+    spec.attribute("oiio:UnassociatedAlpha", 1);
+    if (!how.color_space.empty()) spec.attribute("oiio:ColorSpace", how.color_space);
+    // Converting one image to 8 bits on OpenImageIO's thread pool costs more
+    // in wake-ups than it saves.
+    if (how.uint8) out->threads(1);
+    bool ok = out->open(file, spec) && out->write_image(OIIO::TypeDesc::FLOAT, pixels);
+    *why = ok ? std::string() : out->geterror();
+    ok = out->close() && ok;
+    if (!ok && why->empty()) *why = out->geterror();
+    return ok ? ImageFileResult::ok : ImageFileResult::failed;
+}
+
+bool linear_to_srgb(float* rgb, int width, int height, std::string* why) {
+    OIIO::ImageBuf buf(OIIO::ImageSpec(width, height, 3, OIIO::TypeDesc::FLOAT));
+    buf.set_pixels(buf.roi(), OIIO::TypeDesc::FLOAT, rgb);
+    OIIO::ImageBuf converted;
+    if (!OIIO::ImageBufAlgo::colorconvert(converted, buf, "linear", "sRGB", false)) {
+        *why = converted.geterror();
+        return false;
+    }
+    converted.get_pixels(converted.roi(), OIIO::TypeDesc::FLOAT, rgb);
+    return true;
+}
+
+const ImageFileBackend kBackend = {kImageFileBackendVersion, read, write, linear_to_srgb};
+
+}  // namespace
+}  // namespace pv
+
+extern "C" __attribute__((visibility("default"))) const pv::ImageFileBackend*
+pv_image_file_backend() {
+    return &pv::kBackend;
+}
