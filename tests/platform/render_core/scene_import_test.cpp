@@ -86,13 +86,15 @@ std::string mesh_entry(const fs::path& p, const std::string& extra = "") {
 
 // Real files keep their size and stand upright in a z-up scene: a y-up glTF
 // (metres by definition), a y-up Collada file in centimetres, a z-up Collada
-// file in metres; the scene's unit and an object's override scale them.
+// file in metres, a y-up FBX file in metres; the scene's unit and an
+// object's override scale them.
 TEST(SceneImport, ThirdPartyFilesHonourTheirUnitAndUpAxis) {
     REQUIRE_TESTMODELS();
     const fs::path dir = temp_dir();
     const fs::path gltf = kModels / "glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb";
     const fs::path duck = kModels / "Collada/duck.dae";
     const fs::path cams = kModels / "Collada/cameras.dae";
+    const fs::path fbx = kModels / "FBX/box.fbx";  // y up, 100 cm per unit
     struct Case {
         fs::path file;
         const char* scene_unit;
@@ -107,6 +109,8 @@ TEST(SceneImport, ThirdPartyFilesHonourTheirUnitAndUpAxis) {
         {duck, "cm", "", 1, 100.0f},
         {duck, "cm", "\"unit\": \"mm\"", 1, 10.0f},  // file numbers are cm: read as mm
         {cams, "cm", "", 2, 100.0f},
+        {fbx, "cm", "", 1, 100.0f},
+        {fbx, "cm", "\"unit\": \"cm\"", 1, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string() + " " + c.scene_unit + " " + c.extra);
