@@ -244,6 +244,10 @@ void BM_SceneFileLoad(benchmark::State& state) {
         }
     }
     report(state, tris, objects, bytes, base, peak);
+    // The loaded scene with its object records (name, transform, label).
+    const double scene_bytes = double(bytes + objects * sizeof(pv::SceneObject));
+    state.counters["scene_MB"] = scene_bytes / 1e6;
+    state.counters["peak/scene"] = double(peak - base) / scene_bytes;
 }
 
 void BM_RaySceneBuild(benchmark::State& state) {

@@ -334,8 +334,10 @@ void complete_part(const MeshImportOptions& options, float box_size, RawMeshPart
     out->triangles_with_uvs += with;
     out->triangles_without_uvs += without;
     if (without > 0 && options.box_uvs) {
-        std::vector<std::uint8_t> need(raw->tri_has_uv.size());
-        for (std::size_t t = 0; t < need.size(); ++t) need[t] = raw->tri_has_uv[t] ? 0 : 1;
+        // tri_has_uv may stop early: the triangles beyond it have none.
+        std::vector<std::uint8_t> need(m.triangle_count(), 1);
+        for (std::size_t t = 0; t < raw->tri_has_uv.size() && t < need.size(); ++t)
+            need[t] = raw->tri_has_uv[t] ? 0 : 1;
         apply_box_uvs(&m, need, box_size);
     } else if (without > 0 && !raw->name.empty()) {
         uvless->push_back(raw->name);

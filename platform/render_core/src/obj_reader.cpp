@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 
 #include "pv/polygon_triangulation.h"
@@ -93,23 +95,42 @@ class Reader {
 
     void finish() {
         if (current_ != kNone) close_part();
+        // The file's lists and the lookups go before the parts are handed
+        // over, so they never share the peak with a second copy of the list.
+        release(&by_name_);
+        release(&slots_);
+        release(&positions_);
+        release(&uvs_);
+        release(&normals_);
+        release(&local_vt_);
+        release(&local_vn_);
+        release(&local_next_);
+        release(&extra_);
         // Parts without triangles are left out.
-        std::size_t k = 0;
-        for (std::size_t i = 0; i < parts_->size(); ++i) {
-            if ((*parts_)[i].mesh.indices.empty()) continue;
-            if (k != i) (*parts_)[k] = std::move((*parts_)[i]);
-            ++k;
-        }
-        parts_->resize(k);
-        for (RawMeshPart& part : *parts_) {
-            part.mesh.positions.shrink_to_fit();
-            part.mesh.normals.shrink_to_fit();
-            part.mesh.uvs.shrink_to_fit();
-            part.mesh.indices.shrink_to_fit();
+        std::size_t n = 0;
+        for (const RawMeshPart& part : store_) n += part.mesh.indices.empty() ? 0 : 1;
+        parts_->reserve(n);
+        while (!store_.empty()) {
+            RawMeshPart& part = store_.front();
+            if (!part.mesh.indices.empty()) {
+                part.mesh.positions.shrink_to_fit();
+                part.mesh.normals.shrink_to_fit();
+                part.mesh.uvs.shrink_to_fit();
+                part.mesh.indices.shrink_to_fit();
+                part.tri_has_uv.shrink_to_fit();
+                parts_->push_back(std::move(part));
+            }
+            store_.pop_front();
         }
     }
 
   private:
+    // Frees a container's memory (clear() and assigning {} keep it).
+    template <class C>
+    static void release(C* c) {
+        C().swap(*c);
+    }
+
     bool fail(std::string* error, const std::string& what) {
         if (error)
             *error =
@@ -181,7 +202,7 @@ class Reader {
         }
         if (corners_.size() < 3) return true;
         if (current_ == kNone) select_part(std::string());
-        RawMeshPart& part = (*parts_)[current_];
+        RawMeshPart& part = store_[current_];
         local_.resize(corners_.size());
         bool all_uv = true;
         for (std::size_t i = 0; i < corners_.size(); ++i) {
@@ -193,21 +214,28 @@ class Reader {
         if (!triangulate_polygon(part.mesh.positions, local_.data(), local_.size(), &tris_, &why))
             return fail(error, why);
         for (std::uint32_t k : tris_) part.mesh.indices.push_back(local_[k]);
-        part.tri_has_uv.insert(part.tri_has_uv.end(), tris_.size() / 3, all_uv ? 1 : 0);
+        // Which triangles have uvs, kept once a corner with one has been seen
+        // (a shorter list means none for the triangles beyond it).
+        if (all_uv || !part.tri_has_uv.empty()) {
+            part.tri_has_uv.resize(part.mesh.indices.size() / 3 - tris_.size() / 3, 0);
+            part.tri_has_uv.insert(part.tri_has_uv.end(), tris_.size() / 3, all_uv ? 1 : 0);
+        }
         return true;
     }
 
     // The part's vertex for a corner, added when new.
     std::uint32_t vertex(RawMeshPart& part, const Corner& c) {
-        if (c.v >= slot_part_.size()) {
-            slot_part_.resize(positions_.size() / 3, kNone);
-            slot_local_.resize(positions_.size() / 3, kNone);
+        if (c.v >= slots_.size()) {
+            // Grown with the vertex list, so its reserve never exceeds the list's.
+            if (slots_.capacity() < positions_.capacity() / 3)
+                slots_.reserve(positions_.capacity() / 3);
+            slots_.resize(positions_.size() / 3, Slot{kNone, kNone});
         }
-        if (slot_part_[c.v] == serial_) {
+        if (slots_[c.v].serial == serial_) {
             // The part's vertices made from this file vertex form a chain of
             // at most 8 (a corner of a box has three normals); more
             // combinations of one vertex go through the hash map.
-            const std::uint32_t head = slot_local_[c.v];
+            const std::uint32_t head = slots_[c.v].local;
             int length = 0;
             for (std::uint32_t l = head; l != kNone; l = local_next_[l], ++length)
                 if (local_vt_[l] == c.vt && local_vn_[l] == c.vn) return l;
@@ -220,12 +248,11 @@ class Reader {
             }
             const std::uint32_t n = add_vertex(part, c);
             local_next_[n] = head;
-            slot_local_[c.v] = n;
+            slots_[c.v].local = n;
             return n;
         }
         const std::uint32_t n = add_vertex(part, c);
-        slot_part_[c.v] = serial_;
-        slot_local_[c.v] = n;
+        slots_[c.v] = Slot{serial_, n};
         local_next_[n] = kNone;
         return n;
     }
@@ -257,13 +284,14 @@ class Reader {
     }
 
     void select_part(const std::string& name) {
-        auto it = by_name_.find(name);
+        auto it = by_name_.find(std::string_view(name));
         std::uint32_t idx;
         if (it == by_name_.end()) {
-            idx = std::uint32_t(parts_->size());
-            parts_->emplace_back();
-            parts_->back().name = name;
-            by_name_.emplace(name, idx);
+            idx = std::uint32_t(store_.size());
+            store_.emplace_back();
+            store_.back().name = name;
+            // The key views the part's own name (deque elements stay put).
+            by_name_.emplace(std::string_view(store_.back().name), idx);
         } else {
             idx = it->second;
         }
@@ -277,16 +305,16 @@ class Reader {
         // A part continued later starts a new vertex-sharing scope; its
         // earlier vertices simply are not shared with the new faces.
         ++serial_;
-        local_vt_.assign(parts_->at(current_).mesh.positions.size(), kNone - 1);
-        local_vn_.assign(parts_->at(current_).mesh.positions.size(), kNone - 1);
-        local_next_.assign(parts_->at(current_).mesh.positions.size(), kNone);
+        const std::size_t nv = store_[current_].mesh.positions.size();
+        local_vt_.assign(nv, kNone - 1);
+        local_vn_.assign(nv, kNone - 1);
+        local_next_.assign(nv, kNone);
         extra_.clear();
-        missing_normal_ = !parts_->at(current_).mesh.positions.empty() &&
-                          parts_->at(current_).mesh.normals.empty();
+        missing_normal_ = nv > 0 && store_[current_].mesh.normals.empty();
     }
 
     void close_part() {
-        RawMeshPart& part = (*parts_)[current_];
+        RawMeshPart& part = store_[current_];
         // Normals only when every vertex has one; otherwise they are generated.
         if (missing_normal_) part.mesh.normals.clear();
         bool any_uv = false;
@@ -295,7 +323,7 @@ class Reader {
         // Parts are trimmed to size when they close for the first time, so
         // many small parts do not keep their growth reserve; a part that is
         // continued later is trimmed once more at the end.
-        if (closed_before_.size() <= current_) closed_before_.resize(parts_->size(), 0);
+        if (closed_before_.size() <= current_) closed_before_.resize(store_.size(), 0);
         if (!closed_before_[current_]) {
             closed_before_[current_] = 1;
             part.mesh.positions.shrink_to_fit();
@@ -313,12 +341,16 @@ class Reader {
     ObjReadStats* stats_;
     std::size_t line_ = 0;
     std::vector<float> positions_, uvs_, normals_;  // the file's lists
-    std::unordered_map<std::string, std::uint32_t> by_name_;
+    std::deque<RawMeshPart> store_;                 // the parts while they are read
+    std::unordered_map<std::string_view, std::uint32_t> by_name_;
     std::uint32_t current_ = kNone;
     std::uint32_t serial_ = 0;
     // Per file vertex: the part scope (serial) that last used it, and its
     // vertex there; per part vertex: the uv and normal indices it was made for.
-    std::vector<std::uint32_t> slot_part_, slot_local_;
+    struct Slot {
+        std::uint32_t serial, local;
+    };
+    std::vector<Slot> slots_;
     std::vector<std::uint32_t> local_vt_, local_vn_, local_next_;
     std::vector<std::uint8_t> closed_before_;  // per part
     std::unordered_map<CornerKey, std::uint32_t, CornerHash> extra_;

@@ -25,7 +25,9 @@ struct RawMeshPart {
     std::string name;
     TriangleMesh
         mesh;  // uvs: empty when no corner has any; normals: empty unless every corner has one
-    std::vector<std::uint8_t> tri_has_uv;  // per triangle: all three corners carried uvs
+    // Per triangle: all three corners carried uvs. May be shorter than the
+    // triangle list (empty when no corner has any): the rest have none.
+    std::vector<std::uint8_t> tri_has_uv;
 };
 
 struct ObjReadStats {
