@@ -155,11 +155,12 @@ bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender*
         if (!split_assignment(s, &nv, error)) return false;
         user.push_back(nv);
     }
-    if (patinova_maps::uses_map(o.maps, maps))
-        out->weathering =
-            patinova_maps::build_map_material(o.maps, o.scene, out->scene, maps, user, r, error);
-    else
-        out->weathering = r.create_shader("Patinova2", error);
+    // Every render goes through a weathering map (the scene's, or a new one
+    // with the built-in look), so the look is the same with and without map
+    // options and on every renderer path; --set and the scene's shader
+    // parameters then change the translated shader.
+    out->weathering =
+        patinova_maps::build_map_material(o.maps, o.scene, out->scene, maps, user, r, error);
     if (out->weathering == 0) return false;
     if (!apply_parameter_sources(r, out->weathering, out->scene, out->scene.parameters, user,
                                  error))

@@ -3,9 +3,11 @@
 // the user's parameters, the rain shaders, the framebuffers the output mode
 // needs.
 //
-// The parameter sources are applied in one place (apply_parameter_sources):
-// declaration defaults, unit-scaled length defaults, scene-file parameters,
-// then --set. A preset or another renderer can later hook in there.
+// The weathering shader is always the translation of a weathering map: the
+// scene's first map, or a new map with the command line's built-in look
+// (default_look.h) and the map options. On top of it
+// (apply_parameter_sources): scene-file shader parameters, then --set;
+// lengths nobody set keep their physical size in the scene's unit.
 //
 // Thread safety: main thread only.
 #pragma once

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "default_look.h"
 #include "map_scene.h"
 #include "max/core_interface.h"
 #include "plugin_bridge.h"
@@ -38,6 +39,11 @@ Texmap* edited_map(PluginBridge& bridge, const MapOptions& o, const nlohmann::js
     } else {
         map = bridge.new_map(error);
         if (map == nullptr) return nullptr;
+        // The command line's one built-in look, unless saved defaults apply.
+        if (!saved_defaults_apply() && !apply_default_look(bridge, map, o.preset.empty(), error)) {
+            *error = "default look: " + *error;
+            return nullptr;
+        }
     }
     if (!o.preset.empty() && !bridge.apply_preset(map, o.preset, error)) return nullptr;
     for (const std::string& p : o.params)
