@@ -14,6 +14,8 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
     app.require_subcommand(1);
     CLI::App* render =
         app.add_subcommand("render", "Render a scene (the built-in facade without one)");
+    // Listed for --help only: main() hands `farm ...` to its own parser.
+    app.add_subcommand("farm", "Split a render across a Slurm cluster (patinova farm --help)");
     render->add_option("scene", o->scene, "Scene file (JSON); omit for the built-in facade");
     render->add_option("-o,--output", o->output, "Output image (.png 8-bit or .exr float)")
         ->capture_default_str();

@@ -103,8 +103,8 @@ std::string frame_output(const std::string& output, int frame, int frames) {
 
 // The frame size the render will use: --width/--height, else the scene's
 // "image", else the built-in facade's.
-bool frame_size(const std::string& scene_copy, const patinova_cli::RenderOptions& o, int* w,
-                int* h, std::string* error) {
+bool frame_size(const std::string& scene_copy, const patinova_cli::RenderOptions& o, int* w, int* h,
+                std::string* error) {
     if (scene_copy.empty()) {
         const pv::SceneDescription facade = pv::make_facade_scene();
         *w = facade.width;
@@ -140,10 +140,9 @@ bool frame_size(const std::string& scene_copy, const patinova_cli::RenderOptions
 enum class TileState { done, active, failed, missing };
 
 bool active_state(const std::string& s) {
-    static const std::set<std::string> active{"PENDING",    "RUNNING",   "CONFIGURING",
-                                              "COMPLETING", "REQUEUED",  "REQUEUE_HOLD",
-                                              "REQUEUE_FED", "RESIZING", "SUSPENDED",
-                                              "STAGE_OUT",  "SIGNALING", "RESV_DEL_HOLD"};
+    static const std::set<std::string> active{
+        "PENDING",     "RUNNING",  "CONFIGURING", "COMPLETING", "REQUEUED",  "REQUEUE_HOLD",
+        "REQUEUE_FED", "RESIZING", "SUSPENDED",   "STAGE_OUT",  "SIGNALING", "RESV_DEL_HOLD"};
     return active.count(s) > 0;
 }
 
@@ -151,10 +150,10 @@ struct JobState {
     JobManifest manifest;
     std::vector<Submission> submissions;
     std::map<std::string, std::string> slurm;  // "123_4" / "124" -> state
-    std::string slurm_error;                     // when Slurm could not be asked
+    std::string slurm_error;                   // when Slurm could not be asked
     std::vector<TileState> tiles;
-    std::vector<std::string> tile_text;          // what status shows per tile
-    std::string merge_state;                     // of the latest merge job
+    std::vector<std::string> tile_text;  // what status shows per tile
+    std::string merge_state;             // of the latest merge job
 };
 
 // The Slurm state of task i in the latest submission that ran it.
@@ -187,7 +186,8 @@ bool load_state(const std::string& dir, bool ask_slurm, JobState* s, std::string
     for (const FarmTask& t : s->manifest.tasks) {
         std::string why, job;
         const std::string st = task_slurm_state(*s, t.index, &job);
-        const std::string slurm = job.empty() ? "" : " (job " + job + (st.empty() ? "" : " " + st) + ")";
+        const std::string slurm =
+            job.empty() ? "" : " (job " + job + (st.empty() ? "" : " " + st) + ")";
         if (tile_done(dir, s->manifest, t, &why)) {
             s->tiles.push_back(TileState::done);
             s->tile_text.push_back("done" + slurm);
@@ -220,10 +220,11 @@ void print_state(const std::string& dir, const JobState& s) {
     int counts[4] = {0, 0, 0, 0};
     for (TileState t : s.tiles) ++counts[int(t)];
     const JobManifest& m = s.manifest;
-    std::printf("job %s: %zu frame%s, %dx%d tiles, %zu tasks: %d done, %d running, %d failed, "
-                "%d missing\n",
-                dir.c_str(), m.frames.size(), m.frames.size() == 1 ? "" : "s", m.grid.columns,
-                m.grid.rows, m.tasks.size(), counts[0], counts[1], counts[2], counts[3]);
+    std::printf(
+        "job %s: %zu frame%s, %dx%d tiles, %zu tasks: %d done, %d running, %d failed, "
+        "%d missing\n",
+        dir.c_str(), m.frames.size(), m.frames.size() == 1 ? "" : "s", m.grid.columns, m.grid.rows,
+        m.tasks.size(), counts[0], counts[1], counts[2], counts[3]);
     for (const FarmTask& t : m.tasks)
         std::printf("  frame %d tile %d  pixels %-22s %s\n", t.frame + 1, t.tile,
                     region_text(t.window).c_str(), s.tile_text[std::size_t(t.index)].c_str());
@@ -266,11 +267,13 @@ bool submit_jobs(const std::string& dir, const JobManifest& m, const std::vector
         if (!sbatch(opts, dir + "/task.sh", &sub->array_job, error)) return false;
         deps = "afterok:" + sub->array_job;
     }
-    for (const std::string& id : still_active) deps += (deps.empty() ? "" : ",") + ("afterany:" + id);
+    for (const std::string& id : still_active)
+        deps += (deps.empty() ? "" : ",") + ("afterany:" + id);
     std::vector<std::string> opts = common;
     opts.insert(opts.end(), {"--job-name=patinova-merge", "--cpus-per-task=1", "--ntasks=1",
                              "--output=" + dir + "/logs/merge-%j.log"});
-    if (!deps.empty()) opts.insert(opts.end(), {"--dependency=" + deps, "--kill-on-invalid-dep=yes"});
+    if (!deps.empty())
+        opts.insert(opts.end(), {"--dependency=" + deps, "--kill-on-invalid-dep=yes"});
     if (!sbatch(opts, dir + "/merge.sh", &sub->merge_job, error)) {
         std::string ignored;
         if (!sub->array_job.empty()) scancel(sub->array_job, &ignored);
@@ -303,8 +306,8 @@ int parse_submit(int argc, char** argv, SubmitArgs* a) {
         (void)name;
         return true;
     };
-    static const std::set<std::string> refused{"--region", "--threads", "--preview",
-                                               "--save-scene", "--output"};
+    static const std::set<std::string> refused{"--region", "--threads", "--preview", "--save-scene",
+                                               "--output"};
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
         const std::string name = arg.substr(0, arg.find('='));
@@ -379,9 +382,8 @@ int run_submit(int argc, char** argv) {
     if (!fs::is_directory(output.parent_path(), ec))
         return fail("-o '" + a.output + "': folder '" + output.parent_path().string() +
                     "' does not exist");
-    fs::path dir = a.job_dir.empty()
-                       ? output.parent_path() / (output.stem().string() + ".farm")
-                       : fs::absolute(a.job_dir, ec).lexically_normal();
+    fs::path dir = a.job_dir.empty() ? output.parent_path() / (output.stem().string() + ".farm")
+                                     : fs::absolute(a.job_dir, ec).lexically_normal();
     const std::string dir_text = dir.string();
     // Slurm reads "%" in log file names as a pattern, and the batch scripts
     // are lines of text.
@@ -435,7 +437,8 @@ int run_submit(int argc, char** argv) {
     m.partition = a.partition;
     m.time_limit = a.time_limit;
     if (!sha256_file(program, &m.program_sha256, &error)) return abandon(error);
-    for (const char* sub : {"inputs", "tiles", "tiles/.work", "logs"}) fs::create_directories(dir / sub, ec);
+    for (const char* sub : {"inputs", "tiles", "tiles/.work", "logs"})
+        fs::create_directories(dir / sub, ec);
 
     InputCopier copier(dir);
     const fs::path config = a.config_dir.empty() ? default_config_dir() : fs::path(a.config_dir);
@@ -446,7 +449,8 @@ int run_submit(int argc, char** argv) {
     std::vector<std::string> render_args;
     for (const std::string& arg : a.render_args) {
         std::string out;
-        if (!copier.rewrite_text(arg, fs::current_path(ec), "", &out, &error)) return abandon(error);
+        if (!copier.rewrite_text(arg, fs::current_path(ec), "", &out, &error))
+            return abandon(error);
         render_args.push_back(out);
     }
 
@@ -561,9 +565,9 @@ int run_resume(const std::string& dir) {
     }
     const bool merge_active = active_state(s.merge_state);
     if (again.empty() && (merge_active || outputs_written(s.manifest))) {
-        std::printf("nothing to resume: %s\n",
-                    merge_active ? "the merge job is still to run"
-                                 : "every tile is done and the image is written");
+        std::printf("nothing to resume: %s\n", merge_active
+                                                   ? "the merge job is still to run"
+                                                   : "every tile is done and the image is written");
         return 0;
     }
     // The old merge job waits for tasks that will not succeed: it goes.
@@ -706,7 +710,8 @@ int run_farm_command(int argc, char** argv) {
         const std::string arg = argv[i];
         if (command == "wait" && arg == "--timeout" && i + 1 < argc) {
             int t = 0;
-            if (!parse_positive(argv[++i], 1000000, &t)) return usage("--timeout: expected seconds");
+            if (!parse_positive(argv[++i], 1000000, &t))
+                return usage("--timeout: expected seconds");
             timeout = t;
         } else if (command == "task" && arg == "--index" && i + 1 < argc) {
             int t = 0;
@@ -733,8 +738,9 @@ int run_farm_command(int argc, char** argv) {
         } else if (id && parse_positive(id, 1000000, &t)) {
             index = t;
         } else {
-            return fail("farm task runs as a task of a Slurm job array (SLURM_ARRAY_TASK_ID), "
-                        "or give --index N");
+            return fail(
+                "farm task runs as a task of a Slurm job array (SLURM_ARRAY_TASK_ID), "
+                "or give --index N");
         }
     }
     return run_task(dir, index);

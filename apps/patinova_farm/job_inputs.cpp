@@ -150,8 +150,7 @@ bool InputCopier::copy(const fs::path& source, std::string* copied, std::string*
 }
 
 bool InputCopier::rewrite_text(const std::string& text, const fs::path& base_dir,
-                               const fs::path& relative_to, std::string* out,
-                               std::string* error) {
+                               const fs::path& relative_to, std::string* out, std::string* error) {
     std::string result;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -164,7 +163,8 @@ bool InputCopier::rewrite_text(const std::string& text, const fs::path& base_dir
         if (names_file(name, base_dir, &file)) {
             std::string copied;
             if (!copy(file, &copied, error)) return false;
-            const std::string local = (job_ / copied).lexically_relative(job_ / relative_to).string();
+            const std::string local =
+                (job_ / copied).lexically_relative(job_ / relative_to).string();
             result += piece.substr(0, lead) + local + piece.substr(lead + name.size());
         } else {
             result += piece;
@@ -176,8 +176,8 @@ bool InputCopier::rewrite_text(const std::string& text, const fs::path& base_dir
     return true;
 }
 
-bool InputCopier::copy_scene(const std::string& scene, const std::string& name,
-                             std::string* copied, std::string* error) {
+bool InputCopier::copy_scene(const std::string& scene, const std::string& name, std::string* copied,
+                             std::string* error) {
     std::string text, why;
     if (!pv::read_regular_file(scene, pv::kTextFileLimit, &text, &why))
         return fail(error, "cannot read scene file '" + scene + "': " + why);

@@ -28,7 +28,9 @@ bool fail(std::string* error, const std::string& text) {
     return false;
 }
 
-json window_json(const TileWindow& w) { return json::array({w.x0, w.y0, w.x1, w.y1}); }
+json window_json(const TileWindow& w) {
+    return json::array({w.x0, w.y0, w.x1, w.y1});
+}
 
 json frames_json(const JobManifest& m) {
     json frames = json::array();
@@ -105,8 +107,7 @@ bool write_manifest(const std::string& dir, const JobManifest& m, std::string* e
               {"frames", frames_json(m)},
               {"tasks", tasks_json(m)},
               {"inputs_sha256", m.inputs_sha256}};
-    return write_file_atomically((fs::path(dir) / kManifestName).string(), j.dump(2) + "\n",
-                                 error);
+    return write_file_atomically((fs::path(dir) / kManifestName).string(), j.dump(2) + "\n", error);
 }
 
 bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
@@ -153,8 +154,7 @@ bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
             task.command = t.at("command").get<std::vector<std::string>>();
             if (task.index != int(r.tasks.size()) || task.frame < 0 ||
                 task.frame >= int(r.frames.size()) || !inside_job(task.tile_file) ||
-                !inside_job(task.work_dir) || task.command.empty() ||
-                task.command[0] != r.program)
+                !inside_job(task.work_dir) || task.command.empty() || task.command[0] != r.program)
                 return fail(error, "'" + path + "': task " + std::to_string(r.tasks.size()) +
                                        " is not valid");
             r.tasks.push_back(task);
@@ -173,7 +173,8 @@ bool write_submissions(const std::string& dir, const std::vector<Submission>& su
                        std::string* error) {
     json list = json::array();
     for (const Submission& s : subs)
-        list.push_back({{"array_job", s.array_job}, {"merge_job", s.merge_job}, {"tasks", s.tasks}});
+        list.push_back(
+            {{"array_job", s.array_job}, {"merge_job", s.merge_job}, {"tasks", s.tasks}});
     return write_file_atomically((fs::path(dir) / kSlurmJobsName).string(),
                                  json{{"submissions", list}}.dump(2) + "\n", error);
 }

@@ -34,8 +34,8 @@ struct FarmTask {
     int index = 0;  // the Slurm array index
     int frame = 0, tile = 0;
     TileWindow window;
-    std::string tile_file;  // relative to DIR: "tiles/f0001-t0000.exr"
-    std::string work_dir;   // relative to DIR: "tiles/.work/0000"
+    std::string tile_file;             // relative to DIR: "tiles/f0001-t0000.exr"
+    std::string work_dir;              // relative to DIR: "tiles/.work/0000"
     std::vector<std::string> command;  // argv; command[0] is the program
 };
 

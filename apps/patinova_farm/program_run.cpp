@@ -117,8 +117,7 @@ bool run_program(const std::vector<std::string>& argv, const std::vector<std::st
     cenv.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc =
-        ::posix_spawn(&pid, program.c_str(), &actions, &attr, cargv.data(), cenv.data());
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(outp[1]);
@@ -140,9 +139,9 @@ bool run_program(const std::vector<std::string>& argv, const std::vector<std::st
     while (open_fds > 0) {
         int wait_ms = -1;
         if (timeout_seconds > 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - clock::now())
-                                  .count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now())
+                    .count();
             if (left <= 0) {
                 run->timed_out = true;
                 break;

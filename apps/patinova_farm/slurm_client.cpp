@@ -46,8 +46,8 @@ bool run_slurm(const std::vector<std::string>& argv, ProgramRun* run, std::strin
         if (said.find("Unable to contact slurm controller") != std::string::npos ||
             said.find("Socket timed out") != std::string::npos ||
             said.find("Connection refused") != std::string::npos)
-            return fail(error, "the Slurm controller does not answer (" + argv[0] + ": " + said +
-                                   ")");
+            return fail(error,
+                        "the Slurm controller does not answer (" + argv[0] + ": " + said + ")");
         return fail(error, argv[0] + " failed" + (said.empty() ? "" : ": " + said));
     }
     return true;
@@ -91,8 +91,8 @@ bool valid_time_limit(const std::string& text) {
     return text.front() >= '0' && text.front() <= '9' && text.back() >= '0' && text.back() <= '9';
 }
 
-bool sbatch(const std::vector<std::string>& options, const std::string& script,
-            std::string* job_id, std::string* error) {
+bool sbatch(const std::vector<std::string>& options, const std::string& script, std::string* job_id,
+            std::string* error) {
     std::vector<std::string> argv{"sbatch", "--parsable"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(script);

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 #include <OpenImageIO/imageio.h>
+#include <OpenImageIO/parallel.h>
 
 namespace patinova_farm {
 
@@ -82,7 +84,9 @@ std::string describe(const FarmTask& t) {
            ")";
 }
 
-std::string short_hash(const std::string& h) { return h.empty() ? "none" : h.substr(0, 12); }
+std::string short_hash(const std::string& h) {
+    return h.empty() ? "none" : h.substr(0, 12);
+}
 
 // Opens and checks one tile file; on success the pixels are in *buf.
 bool check_tile(const std::string& path, const std::string& shown, const JobManifest& m,
@@ -102,10 +106,9 @@ bool check_tile(const std::string& path, const std::string& shown, const JobMani
                              std::to_string(s.get_int_attribute(kTaskAttribute, -1)) + ")");
     const FarmFrame& f = m.frames[std::size_t(task.frame)];
     if (s.full_width != f.width || s.full_height != f.height || s.full_x != 0 || s.full_y != 0)
-        return fail(why, shown + " has the wrong size: a frame of " +
-                             std::to_string(s.full_width) + "x" + std::to_string(s.full_height) +
-                             ", the job's frame is " + std::to_string(f.width) + "x" +
-                             std::to_string(f.height));
+        return fail(why, shown + " has the wrong size: a frame of " + std::to_string(s.full_width) +
+                             "x" + std::to_string(s.full_height) + ", the job's frame is " +
+                             std::to_string(f.width) + "x" + std::to_string(f.height));
     const TileWindow got{s.x, s.y, s.x + s.width, s.y + s.height};
     if (!(got == task.window))
         return fail(why, shown + " has the wrong size: it holds pixels " + region_text(got) +
@@ -114,8 +117,9 @@ bool check_tile(const std::string& path, const std::string& shown, const JobMani
     if (!read_file(path, true, &s, buf, &reason))
         return fail(why, shown + " cannot be read: " + reason);
     if (pixel_hash(*buf) != s.get_string_attribute(kPixelsAttribute))
-        return fail(why, shown + " was changed after it was rendered (its pixels do not match "
-                                 "its checksum)");
+        return fail(why, shown +
+                             " was changed after it was rendered (its pixels do not match "
+                             "its checksum)");
     return true;
 }
 
@@ -171,38 +175,47 @@ bool merge_frame(const std::string& dir, const JobManifest& m, int frame,
 
     std::map<std::string, std::unique_ptr<OIIO::ImageBuf>> merged;
     for (const std::string& kind : kinds) {
-        std::vector<std::string> channels;
+        auto shown_as = [&](const FarmTask& t) {
+            return kind.empty() ? describe(t)
+                                : fs::relative(tile_path(dir, t, kind), dir).string() + " (tile " +
+                                      std::to_string(t.tile) + ", framebuffer \"" + kind + "\")";
+        };
+        // The merged image takes its channels from the first readable tile.
         std::unique_ptr<OIIO::ImageBuf> out;
         for (const FarmTask* t : tasks) {
-            const std::string path = tile_path(dir, *t, kind);
-            const std::string shown =
-                kind.empty() ? describe(*t)
-                             : fs::relative(path, dir).string() + " (tile " +
-                                   std::to_string(t->tile) + ", framebuffer \"" + kind + "\")";
-            OIIO::ImageBuf tile;
+            OIIO::ImageSpec s;
+            OIIO::ImageBuf none;
             std::string why;
-            if (!check_tile(path, shown, m, *t, true, &tile, &why)) {
-                problems.push_back(why);
-                continue;
-            }
-            const OIIO::ImageSpec& s = tile.spec();
-            if (!out) {
-                channels = s.channelnames;
-                OIIO::ImageSpec spec(f.width, f.height, s.nchannels, OIIO::TypeDesc::FLOAT);
-                spec.channelnames = s.channelnames;
-                spec.alpha_channel = s.alpha_channel;
-                spec.z_channel = s.z_channel;
-                const std::string compression = s.get_string_attribute("compression");
-                if (!compression.empty()) spec.attribute("compression", compression);
-                out = std::make_unique<OIIO::ImageBuf>(spec, OIIO::InitializePixels::Yes);
-            } else if (s.channelnames != channels) {
-                problems.push_back(shown + " has other channels than the first tile");
-                continue;
+            if (!read_file(tile_path(dir, *t, kind), false, &s, &none, &why)) continue;
+            OIIO::ImageSpec spec(f.width, f.height, s.nchannels, OIIO::TypeDesc::FLOAT);
+            spec.channelnames = s.channelnames;
+            spec.alpha_channel = s.alpha_channel;
+            spec.z_channel = s.z_channel;
+            const std::string compression = s.get_string_attribute("compression");
+            if (!compression.empty()) spec.attribute("compression", compression);
+            out = std::make_unique<OIIO::ImageBuf>(spec, OIIO::InitializePixels::Yes);
+            break;
+        }
+        // Tiles are read and checked in parallel, and pasted one at a time.
+        std::vector<std::string> tile_problems(tasks.size());
+        std::mutex paste_lock;
+        OIIO::parallel_for(0, int(tasks.size()), [&](int i) {
+            const FarmTask& t = *tasks[std::size_t(i)];
+            const std::string shown = shown_as(t);
+            OIIO::ImageBuf tile;
+            std::string& why = tile_problems[std::size_t(i)];
+            if (!check_tile(tile_path(dir, t, kind), shown, m, t, true, &tile, &why)) return;
+            std::lock_guard<std::mutex> lock(paste_lock);
+            if (!out || tile.spec().channelnames != out->spec().channelnames) {
+                why = shown + " has other channels than the first tile";
+                return;
             }
             // The data window is in frame pixels already: no offset.
-            if (!OIIO::ImageBufAlgo::paste(*out, 0, 0, 0, 0, tile))
-                problems.push_back(shown + " could not be pasted: " + out->geterror());
-        }
+            if (!OIIO::ImageBufAlgo::paste(*out, 0, 0, 0, 0, tile, {}, 1))
+                why = shown + " could not be pasted: " + out->geterror();
+        });
+        for (const std::string& p : tile_problems)
+            if (!p.empty()) problems.push_back(p);
         if (out) merged[kind] = std::move(out);
     }
     if (!problems.empty()) {

@@ -1,9 +1,9 @@
 // `patinova farm` on a real one-node Slurm cluster (scripts/slurm-local,
 // started by the test fixture; SLURM_CONF names it): 2 x 2 tile jobs of the
-// built-in facade on both renderer paths, with rain and as a false-colour
-// bake, merged by the dependent merge job into the single-machine image bit
-// for bit; a task cancelled with scancel is reported failed and `resume`
-// completes the same image.
+// built-in facade on both renderer paths, with rain, as a false-colour bake,
+// as a reuse render of that bake and with every compositing layer, merged by
+// the dependent merge job into the single-machine image bit for bit; a task
+// cancelled with scancel is reported and `resume` completes the same image.
 #include <cstdlib>
 
 #include "farm_test_support.h"
@@ -50,6 +50,11 @@ TEST_F(Cluster, TiledJobsMergeToTheSingleMachineRenderBitForBit) {
         {"vray", {"--renderer", "vray", "--map", "Samples=4"}},
         {"rain", {"--rain", "20000"}},
         {"bake", {"--renderer", "vray", "--map", "Samples=4", "--map", "ReuseMode=2"}},
+        // The baked image of the line above, copied into the job.
+        {"reuse",
+         {"--renderer", "vray", "--map", "ReuseMode=1", "--map",
+          "PatinovaFilename=bake-single.exr"}},
+        {"layers", {"--rain", "5000", "--layers", "ao,io,sill,mask,depth,normal,objectid,rain"}},
     };
     // All jobs are submitted first and share the cluster.
     for (const Path& p : paths) {
@@ -72,8 +77,7 @@ TEST_F(Cluster, TiledJobsMergeToTheSingleMachineRenderBitForBit) {
         const ProgramRun w = farm({"wait", job, "--timeout", kWaitSeconds});
         EXPECT_EQ(0, w.exit_code) << p.name << ": " << w.out << w.err
                                   << slurp(fs::path(job) / "logs" / "merge-0.log");
-        EXPECT_NE(std::string::npos, w.out.find("4 done, 0 running, 0 failed, 0 missing"))
-            << w.out;
+        EXPECT_NE(std::string::npos, w.out.find("4 done, 0 running, 0 failed, 0 missing")) << w.out;
         EXPECT_NE(std::string::npos, w.out.find("merge: job")) << w.out;
         EXPECT_NE(std::string::npos, w.out.find("COMPLETED")) << w.out;
         expect_identical(dir / (std::string(p.name) + "-single.exr"),

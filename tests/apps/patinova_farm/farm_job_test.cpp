@@ -24,10 +24,10 @@ TEST(TileGrid, ParsesColumnsByRowsAndRefusesTheRest) {
         bool ok;
         int columns, rows;
     };
-    const Case cases[] = {{"4x4", true, 4, 4},  {"2X3", true, 2, 3},  {"1x1", true, 1, 1},
-                          {"256x1", true, 256, 1}, {"0x4", false, 0, 0}, {"4", false, 0, 0},
-                          {"4x", false, 0, 0},  {"x4", false, 0, 0},  {"257x1", false, 0, 0},
-                          {"-1x2", false, 0, 0}, {"2x2x2", false, 0, 0}, {" 2x2", false, 0, 0}};
+    const Case cases[] = {{"4x4", true, 4, 4},     {"2X3", true, 2, 3},    {"1x1", true, 1, 1},
+                          {"256x1", true, 256, 1}, {"0x4", false, 0, 0},   {"4", false, 0, 0},
+                          {"4x", false, 0, 0},     {"x4", false, 0, 0},    {"257x1", false, 0, 0},
+                          {"-1x2", false, 0, 0},   {"2x2x2", false, 0, 0}, {" 2x2", false, 0, 0}};
     for (const Case& c : cases) {
         patinova_farm::TileGrid g;
         std::string error;
@@ -71,8 +71,9 @@ TEST(Sha256, KnownDigests) {
               patinova_farm::sha256_hex(""));
     EXPECT_EQ("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
               patinova_farm::sha256_hex("abc"));
-    EXPECT_EQ("248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1",
-              patinova_farm::sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"));
+    EXPECT_EQ(
+        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1",
+        patinova_farm::sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"));
     patinova_farm::Sha256 million;
     const std::string block(1000, 'a');
     for (int i = 0; i < 1000; ++i) million.add(block);
@@ -147,8 +148,9 @@ class Job : public Scratch {
     // Submits the facade at 48 x 36 in 2 x 2 tiles with the extra options
     // and runs every task; the job folder is out.farm.
     void finished_job(const std::string& out, const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> args{"submit", "-o", path(out), "--tiles", "2x2", "--width",
-                                      "48", "--height", "36", "--config-dir", "cfg"};
+        std::vector<std::string> args{"submit", "-o",           path(out), "--tiles",
+                                      "2x2",    "--width",      "48",      "--height",
+                                      "36",     "--config-dir", "cfg"};
         args.insert(args.end(), extra.begin(), extra.end());
         const ProgramRun s = farm(args);
         ASSERT_EQ(0, s.exit_code) << s.err;
@@ -176,16 +178,15 @@ TEST_F(Job, FramesOfCopiedScenesRenderAfterTheOriginalsAreGoneAndMergeToTheSingl
     std::ofstream(src / "b.json") << scene;
 
     const std::vector<std::string> common{"--samples", "2", "--config-dir", "cfg"};
-    std::vector<std::string> single_a{"render", "src/a.json", "-o", path("a.exr"), "--width",
-                                      "60", "--height", "44", "--no-progress"};
-    std::vector<std::string> single_b{"render", "src/b.json", "-o", path("b.exr"),
-                                      "--no-progress"};
+    std::vector<std::string> single_a{"render", "src/a.json", "-o", path("a.exr"),  "--width",
+                                      "60",     "--height",   "44", "--no-progress"};
+    std::vector<std::string> single_b{"render", "src/b.json", "-o", path("b.exr"), "--no-progress"};
     single_a.insert(single_a.end(), common.begin(), common.end());
     single_b.insert(single_b.end(), common.begin(), common.end());
     ASSERT_EQ(0, patinova(single_a, dir).exit_code);
     // A size given on the command line holds for every frame of the job.
     std::vector<std::string> submit{"submit", "src/a.json", "-o", path("city.exr"), "--tiles",
-                                    "2x1", "--width", "60", "--height", "44"};
+                                    "2x1",    "--width",    "60", "--height",       "44"};
     submit.insert(submit.end(), common.begin(), common.end());
     ProgramRun s = farm(submit);
     ASSERT_EQ(0, s.exit_code) << s.err;
@@ -196,8 +197,8 @@ TEST_F(Job, FramesOfCopiedScenesRenderAfterTheOriginalsAreGoneAndMergeToTheSingl
         << sbatch_args(101);
 
     ASSERT_EQ(0, patinova(single_b, dir).exit_code);
-    std::vector<std::string> frames{"submit", "-o", path("seq.exr"), "--tiles", "2x2",
-                                    "--frames", "src/a.json", "src/b.json"};
+    std::vector<std::string> frames{"submit", "-o",       path("seq.exr"), "--tiles",
+                                    "2x2",    "--frames", "src/a.json",    "src/b.json"};
     frames.insert(frames.end(), common.begin(), common.end());
     s = farm(frames);
     ASSERT_EQ(0, s.exit_code) << s.err;
@@ -230,8 +231,9 @@ TEST_F(Job, FramesOfCopiedScenesRenderAfterTheOriginalsAreGoneAndMergeToTheSingl
 }
 
 TEST_F(Job, ASecondSubmissionIntoTheFolderIsRefused) {
-    const std::vector<std::string> submit{"submit", "-o", path("x.exr"), "--tiles", "1x2",
-                                          "--width", "8", "--height", "8", "--config-dir", "cfg"};
+    const std::vector<std::string> submit{"submit", "-o",           path("x.exr"), "--tiles",
+                                          "1x2",    "--width",      "8",           "--height",
+                                          "8",      "--config-dir", "cfg"};
     ASSERT_EQ(0, farm(submit).exit_code);
     const std::string manifest = slurp(dir / "x.farm" / "manifest.json");
     const ProgramRun again = farm(submit);
@@ -273,15 +275,16 @@ TEST_F(Job, BadSubmissionsAreRefusedBeforeAnythingIsSubmitted) {
 TEST_F(Job, WithoutSlurmTheSubmissionSaysSoAndLeavesNothing) {
     env[0] = "PATH=/usr/bin:/bin";
     if (fs::exists("/usr/bin/sbatch")) env[0] = "PATH=" + (dir / "empty").string();
-    const ProgramRun r = farm({"submit", "-o", path("x.exr"), "--tiles", "2x2", "--config-dir", "cfg"});
+    const ProgramRun r =
+        farm({"submit", "-o", path("x.exr"), "--tiles", "2x2", "--config-dir", "cfg"});
     EXPECT_EQ(1, r.exit_code);
     EXPECT_NE(std::string::npos, r.err.find("Slurm is not installed")) << r.err;
     EXPECT_FALSE(fs::exists(dir / "x.farm"));
 }
 
 TEST_F(Job, ATaskRefusesChangedInputsAndLeavesNoTile) {
-    ASSERT_EQ(0, farm({"submit", "-o", path("x.exr"), "--tiles", "2x1", "--width", "8",
-                       "--height", "8", "--config-dir", "cfg"})
+    ASSERT_EQ(0, farm({"submit", "-o", path("x.exr"), "--tiles", "2x1", "--width", "8", "--height",
+                       "8", "--config-dir", "cfg"})
                      .exit_code);
     std::ofstream(dir / "x.farm" / "inputs" / "config" / "patinova.ini") << "[x]\n";
     const ProgramRun t = farm({"task", path("x.farm"), "--index", "0"});
@@ -310,7 +313,8 @@ struct Tamper {
 };
 
 const Tamper kTampers[] = {
-    {"missing", [](const fs::path& job, const fs::path&) { fs::remove(job / "tiles/f0001-t0002.exr"); },
+    {"missing",
+     [](const fs::path& job, const fs::path&) { fs::remove(job / "tiles/f0001-t0002.exr"); },
      "tiles/f0001-t0002.exr (tile 2, pixels 0,18,24,36) is missing"},
     {"pixels_changed",
      [](const fs::path& job, const fs::path&) {

@@ -26,8 +26,7 @@ inline std::string slurp(const fs::path& p) {
 
 // Runs patinova with the arguments in folder cwd; the output and the exit
 // code are in the result.
-inline patinova_farm::ProgramRun patinova(const std::vector<std::string>& args,
-                                          const fs::path& cwd,
+inline patinova_farm::ProgramRun patinova(const std::vector<std::string>& args, const fs::path& cwd,
                                           const std::vector<std::string>& env = {}) {
     std::vector<std::string> argv{PATINOVA_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
