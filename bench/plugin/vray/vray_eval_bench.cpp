@@ -272,7 +272,8 @@ BENCHMARK(BM_VRayOverShaderLib)
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond);
 
-// Plain AO through the real plug-in's map on all threads (Samples 16, radius
+// Plain AO through the real plug-in's map on all threads (threads 0) or one
+// (Samples 16, radius
 // 50 cm, spread 90, no bias, flat) and the raw-Embree frame with 16 cosine
 // probes of 50 cm per hit, one after the other in each iteration, both whole
 // (scene build and frame). The adaptive sampler may take more directions than
@@ -285,6 +286,7 @@ void BM_VRayFrameRatio(benchmark::State& state) {
         return;
     }
     const int probes = static_cast<int>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
     std::string error;
     Texmap* map = host.NewMap({{"Samples", std::to_string(probes)},
                                {"Radius", "50cm"},
@@ -309,13 +311,13 @@ void BM_VRayFrameRatio(benchmark::State& state) {
             state.SkipWithError("raw Embree scene");
             return;
         }
-        benchmark::DoNotOptimize(raw.frame(probes, 50.0f, 0));
+        benchmark::DoNotOptimize(raw.frame(probes, 50.0f, threads));
         const auto t1 = clock::now();
         pv::RayScene scene;
         pv::vray::RenderStats stats;
         pv::Film film;
         if (!scene.build(desc, &error) ||
-            !two_renderers::render_vray(scene, *map, 0, &film, &stats, &error)) {
+            !two_renderers::render_vray(scene, *map, threads, &film, &stats, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -416,8 +418,9 @@ void BM_ReuseSpeedup(benchmark::State& state) {
 BENCHMARK(BM_ReuseSpeedup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_VRayFrameRatio)
-    ->ArgNames({"probes"})
-    ->Arg(16)
+    ->ArgNames({"probes", "threads"})
+    ->Args({16, 0})
+    ->Args({16, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
