@@ -1,0 +1,31 @@
+// The table of tile_files.h's functions that libpv_farm_tiles.so exports
+// (tile_files_module.cpp) and tile_files_loader.cpp forwards to, so that the
+// patinova program maps OpenImageIO only when a farm command touches a tile.
+// A function added to tile_files.h gets a slot here and a forwarder in the
+// loader.
+//
+// Thread safety: the table is constant; the functions are those of
+// tile_files.h.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "job_manifest.h"
+
+namespace patinova_farm {
+
+struct TileFileFunctions {
+    int version;
+    bool (*stamp_tile)(const std::string& source, const std::string& dest,
+                       const std::string& inputs_hash, int task, std::string* error);
+    std::vector<std::string> (*side_buffers)(const std::string& dir, const FarmTask& task);
+    bool (*tile_done)(const std::string& dir, const JobManifest& m, const FarmTask& task,
+                      std::string* why);
+    bool (*merge_frame)(const std::string& dir, const JobManifest& m, int frame,
+                        std::vector<std::string>* written, std::string* error);
+};
+
+constexpr int kTileFileFunctionsVersion = 1;
+
+}  // namespace patinova_farm
