@@ -135,4 +135,20 @@ TEST_F(Cluster, ACancelledTaskIsReportedAndResumeCompletesTheSameImage) {
     EXPECT_NE(std::string::npos, again.out.find("nothing to resume")) << again.out;
 }
 
+TEST_F(Cluster, AControllerThatDoesNotAnswerIsNamedAndNothingIsLeft) {
+    // The cluster's configuration with the controller on a port nobody
+    // listens on.
+    std::string conf = slurp(std::getenv("SLURM_CONF"));
+    const std::size_t at = conf.find("SlurmctldPort=");
+    ASSERT_NE(std::string::npos, at);
+    conf.replace(at, conf.find('\n', at) - at, "SlurmctldPort=1");
+    std::ofstream(dir / "dead.conf") << conf;
+    const ProgramRun r = patinova({"farm", "submit", "-o", path("x.exr"), "--tiles", "2x2",
+                                   "--width", "8", "--height", "8", "--config-dir", path("cfg")},
+                                  dir, {"SLURM_CONF=" + path("dead.conf")});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_NE(std::string::npos, r.err.find("the Slurm controller does not answer")) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "x.farm"));
+}
+
 }  // namespace
