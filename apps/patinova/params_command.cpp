@@ -7,6 +7,7 @@
 #include "max/texmap.h"
 #include "maxhost/param_info.h"
 #include "maxhost/param_text.h"
+#include "name_suggestions.h"
 #include "plugin_bridge.h"
 #include "pv/mr_declaration.h"
 #include "pv/text.h"
@@ -14,21 +15,6 @@
 namespace patinova_cli {
 
 namespace {
-
-std::size_t edit_distance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diag = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diag = up;
-        }
-    }
-    return row[b.size()];
-}
 
 // Blanks left out and case folded: "Streak Ao Len" and "streakaolen" meet.
 std::string folded(const std::string& s) {
@@ -134,32 +120,6 @@ void shader_entries(std::vector<Entry>* out, std::string* header) {
 
 }  // namespace
 
-std::vector<std::string> closest_names(const std::string& name,
-                                       const std::vector<std::string>& candidates, int count) {
-    const std::string n = folded(name);
-    std::vector<std::pair<std::size_t, std::string>> scored;
-    for (const std::string& c : candidates) {
-        const std::string f = folded(c);
-        std::size_t d = edit_distance(n, f);
-        // One name inside the other ("offmap" in "FalloffMap"), when that is no
-        // mere letter or two.
-        const std::string& shorter = n.size() < f.size() ? n : f;
-        const std::string& longer = n.size() < f.size() ? f : n;
-        if (shorter.size() >= 4 && longer.find(shorter) != std::string::npos)
-            d = std::min<std::size_t>(d, 1);
-        // Within reach: about a third of the name may be wrong.
-        if (d <= std::max<std::size_t>(2, n.size() / 3)) scored.push_back({d, c});
-    }
-    std::stable_sort(scored.begin(), scored.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> out;
-    for (const auto& s : scored) {
-        if (int(out.size()) == count) break;
-        if (std::find(out.begin(), out.end(), s.second) == out.end()) out.push_back(s.second);
-    }
-    return out;
-}
-
 int run_params(const ParamsOptions& o) {
     const bool want_map = o.map || !o.shader, want_shader = o.shader || !o.map;
     std::vector<Entry> map, shader;
@@ -205,14 +165,8 @@ int run_params(const ParamsOptions& o) {
     std::vector<std::string> names;
     for (const std::vector<Entry>* list : {&map, &shader})
         for (const Entry& e : *list) names.push_back(e.name);
-    const std::vector<std::string> close = closest_names(o.name, names, 5);
-    std::string text = "unknown parameter '" + o.name + "'";
-    if (!close.empty()) {
-        text += "; did you mean ";
-        for (std::size_t i = 0; i < close.size(); ++i)
-            text += (i == 0 ? "" : i + 1 == close.size() ? " or " : ", ") + close[i];
-        text += "?";
-    }
+    std::string text =
+        "unknown parameter '" + o.name + "'" + patinova_maps::did_you_mean(o.name, names);
     text += " (patinova params";
     text += o.map ? " --map" : o.shader ? " --shader" : "";
     text += " lists them all)";

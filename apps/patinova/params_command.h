@@ -23,10 +23,4 @@ struct ParamsOptions {
 // Returns the exit code (0, or 1 with a message on stderr).
 int run_params(const ParamsOptions& options);
 
-// Up to `count` candidates closest to name (edit distance, case and blanks
-// ignored; one containing the other counts as close from four letters on),
-// best first; only candidates within reach of the name.
-std::vector<std::string> closest_names(const std::string& name,
-                                       const std::vector<std::string>& candidates, int count);
-
 }  // namespace patinova_cli

@@ -7,6 +7,7 @@
 #include "common/option_flags.h"
 #include "map_commands.h"
 #include "map_scene.h"
+#include "name_suggestions.h"
 #include "pv/facade_scene.h"
 #include "rain_space.h"
 #include "pv/mr_declaration.h"
@@ -116,6 +117,14 @@ bool apply_parameter_sources(pv::mr::Renderer& r, miTag shader, const pv::SceneD
         }
         std::string why;
         if (!r.set_value(shader, nv.first, value, &why)) {
+            const pv::mr::ShaderDecl* decl = pv::mr::find_declaration("Patinova2");
+            if (decl != nullptr && decl->find(nv.first) == nullptr) {
+                std::vector<std::string> names;
+                for (const pv::mr::ParamDecl& p : decl->params)
+                    if (!p.name.empty()) names.push_back(p.name);
+                why += patinova_maps::did_you_mean(nv.first, names) +
+                       " (patinova params --shader lists them)";
+            }
             if (error) *error = source + why;
             return false;
         }

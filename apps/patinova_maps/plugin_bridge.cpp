@@ -8,6 +8,7 @@
 #include "max/isubmap.h"
 #include "max/param_block2.h"
 #include "max/reference.h"
+#include "name_suggestions.h"
 #include "max/units.h"
 #include "maxhost/class_directory.h"
 #include "maxhost/mr_translation.h"
@@ -220,7 +221,14 @@ bool PluginBridge::set_parameter(Texmap* map, const std::string& assignment, std
     if (pb == nullptr) return fail(error, "the map has no parameters");
     const std::string name = trim(assignment.substr(0, eq));
     const int index = maxhost::FindParamIndex(pb, name);
-    if (index >= 0 && pb->GetDesc()->paramdefs[index].type == TYPE_TEXMAP)
+    if (index < 0) {
+        std::vector<std::string> names;
+        for (const ParamDef& d : pb->GetDesc()->paramdefs) names.push_back(d.int_name);
+        return fail(error, "unknown parameter \"" + name + "\" (block \"" +
+                               pb->GetDesc()->int_name + "\")" + did_you_mean(name, names) +
+                               " (patinova params --map lists them)");
+    }
+    if (pb->GetDesc()->paramdefs[index].type == TYPE_TEXMAP)
         return fail(error, "parameter '" + name + "' is a map slot: assign it with --submap " +
                                name + "=Noise(...), Bitmap(...) or Color(...)");
     return maxhost::SetParamFromText(pb, name, trim(assignment.substr(eq + 1)), 0, error);

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "params_command.h"
+#include "name_suggestions.h"
 
 namespace {
 
@@ -113,11 +113,20 @@ TEST(Params, UnknownNamesGetTheClosestOnes) {
         EXPECT_TRUE(has(r.err, std::string("did you mean ") + c.suggestion)) << c.args << "\n"
                                                                              << r.err;
     }
+    // Renders name the closest parameters too.
+    const std::string never = (fs::temp_directory_path() / "pv_params_never.png").string();
+    for (const std::string& args :
+         {"render --map Falof=2 -o " + never, "render --set \"Streak Ao Lenght=3\" -o " + never}) {
+        const Output r = patinova(args);
+        EXPECT_EQ(r.code, 1) << args;
+        EXPECT_TRUE(has(r.err, "did you mean")) << args << "\n" << r.err;
+        EXPECT_FALSE(fs::exists(never));
+    }
     const Output none = patinova("params Xyzzyqwerty");
     EXPECT_EQ(none.code, 1);
     EXPECT_FALSE(has(none.err, "did you mean")) << none.err;
 
-    using patinova_cli::closest_names;
+    using patinova_maps::closest_names;
     const std::vector<std::string> names = {"Radius", "RdsTexture", "Falloff", "FalloffMap",
                                             "Spread"};
     EXPECT_EQ(closest_names("falof", names, 2), (std::vector<std::string>{"Falloff"}));
