@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/cellular_noise.h"
+#include "common/level_surface.h"
 #include "common/smoothstep.h"
 #include "max/shade_context.h"
 #include "max/texmap.h"
@@ -41,6 +42,14 @@ std::int32_t mod(std::int32_t a, std::int32_t b) {
 // differs in the last bit for some inputs and moves cell borders.
 Point3 divided(const Point3& p, float scale) {
     return Point3(p.x / scale, p.y / scale, p.z / scale);
+}
+
+// The horizontal axis of a surface with normal n: normalize(up x n), zero on
+// a level surface.
+Point3 horizontal_axis(const Point3& up, const Point3& n) {
+    const Point3 c = CrossProd(up, n);
+    if (Length(c) < kLevelSurfaceSine) return Point3();
+    return Normalize(c);
 }
 
 float noise_at(const Point3& p) {
@@ -89,7 +98,7 @@ bool OcclusionEvaluator::preparePass(bool inside) {
     }
 
     passN = (ps.biasMode & 4) != 0 ? origN : N;
-    Ha = Normalize(CrossProd(ps.up, Ng));
+    Ha = horizontal_axis(ps.up, Ng);
 
     if ((ps.biasMode & 3) != 0) {
         const float h = DotProd(ps.up, Ng);
@@ -441,7 +450,7 @@ bool OcclusionEvaluator::sillTest(const ProbeHit& hit, double d, double& newDist
 
     const Point3& w = ps.windDir;
     const float Mw = (1.0f - std::fabs(DotProd(Ng, w))) * ps.windAmount;
-    const float delta = DotProd(w, Normalize(CrossProd(ps.up, Ng)));
+    const float delta = DotProd(w, horizontal_axis(ps.up, Ng));
     const float alpha = ((delta < 0.0f) == side) ? 1.0f - 0.5f * Mw : 1.0f;
 
     const float na = noise_at(pn);

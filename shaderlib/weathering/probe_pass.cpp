@@ -70,7 +70,7 @@ float probe_pass(miState* state, bool inside, PassRecords* rec) {
     }
 
     // 4. Horizontal axis.
-    const miVector Ha = normalize(cross(U, Ng));
+    const miVector Ha = horizontal_axis(U, Ng);
     k.horizontal_axis = Ha;
 
     // 5. Follow-up slope.

@@ -147,7 +147,7 @@ bool sill_test(miState* state, const SillTestInput& in, const StreakRecord& k, d
     if (!(strength > 0.0f)) return false;
 
     const float mw = (1.0f - std::fabs(dot(in.ng, k.wind))) * k.wind_strength;
-    const float delta = dot(k.wind, normalize(cross(in.up, in.ng)));
+    const float delta = dot(k.wind, horizontal_axis(in.up, in.ng));
     const float alpha = ((delta < 0.0f) == prof.side_flag) ? 1.0f - 0.5f * mw : 1.0f;
 
     const miVector q16 = po / (1600.0f * m);

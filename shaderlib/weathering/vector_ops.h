@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "common/level_surface.h"
 #include "mi/mi_shader.h"
 
 namespace patinova {
@@ -44,6 +45,13 @@ inline float length(const miVector& a) {
 inline miVector normalize(const miVector& a) {
     const float l = length(a);
     return l > 0.0f ? a / l : a;
+}
+// The horizontal axis of a surface with normal n: normalize(up x n), zero on
+// a level surface (common/level_surface.h).
+inline miVector horizontal_axis(const miVector& up, const miVector& n) {
+    const miVector c = cross(up, n);
+    if (length(c) < kLevelSurfaceSine) return miVector{0.0f, 0.0f, 0.0f};
+    return normalize(c);
 }
 // a + b * s with s in double precision (march and flat-cone arithmetic).
 inline miVector add_scaled(const miVector& a, const miVector& b, double s) {

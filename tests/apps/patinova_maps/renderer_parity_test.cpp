@@ -56,6 +56,7 @@
 
 #include "pv/facade_scene.h"
 #include "pv/image_io.h"
+#include "pv/transform.h"
 #include "two_renderers.h"
 
 namespace {
@@ -66,6 +67,10 @@ struct View {
     const char* name;
     pv::Point3f position, look_at;
     float fov;
+    // The whole scene, camera included, turned by these degrees about x, y
+    // and z: the same picture, but object space is no longer world space
+    // moved by a translation only.
+    pv::Vec3f turn{0.0f, 0.0f, 0.0f};
 };
 
 // Close to the lower left of the facade: window recesses, sills, the door,
@@ -74,6 +79,12 @@ const View kCorner = {"corner", {-250.0f, 420.0f, 260.0f}, {-200.0f, -100.0f, 17
 // Below the right end of the lower left window's sill: the wall under the
 // sill end, the sill itself and the sidewalk.
 const View kSillEnd = {"sill end", {-455.0f, 10.0f, 75.0f}, {-465.0f, -100.0f, 60.0f}, 60.0f};
+// The same, with the building turned on its plot and tilted a little.
+const View kSillEndTurned = {"sill end, turned",
+                             {-455.0f, 10.0f, 75.0f},
+                             {-465.0f, -100.0f, 60.0f},
+                             60.0f,
+                             {5.0f, 0.0f, 35.0f}};
 
 struct Case {
     const char* name;
@@ -194,8 +205,9 @@ const Case kCases[] = {
      0.02},
     // Up axis, bias and the sill wind are turned from object space, and the
     // streak cells and sill noises are looked up in object space (the
-    // facade's boxes are modelled around their own centres).
-    {"object space", &kSillEnd,
+    // facade's boxes are modelled around their own centres, and the building
+    // is turned).
+    {"object space", &kSillEndTurned,
      with(with({{"AmbientOcclusion", "on"},
                 {"InsideOcclusion", "off"},
                 {"SillStyle", "1"},
@@ -311,6 +323,16 @@ pv::SceneDescription facade(int width, int height, const View* view) {
         desc.camera.position = view->position;
         desc.camera.look_at = view->look_at;
         desc.camera.fov_degrees = view->fov;
+        if (view->turn.x != 0.0f || view->turn.y != 0.0f || view->turn.z != 0.0f) {
+            const pv::Matrix4f r = pv::rotate_xyz_degrees(view->turn);
+            for (pv::SceneObject& o : desc.objects) {
+                const bool ok = pv::make_transform(pv::multiply(r, o.transform.m), &o.transform);
+                EXPECT_TRUE(ok);
+            }
+            desc.camera.position = pv::apply_point(r, desc.camera.position);
+            desc.camera.look_at = pv::apply_point(r, desc.camera.look_at);
+            desc.camera.up = pv::apply_vector(r, desc.camera.up);
+        }
     }
     return desc;
 }

@@ -126,11 +126,33 @@ TEST_F(EvaluatorTest, IgnoredAndOtherIdFiltersMarchThroughHits) {
 TEST_F(EvaluatorTest, ParallelHitSurfaceHasNoEdgeAndShootsNothing) {
     const int before = ctx_.server.queries;
     bool side = true;
-    EXPECT_EQ(ev_.edgeProfile(Point3(0, 0, 3), Point3(0, 0, -1), 2.0f, 3.0, 0.5f, 0.0f, 1.0, 0.5f,
-                              side),
-              -1.0f);
+    EXPECT_EQ(
+        ev_.edgeProfile(Point3(0, 0, 3), Point3(0, 0, -1), 2.0f, 3.0, 0.5f, 0.0f, 1.0, 0.5f, side),
+        -1.0f);
     EXPECT_EQ(ctx_.server.queries, before);
     EXPECT_FALSE(side);
+}
+
+// A surface that is level up to rounding (a turned building's floor, its up
+// axis and normal turned by different arithmetic) has no horizontal axis, as
+// an exactly level one; a surface tilted by 0.1 degrees has one.
+TEST_F(EvaluatorTest, LevelSurfaceUpToRoundingHasNoHorizontalAxis) {
+    struct Case {
+        Point3 ng;
+        bool axis;
+    } cases[] = {
+        {Point3(0, 0, 1), false},
+        {Normalize(Point3(3e-6f, -2e-6f, 1)), false},
+        {Normalize(Point3(0.0017453f, 0, 1)), true},  // 0.1 degrees
+        {Point3(0, 1, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ng.x);
+        ev_.N = ev_.Ng = ev_.origN = c.ng;
+        ASSERT_TRUE(ev_.preparePass(false));
+        EXPECT_EQ(Length(ev_.Ha) > 0.99f, c.axis);
+        if (!c.axis) EXPECT_EQ(ev_.Ha, Point3(0, 0, 0));
+    }
 }
 
 // A constant grey streak map: pattern value 0.5, cell numbers 0.
