@@ -112,9 +112,13 @@ bool render_scanline(const pv::RayScene& scene, Texmap& map, const MapRenderSett
     const int tiles = pv::tile_count(window, 16);
     std::atomic<int> tiles_done{0};
     std::mutex progress_mutex;
-    pv::run_tiles(window, 16, threads, [&](const pv::Tile& tile) {
+    auto cancelled = [&s] {
+        return s.cancel != nullptr && s.cancel->load(std::memory_order_relaxed);
+    };
+    const bool finished = pv::run_tiles(window, 16, threads, [&](const pv::Tile& tile) {
         ScanlineShadeContext sc(&camera, &global);
         for (int y = tile.y0; y < tile.y1; ++y) {
+            if (cancelled()) return false;
             for (int x = tile.x0; x < tile.x1; ++x) {
                 pv::Color4f sum{0, 0, 0, 0};
                 pv::EyeLayerPixel eye;
@@ -153,6 +157,11 @@ bool render_scanline(const pv::RayScene& scene, Texmap& map, const MapRenderSett
         }
         return true;
     });
+    if (!finished || cancelled()) {
+        out->cancelled = true;
+        *error = "cancelled";
+        return false;
+    }
     out->threads = threads;
     for (const HitCounter& h : hits) out->cameraHits += h.n;
     out->evalCalls =
@@ -235,8 +244,12 @@ bool render_map(const pv::SceneDescription& scene, Texmap& map, const MapRenderS
         opt.window = s.window;
         opt.eyeLayers = s.eyeLayers;
         opt.progress = s.progress;
+        opt.cancel = s.cancel;
         pv::vray::RenderStats stats;
-        if (!pv::vray::render(rays, map, opt, &out->film, &stats, error)) return false;
+        if (!pv::vray::render(rays, map, opt, &out->film, &stats, error)) {
+            out->cancelled = stats.cancelled;
+            return false;
+        }
         out->threads = stats.threads;
         out->cameraHits = stats.cameraHits;
         out->evalCalls = stats.evalCalls;

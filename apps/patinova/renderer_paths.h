@@ -18,6 +18,7 @@
 // Thread safety: main thread only (the renderers use their own threads).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -61,6 +62,9 @@ struct MapRenderSettings {
     bool eyeLayers = false;
     // The finished fraction of the window's tiles, after each tile.
     std::function<void(double)> progress;
+    // When given and set (from any thread), the render stops before its next
+    // pixel row and render_map() returns false with "cancelled".
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct MapRenderResult {
@@ -73,6 +77,7 @@ struct MapRenderResult {
     std::uint64_t samples = 0;      // directions taken by the adaptive sampler
     std::uint64_t invalidRays = 0;  // rays the ray core refused (treated as misses)
     double seconds = 0.0;
+    bool cancelled = false;  // stopped through MapRenderSettings::cancel
 };
 
 // The map's "ReuseMode" parameter at time 0; 0 when the map has none.

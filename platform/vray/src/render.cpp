@@ -110,9 +110,13 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
     std::atomic<int> nextTile{0};
     std::atomic<int> tilesDone{0};
     std::mutex progressMutex;
+    auto cancelled = [&options] {
+        return options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed);
+    };
     auto shadeTile = [&](const Tile& tile) {
         RenderThreadContext& ctx = *contexts[static_cast<std::size_t>(tile.thread)];
         for (int y = tile.y0; y < tile.y1; ++y) {
+            if (cancelled()) return;
             for (int x = tile.x0; x < tile.x1; ++x) {
                 Color4f sum{0, 0, 0, 0};
                 Color4f extraSum{0, 0, 0, 0};
@@ -166,7 +170,8 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
         }
     };
     auto worker = [&](int index) {
-        for (int i = nextTile.fetch_add(1); i < tileTotal; i = nextTile.fetch_add(1)) {
+        for (int i = nextTile.fetch_add(1); i < tileTotal && !cancelled();
+             i = nextTile.fetch_add(1)) {
             shadeTile(tile_at(i, window, tileSize, index));
             const int done = tilesDone.fetch_add(1) + 1;
             if (options.progress) {
@@ -191,6 +196,11 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
             stats->samplerRuns += contexts[static_cast<std::size_t>(i)]->samplerRuns;
             stats->samples += contexts[static_cast<std::size_t>(i)]->samples;
         }
+        stats->cancelled = cancelled();
+    }
+    if (cancelled()) {
+        if (error) *error = "cancelled";
+        return false;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 // The V-Ray-side renderer's services as a map sees them: the adaptive rule,
 // the ray server (exclusion, reach, normals, nodes) and the frame state.
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -188,6 +189,64 @@ TEST_F(RendererTest, ShadeContextCarriesTheHitInTheCameraFrame) {
     const int key = ctx_->hitKey;
     ctx_->beginHit(h, dir, 8, 6, 1);
     EXPECT_NE(ctx_->hitKey, key);  // every hit has its own key
+}
+
+// A map that sets a cancel flag at its n-th evaluation (never when n is 0).
+class CancellingMap final : public Texmap {
+  public:
+    CancellingMap(std::atomic<bool>* flag, int at) : flag_(flag), at_(at) {}
+    AColor EvalColor(ShadeContext&) override {
+        if (++calls == at_) flag_->store(true);
+        return AColor(1, 1, 1, 1);
+    }
+    float EvalMono(ShadeContext&) override { return 1.0f; }
+    Class_ID ClassID() override { return Class_ID(0x4321, 0x8765); }
+    void Update(TimeValue, Interval&) override {}
+    void Reset() override {}
+    Interval Validity(TimeValue) override { return FOREVER; }
+    RefResult NotifyRefChanged(const Interval&, ReferenceTarget*, PartID&, RefMessage,
+                               BOOL) override {
+        return REF_DONTCARE;
+    }
+    std::atomic<int> calls{0};
+
+  private:
+    std::atomic<bool>* flag_;
+    int at_;
+};
+
+TEST_F(RendererTest, CancelFlagStopsTheFrameBeforeTheNextRow) {
+    struct Case {
+        bool setBefore;
+        int cancelAt;      // evaluation that raises the flag; 0: none
+        int threads;
+        int maxEvals;      // at most this many evaluations happen
+        bool expectCancel;
+    };
+    const Case cases[] = {
+        {false, 0, 2, 16 * 12, false},  // no cancel: every pixel
+        {true, 0, 1, 0, true},          // cancelled before the frame: nothing shaded
+        {false, 3, 1, 3 + 16, true},    // raised mid-row: that row ends, no further row
+        {false, 20, 4, 20 + 4 * 16, true},  // each thread ends at most its current row
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> cancel{c.setBefore};
+        CancellingMap map(&cancel, c.cancelAt);
+        RenderOptions opt;
+        opt.threads = c.threads;
+        opt.cancel = &cancel;
+        Film film;
+        RenderStats stats;
+        std::string error;
+        const bool ok = render(scene_, map, opt, &film, &stats, &error);
+        SCOPED_TRACE("cancel at " + std::to_string(c.cancelAt) + ", before " +
+                     std::to_string(c.setBefore));
+        EXPECT_EQ(ok, !c.expectCancel);
+        EXPECT_EQ(stats.cancelled, c.expectCancel);
+        if (c.expectCancel) EXPECT_EQ(error, "cancelled");
+        EXPECT_LE(map.calls.load(), c.maxEvals);
+        if (!c.expectCancel) EXPECT_EQ(std::uint64_t(map.calls.load()), stats.evalCalls);
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 // with different maps (Update writes the map).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -69,6 +70,10 @@ struct RenderOptions {
     // Called after each tile with the finished fraction (0..1) of the
     // window, from a render thread, never twice at once.
     std::function<void(double)> progress;
+    // When given, the render threads test it before each pixel row; once it
+    // is true the frame stops and render() returns false ("cancelled"). Any
+    // thread may set it.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct RenderStats {
@@ -78,11 +83,13 @@ struct RenderStats {
     std::uint64_t samplerRuns = 0;
     std::uint64_t samples = 0;  // samples taken by the adaptive sampler
     int threads = 0;
+    bool cancelled = false;  // stopped through RenderOptions::cancel
 };
 
 // Renders scene with map into film (resized to the scene's image size).
-// False with a text when the camera of the scene is not valid or the window
-// is not inside the frame.
+// False with a text when the camera of the scene is not valid, the window
+// is not inside the frame, or the render was cancelled (the film then holds
+// the rows finished so far).
 bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Film* film,
             RenderStats* stats, std::string* error);
 
