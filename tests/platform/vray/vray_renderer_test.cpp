@@ -243,9 +243,13 @@ TEST_F(RendererTest, CancelFlagStopsTheFrameBeforeTheNextRow) {
                      std::to_string(c.setBefore));
         EXPECT_EQ(ok, !c.expectCancel);
         EXPECT_EQ(stats.cancelled, c.expectCancel);
-        if (c.expectCancel) EXPECT_EQ(error, "cancelled");
+        if (c.expectCancel) {
+            EXPECT_EQ(error, "cancelled");
+        }
         EXPECT_LE(map.calls.load(), c.maxEvals);
-        if (!c.expectCancel) EXPECT_EQ(std::uint64_t(map.calls.load()), stats.evalCalls);
+        if (!c.expectCancel) {
+            EXPECT_EQ(std::uint64_t(map.calls.load()), stats.evalCalls);
+        }
     }
 }
 

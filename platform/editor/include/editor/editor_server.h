@@ -1,0 +1,91 @@
+// The editor's HTTP server: serves one page and a small JSON API on the
+// loopback interface only, to the browser of the user who started it.
+//
+// Every request must
+//   - name this server in its Host header ("127.0.0.1:PORT" or
+//     "localhost:PORT"), so a page of another site that re-points its own
+//     name at 127.0.0.1 is refused;
+//   - carry no Origin header, or this server's own origin;
+//   - carry the session token, as the query parameter "token" or the header
+//     "X-Patinova-Token".
+// Otherwise it is refused with 403 before any handler runs. Paths other than
+// "/" and the registered API paths get 404; POST bodies must be JSON objects
+// ("application/json"), or the request gets 400 with the parse error. Every
+// error reply is {"error": "..."}; no request changes anything on failure, and
+// the server keeps serving.
+//
+// Usage:
+//   EditorServer server;
+//   server.set_page(html);                         // the page at "/"
+//   server.get("/api/state", [](const Query& q) { return HttpReply::json(...); });
+//   server.post("/api/action", [](const nlohmann::json& body) { ... });
+//   if (!server.start(0, &error)) ...;             // 0: a free port
+//   std::puts(server.url().c_str());               // http://127.0.0.1:PORT/?token=...
+//   ...
+//   server.stop();
+//
+// Thread safety: register pages and handlers before start(). Handlers run on
+// the server's worker threads, several at once; they must do their own
+// locking. stop() may be called from any thread.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace pv::editor {
+
+struct HttpReply {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::string body;
+
+    static HttpReply json(const nlohmann::json& value, int status = 200);
+    // {"error": text} with the given status.
+    static HttpReply error(int status, const std::string& text);
+    static HttpReply bytes(std::string body, const std::string& content_type);
+};
+
+using Query = std::map<std::string, std::string>;
+using GetHandler = std::function<HttpReply(const Query& query)>;
+using PostHandler = std::function<HttpReply(const nlohmann::json& body)>;
+
+class EditorServer {
+  public:
+    EditorServer();
+    ~EditorServer();  // stops the server
+    EditorServer(const EditorServer&) = delete;
+    EditorServer& operator=(const EditorServer&) = delete;
+
+    // The page served at "/". "{{NONCE}}" in it is replaced by the nonce
+    // that the page's Content-Security-Policy allows for its inline script
+    // and style.
+    void set_page(const std::string& html);
+    void get(const std::string& path, GetHandler handler);
+    void post(const std::string& path, PostHandler handler);
+
+    // Binds 127.0.0.1:port (0: a free port the system picks), makes a new
+    // random session token and serves on a thread of its own. False with a
+    // text when the port cannot be bound.
+    bool start(int port, std::string* error);
+    void stop();
+    bool running() const;
+
+    int port() const;
+    const std::string& token() const;
+    // "http://127.0.0.1:PORT/?token=TOKEN": the one address the user opens.
+    std::string url() const;
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// A new random token of 32 hexadecimal digits (128 bits from the system's
+// random source).
+std::string make_session_token();
+
+}  // namespace pv::editor

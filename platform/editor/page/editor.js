@@ -1,0 +1,584 @@
+'use strict';
+// The editor page: draws the host's rollouts as the server describes them
+// and sends the user's actions back. It decides nothing about the map: every
+// value, range, text and picture comes from the server, and every change is
+// made there (a refused change is shown and the page redraws what the server
+// holds).
+(function () {
+  const token = new URLSearchParams(location.search).get('token') || '';
+  // Dialog units to pixels for an 8-point dialog font.
+  const DLU_X = 1.5, DLU_Y = 1.625;
+
+  const $ = (id) => document.getElementById(id);
+  const panel = $('panel');
+  const tooltip = $('tooltip');
+  const popover = $('popover');
+  let state = null;
+  let stateVersion = -1;
+  let previewSerial = -1;
+  let openedSerial = 0;
+  let busy = false;
+  const rolloutEls = new Map();  // rollout id -> {root, body, controls: Map(key -> element)}
+
+  function headers(json) {
+    const h = { 'X-Patinova-Token': token };
+    if (json) h['Content-Type'] = 'application/json';
+    return h;
+  }
+
+  async function request(path, body) {
+    const opt = body === undefined
+      ? { headers: headers(false) }
+      : { method: 'POST', headers: headers(true), body: JSON.stringify(body) };
+    const res = await fetch(path, opt);
+    let data;
+    try { data = await res.json(); } catch (e) { data = { error: 'unreadable reply (' + res.status + ')' }; }
+    if (!res.ok) {
+      const err = new Error(data.error || res.statusText);
+      err.data = data;
+      throw err;
+    }
+    return data;
+  }
+
+  function status(text, isError) {
+    const s = $('status');
+    s.textContent = text || '';
+    s.classList.toggle('error', !!isError);
+  }
+
+  // One user action; the reply carries the new state.
+  async function act(body) {
+    busy = true;
+    try {
+      const reply = await request('/api/action', body);
+      if (reply.state) applyState(reply.state);
+      status(reply.message || '', false);
+      return reply;
+    } catch (e) {
+      status(e.message, true);
+      // Show what the server holds again (the refused value is dropped).
+      await refreshState(true);
+      throw e;
+    } finally {
+      busy = false;
+    }
+  }
+
+  async function refreshState(force) {
+    try {
+      const s = await request('/api/state');
+      if (force) stateVersion = -1;
+      applyState(s);
+    } catch (e) {
+      status(e.message, true);
+    }
+  }
+
+  function imageUrl(rollout, control, key) {
+    return '/api/image?rollout=' + rollout + '&control=' + control + '&v=' + encodeURIComponent(key) +
+      '&token=' + encodeURIComponent(token);
+  }
+
+  function px(v, scale) { return Math.round(v * scale) + 'px'; }
+
+  function place(el, c) {
+    el.style.left = px(c.rect[0], DLU_X);
+    el.style.top = px(c.rect[1], DLU_Y);
+    el.style.width = px(c.rect[2], DLU_X);
+    el.style.height = px(c.rect[3], DLU_Y);
+  }
+
+  function numberText(v, integer) {
+    if (integer) return String(Math.round(v));
+    return String(Math.round(v * 1000) / 1000);
+  }
+
+  function tipText(c) {
+    let t = c.tooltip || '';
+    if ((c.kind === 'spinner' || c.kind === 'edit') && c.range) {
+      const r = 'Range ' + numberText(c.range[0], c.integer) + ' to ' + numberText(c.range[1], c.integer) +
+        (c.length ? ' (scene units)' : '');
+      return { text: t, range: r };
+    }
+    return { text: t, range: '' };
+  }
+
+  function colorHex(rgba) {
+    const h = (v) => ('0' + Math.max(0, Math.min(255, Math.round(v * 255))).toString(16)).slice(-2);
+    return '#' + h(rgba[0]) + h(rgba[1]) + h(rgba[2]);
+  }
+
+  // The element for one control, made once; update() brings it up to date.
+  function makeControl(r, c) {
+    let el;
+    const ids = { rollout: r.id, control: c.id };
+    switch (c.kind) {
+      case 'group':
+        el = document.createElement('div');
+        el.appendChild(document.createElement('span'));
+        break;
+      case 'button':
+        el = document.createElement('button');
+        el.type = 'button';
+        el.addEventListener('click', () => act({ action: 'button', rollout: ids.rollout, control: ids.control }).catch(() => {}));
+        break;
+      case 'check':
+      case 'radio': {
+        el = document.createElement('label');
+        const input = document.createElement('input');
+        input.type = c.kind === 'check' ? 'checkbox' : 'radio';
+        if (c.kind === 'radio') input.name = 'radio-' + r.id + '-' + c.radioGroup;
+        const span = document.createElement('span');
+        el.appendChild(input);
+        el.appendChild(span);
+        input.addEventListener('change', () => {
+          if (c.kind === 'check') act({ action: 'check', rollout: ids.rollout, control: ids.control, on: input.checked }).catch(() => {});
+          else act({ action: 'radio', rollout: ids.rollout, control: ids.control }).catch(() => {});
+        });
+        break;
+      }
+      case 'list':
+        el = document.createElement('select');
+        el.addEventListener('change', () => act({ action: 'list', rollout: ids.rollout, control: ids.control, index: el.selectedIndex }).catch(() => {}));
+        break;
+      case 'edit':
+        el = document.createElement('input');
+        el.type = 'text';
+        el.spellcheck = false;
+        el.addEventListener('keydown', (e) => { if (e.key === 'Enter') el.blur(); if (e.key === 'Escape') { el.dataset.cancel = '1'; el.blur(); } });
+        el.addEventListener('change', () => {
+          if (el.dataset.cancel) { delete el.dataset.cancel; return; }
+          act({ action: 'spinner_text', rollout: ids.rollout, control: ids.control, text: el.value })
+            .then(() => el.classList.remove('bad'), () => el.classList.add('bad'));
+        });
+        el.addEventListener('blur', () => { if (el.dataset.cancel) { delete el.dataset.cancel; update(el, el._c, true); } });
+        break;
+      case 'spinner': {
+        el = document.createElement('div');
+        const up = document.createElement('button');
+        const down = document.createElement('button');
+        up.type = down.type = 'button';
+        up.textContent = '\u25B2';
+        down.textContent = '\u25BC';
+        up.tabIndex = down.tabIndex = -1;
+        el.appendChild(up);
+        el.appendChild(down);
+        const nudge = (dir) => {
+          const cur = el._c;
+          let step = cur.step;
+          if (!step) step = cur.integer ? 1 : Math.max(0.1, Math.abs(cur.value) * 0.01);
+          let v = cur.value + dir * step;
+          if (cur.range) v = Math.min(cur.range[1], Math.max(cur.range[0], v));
+          if (cur.integer) v = Math.round(v);
+          act({ action: 'spinner', rollout: ids.rollout, control: ids.control, value: v }).catch(() => {});
+        };
+        up.addEventListener('click', () => nudge(1));
+        down.addEventListener('click', () => nudge(-1));
+        break;
+      }
+      case 'color': {
+        el = document.createElement('div');
+        el.tabIndex = 0;
+        el.addEventListener('click', () => {
+          const picker = document.createElement('input');
+          picker.type = 'color';
+          picker.value = colorHex(el._c.color);
+          picker.addEventListener('change', () => {
+            const v = picker.value;
+            const rgb = [1, 3, 5].map((i) => parseInt(v.substr(i, 2), 16) / 255);
+            act({ action: 'color', rollout: ids.rollout, control: ids.control, color: rgb.concat([el._c.color[3]]) }).catch(() => {});
+          });
+          picker.click();
+        });
+        break;
+      }
+      case 'map':
+        el = document.createElement('button');
+        el.type = 'button';
+        el.addEventListener('click', () => openMapPopover(el, r.id, el._c));
+        break;
+      case 'file':
+        el = document.createElement('button');
+        el.type = 'button';
+        el.addEventListener('click', () => openFilePopover(el, r.id, el._c));
+        break;
+      case 'image':
+        el = document.createElement('img');
+        el.alt = '';
+        break;
+      default:
+        el = document.createElement('div');
+        break;
+    }
+    el.classList.add('ctl', c.kind);
+    el.dataset.rollout = r.id;
+    el.dataset.control = c.id;
+    el.dataset.kind = c.kind;
+    if (c.id >= 0) el.id = 'c-' + r.id + '-' + c.id;
+    el.addEventListener('mouseenter', (e) => showTip(el, e));
+    el.addEventListener('mousemove', (e) => moveTip(e));
+    el.addEventListener('mouseleave', hideTip);
+    return el;
+  }
+
+  function update(el, c, force) {
+    el._c = c;
+    place(el, c);
+    el.classList.toggle('hidden', !c.visible);
+    el.classList.toggle('disabled', !c.enabled);
+    el.dataset.param = c.paramName || '';
+    const focused = document.activeElement === el;
+    switch (c.kind) {
+      case 'label':
+        el.textContent = c.text;
+        el.classList.toggle('grid-empty', c.text.trim() === '- - -');
+        el.classList.toggle('helptext', c.rect[3] >= 24);
+        break;
+      case 'group':
+        el.firstChild.textContent = c.text;
+        break;
+      case 'button':
+        el.textContent = c.text;
+        el.disabled = !c.enabled;
+        break;
+      case 'check':
+      case 'radio':
+        el.firstChild.checked = !!c.checked;
+        el.firstChild.disabled = !c.enabled;
+        el.lastChild.textContent = c.text;
+        break;
+      case 'list': {
+        const items = c.items || [];
+        const same = el.options.length === items.length && items.every((t, i) => el.options[i].text === t);
+        if (!same) {
+          el.textContent = '';
+          items.forEach((t) => { const o = document.createElement('option'); o.text = t; el.add(o); });
+        }
+        el.selectedIndex = c.selection;
+        el.disabled = !c.enabled;
+        break;
+      }
+      case 'edit':
+        if (!focused || force) el.value = c.valueText !== undefined && c.valueText !== '' ? c.valueText : c.text;
+        el.disabled = !c.enabled;
+        break;
+      case 'spinner':
+        for (const b of el.querySelectorAll('button')) b.disabled = !c.enabled;
+        break;
+      case 'color':
+        el.style.background = colorHex(c.color);
+        el.dataset.color = c.color.map((v) => numberText(v, false)).join(' ');
+        break;
+      case 'map':
+        el.textContent = c.subMapClass ? c.subMapClass : (c.text || 'None');
+        el.classList.toggle('set', !!c.subMapClass);
+        el.disabled = !c.enabled;
+        break;
+      case 'file':
+        el.textContent = c.text || '...';
+        el.disabled = !c.enabled;
+        break;
+      case 'image':
+        if (c.image) {
+          const src = imageUrl(el.dataset.rollout, c.id, c.image.key);
+          if (el.dataset.key !== c.image.key) { el.src = src; el.dataset.key = c.image.key; }
+        } else {
+          el.removeAttribute('src');
+          el.dataset.key = '';
+        }
+        break;
+      default:
+        el.textContent = c.text || '';
+    }
+  }
+
+  function drawRollouts(rollouts) {
+    const seen = new Set();
+    rollouts.forEach((r, order) => {
+      seen.add(r.id);
+      let entry = rolloutEls.get(r.id);
+      if (!entry) {
+        const root = document.createElement('div');
+        root.className = 'rollout';
+        root.id = 'rollout-' + r.id;
+        root.dataset.rollout = r.id;
+        const title = document.createElement('button');
+        title.type = 'button';
+        title.className = 'title';
+        title.addEventListener('click', () => act({ action: 'rollout', rollout: r.id, open: !root.classList.contains('open') }).catch(() => {}));
+        const body = document.createElement('div');
+        body.className = 'body';
+        root.appendChild(title);
+        root.appendChild(body);
+        entry = { root, title, body, controls: new Map() };
+        rolloutEls.set(r.id, entry);
+      }
+      if (panel.children[order] !== entry.root) panel.insertBefore(entry.root, panel.children[order] || null);
+      entry.root.style.setProperty('--w', px(r.width, DLU_X));
+      entry.root.style.setProperty('--h', px(r.height, DLU_Y));
+      entry.title.textContent = r.title;
+      entry.root.classList.toggle('open', !!r.open);
+      r.controls.forEach((c, i) => {
+        const key = i + ':' + c.id + ':' + c.kind;
+        let el = entry.controls.get(key);
+        if (!el) {
+          el = makeControl(r, c);
+          entry.controls.set(key, el);
+          entry.body.appendChild(el);
+        }
+        update(el, c, false);
+      });
+    });
+    for (const [id, entry] of rolloutEls) {
+      if (!seen.has(id)) { entry.root.remove(); rolloutEls.delete(id); }
+    }
+  }
+
+  function drawObjects(objects) {
+    const body = $('objects').tBodies[0];
+    body.textContent = '';
+    (objects || []).forEach((o, i) => {
+      const tr = document.createElement('tr');
+      const cells = [String(i + 1), o.name || '(unnamed)', String(o.label)];
+      cells.forEach((t, k) => {
+        const td = document.createElement('td');
+        td.textContent = t;
+        if (k === 2) td.className = 'label';
+        tr.appendChild(td);
+      });
+      body.appendChild(tr);
+    });
+  }
+
+  function drawMessage(m) {
+    const modal = $('modal');
+    if (!m) { modal.hidden = true; modal.dataset.serial = ''; return; }
+    if (modal.dataset.serial === String(m.serial) && !modal.hidden) return;
+    modal.dataset.serial = String(m.serial);
+    $('modal-caption').textContent = m.caption;
+    $('modal-text').textContent = m.text;
+    const buttons = $('modal-buttons');
+    buttons.textContent = '';
+    const names = { ok: 'OK', cancel: 'Cancel', yes: 'Yes', no: 'No' };
+    (m.buttons || ['ok']).forEach((b) => {
+      const btn = document.createElement('button');
+      btn.type = 'button';
+      btn.textContent = names[b] || b;
+      btn.dataset.answer = b;
+      btn.addEventListener('click', () => {
+        modal.hidden = true;
+        act({ action: 'answer', serial: m.serial, answer: b }).catch(() => {});
+      });
+      buttons.appendChild(btn);
+    });
+    modal.hidden = false;
+    buttons.firstChild.focus();
+  }
+
+  // Addresses the host asked the shell to open (the web buttons), in a new tab.
+  function openAddresses(list) {
+    for (const a of list || []) {
+      if (a.serial <= openedSerial) continue;
+      openedSerial = a.serial;
+      if (/^https?:\/\//i.test(a.url)) window.open(a.url, '_blank', 'noopener,noreferrer');
+    }
+  }
+
+  function applyState(s) {
+    if (!s || typeof s.version !== 'number') return;
+    if (s.version === stateVersion && state) return;
+    const first = state === null;
+    state = s;
+    stateVersion = s.version;
+    drawRollouts(s.rollouts || []);
+    drawObjects(s.objects);
+    drawMessage(s.message);
+    if (first) openedSerial = Math.max(0, ...(s.opened || []).map((a) => a.serial));
+    else openAddresses(s.opened);
+    $('scene-name').textContent = s.scene || 'built-in facade';
+    const sel = $('renderer');
+    if (sel.options.length !== (s.renderers || []).length) {
+      sel.textContent = '';
+      (s.renderers || []).forEach((n) => { const o = document.createElement('option'); o.value = o.text = n; sel.add(o); });
+    }
+    sel.value = s.renderer;
+    if (first && s.savePath && !$('save-path').value) $('save-path').value = s.savePath;
+    drawPreviewInfo(s.preview);
+  }
+
+  function drawPreviewInfo(p) {
+    if (!p) return;
+    const info = $('preview-info');
+    if (p.error) { info.textContent = 'Preview failed: ' + p.error; return; }
+    if (p.serial <= 0) { info.textContent = 'Rendering\u2026'; return; }
+    const done = p.pass >= p.passes;
+    info.textContent = p.renderer + ' \u2022 ' + p.width + '\u00D7' + p.height + ' \u2022 pass ' + p.pass + ' of ' + p.passes +
+      ' \u2022 ' + (Math.round(p.seconds * 1000)) + ' ms' + (done ? '' : ' \u2022 refining\u2026');
+  }
+
+  function setPreview(p) {
+    if (!p || p.serial <= 0 || p.serial === previewSerial) return;
+    previewSerial = p.serial;
+    const img = $('preview');
+    img.dataset.serial = String(p.serial);
+    img.dataset.pass = String(p.pass);
+    img.dataset.passes = String(p.passes);
+    img.width = p.fullWidth;
+    img.height = p.fullHeight;
+    img.src = '/api/preview?n=' + p.serial + '&token=' + encodeURIComponent(token);
+    drawPreviewInfo(p);
+  }
+
+  // Waits for the server's next change (state or preview) and follows it.
+  async function follow() {
+    for (;;) {
+      try {
+        const ev = await request('/api/events?state=' + stateVersion + '&preview=' + previewSerial);
+        if (ev.state !== stateVersion && !busy) await refreshState(false);
+        if (ev.preview) setPreview(ev.preview);
+      } catch (e) {
+        status('connection to the editor lost: ' + e.message, true);
+        await new Promise((r) => setTimeout(r, 1000));
+      }
+    }
+  }
+
+  // Tooltips: the control's text and, for numbers, the range.
+  function showTip(el, e) {
+    const c = el._c;
+    if (!c) return;
+    const t = tipText(c);
+    if (!t.text && !t.range) return;
+    tooltip.textContent = '';
+    if (t.text) tooltip.appendChild(document.createTextNode(t.text));
+    if (t.range) {
+      const r = document.createElement('div');
+      r.className = 'range';
+      r.textContent = t.range;
+      tooltip.appendChild(r);
+    }
+    tooltip.hidden = false;
+    tooltip.dataset.control = String(c.id);
+    moveTip(e);
+  }
+  function moveTip(e) {
+    if (tooltip.hidden) return;
+    const x = Math.min(e.clientX + 14, window.innerWidth - tooltip.offsetWidth - 4);
+    const y = Math.min(e.clientY + 18, window.innerHeight - tooltip.offsetHeight - 4);
+    tooltip.style.left = x + 'px';
+    tooltip.style.top = y + 'px';
+  }
+  function hideTip() { tooltip.hidden = true; tooltip.dataset.control = ''; }
+
+  function closePopover() { popover.hidden = true; popover.textContent = ''; }
+  function popoverAt(anchor) {
+    popover.textContent = '';
+    popover.hidden = false;
+    const r = anchor.getBoundingClientRect();
+    popover.style.left = Math.min(r.left, window.innerWidth - 300) + 'px';
+    popover.style.top = Math.min(r.bottom + 4, window.innerHeight - 260) + 'px';
+  }
+  function row(label, input) {
+    const d = document.createElement('div');
+    d.className = 'row';
+    const s = document.createElement('span');
+    s.textContent = label;
+    d.appendChild(s);
+    d.appendChild(input);
+    return d;
+  }
+  function actions(onApply) {
+    const d = document.createElement('div');
+    d.className = 'actions';
+    const err = document.createElement('div');
+    err.className = 'error';
+    const cancel = document.createElement('button');
+    cancel.type = 'button';
+    cancel.textContent = 'Cancel';
+    cancel.addEventListener('click', closePopover);
+    const ok = document.createElement('button');
+    ok.type = 'button';
+    ok.textContent = 'Apply';
+    ok.className = 'apply';
+    ok.addEventListener('click', () => onApply().then(closePopover, (e) => { err.textContent = e.message; }));
+    d.appendChild(cancel);
+    d.appendChild(ok);
+    popover.appendChild(err);
+    popover.appendChild(d);
+  }
+
+  // Map buttons: none or one of the host's map kinds with its parameters.
+  function openMapPopover(anchor, rollout, c) {
+    popoverAt(anchor);
+    popover.dataset.control = String(c.id);
+    const kinds = ['None'].concat(c.subMapKinds || []);
+    const kindSel = document.createElement('select');
+    kindSel.className = 'kind';
+    kinds.forEach((k) => { const o = document.createElement('option'); o.value = o.text = k; kindSel.add(o); });
+    kindSel.value = c.subMapClass && kinds.includes(c.subMapClass) ? c.subMapClass : 'None';
+    const title = document.createElement('div');
+    title.textContent = (c.paramName || 'Map') + ': sub-map';
+    popover.appendChild(title);
+    popover.appendChild(row('Kind', kindSel));
+    const fields = document.createElement('div');
+    popover.appendChild(fields);
+    const drawFields = () => {
+      fields.textContent = '';
+      const defs = (state.subMapParams || {})[kindSel.value] || [];
+      const current = kindSel.value === c.subMapClass ? (c.subMapValues || {}) : {};
+      for (const d of defs) {
+        const input = document.createElement('input');
+        input.type = 'text';
+        input.spellcheck = false;
+        input.name = d.name;
+        input.value = current[d.name] !== undefined ? current[d.name] : d.value;
+        if (d.hint) input.placeholder = d.hint;
+        fields.appendChild(row(d.name, input));
+      }
+    };
+    kindSel.addEventListener('change', drawFields);
+    drawFields();
+    actions(() => {
+      const params = {};
+      for (const input of fields.querySelectorAll('input')) params[input.name] = input.value;
+      return act({ action: 'submap', rollout, control: c.id, kind: kindSel.value === 'None' ? '' : kindSel.value, params });
+    });
+  }
+
+  // File button: the path of the image to load (checked by the server).
+  function openFilePopover(anchor, rollout, c) {
+    popoverAt(anchor);
+    popover.dataset.control = String(c.id);
+    const title = document.createElement('div');
+    title.textContent = c.tooltip || 'Image file';
+    popover.appendChild(title);
+    const input = document.createElement('input');
+    input.type = 'text';
+    input.spellcheck = false;
+    input.className = 'path';
+    input.value = c.fileName || '';
+    input.placeholder = '/path/to/false-colour.exr';
+    popover.appendChild(row('File', input));
+    actions(() => act({ action: 'file', rollout, control: c.id, path: input.value }));
+    input.focus();
+    input.addEventListener('keydown', (e) => { if (e.key === 'Enter') popover.querySelector('button.apply').click(); });
+  }
+
+  document.addEventListener('keydown', (e) => { if (e.key === 'Escape' && !popover.hidden) closePopover(); });
+  document.addEventListener('mousedown', (e) => {
+    if (!popover.hidden && !popover.contains(e.target) && e.target.dataset.kind !== 'map' && e.target.dataset.kind !== 'file') closePopover();
+  });
+
+  $('renderer').addEventListener('change', (e) => act({ action: 'renderer', name: e.target.value }).catch(() => {}));
+  $('save-button').addEventListener('click', () => {
+    const out = $('save-result');
+    out.classList.remove('error');
+    out.textContent = 'Saving\u2026';
+    act({ action: 'save_scene', path: $('save-path').value }).then(
+      (r) => { out.textContent = r.message || 'Saved'; },
+      (e) => { out.textContent = e.message; out.classList.add('error'); });
+  });
+
+  refreshState(true).then(follow);
+})();
