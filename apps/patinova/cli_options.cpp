@@ -80,6 +80,7 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
         ->check(CLI::IsMember({"srgb", "linear"}));
     patinova_maps::add_map_options(render, &o->maps, true);
     patinova_maps::add_map_subcommands(&app, &o->command);
+    add_edit_subcommand(&app, &o->edit, &o->editing);
     bool no_progress = false;
     render->add_flag("--no-progress", no_progress, "No progress bar");
 

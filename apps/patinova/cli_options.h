@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "edit_session.h"
 #include "map_commands.h"
 #include "params_command.h"
 
@@ -32,6 +33,8 @@ struct RenderOptions {
     patinova_maps::MapCommand command;   // presets, defaults, preset: not a render
     ParamsOptions params;                // patinova params
     bool params_command = false;
+    EditOptions edit;                    // patinova edit
+    bool editing = false;
 };
 
 // "patinova 2.0.0 (shader Patinova2 version 3)".

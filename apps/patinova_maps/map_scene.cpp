@@ -12,6 +12,7 @@
 
 #include "pv/json_text.h"
 #include "pv/regular_file.h"
+#include "pv/facade_scene.h"
 #include "pv/scene_file.h"
 
 namespace patinova_maps {
@@ -39,6 +40,36 @@ bool report(bool ok, const pv::SceneDescription& scene) {
         for (const std::string& w : scene.warnings)
             std::fprintf(stderr, "patinova: warning: %s\n", w.c_str());
     return ok;
+}
+
+// The scene's object identifiers into the file's object entries: an entry
+// with a mesh file is one object of the scene; "builtin:facade" places all of
+// the facade's objects and keeps its own entry (its objects carry their own
+// identifiers). Labels are written where they differ from the file's, e.g.
+// after the object-ID pass of the editor gave objects without one theirs.
+void write_object_labels(const pv::SceneDescription& scene, ojson* j) {
+    if (!j->contains("objects") || !(*j)["objects"].is_array()) return;
+    const std::size_t facade_parts = pv::make_facade_scene().objects.size();
+    std::size_t k = 0;
+    for (const ojson& o : (*j)["objects"]) {
+        const bool facade = o.is_object() && o.contains("mesh") && o["mesh"] == "builtin:facade";
+        k += facade ? facade_parts : 1;
+    }
+    if (k != scene.objects.size()) return;  // not the scene this file describes
+    k = 0;
+    for (ojson& o : (*j)["objects"]) {
+        if (!o.is_object()) {
+            ++k;
+            continue;
+        }
+        if (o.contains("mesh") && o["mesh"] == "builtin:facade") {
+            k += facade_parts;
+            continue;
+        }
+        const std::uint32_t label = scene.objects[k++].label;
+        const bool has = o.contains("label") && o["label"].is_number_unsigned();
+        if ((has ? o["label"].get<std::uint32_t>() : 0u) != label) o["label"] = label;
+    }
 }
 
 }  // namespace
@@ -111,6 +142,7 @@ bool save_scene_with_maps(const std::string& path, const std::string& source_pat
             return fail(error, "scene file '" + source_path + "' is not a JSON object");
         // Mesh paths are relative to the scene file's folder.
         const fs::path src_dir = fs::absolute(fs::path(source_path)).parent_path();
+        write_object_labels(scene, &j);
         if (j.contains("objects") && j["objects"].is_array() && src_dir != out_dir) {
             for (ojson& o : j["objects"]) {
                 if (!o.is_object() || !o.contains("mesh") || !o["mesh"].is_string()) continue;

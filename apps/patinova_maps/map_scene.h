@@ -30,7 +30,9 @@ bool load_scene_with_maps(const std::string& path, pv::SceneDescription* scene,
 // built-in facade when source_path is empty, the facade with the scene's
 // camera), the image size and unit of scene, extra shader parameters
 // appended to "parameters", and maps as "maps". Relative mesh paths are
-// rewritten so that they still find their files from the new folder. The
+// rewritten so that they still find their files from the new folder; an
+// object's identifier that differs from its entry's "label" (as after the
+// editor's object-ID pass) is written into the entry. The
 // file is written to a temporary beside it and renamed into place.
 bool save_scene_with_maps(const std::string& path, const std::string& source_path,
                           const pv::SceneDescription& scene,

@@ -92,6 +92,14 @@ bool PluginBridge::load(const std::string& plugin_path, const std::string& confi
     return true;
 }
 
+ClassDesc2* PluginBridge::map_class() const {
+    return impl_->desc;
+}
+
+const maxhost::ClassDirectory& PluginBridge::classes() const {
+    return impl_->classes;
+}
+
 std::string PluginBridge::config_dir() {
     const char* dir = GetCOREInterface()->GetDir(APP_PLUGCFG_DIR);
     return dir != nullptr ? dir : "";

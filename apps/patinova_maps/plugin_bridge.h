@@ -25,9 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "max/class_desc2.h"
 #include "max/texmap.h"
 #include "pv/mr_renderer.h"
 #include "pv/units.h"
+
+namespace maxhost {
+class ClassDirectory;
+}
 
 namespace patinova_maps {
 
@@ -60,6 +65,10 @@ class PluginBridge {
     bool load(const std::string& plugin_path, const std::string& config_dir, std::string* error);
     // The configuration directory the host uses now.
     static std::string config_dir();
+    // The weathering map's class (null before load) and the host's class
+    // directory with the plug-in's classes, for the host's material editor.
+    ClassDesc2* map_class() const;
+    const maxhost::ClassDirectory& classes() const;
 
     // The scene's system unit; lengths typed without a unit are read in the
     // matching display unit (metric for mm, cm, m; US for in, ft).

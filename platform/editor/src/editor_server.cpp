@@ -133,7 +133,8 @@ struct EditorServer::Impl {
             // Parse again for the message: where the text stops being JSON.
             std::string why = "not JSON";
             try {
-                (void)nlohmann::json::parse(req.body);
+                const nlohmann::json strict = nlohmann::json::parse(req.body);
+                why = strict.dump();
             } catch (const nlohmann::json::parse_error& e) {
                 why = e.what();
             }

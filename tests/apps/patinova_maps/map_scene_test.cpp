@@ -4,6 +4,8 @@
 #include "map_scene.h"
 #include "maps_fixture.h"
 
+#include <fstream>
+
 namespace maps_test {
 namespace {
 
@@ -70,6 +72,45 @@ TEST_F(MapsTest, SceneFilesReportBadMaps) {
     std::ofstream(bad) << "{\n  \"objects\": [,]\n}\n";
     EXPECT_FALSE(patinova_maps::load_scene_with_maps(bad.string(), &scene, &maps, &err));
     EXPECT_NE(err.find("bad.json:2"), std::string::npos) << err;
+}
+
+TEST_F(MapsTest, SavedScenesKeepTheObjectIdentifiersTheSceneHasNow) {
+    // The facade entry places 22 objects with their own identifiers; the two
+    // mesh entries are one object each, the first without an identifier.
+    const std::string bench = (dir_ / "slab.obj").string();
+    std::ofstream(bench) << "v 0 0 0\nv 100 0 0\nv 100 50 0\nv 0 50 0\nf 1 2 3\nf 1 3 4\n";
+    const fs::path src = dir_ / "src.json";
+    std::ofstream(src) << R"({"objects": [{"mesh": "builtin:facade"}, {"mesh": ")" << bench
+                       << R"("}, {"mesh": ")" << bench << R"(", "label": 5}]})";
+    std::string err;
+    pv::SceneDescription scene;
+    nlohmann::json maps;
+    ASSERT_TRUE(patinova_maps::load_scene_with_maps(src.string(), &scene, &maps, &err)) << err;
+    ASSERT_EQ(scene.objects.size(), 24u);
+    const nlohmann::json map = nlohmann::json::array({patinova_maps::PluginBridge::save_map(NewMap())});
+    struct Case {
+        std::uint32_t first, second;   // the benches' identifiers in the scene now
+        nlohmann::json want1, want2;   // their entries' "label" in the saved file
+    };
+    const Case cases[] = {{0, 5, nullptr, 5}, {23, 5, 23, 5}, {23, 24, 23, 24}};
+    for (const Case& c : cases) {
+        scene.objects[22].label = c.first;
+        scene.objects[23].label = c.second;
+        const fs::path out = dir_ / "out.json";
+        ASSERT_TRUE(patinova_maps::save_scene_with_maps(out.string(), src.string(), scene, {}, map,
+                                                        &err))
+            << err;
+        std::ifstream in(out);
+        const nlohmann::json saved = nlohmann::json::parse(in);
+        EXPECT_FALSE(saved["objects"][0].contains("label"));
+        EXPECT_EQ(saved["objects"][1].value("label", nlohmann::json(nullptr)), c.want1);
+        EXPECT_EQ(saved["objects"][2].value("label", nlohmann::json(nullptr)), c.want2);
+        pv::SceneDescription again;
+        ASSERT_TRUE(patinova_maps::load_scene_with_maps(out.string(), &again, &maps, &err)) << err;
+        EXPECT_EQ(again.objects[22].label, c.first);
+        EXPECT_EQ(again.objects[23].label, c.second);
+        EXPECT_EQ(again.objects[0].label, scene.objects[0].label);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,564 @@
+#include "edit_session.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "editor/bmp_image.h"
+#include "editor/dialog_view.h"
+#include "editor/editor_page.h"
+#include "editor/editor_server.h"
+#include "map_commands.h"
+#include "map_scene.h"
+#include "max/core_interface.h"
+#include "maxhost/material_editor.h"
+#include "maxhost/scene_maps_io.h"
+#include "plugin_bridge.h"
+#include "preview_renderer.h"
+#include "pv/facade_scene.h"
+#include "pv/image_io.h"
+#include "pv/regular_file.h"
+#include "pv/text.h"
+#include "renderer_paths.h"
+#include "win/win_message_box.h"
+
+namespace patinova_cli {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using pv::editor::HttpReply;
+
+namespace {
+
+constexpr auto kEventWait = std::chrono::seconds(20);
+constexpr auto kActionWait = std::chrono::seconds(120);
+constexpr std::size_t kOpenedKept = 16;
+
+Class_ID renderer_class(RendererKind kind) {
+    switch (kind) {
+        case RendererKind::vray:
+            return VRAY_RENDERER_CLASS_ID;
+        case RendererKind::scanline:
+            return SCANLINE_RENDERER_CLASS_ID;
+        case RendererKind::mentalray:
+            break;
+    }
+    return MENTALRAY_RENDERER_CLASS_ID;
+}
+
+// Work for the editor's thread and what it answered.
+struct Task {
+    std::function<HttpReply()> fn;
+    HttpReply reply;
+    bool done = false;
+};
+
+struct PreviewState {
+    std::uint64_t serial = 0;  // grows with every image published
+    std::uint64_t generation = 0;
+    int pass = 0, passes = PreviewRenderer::kPasses;
+    int width = 0, height = 0, fullWidth = 0, fullHeight = 0;
+    double seconds = 0.0;
+    std::string renderer, error;
+    std::string bmp;
+};
+
+json preview_json(const PreviewState& p) {
+    return {{"serial", p.serial},     {"generation", p.generation}, {"pass", p.pass},
+            {"passes", p.passes},     {"width", p.width},           {"height", p.height},
+            {"fullWidth", p.fullWidth}, {"fullHeight", p.fullHeight}, {"seconds", p.seconds},
+            {"renderer", p.renderer}, {"error", p.error}};
+}
+
+}  // namespace
+
+struct EditSession::Impl {
+    EditOptions options;
+    pv::SceneDescription scene;
+    std::string scenePath;  // "" for the built-in facade
+    patinova_maps::MapSession maps;
+    maxhost::MaterialEditor editor;
+    PreviewRenderer preview;
+    pv::editor::EditorServer server;
+    RendererKind kind = RendererKind::mentalray;
+    json submapParams;
+
+    // Shared between the editor's thread and the server's threads.
+    mutable std::mutex m;
+    std::condition_variable cv;
+    std::deque<std::shared_ptr<Task>> tasks;
+    std::shared_ptr<Task> current;
+    std::atomic<bool> cancel{false};
+    bool stopping = false;
+    json state;  // published
+    std::string stateText;
+    std::uint64_t version = 0;
+    pv::editor::ControlImages images;
+    std::optional<maxhost::MessageBoxView> pending;
+    int answer = 0;
+    std::deque<json> opened;  // addresses for the page to open: {"serial", "url"}
+    std::uint64_t openedSerial = 0;
+    PreviewState shown;
+    // Preview work, guarded by m as well.
+    std::uint64_t generation = 0;
+    int nextPass = 0;
+
+    // Editor's thread only.
+    std::string fingerprint;
+    pv::editor::ControlImages workImages;
+
+    // --- editor's thread ---------------------------------------------------
+
+    json build_state() {
+        json s;
+        IParamBlock2* block = editor.Block();
+        s["rollouts"] = pv::editor::rollouts_json(editor.Rollouts(), block, &workImages);
+        s["renderer"] = renderer_name(kind);
+        s["renderers"] = {"mentalray", "vray", "scanline"};
+        s["scene"] = scenePath;
+        s["savePath"] = scenePath.empty() ? (fs::current_path() / "patinova-scene.json").string()
+                                          : scenePath;
+        json objects = json::array();
+        for (const pv::SceneObject& o : scene.objects)
+            objects.push_back({{"name", o.name}, {"label", o.label}});
+        s["objects"] = std::move(objects);
+        s["subMapParams"] = submapParams;
+        return s;
+    }
+
+    // Publishes the state when it changed; m must not be held.
+    void publish() {
+        json s = build_state();
+        std::lock_guard<std::mutex> lock(m);
+        s["message"] = pending ? pv::editor::message_json(*pending) : json(nullptr);
+        s["opened"] = json(std::vector<json>(opened.begin(), opened.end()));
+        s["preview"] = preview_json(shown);
+        s.erase("version");
+        std::string text = s.dump();
+        if (text != stateText) {
+            stateText = std::move(text);
+            ++version;
+        }
+        s["version"] = version;
+        state = std::move(s);
+        images = workImages;
+        cv.notify_all();
+    }
+
+    // After any work: a new preview when what it shows changed.
+    void after_change() {
+        std::string print = maxhost::SaveMap(maps.map()).dump();
+        print += renderer_name(kind);
+        for (const pv::SceneObject& o : scene.objects) print += "," + std::to_string(o.label);
+        publish();
+        std::lock_guard<std::mutex> lock(m);
+        if (print != fingerprint) {
+            fingerprint = std::move(print);
+            ++generation;
+            nextPass = 0;
+            shown.error.clear();
+        }
+    }
+
+    int answer_box(const maxhost::MessageBoxView& box) {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            pending = box;
+            answer = 0;
+        }
+        publish();
+        int a = 0;
+        {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return answer != 0 || stopping; });
+            a = answer != 0 ? answer
+                            : (box.buttons == maxhost::MessageBoxButtons::Ok ? IDOK : IDCANCEL);
+            pending.reset();
+            answer = 0;
+        }
+        publish();
+        return a;
+    }
+
+    bool open_address(const std::string& url) {
+        const std::string l = pv::lower(url);
+        if (l.rfind("http://", 0) != 0 && l.rfind("https://", 0) != 0) return false;
+        std::lock_guard<std::mutex> lock(m);
+        opened.push_back({{"serial", ++openedSerial}, {"url", url}});
+        while (opened.size() > kOpenedKept) opened.pop_front();
+        return true;
+    }
+
+    HttpReply ok_reply(const std::string& message = std::string()) {
+        publish();
+        std::lock_guard<std::mutex> lock(m);
+        return HttpReply::json({{"state", state}, {"message", message}});
+    }
+
+    HttpReply do_action(const json& a) {
+        const std::string action = a.value("action", "");
+        std::string error;
+        if (action == "renderer") {
+            RendererKind k;
+            if (!a.contains("name") || !a["name"].is_string())
+                return HttpReply::error(400, "malformed action: \"name\" must be a text");
+            if (!parse_renderer_kind(a["name"].get<std::string>(), &k, &error))
+                return HttpReply::error(422, error);
+            kind = k;
+            GetCOREInterface()->SetCurrentRendererClassID(renderer_class(kind));
+            return ok_reply("renderer " + std::string(renderer_name(kind)));
+        }
+        if (action == "save_scene") {
+            if (!a.contains("path") || !a["path"].is_string())
+                return HttpReply::error(400, "malformed action: \"path\" must be a text");
+            std::string target;
+            if (!check_save_path(a["path"].get<std::string>(), &target, &error))
+                return HttpReply::error(422, error);
+            if (!maps.save_scene(target, scenePath, scene, {}, &error))
+                return HttpReply::error(422, error);
+            return ok_reply("saved the scene to " + target);
+        }
+        if (action == "file") {
+            // The file dialog's answer: an image file the user named.
+            if (!a.contains("path") || !a["path"].is_string())
+                return HttpReply::error(400, "malformed action: \"path\" must be a text");
+            const std::string path = a["path"].get<std::string>();
+            if (!path.empty()) {
+                std::string why;
+                if (!pv::check_regular_file(path, 0, &why))
+                    return HttpReply::error(422, "cannot use '" + path + "': " + why);
+                json b = a;
+                b["path"] = fs::absolute(path).lexically_normal().string();
+                if (!pv::editor::apply_dialog_action(editor, b, &error))
+                    return HttpReply::error(422, error);
+                return ok_reply();
+            }
+        }
+        if (action == "submap" && a.contains("params") && a["params"].is_object()) {
+            // A bitmap's file is an image the user named: only a readable one.
+            for (auto it = a["params"].begin(); it != a["params"].end(); ++it) {
+                if (pv::lower(it.key()) != "filename" || !it->is_string()) continue;
+                const std::string path = it->get<std::string>();
+                pv::Image img;
+                std::string why;
+                if (!pv::check_regular_file(path, 0, &why) || !pv::read_image(path, &img, &why))
+                    return HttpReply::error(422, "Filename: cannot use '" + path + "': " + why);
+            }
+        }
+        if (!pv::editor::apply_dialog_action(editor, a, &error))
+            return HttpReply::error(error.rfind("malformed", 0) == 0 ? 400 : 422, error);
+        return ok_reply();
+    }
+
+    // The scene file the user asked to write: a .json file in an existing
+    // folder, not a folder itself. *target gets the absolute path.
+    static bool check_save_path(const std::string& path, std::string* target,
+                                std::string* error) {
+        if (path.empty()) {
+            *error = "give the scene file to write";
+            return false;
+        }
+        const fs::path p = fs::absolute(path).lexically_normal();
+        if (pv::lower(p.extension().string()) != ".json") {
+            *error = "cannot save the scene to '" + path + "': the file name must end in .json";
+            return false;
+        }
+        std::error_code ec;
+        if (fs::is_directory(p, ec)) {
+            *error = "cannot save the scene to '" + path + "': it is a directory";
+            return false;
+        }
+        if (!fs::is_directory(p.parent_path(), ec)) {
+            *error = "cannot save the scene to '" + path + "': folder '" +
+                     p.parent_path().string() + "' does not exist";
+            return false;
+        }
+        *target = p.string();
+        return true;
+    }
+
+    // --- server's threads --------------------------------------------------
+
+    // Runs fn on the editor's thread; answers when it is done, or when it
+    // waits for the answer to a message box (the reply then shows the box).
+    HttpReply run_task(std::function<HttpReply()> fn) {
+        auto task = std::make_shared<Task>();
+        task->fn = std::move(fn);
+        std::unique_lock<std::mutex> lock(m);
+        if (pending)
+            return HttpReply::error(409, "a message box waits for its answer: \"" +
+                                             pending->caption + "\"");
+        if (stopping) return HttpReply::error(503, "the editor is closing");
+        tasks.push_back(task);
+        cancel = true;
+        cv.notify_all();
+        const bool answered = cv.wait_for(lock, kActionWait, [&] {
+            return task->done || stopping || (pending && current == task);
+        });
+        if (task->done) return task->reply;
+        if (!answered || stopping) return HttpReply::error(503, "the editor did not answer");
+        return HttpReply::json({{"state", state}, {"message", ""}});
+    }
+
+    HttpReply answer_action(const json& a) {
+        if (!a.contains("serial") || !a["serial"].is_number_unsigned())
+            return HttpReply::error(400, "malformed action: \"serial\" must be a number");
+        if (!a.contains("answer") || !a["answer"].is_string())
+            return HttpReply::error(400, "malformed action: \"answer\" must be a text");
+        std::unique_lock<std::mutex> lock(m);
+        if (!pending || pending->serial != a["serial"].get<std::uint64_t>())
+            return HttpReply::error(409, "no message box waits for this answer");
+        const int code = pv::editor::answer_button(*pending, a["answer"].get<std::string>());
+        if (code == 0)
+            return HttpReply::error(400, "the message box has no button \"" +
+                                             a["answer"].get<std::string>() + "\"");
+        const std::uint64_t serial = pending->serial;
+        std::shared_ptr<Task> task = current;
+        answer = code;
+        cv.notify_all();
+        cv.wait_for(lock, kActionWait, [&] {
+            if (stopping) return true;
+            if (pending && pending->serial != serial) return true;  // the next box
+            return !pending && (task == nullptr || task->done);
+        });
+        if (task != nullptr && task->done && !pending) return task->reply;
+        return HttpReply::json({{"state", state}, {"message", ""}});
+    }
+
+    HttpReply events(const pv::editor::Query& q) {
+        std::uint64_t v = 0, p = 0;
+        bool vs = false, ps = false;
+        try {
+            if (q.count("state") && q.at("state") != "-1") {
+                v = std::stoull(q.at("state"));
+                vs = true;
+            }
+            if (q.count("preview") && q.at("preview") != "-1") {
+                p = std::stoull(q.at("preview"));
+                ps = true;
+            }
+        } catch (...) {
+            return HttpReply::error(400, "malformed request: state and preview must be numbers");
+        }
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait_for(lock, kEventWait, [&] {
+            return stopping || !vs || !ps || version != v || shown.serial != p;
+        });
+        return HttpReply::json({{"state", version}, {"preview", preview_json(shown)}});
+    }
+
+    HttpReply image(const pv::editor::Query& q) {
+        const std::string key = (q.count("rollout") ? q.at("rollout") : "") + ":" +
+                                (q.count("control") ? q.at("control") : "");
+        std::lock_guard<std::mutex> lock(m);
+        auto it = images.find(key);
+        if (it == images.end())
+            return HttpReply::error(404, "no image for rollout and control " + key);
+        return HttpReply::bytes(it->second.bmp, "image/bmp");
+    }
+
+    HttpReply preview_image() {
+        std::lock_guard<std::mutex> lock(m);
+        if (shown.bmp.empty()) return HttpReply::error(404, "no preview yet");
+        return HttpReply::bytes(shown.bmp, "image/bmp");
+    }
+
+    void register_routes() {
+        server.set_page(pv::editor::editor_page());
+        server.get("/api/state", [this](const pv::editor::Query&) {
+            std::lock_guard<std::mutex> lock(m);
+            return HttpReply::json(state);
+        });
+        server.get("/api/events", [this](const pv::editor::Query& q) { return events(q); });
+        server.get("/api/image", [this](const pv::editor::Query& q) { return image(q); });
+        server.get("/api/preview", [this](const pv::editor::Query&) { return preview_image(); });
+        server.post("/api/action", [this](const json& a) {
+            if (a.value("action", "") == "answer") return answer_action(a);
+            if (!a.contains("action") || !a["action"].is_string())
+                return HttpReply::error(400, "malformed action: \"action\" must be a text");
+            return run_task([this, a] { return do_action(a); });
+        });
+    }
+};
+
+EditSession::EditSession() : impl_(std::make_unique<Impl>()) {}
+
+EditSession::~EditSession() {
+    stop();
+    impl_->server.stop();
+    impl_->editor.Close();
+}
+
+bool EditSession::open(const EditOptions& o, std::string* error) {
+    Impl& d = *impl_;
+    d.options = o;
+    d.preview = PreviewRenderer(o.threads);
+    if (!parse_renderer_kind(o.renderer, &d.kind, error)) return false;
+    json sceneMaps;
+    if (o.scene.empty()) {
+        d.scene = pv::make_facade_scene();
+    } else {
+        if (!patinova_maps::load_scene_with_maps(o.scene, &d.scene, &sceneMaps, error))
+            return false;
+        d.scenePath = fs::absolute(o.scene).lexically_normal().string();
+    }
+    patinova_maps::MapOptions mo;
+    mo.config_dir = o.config_dir;
+    mo.plugin = o.plugin;
+    if (!d.maps.prepare(mo, d.scene, sceneMaps, error, renderer_class(d.kind))) return false;
+    patinova_maps::PluginBridge& bridge = d.maps.bridge();
+    d.editor.SetMessageBoxAnswerer(
+        [&d](const maxhost::MessageBoxView& box) { return d.answer_box(box); });
+    d.editor.SetAddressOpener([&d](const std::string& url) { return d.open_address(url); });
+    if (!d.editor.Open(bridge.map_class(), d.maps.map(), &bridge.classes(), 0, error))
+        return false;
+    d.submapParams = pv::editor::submap_params_json(bridge.classes(), {"Noise", "Bitmap", "Color"});
+    d.after_change();
+    {
+        std::lock_guard<std::mutex> lock(d.m);
+        d.shown.fullWidth = d.scene.width;
+        d.shown.fullHeight = d.scene.height;
+    }
+    d.register_routes();
+    return d.server.start(o.port, error);
+}
+
+std::string EditSession::url() const {
+    return impl_->server.url();
+}
+
+int EditSession::port() const {
+    return impl_->server.port();
+}
+
+const std::string& EditSession::token() const {
+    return impl_->server.token();
+}
+
+void EditSession::run() {
+    Impl& d = *impl_;
+    std::unique_lock<std::mutex> lock(d.m);
+    for (;;) {
+        d.cv.wait(lock, [&] {
+            return d.stopping || !d.tasks.empty() || d.nextPass < PreviewRenderer::kPasses;
+        });
+        if (d.stopping) break;
+        if (!d.tasks.empty()) {
+            std::shared_ptr<Task> task = d.tasks.front();
+            d.tasks.pop_front();
+            d.current = task;
+            lock.unlock();
+            HttpReply reply = task->fn();
+            d.after_change();
+            lock.lock();
+            task->reply = std::move(reply);
+            task->done = true;
+            d.current = nullptr;
+            d.cv.notify_all();
+            continue;
+        }
+        // A preview pass; any new work sets the cancel flag.
+        d.cancel = false;
+        const int pass = d.nextPass;
+        const std::uint64_t generation = d.generation;
+        lock.unlock();
+        PreviewImage img;
+        bool cancelled = false;
+        std::string error;
+        const bool ok = d.preview.render_pass(d.scene, *d.maps.map(), d.maps.bridge(), d.kind,
+                                              pass, &d.cancel, &img, &cancelled, &error);
+        std::string bmp;
+        if (ok) bmp = pv::editor::encode_bmp(img.width, img.height, &img.pixels[0].r);
+        lock.lock();
+        if (cancelled || generation != d.generation) continue;
+        if (!ok) {
+            d.shown.error = error;
+            d.nextPass = PreviewRenderer::kPasses;
+            ++d.shown.serial;
+        } else {
+            PreviewState& s = d.shown;
+            ++s.serial;
+            s.generation = generation;
+            s.pass = img.pass;
+            s.passes = img.passes;
+            s.width = img.width;
+            s.height = img.height;
+            s.fullWidth = d.scene.width;
+            s.fullHeight = d.scene.height;
+            s.seconds = img.seconds;
+            s.renderer = renderer_name(d.kind);
+            s.error.clear();
+            s.bmp = std::move(bmp);
+            d.nextPass = pass + 1;
+        }
+        d.state["preview"] = preview_json(d.shown);
+        d.cv.notify_all();
+    }
+}
+
+void EditSession::stop() {
+    Impl& d = *impl_;
+    std::lock_guard<std::mutex> lock(d.m);
+    d.stopping = true;
+    d.cancel = true;
+    d.cv.notify_all();
+}
+
+void add_edit_subcommand(CLI::App* app, EditOptions* o, bool* chosen) {
+    CLI::App* edit = app->add_subcommand(
+        "edit",
+        "Edit the scene's weathering map in the browser: prints one address "
+        "(http://127.0.0.1:PORT/?token=...) and serves until interrupted");
+    edit->add_option("scene", o->scene, "Scene file (JSON); omit for the built-in facade");
+    edit->add_option("--renderer", o->renderer, "Preview renderer (can be switched in the page)")
+        ->check(CLI::IsMember({"vray", "mentalray", "scanline"}))
+        ->capture_default_str();
+    edit->add_option("--config-dir", o->config_dir,
+                     "Folder of patinova.ini and the preset files (default "
+                     "$XDG_CONFIG_HOME/patinova, else ~/.config/patinova)");
+    edit->add_option("--plugin", o->plugin, "Plug-in file (default patinova2.dlt beside the renderer)");
+    edit->add_option("--port", o->port, "Port on 127.0.0.1 (default: a free one)")
+        ->check(CLI::Range(0, 65535));
+    edit->add_option("--threads", o->threads, "Preview render threads (0: all)")
+        ->check(CLI::Range(0, 4096));
+    edit->callback([chosen] { *chosen = true; });
+}
+
+int run_edit(const EditOptions& options) {
+    // SIGINT and SIGTERM are taken by a thread of their own, which ends the
+    // session; every other thread starts with them blocked.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    EditSession session;
+    std::string error;
+    if (!session.open(options, &error)) {
+        std::fprintf(stderr, "patinova: error: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", session.url().c_str());
+    std::fflush(stdout);
+    std::thread waiter([&session, signals] {
+        int sig = 0;
+        sigwait(&signals, &sig);
+        session.stop();
+    });
+    session.run();
+    // Wake the waiter if the session ended otherwise.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    return 0;
+}
+
+}  // namespace patinova_cli

@@ -1,0 +1,419 @@
+#!/usr/bin/env python3
+"""`patinova edit` in headless Chromium, used as a user would use it.
+
+Starts the editor on a free port with a fresh configuration folder and a
+small scene (the facade plus two benches without object IDs), opens the one
+address it prints, and works through the page: the six rollouts, a preset
+with its picture and help text, the spread note, the slope list, the three ini
+buttons with their message boxes and the file's contents afterwards, the
+object-ID pass with its confirmation, the reuse file label, a tooltip, a map
+button, the preview that changes with the radius, saving the scene and the
+API's answers to bad actions. The server is stopped at the end.
+
+Environment: PATINOVA_BIN (the program), PATINOVA_TEST_OUT (a folder for the
+screenshot), CHROMIUM and CHROMEDRIVER (default /usr/bin/chromium and
+/usr/bin/chromedriver).
+"""
+import hashlib
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.error
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+BIN = os.environ.get("PATINOVA_BIN", "build/bin/patinova")
+OUT = os.environ.get("PATINOVA_TEST_OUT", tempfile.gettempdir())
+WAIT = 60  # seconds a condition may take on a slow, loaded machine
+
+MAIN, EXCLUSION, STREAKS, STYLE, SILL, REUSE = 3, 5, 9, 10, 11, 8
+SPREAD_NOTE = "Note: negative -Spread- shoots rays along (=flat) the surface. Avoid large Bias."
+
+
+def write_scene(folder):
+    """The facade (22 objects with IDs) and two benches without one."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    bench = os.path.normpath(os.path.join(here, "..", "..", "..", "examples", "bench.obj"))
+    scene = {
+        "unit": "cm",
+        "image": {"width": 320, "height": 240},
+        "camera": {"position": [0, 1900, 600], "look_at": [0, -100, 560], "up": [0, 0, 1], "fov": 64},
+        "objects": [
+            {"mesh": "builtin:facade"},
+            {"name": "bench left", "mesh": bench,
+             "transform": {"translate": [-450, -100, 15], "rotate": [0, 0, 90]}},
+            {"name": "bench right", "mesh": bench,
+             "transform": {"translate": [450, -100, 15], "rotate": [0, 0, 90]}},
+        ],
+    }
+    path = os.path.join(folder, "scene.json")
+    with open(path, "w") as f:
+        json.dump(scene, f)
+    return path
+
+
+class Editor:
+    """One `patinova edit` process and what it printed."""
+
+    def __init__(self, scene, config):
+        self.proc = subprocess.Popen(
+            [BIN, "edit", scene, "--config-dir", config, "--renderer", "mentalray"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.url = self.proc.stdout.readline().strip()
+        if not self.url.startswith("http://127.0.0.1:"):
+            self.proc.kill()
+            raise RuntimeError("patinova edit printed %r; stderr: %s" % (self.url, self.proc.stderr.read()))
+        self.base = self.url.split("/?")[0]
+        self.token = self.url.split("token=")[1]
+
+    def api(self, path, body=None, headers=None):
+        """(status, JSON reply) of one request with the session token."""
+        h = {"X-Patinova-Token": self.token}
+        h.update(headers or {})
+        data = None
+        if body is not None:
+            data = body if isinstance(body, bytes) else json.dumps(body).encode()
+            h["Content-Type"] = "application/json"
+        req = urllib.request.Request(self.base + path, data=data, headers=h)
+        try:
+            with urllib.request.urlopen(req, timeout=WAIT) as r:
+                return r.status, json.loads(r.read())
+        except urllib.error.HTTPError as e:
+            return e.code, json.loads(e.read())
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGINT)
+        try:
+            return self.proc.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            return None
+
+
+class EditorInTheBrowser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="pv_editor_browser_")
+        cls.config = os.path.join(cls.dir, "config")
+        os.makedirs(cls.config)
+        cls.scene = write_scene(cls.dir)
+        cls.editor = Editor(cls.scene, cls.config)
+        opts = webdriver.ChromeOptions()
+        opts.binary_location = os.environ.get("CHROMIUM", "/usr/bin/chromium")
+        for a in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--disable-gpu",
+                  "--window-size=1500,1300", "--user-data-dir=" + os.path.join(cls.dir, "profile")):
+            opts.add_argument(a)
+        service = Service(executable_path=os.environ.get("CHROMEDRIVER", "/usr/bin/chromedriver"))
+        cls.driver = webdriver.Chrome(service=service, options=opts)
+        cls.driver.get(cls.editor.url)
+        cls.until(lambda d: d.find_elements(By.CSS_SELECTOR, ".rollout .ctl"))
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.driver.quit()
+        finally:
+            code = cls.editor.stop()
+            shutil.rmtree(cls.dir, ignore_errors=True)
+        if code != 0:
+            raise AssertionError("patinova edit ended with %r after SIGINT" % code)
+
+    # --- helpers ----------------------------------------------------------
+
+    @classmethod
+    def until(cls, cond, what="condition"):
+        return WebDriverWait(cls.driver, WAIT).until(cond, what)
+
+    def ctl(self, rollout, control):
+        return self.driver.find_element(By.ID, "c-%d-%d" % (rollout, control))
+
+    def state(self):
+        status, s = self.editor.api("/api/state")
+        self.assertEqual(status, 200)
+        return s
+
+    def control(self, rollout, control):
+        for r in self.state()["rollouts"]:
+            if r["id"] == rollout:
+                for c in r["controls"]:
+                    if c["id"] == control:
+                        return c
+        self.fail("no control %d in rollout %d" % (control, rollout))
+
+    def text_of(self, rollout, control):
+        return self.driver.execute_script("return arguments[0].textContent;", self.ctl(rollout, control))
+
+    def expand(self, rollout):
+        root = self.driver.find_element(By.ID, "rollout-%d" % rollout)
+        if "open" not in root.get_attribute("class"):
+            root.find_element(By.CSS_SELECTOR, ".title").click()
+            self.until(lambda d: "open" in root.get_attribute("class"), "rollout %d opens" % rollout)
+
+    def type_into(self, rollout, control, text):
+        el = self.ctl(rollout, control)
+        el.click()
+        el.send_keys(Keys.CONTROL, "a")
+        el.send_keys(text, Keys.ENTER)
+
+    def modal(self):
+        """Caption, text and buttons of the message box once it shows."""
+        box = self.until(lambda d: d.find_element(By.ID, "modal").is_displayed()
+                         and d.find_element(By.ID, "modal"), "a message box")
+        caption = box.find_element(By.ID, "modal-caption").text
+        text = self.driver.execute_script("return document.getElementById('modal-text').textContent;")
+        buttons = [b.text for b in box.find_elements(By.CSS_SELECTOR, "#modal-buttons button")]
+        return caption, text, buttons
+
+    def answer(self, name):
+        serial = self.driver.find_element(By.ID, "modal").get_attribute("data-serial")
+        self.driver.find_element(By.CSS_SELECTOR, "#modal-buttons button[data-answer='%s']" % name).click()
+        self.until(lambda d: not d.find_element(By.ID, "modal").is_displayed()
+                   or d.find_element(By.ID, "modal").get_attribute("data-serial") != serial,
+                   "the box closes")
+
+    def image_digest(self, img):
+        """SHA-1 of the pixels the browser shows for an <img> (after it loaded)."""
+        self.until(lambda d: d.execute_script(
+            "return arguments[0].complete && arguments[0].naturalWidth > 0;", img), "image loads")
+        data = self.driver.execute_script(
+            "const i = arguments[0]; const c = document.createElement('canvas');"
+            "c.width = i.naturalWidth; c.height = i.naturalHeight;"
+            "const g = c.getContext('2d'); g.drawImage(i, 0, 0);"
+            "return Array.from(g.getImageData(0, 0, c.width, c.height).data).join(',');", img)
+        return hashlib.sha1(data.encode()).hexdigest()
+
+    def full_preview(self, after_serial=0):
+        """Digest of the first full-resolution preview newer than after_serial."""
+        img = self.driver.find_element(By.ID, "preview")
+        self.until(lambda d: int(img.get_attribute("data-serial") or 0) > after_serial
+                   and img.get_attribute("data-pass") == img.get_attribute("data-passes"),
+                   "a full-resolution preview")
+        return int(img.get_attribute("data-serial")), self.image_digest(img)
+
+    def ini(self):
+        with open(os.path.join(self.config, "patinova.ini")) as f:
+            return f.read()
+
+    # --- the tests, in the order a user might go ----------------------------
+
+    def test_01_six_rollouts_in_the_hosts_order(self):
+        rollouts = self.driver.find_elements(By.CSS_SELECTOR, "#panel > .rollout")
+        titles = [r.find_element(By.CSS_SELECTOR, ".title").text for r in rollouts]
+        self.assertEqual(titles, ["Patinova Main", "Object Exclusion + Inclusion", "Streaks",
+                                  "Streak Style", "Sill Edge Details", "Reuse + Store"])
+        opened = ["open" in r.get_attribute("class") for r in rollouts]
+        self.assertEqual(opened, [True, False, True, True, False, False])
+        # Hidden controls stay hidden; the streak style grid shows its empty cells.
+        self.assertFalse(self.ctl(MAIN, 1107).is_displayed())
+        self.assertFalse(self.ctl(STYLE, 1210).is_displayed())
+        empty = [e for e in self.driver.find_elements(By.CSS_SELECTOR, "#rollout-10 .ctl.label")
+                 if e.text.strip() == "- - -"]
+        self.assertEqual(len(empty), 5)
+        note = [e for e in self.driver.find_elements(By.CSS_SELECTOR, "#rollout-9 .ctl.label")
+                if "(Size and Length in cm)" in e.text]
+        self.assertEqual(len(note), 1)
+        self.assertIn("disabled", note[0].get_attribute("class"))  # greyed
+        # Kinds, values and ranges as the model has them.
+        self.assertEqual(self.ctl(MAIN, 1070).tag_name, "select")
+        self.assertEqual(len(Select(self.ctl(MAIN, 1070)).options), 41)
+        self.assertEqual(self.ctl(MAIN, 1111).get_attribute("data-kind"), "color")
+        self.assertEqual(self.ctl(MAIN, 1112).get_attribute("data-kind"), "map")
+        self.assertEqual(self.ctl(MAIN, 1118).get_attribute("data-kind"), "check")
+        self.assertEqual(self.ctl(MAIN, 1080).get_attribute("data-kind"), "spinner")
+        self.assertEqual(self.ctl(REUSE, 1153).get_attribute("data-kind"), "radio")
+        self.assertEqual(self.ctl(REUSE, 1154).get_attribute("data-kind"), "file")
+        falloff = self.control(MAIN, 1078)
+        self.assertEqual(falloff["range"], [0.05, 20])
+
+    def test_02_preset_shows_picture_and_help_text(self):
+        picture = self.ctl(MAIN, 1149)
+        before = self.image_digest(picture)
+        help_before = self.text_of(MAIN, 1150)
+        Select(self.ctl(MAIN, 1070)).select_by_index(6)
+        self.until(lambda d: self.text_of(MAIN, 1150) != help_before, "help text changes")
+        help_text = self.text_of(MAIN, 1150)
+        self.assertTrue(help_text.strip())
+        self.until(lambda d: self.image_digest(self.ctl(MAIN, 1149)) != before, "picture changes")
+        self.assertEqual(Select(self.ctl(MAIN, 1070)).first_selected_option.text, "Tectavo + Streaks")
+        # The preset set the map's parameters: the model says so, the page shows it.
+        self.assertEqual(self.control(MAIN, 1070)["selection"], 6)
+
+    def test_03_spread_note_both_ways(self):
+        self.type_into(MAIN, 1074, "-5")
+        self.until(lambda d: self.text_of(MAIN, 1150) == SPREAD_NOTE, "the spread note")
+        self.type_into(MAIN, 1074, "4")
+        self.until(lambda d: self.text_of(MAIN, 1150) == " ", "a single blank")
+
+    def test_04_slope_list_zeroes_the_bias(self):
+        for edit, value in ((1082, "1.5"), (1085, "-2"), (1088, "3")):
+            self.type_into(MAIN, edit, value)
+            self.until(lambda d, e=edit: abs(self.control(MAIN, e)["value"]) > 0.5, "bias set")
+        Select(self.ctl(MAIN, 1116)).select_by_visible_text("Off")
+        self.assertEqual(self.control(MAIN, 1082)["value"], 1.5)
+        Select(self.ctl(MAIN, 1116)).select_by_visible_text("Up")
+        self.until(lambda d: all(self.control(MAIN, e)["value"] == 0 for e in (1082, 1085, 1088)),
+                   "bias zeroed")
+        self.until(lambda d: all(float(self.ctl(MAIN, e).get_attribute("value")) == 0
+                                 for e in (1082, 1085, 1088)), "page shows zero bias")
+
+    def test_05_ini_buttons_answer_with_their_message_boxes(self):
+        self.type_into(MAIN, 1072, "42cm")
+        self.until(lambda d: abs(self.control(MAIN, 1072)["value"] - 42) < 1e-3, "radius 42 cm")
+        cases = [
+            (1212, "Defaults - patinova.ini", "Successfully saved defaults to patinova.ini",
+             ["[IGNOREALLDEFAULTVALUES]", "Dummy=0", "[MAINDEFAULTS]", "[TOPDEFAULTS]", "42.0"]),
+            (1213, "Defaults - patinova.ini", "Successfully reset defaults in patinova.ini ",
+             ["Dummy=1", "[MAINDEFAULTS]"]),
+            (1255, "Main Preset - patinova.ini",
+             "Successfully saved custom preset (main rollup + streak rollup) to patinova.ini.",
+             ["[MAINPRESET]"]),
+        ]
+        for button, caption, text, contents in cases:
+            with self.subTest(button=button):
+                self.ctl(MAIN, button).click()
+                self.assertEqual(self.modal(), (caption, text, ["OK"]))
+                self.answer("ok")
+                ini = self.ini()
+                for part in contents:
+                    self.assertIn(part, ini)
+
+    def test_06_object_ids_after_confirmation(self):
+        def labels():
+            return [int(td.text) for td in self.driver.find_elements(By.CSS_SELECTOR, "#objects td.label")]
+        before = labels()
+        self.assertEqual(len(before), 24)
+        self.assertEqual(before[22:], [0, 0])
+        for answer in ("cancel", "ok"):
+            self.ctl(STYLE, 1195).click()
+            caption, text, buttons = self.modal()
+            self.assertEqual(caption, "Setting Object ID")
+            self.assertTrue(text.startswith("Set the G-Buffer Object ID 1,2,3,4,... etc"))
+            self.assertEqual(buttons, ["OK", "Cancel"])
+            self.answer(answer)
+            if answer == "cancel":
+                self.assertEqual(labels(), before)
+        self.assertEqual(self.modal(), ("Setting Object ID", "Success - Finished ", ["OK"]))
+        self.answer("ok")
+        self.until(lambda d: labels()[22:] == [23, 24], "benches get their positions")
+        self.assertEqual(labels()[:22], before[:22])
+
+    def test_07_reuse_file_label(self):
+        self.expand(REUSE)
+        exr = os.path.join(self.dir, "facade_dirt.exr")
+        subprocess.run(["oiiotool", "--create", "8x6", "4", "-d", "float", "-o", exr], check=True)
+        self.assertEqual(self.text_of(REUSE, 1157), "")  # "none" replaced when the rollout opened
+        for path, label, error in ((os.path.join(self.dir, "missing.exr"), "", "no such file"),
+                                   (self.dir, "", "directory"),
+                                   (exr, "facade_dirt.exr", None)):
+            with self.subTest(path=path):
+                self.ctl(REUSE, 1154).click()
+                field = self.until(lambda d: d.find_element(By.CSS_SELECTOR, "#popover input.path"))
+                field.send_keys(Keys.CONTROL, "a")
+                field.send_keys(path, Keys.ENTER)
+                if error:
+                    self.until(lambda d: error in d.find_element(By.CSS_SELECTOR, "#popover .error").text,
+                               "the refusal")
+                    self.driver.find_element(By.CSS_SELECTOR, "#popover button:not(.apply)").click()
+                else:
+                    self.until(lambda d: self.text_of(REUSE, 1157) == label, "the label")
+        self.assertEqual(self.control(REUSE, 1154)["fileName"], exr)
+
+    def test_08_tooltip_on_hover(self):
+        ActionChains(self.driver).move_to_element(self.ctl(MAIN, 1080)).perform()
+        tip = self.until(lambda d: d.find_element(By.ID, "tooltip").is_displayed()
+                         and d.find_element(By.ID, "tooltip"), "the tooltip")
+        self.assertIn("Radius determines how far the effect reaches", tip.text)
+        ActionChains(self.driver).move_to_element(self.ctl(MAIN, 1078)).perform()
+        self.until(lambda d: "Falloff determines" in d.find_element(By.ID, "tooltip").text, "next tip")
+        self.assertIn("Range 0.05 to 20", self.driver.find_element(By.ID, "tooltip").text)
+
+    def test_09_map_button_takes_a_noise(self):
+        self.ctl(MAIN, 1112).click()
+        pop = self.until(lambda d: d.find_element(By.ID, "popover").is_displayed()
+                         and d.find_element(By.ID, "popover"))
+        Select(pop.find_element(By.CSS_SELECTOR, "select.kind")).select_by_visible_text("Noise")
+        size = pop.find_element(By.CSS_SELECTOR, "input[name='Size']")
+        size.send_keys(Keys.CONTROL, "a")
+        size.send_keys("20cm")
+        pop.find_element(By.CSS_SELECTOR, "button.apply").click()
+        self.until(lambda d: self.ctl(MAIN, 1112).text == "Noise", "the button shows the map")
+        self.assertEqual(self.control(MAIN, 1112)["subMapClass"], "Noise")
+
+    def test_10_preview_follows_the_radius(self):
+        serial, first = self.full_preview()
+        self.type_into(MAIN, 1072, "5cm")
+        serial2, second = self.full_preview(serial)
+        self.assertNotEqual(first, second)
+        path = os.path.join(OUT, "editor_screenshot.png")
+        self.driver.save_screenshot(path)
+        print("screenshot: " + path, file=sys.stderr)
+
+    def test_11_save_scene_writes_what_the_editor_shows(self):
+        target = os.path.join(self.dir, "saved.json")
+        field = self.driver.find_element(By.ID, "save-path")
+        field.clear()
+        field.send_keys(target)
+        self.driver.find_element(By.ID, "save-button").click()
+        self.until(lambda d: "saved" in d.find_element(By.ID, "save-result").text, "saved")
+        with open(target) as f:
+            saved = json.load(f)
+        self.assertIn("maps", saved)
+        labels = [o.get("label", 0) for o in saved["objects"][1:]]
+        self.assertEqual(labels, [23, 24])
+        out = os.path.join(self.dir, "again.png")
+        subprocess.run([BIN, "render", target, "--config-dir", self.config, "-o", out, "--no-progress"],
+                       check=True, capture_output=True)
+        self.assertTrue(os.path.getsize(out) > 0)
+        field.clear()
+        field.send_keys(os.path.join(self.dir, "no-such-folder", "x.json"))
+        self.driver.find_element(By.ID, "save-button").click()
+        self.until(lambda d: "does not exist" in d.find_element(By.ID, "save-result").text, "refused")
+
+    def test_12_web_buttons_open_a_tab(self):
+        handles = set(self.driver.window_handles)
+        self.ctl(MAIN, 1182).click()
+        self.until(lambda d: len(d.window_handles) > len(handles), "a new tab")
+        self.assertTrue(self.state()["opened"][-1]["url"].startswith("http"))
+
+    def test_13_api_refuses_bad_actions_and_changes_nothing(self):
+        before = self.control(MAIN, 1073)["value"]
+        cases = [
+            ({"action": "spinner", "rollout": MAIN, "control": 9999, "value": 1}, 422, "9999"),
+            ({"action": "spinner", "rollout": MAIN, "control": 1078, "value": 50}, 422, "range"),
+            ({"action": "spinner_text", "rollout": MAIN, "control": 1073, "text": "abc"}, 422, ""),
+            ({"action": "spinner", "rollout": 77, "control": 1078, "value": 1}, 422, "77"),
+            ({"action": "spinner", "rollout": MAIN, "control": "1078", "value": 1}, 400, "control"),
+            ({"action": "launch", "rollout": MAIN, "control": 1078}, 400, "unknown action"),
+            ({"rollout": MAIN}, 400, "action"),
+            (b"{not json", 400, "malformed request"),
+            ({"action": "answer", "serial": 12345, "answer": "ok"}, 409, "no message box"),
+            ({"action": "save_scene", "path": "/etc/passwd"}, 422, ".json"),
+        ]
+        for body, status, error in cases:
+            with self.subTest(body=body):
+                got, reply = self.editor.api("/api/action", body)
+                self.assertEqual(got, status, reply)
+                self.assertIn(error, reply.get("error", ""))
+        self.assertEqual(self.control(MAIN, 1073)["value"], before)
+        got, reply = self.editor.api("/api/state", headers={"Origin": "http://evil.example"})
+        self.assertEqual(got, 403)
+        req = urllib.request.Request(self.editor.base + "/api/state")
+        with self.assertRaises(urllib.error.HTTPError) as e:
+            urllib.request.urlopen(req, timeout=WAIT)
+        self.assertEqual(e.exception.code, 403)
+        self.assertEqual(self.editor.api("/api/state")[0], 200)  # still serving
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
