@@ -19,6 +19,7 @@
 #include "map_commands.h"
 #include "map_scene.h"
 #include "max/core_interface.h"
+#include "max/inode.h"
 #include "maxhost/material_editor.h"
 #include "maxhost/scene_maps_io.h"
 #include "plugin_bridge.h"
@@ -153,8 +154,26 @@ struct EditSession::Impl {
         cv.notify_all();
     }
 
+    // The scene's objects as the host's scene nodes, in scene order: what
+    // the object-ID pass of the streak style rollout works on.
+    void make_scene_nodes() {
+        Interface* core = GetCOREInterface();
+        core->DeleteAllSceneNodes();
+        for (const pv::SceneObject& o : scene.objects) core->CreateSceneNode(o.name.c_str(), o.label);
+    }
+    // The nodes' object IDs back into the scene (rendered and saved with it).
+    void read_scene_nodes() {
+        INode* root = GetCOREInterface()->GetRootNode();
+        if (root == nullptr) return;
+        const int n = std::min<int>(root->NumberOfChildren(), int(scene.objects.size()));
+        for (int i = 0; i < n; ++i)
+            if (INode* node = root->GetChildNode(i))
+                scene.objects[std::size_t(i)].label = static_cast<std::uint32_t>(node->GetGBufID());
+    }
+
     // After any work: a new preview when what it shows changed.
     void after_change() {
+        read_scene_nodes();
         std::string print = maxhost::SaveMap(maps.map()).dump();
         print += renderer_name(kind);
         for (const pv::SceneObject& o : scene.objects) print += "," + std::to_string(o.label);
@@ -418,6 +437,7 @@ bool EditSession::open(const EditOptions& o, std::string* error) {
     d.editor.SetMessageBoxAnswerer(
         [&d](const maxhost::MessageBoxView& box) { return d.answer_box(box); });
     d.editor.SetAddressOpener([&d](const std::string& url) { return d.open_address(url); });
+    d.make_scene_nodes();
     if (!d.editor.Open(bridge.map_class(), d.maps.map(), &bridge.classes(), 0, error))
         return false;
     d.submapParams = pv::editor::submap_params_json(bridge.classes(), {"Noise", "Bitmap", "Color"});

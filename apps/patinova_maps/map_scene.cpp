@@ -43,7 +43,9 @@ bool report(bool ok, const pv::SceneDescription& scene) {
 }
 
 // The scene's object identifiers into the file's object entries: an entry
-// with a mesh file is one object of the scene; "builtin:facade" places all of
+// with a mesh file is one object of the scene (an entry split into its
+// file's nodes is several, whose identifiers the format cannot list one by
+// one: such files are left as they are); "builtin:facade" places all of
 // the facade's objects and keeps its own entry (its objects carry their own
 // identifiers). Labels are written where they differ from the file's, e.g.
 // after the object-ID pass of the editor gave objects without one theirs.

@@ -86,7 +86,8 @@
     el.style.left = px(c.rect[0], DLU_X);
     el.style.top = px(c.rect[1], DLU_Y);
     el.style.width = px(c.rect[2], DLU_X);
-    el.style.height = px(c.rect[3], DLU_Y);
+    // A drop-down list's template height includes its opened list.
+    el.style.height = px(c.kind === 'list' ? Math.min(c.rect[3], 12) : c.rect[3], DLU_Y);
   }
 
   function numberText(v, integer) {
@@ -94,8 +95,19 @@
     return String(Math.round(v * 1000) / 1000);
   }
 
+  // A control's tip; an edit field without one shows its spinner's.
+  function partnerTip(c) {
+    if (c.tooltip || c.partner < 0 || !state) return c.tooltip || '';
+    for (const r of state.rollouts) {
+      if (!r.controls.includes(c)) continue;
+      const p = r.controls.find((o) => o.id === c.partner);
+      return p ? p.tooltip || '' : '';
+    }
+    return '';
+  }
+
   function tipText(c) {
-    let t = c.tooltip || '';
+    let t = partnerTip(c);
     if ((c.kind === 'spinner' || c.kind === 'edit') && c.range) {
       const r = 'Range ' + numberText(c.range[0], c.integer) + ' to ' + numberText(c.range[1], c.integer) +
         (c.length ? ' (scene units)' : '');

@@ -1,0 +1,267 @@
+// `patinova edit` behind its HTTP API: the preview runs through each renderer
+// path from coarse to full size and its last pass is the image `patinova
+// render` makes of the scene the editor saves; a burst of changes cancels the
+// passes in flight and the preview ends at the last change; a message box
+// holds further actions until the user answers it; a cancelled pass reports
+// so on every path.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "edit_session.h"
+#include "map_commands.h"
+#include "preview_renderer.h"
+#include "pv/facade_scene.h"
+#include "pv/image_io.h"
+
+namespace patinova_cli {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Bmp {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;  // top-down
+};
+
+Bmp decode_bmp(const std::string& b) {
+    Bmp out;
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return out;
+    auto u32 = [&b](std::size_t at) {
+        return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(b[at + 2])) << 16 |
+               std::uint32_t(std::uint8_t(b[at + 3])) << 24;
+    };
+    out.width = int(u32(18));
+    out.height = int(u32(22));
+    const std::size_t row = (std::size_t(out.width) * 3 + 3) & ~std::size_t(3);
+    out.rgb.resize(std::size_t(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                out.rgb[(std::size_t(y) * out.width + x) * 3 + c] = std::uint8_t(
+                    b[u32(10) + row * std::size_t(out.height - 1 - y) + std::size_t(x) * 3 + 2 - c]);
+    return out;
+}
+
+// The 8-bit value the preview shows for a float channel.
+int to_byte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 1.0f) return 255;
+    return int(v * 255.0f + 0.5f);
+}
+
+class EditSessionTest : public ::testing::Test {
+  protected:
+    fs::path dir_ = fs::temp_directory_path() / ("pv_edit_session_" + std::to_string(::getpid()));
+
+    void SetUp() override {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "cfg");
+        scene_ = (dir_ / "scene.json").string();
+        std::ofstream(scene_) << R"({"image": {"width": 64, "height": 48},
+            "camera": {"position": [0, 1900, 600], "look_at": [0, -100, 560], "fov": 64},
+            "objects": [{"mesh": "builtin:facade"}]})";
+    }
+    void TearDown() override {
+        if (thread_.joinable()) {
+            session_.stop();
+            thread_.join();
+        }
+        fs::remove_all(dir_);
+    }
+
+    void Start(const std::string& renderer = "mentalray") {
+        EditOptions o;
+        o.scene = scene_;
+        o.config_dir = (dir_ / "cfg").string();
+        o.renderer = renderer;
+        std::string error;
+        ASSERT_TRUE(session_.open(o, &error)) << error;
+        thread_ = std::thread([this] { session_.run(); });
+    }
+
+    std::pair<int, json> Call(const std::string& path, const json* body = nullptr) {
+        httplib::Client c("127.0.0.1", session_.port());
+        c.set_read_timeout(120, 0);
+        httplib::Headers h{{"X-Patinova-Token", session_.token()}};
+        auto r = body ? c.Post(path.c_str(), h, body->dump(), "application/json")
+                      : c.Get(path.c_str(), h);
+        if (!r) return {0, json()};
+        return {r->status, json::parse(r->body, nullptr, false)};
+    }
+    std::pair<int, json> Act(const json& body) { return Call("/api/action", &body); }
+
+    // Waits for the full-size preview of a generation after `after`; returns
+    // its preview record.
+    json FullPreview(std::uint64_t after_generation) {
+        std::uint64_t serial = 0;
+        for (int i = 0; i < 200; ++i) {
+            auto [status, ev] = Call("/api/events?state=-1&preview=" + std::to_string(serial));
+            EXPECT_EQ(status, 200);
+            const json& p = ev["preview"];
+            serial = p["serial"].get<std::uint64_t>();
+            EXPECT_EQ(p["error"], "") << p.dump();
+            if (p["generation"].get<std::uint64_t>() > after_generation && p["pass"] == p["passes"])
+                return p;
+        }
+        ADD_FAILURE() << "no full preview";
+        return json();
+    }
+    Bmp PreviewImage() {
+        httplib::Client c("127.0.0.1", session_.port());
+        auto r = c.Get("/api/preview", {{"X-Patinova-Token", session_.token()}});
+        EXPECT_TRUE(r && r->status == 200);
+        return r ? decode_bmp(r->body) : Bmp();
+    }
+
+    // `patinova render` of the scene the editor saves now, as 8-bit values.
+    Bmp RenderSaved(const std::string& renderer) {
+        const std::string saved = (dir_ / "saved.json").string();
+        auto [status, reply] = Act({{"action", "save_scene"}, {"path", saved}});
+        EXPECT_EQ(status, 200) << reply.dump();
+        const std::string out = (dir_ / "cli.exr").string();
+        const std::string cmd = std::string(PATINOVA_BIN) + " render " + saved + " --renderer " +
+                                renderer + " --config-dir " + (dir_ / "cfg").string() + " -o " +
+                                out + " --no-progress >/dev/null 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        pv::Image img;
+        std::string error;
+        EXPECT_TRUE(pv::read_image(out, &img, &error)) << error;
+        Bmp b;
+        b.width = img.width;
+        b.height = img.height;
+        for (const pv::Color4f& p : img.pixels)
+            for (float v : {p.r, p.g, p.b}) b.rgb.push_back(std::uint8_t(to_byte(v)));
+        return b;
+    }
+
+    int ControlValue(int rollout, int control, json* c = nullptr) {
+        auto [status, s] = Call("/api/state");
+        for (const json& r : s["rollouts"])
+            if (r["id"] == rollout)
+                for (const json& x : r["controls"])
+                    if (x["id"] == control) {
+                        if (c) *c = x;
+                        return int(std::lround(x["value"].get<double>()));
+                    }
+        return -1;
+    }
+
+    std::string scene_;
+    EditSession session_;
+    std::thread thread_;
+};
+
+TEST_F(EditSessionTest, LastPreviewPassIsWhatRenderMakesOfTheSavedSceneOnEveryPath) {
+    Start();
+    std::uint64_t generation = 0;
+    for (const char* renderer : {"mentalray", "vray", "scanline"}) {
+        SCOPED_TRACE(renderer);
+        auto [status, reply] = Act({{"action", "renderer"}, {"name", renderer}});
+        ASSERT_EQ(status, 200) << reply.dump();
+        if (std::string(renderer) == "mentalray") generation = 0;  // the first generation counts
+        const json p = FullPreview(generation);
+        generation = p["generation"].get<std::uint64_t>();
+        EXPECT_EQ(p["renderer"], renderer);
+        EXPECT_EQ(p["width"], 64);
+        EXPECT_EQ(p["height"], 48);
+        const Bmp shown = PreviewImage();
+        const Bmp cli = RenderSaved(renderer);
+        ASSERT_EQ(shown.width, cli.width);
+        ASSERT_EQ(shown.height, cli.height);
+        EXPECT_TRUE(shown.rgb == cli.rgb);
+    }
+}
+
+TEST_F(EditSessionTest, BurstOfChangesEndsWithThePreviewOfTheLastOne) {
+    Start("vray");
+    json p = FullPreview(0);
+    // Radius changes sent back to back: each cancels the pass in flight.
+    for (int cm : {10, 20, 30, 40, 55}) {
+        auto [status, reply] = Act({{"action", "spinner_text"},
+                                    {"rollout", 3},
+                                    {"control", 1072},
+                                    {"text", std::to_string(cm) + "cm"}});
+        ASSERT_EQ(status, 200) << reply.dump();
+    }
+    EXPECT_EQ(ControlValue(3, 1072), 55);
+    p = FullPreview(p["generation"].get<std::uint64_t>());
+    const Bmp shown = PreviewImage();
+    EXPECT_TRUE(shown.rgb == RenderSaved("vray").rgb);
+}
+
+TEST_F(EditSessionTest, AMessageBoxHoldsActionsUntilTheUserAnswers) {
+    Start();
+    const json click = {{"action", "button"}, {"rollout", 10}, {"control", 1195}};
+    auto [status, reply] = Act(click);
+    ASSERT_EQ(status, 200) << reply.dump();
+    const json box = reply["state"]["message"];
+    ASSERT_TRUE(box.is_object()) << reply.dump();
+    EXPECT_EQ(box["caption"], "Setting Object ID");
+    EXPECT_EQ(box["buttons"], json({"ok", "cancel"}));
+    // Nothing else goes through meanwhile; a wrong answer changes nothing.
+    const json other = {{"action", "spinner"}, {"rollout", 3}, {"control", 1078}, {"value", 2}};
+    EXPECT_EQ(Act(other).first, 409);
+    EXPECT_EQ(Act({{"action", "answer"}, {"serial", box["serial"]}, {"answer", "yes"}}).first, 400);
+    EXPECT_EQ(Act({{"action", "answer"}, {"serial", 999}, {"answer", "ok"}}).first, 409);
+    auto [s2, after] = Act({{"action", "answer"}, {"serial", box["serial"]}, {"answer", "cancel"}});
+    ASSERT_EQ(s2, 200) << after.dump();
+    EXPECT_TRUE(after["state"]["message"].is_null());
+    EXPECT_EQ(Act(other).first, 200);
+    EXPECT_EQ(ControlValue(3, 1078), 2);
+}
+
+TEST(PreviewRenderer, PassesGrowToTheFullSizeAndStopWhenCancelled) {
+    const fs::path cfg = fs::temp_directory_path() / ("pv_preview_" + std::to_string(::getpid()));
+    fs::create_directories(cfg);
+    pv::SceneDescription scene = pv::make_facade_scene();
+    scene.width = 80;
+    scene.height = 40;
+    {
+        std::string error;
+        patinova_maps::MapOptions o;
+        o.config_dir = cfg.string();
+        patinova_maps::MapSession maps;
+        ASSERT_TRUE(maps.prepare(o, scene, nullptr, &error)) << error;
+        PreviewRenderer preview(2);
+        const int sizes[PreviewRenderer::kPasses][2] = {{10, 5}, {20, 10}, {80, 40}};
+        for (RendererKind kind : {RendererKind::mentalray, RendererKind::vray, RendererKind::scanline}) {
+            SCOPED_TRACE(renderer_name(kind));
+            for (int pass = 0; pass < PreviewRenderer::kPasses; ++pass) {
+                PreviewImage img;
+                bool cancelled = true;
+                ASSERT_TRUE(preview.render_pass(scene, *maps.map(), maps.bridge(), kind, pass,
+                                                nullptr, &img, &cancelled, &error))
+                    << error;
+                EXPECT_FALSE(cancelled);
+                EXPECT_EQ(img.pass, pass + 1);
+                EXPECT_EQ(img.passes, PreviewRenderer::kPasses);
+                EXPECT_EQ(img.width, sizes[pass][0]);
+                EXPECT_EQ(img.height, sizes[pass][1]);
+                EXPECT_EQ(img.pixels.size(), std::size_t(img.width) * img.height);
+            }
+            std::atomic<bool> cancel{true};
+            PreviewImage img;
+            bool cancelled = false;
+            EXPECT_FALSE(preview.render_pass(scene, *maps.map(), maps.bridge(), kind, 2, &cancel,
+                                             &img, &cancelled, &error));
+            EXPECT_TRUE(cancelled);
+            EXPECT_EQ(error, "cancelled");
+        }
+    }
+    fs::remove_all(cfg);
+}
+
+}  // namespace
+}  // namespace patinova_cli
