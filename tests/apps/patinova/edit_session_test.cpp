@@ -105,12 +105,12 @@ class EditSessionTest : public ::testing::Test {
     // Waits for the full-size preview of a generation after `after`; returns
     // its preview record.
     json FullPreview(std::uint64_t after_generation) {
-        std::uint64_t serial = 0;
+        std::string seen = "state=-1&preview=-1";  // answered at once, then on changes
         for (int i = 0; i < 200; ++i) {
-            auto [status, ev] = Call("/api/events?state=-1&preview=" + std::to_string(serial));
+            auto [status, ev] = Call("/api/events?" + seen);
             EXPECT_EQ(status, 200);
             const json& p = ev["preview"];
-            serial = p["serial"].get<std::uint64_t>();
+            seen = "state=" + ev["state"].dump() + "&preview=" + p["serial"].dump();
             EXPECT_EQ(p["error"], "") << p.dump();
             if (p["generation"].get<std::uint64_t>() > after_generation && p["pass"] == p["passes"])
                 return p;
