@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <thread>
@@ -224,6 +225,10 @@ bool EditorServer::start(int port, std::string* error) {
         d.server.listen_after_bind();
         d.running = false;
     });
+    // The server only takes a stop once its loop runs: wait for that, so that
+    // a stop() right after start() cannot be missed.
+    while (d.running && !d.server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
