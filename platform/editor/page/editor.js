@@ -17,6 +17,7 @@
   let stateVersion = -1;
   let previewSerial = -1;
   let openedSerial = 0;
+  let answeredSerial = 0;
   let busy = false;
   const rolloutEls = new Map();  // rollout id -> {root, body, controls: Map(key -> element)}
 
@@ -68,8 +69,7 @@
   async function refreshState(force) {
     try {
       const s = await request('/api/state');
-      if (force) stateVersion = -1;
-      applyState(s);
+      applyState(s, force);
     } catch (e) {
       status(e.message, true);
     }
@@ -365,7 +365,8 @@
 
   function drawMessage(m) {
     const modal = $('modal');
-    if (!m) { modal.hidden = true; modal.dataset.serial = ''; return; }
+    // A box the user has answered stays closed while the answer travels.
+    if (!m || m.serial <= answeredSerial) { modal.hidden = true; modal.dataset.serial = ''; return; }
     if (modal.dataset.serial === String(m.serial) && !modal.hidden) return;
     modal.dataset.serial = String(m.serial);
     $('modal-caption').textContent = m.caption;
@@ -379,8 +380,11 @@
       btn.textContent = names[b] || b;
       btn.dataset.answer = b;
       btn.addEventListener('click', () => {
+        const before = answeredSerial;
+        answeredSerial = Math.max(answeredSerial, m.serial);
         modal.hidden = true;
-        act({ action: 'answer', serial: m.serial, answer: b }).catch(() => {});
+        // When the answer is refused the box comes back as the server has it.
+        act({ action: 'answer', serial: m.serial, answer: b }).catch(() => { answeredSerial = before; refreshState(true); });
       });
       buttons.appendChild(btn);
     });
@@ -397,9 +401,11 @@
     }
   }
 
-  function applyState(s) {
+  // Replies and the change feed may arrive out of order: an older state
+  // never replaces a newer one (force redraws the current one).
+  function applyState(s, force) {
     if (!s || typeof s.version !== 'number') return;
-    if (s.version === stateVersion && state) return;
+    if (state && (s.version < stateVersion || (s.version === stateVersion && !force))) return;
     const first = state === null;
     state = s;
     stateVersion = s.version;

@@ -169,6 +169,7 @@ class EditorInTheBrowser(unittest.TestCase):
     def modal(self):
         """Caption, text and buttons of the message box once it shows."""
         box = self.until(lambda d: d.find_element(By.ID, "modal").is_displayed()
+                         and all(b.text for b in d.find_elements(By.CSS_SELECTOR, "#modal-buttons button"))
                          and d.find_element(By.ID, "modal"), "a message box")
         caption = box.find_element(By.ID, "modal-caption").text
         text = self.driver.execute_script("return document.getElementById('modal-text').textContent;")
