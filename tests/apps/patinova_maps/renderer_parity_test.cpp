@@ -41,8 +41,10 @@
 // frame (mean sill value above 0.05).
 //
 // The figures are printed per case for bench/RESULTS.md. The slow variant
-// (label "slow") renders at four times the pixels and samples and sweeps
-// the 41 main presets on the built-in facade.
+// (label "slow") renders at four times the pixels and samples, checks that
+// the per-pixel differences shrink from a quarter of the samples (a fault
+// that moves single pixels both ways can keep the frame means level), and
+// sweeps the 41 main presets on the built-in facade.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -388,7 +390,23 @@ class RendererParity : public ::testing::TestWithParam<Case> {
         if (c.minSill > 0) {
             EXPECT_GE(passes.ch[2].mean[1], c.minSill) << "the view shows too little sill edge";
         }
+        if (shrinkFrom > 0) {
+            // The per-pixel differences are noise only if they shrink with
+            // more samples; a difference of the models stays. At a quarter
+            // of the samples noise is at least twice as large; allow 0.75.
+            pv::Film vrayFew, shaderLibFew;
+            ASSERT_NO_FATAL_FAILURE(Render(desc, scene, shrinkFrom, 2, &vrayFew, &shaderLibFew));
+            const Agreement few = compare(vrayFew, shaderLibFew, vray);
+            print(name, "false", width, height, shrinkFrom, few);
+            static const char* const kPass[3] = {"AO", "IO", "sill"};
+            for (int ch = 0; ch < 3; ++ch) {
+                EXPECT_LE(passes.ch[ch].mad, 0.75 * few.ch[ch].mad + 2e-4)
+                    << kPass[ch] << ": the difference does not shrink from " << shrinkFrom << " to "
+                    << samples << " samples";
+            }
+        }
     }
+    int shrinkFrom = 0;  // also render at this many samples and compare
 };
 
 #ifndef PARITY_SLOW
@@ -398,6 +416,7 @@ TEST_P(RendererParity, ImagesAgree) {
 #else
 // The same at four times the pixels and samples (ctest -L slow).
 TEST_P(RendererParity, ImagesAgreeAtMoreSamples) {
+    shrinkFrom = 64;
     Check(128, 96, 256);
 }
 
