@@ -188,7 +188,7 @@ bool load_state(const std::string& dir, bool ask_slurm, JobState* s, std::string
         const std::string st = task_slurm_state(*s, t.index, &job);
         const std::string slurm =
             job.empty() ? "" : " (job " + job + (st.empty() ? "" : " " + st) + ")";
-        if (tile_done(dir, s->manifest, t, &why)) {
+        if (tile_done(dir, s->manifest, t, false, &why)) {
             s->tiles.push_back(TileState::done);
             s->tile_text.push_back("done" + slurm);
         } else if (active_state(st)) {
@@ -564,6 +564,19 @@ int run_resume(const std::string& dir) {
         if (any) active.push_back(sub.array_job);
     }
     const bool merge_active = active_state(s.merge_state);
+    // When the image is still to be written and no merge is waiting, a tile
+    // the merge would refuse (changed since it was rendered) is rendered again.
+    if (!merge_active && !outputs_written(s.manifest)) {
+        for (const FarmTask& t : s.manifest.tasks) {
+            std::string why;
+            if (s.tiles[std::size_t(t.index)] != TileState::done ||
+                tile_done(dir, s.manifest, t, true, &why))
+                continue;
+            std::printf("rendering again: %s\n", why.c_str());
+            again.push_back(t.index);
+        }
+        std::sort(again.begin(), again.end());
+    }
     if (again.empty() && (merge_active || outputs_written(s.manifest))) {
         std::printf("nothing to resume: %s\n", merge_active
                                                    ? "the merge job is still to run"

@@ -155,9 +155,9 @@ std::vector<std::string> side_buffers(const std::string& dir, const FarmTask& ta
 }
 
 bool tile_done(const std::string& dir, const JobManifest& m, const FarmTask& task,
-               std::string* why) {
+               bool check_pixels, std::string* why) {
     OIIO::ImageBuf buf;
-    return check_tile(tile_path(dir, task, ""), task.tile_file, m, task, false, &buf, why);
+    return check_tile(tile_path(dir, task, ""), task.tile_file, m, task, check_pixels, &buf, why);
 }
 
 bool merge_frame(const std::string& dir, const JobManifest& m, int frame,

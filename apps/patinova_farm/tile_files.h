@@ -34,11 +34,11 @@ bool stamp_tile(const std::string& source, const std::string& dest, const std::s
 // and a file "tiles/f0001-t0000.patinova.exr", "patinova".
 std::vector<std::string> side_buffers(const std::string& dir, const FarmTask& task);
 
-// Whether the task's tile is complete and stamped with the job's inputs (a
-// quick check for status and resume: the stamp, the size, the window; the
-// merge checks the pixels too).
+// Whether the task's tile is complete and stamped with the job's inputs: the
+// stamp, the size, the window, and with check_pixels also the pixels against
+// their checksum, as the merge checks them.
 bool tile_done(const std::string& dir, const JobManifest& m, const FarmTask& task,
-               std::string* why);
+               bool check_pixels, std::string* why);
 
 // Checks every tile of the frame and writes the merged images (framebuffer
 // images first, the main image last), each under a temporary name and

@@ -23,7 +23,8 @@ const TileFileFunctions* load(std::string* error) {
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(&load), &info) != 0 && info.dli_fname != nullptr) {
             const std::filesystem::path here = std::filesystem::path(info.dli_fname).parent_path();
-            for (const std::filesystem::path& p : {here / kLibrary, here / ".." / "lib" / kLibrary}) {
+            for (const std::filesystem::path& p :
+                 {here / kLibrary, here / ".." / "lib" / kLibrary}) {
                 handle = dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
                 if (handle != nullptr) break;
                 if (const char* e = dlerror()) why = e;
@@ -67,9 +68,9 @@ std::vector<std::string> side_buffers(const std::string& dir, const FarmTask& ta
 }
 
 bool tile_done(const std::string& dir, const JobManifest& m, const FarmTask& task,
-               std::string* why) {
+               bool check_pixels, std::string* why) {
     const TileFileFunctions* f = functions(why);
-    return f != nullptr && f->tile_done(dir, m, task, why);
+    return f != nullptr && f->tile_done(dir, m, task, check_pixels, why);
 }
 
 bool merge_frame(const std::string& dir, const JobManifest& m, int frame,

@@ -367,4 +367,33 @@ TEST_F(Job, MergeRefusesABadTileNamingItAndWritesNothing) {
     EXPECT_TRUE(fs::exists(dir / "good.exr"));
 }
 
+TEST_F(Job, ResumeRendersAgainOnlyTheMissingAndChangedTiles) {
+    finished_job("city.exr");
+    fs::remove(dir / "city.farm/tiles/f0001-t0003.exr");
+    forge(dir / "city.farm/tiles/f0001-t0001.exr", [](OIIO::ImageBuf& b) {
+        float v[4] = {0.25f, 0.5f, 0.75f, 1};
+        b.setpixel(25, 1, v, 4);
+    });
+    const ProgramRun r = farm({"resume", path("city.farm")});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos,
+              r.out.find("rendering again: tiles/f0001-t0001.exr was changed after it was "
+                         "rendered"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("resubmitted 2 tasks as job 102, merge job 103"))
+        << r.out;
+    EXPECT_NE(std::string::npos, sbatch_args(102).find("--array=1,3\n")) << sbatch_args(102);
+    EXPECT_NE(std::string::npos, sbatch_args(103).find("--dependency=afterok:102\n"))
+        << sbatch_args(103);
+    // The new tasks run and the merge gives the single render.
+    for (int i : {1, 3})
+        ASSERT_EQ(0, farm({"task", path("city.farm"), "--index", std::to_string(i)}).exit_code);
+    ASSERT_EQ(0, farm({"merge", path("city.farm")}).exit_code);
+    ASSERT_EQ(0, patinova({"render", "-o", path("single.exr"), "--width", "48", "--height", "36",
+                           "--config-dir", "cfg", "--no-progress"},
+                          dir)
+                     .exit_code);
+    expect_identical(dir / "single.exr", dir / "city.exr");
+}
+
 }  // namespace
