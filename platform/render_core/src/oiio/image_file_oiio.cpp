@@ -80,7 +80,11 @@ bool linear_to_srgb(float* rgb, int width, int height, std::string* why) {
     OIIO::ImageBuf buf(OIIO::ImageSpec(width, height, 3, OIIO::TypeDesc::FLOAT));
     buf.set_pixels(buf.roi(), OIIO::TypeDesc::FLOAT, rgb);
     OIIO::ImageBuf converted;
-    if (!OIIO::ImageBufAlgo::colorconvert(converted, buf, "linear", "sRGB", false)) {
+    // On the calling thread: spread over OpenImageIO's pool, one frame's
+    // conversion costs more in wake-ups (about 140,000 futex calls for a
+    // 960 x 720 image) than it saves.
+    if (!OIIO::ImageBufAlgo::colorconvert(converted, buf, "linear", "sRGB", false, "", "",
+                                          nullptr, {}, 1)) {
         *why = converted.geterror();
         return false;
     }
@@ -95,5 +99,14 @@ const ImageFileBackend kBackend = {kImageFileBackendVersion, read, write, linear
 
 extern "C" __attribute__((visibility("default"))) const pv::ImageFileBackend*
 pv_image_file_backend() {
+    // One image at a time is read or written here: OpenImageIO's own pool
+    // (per-scanline tasks) costs more in wake-ups than it saves, about
+    // 140,000 futex calls for one 960 x 720 PNG. OpenEXR keeps its own pool
+    // for compression (the "exr_threads" default).
+    static const bool once = [] {
+        OIIO::attribute("threads", 1);
+        return true;
+    }();
+    (void)once;
     return &pv::kBackend;
 }
