@@ -665,17 +665,21 @@ int run_task(const std::string& dir, int index) {
     fs::remove_all(work, ec);
     fs::create_directories(work, ec);
     if (ec) return fail("cannot create '" + work.string() + "': " + ec.message());
-    ProgramRun run;
-    if (!run_program(task.command, {"TMPDIR=" + work.string()}, dir, 0, &run, &error)) {
+    // The render's messages go straight to the task's log as they come.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int exit_code = -1;
+    if (!run_program_passing_output(task.command, {"TMPDIR=" + work.string()}, dir, &exit_code,
+                                    &error)) {
         fs::remove_all(work, ec);
         return fail(error);
     }
-    std::fwrite(run.out.data(), 1, run.out.size(), stdout);
-    std::fwrite(run.err.data(), 1, run.err.size(), stderr);
-    if (run.exit_code != 0) {
+    if (exit_code != 0) {
         fs::remove_all(work, ec);
-        return fail("the render of task " + std::to_string(index) + " failed (exit code " +
-                    std::to_string(run.exit_code) + ")");
+        return fail("the render of task " + std::to_string(index) + " failed (" +
+                    (exit_code < 0 ? std::string("ended by a signal")
+                                   : "exit code " + std::to_string(exit_code)) +
+                    ")");
     }
     // Framebuffer images first, the main tile last: once the main tile is in
     // place the task is complete.

@@ -42,9 +42,11 @@ void close_pipe(int fds[2]) {
 
 }  // namespace
 
-bool run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                 const std::string& cwd, double timeout_seconds, ProgramRun* run,
-                 std::string* error) {
+namespace {
+
+bool spawn_and_wait(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                    const std::string& cwd, double timeout_seconds, bool capture, ProgramRun* run,
+                    std::string* error) {
     *run = ProgramRun();
     if (argv.empty() || argv[0].empty()) {
         *error = "no program to run";
@@ -85,7 +87,9 @@ bool run_program(const std::vector<std::string>& argv, const std::vector<std::st
     }
 
     int outp[2] = {-1, -1}, errp[2] = {-1, -1};
-    if (::pipe2(outp, O_CLOEXEC) != 0 || ::pipe2(errp, O_CLOEXEC) != 0) {
+    if (!capture) {
+        // The child writes to our own standard output and error.
+    } else if (::pipe2(outp, O_CLOEXEC) != 0 || ::pipe2(errp, O_CLOEXEC) != 0) {
         *error = std::string("cannot create a pipe: ") + std::strerror(errno);
         close_pipe(outp);
         close_pipe(errp);
@@ -94,8 +98,10 @@ bool run_program(const std::vector<std::string>& argv, const std::vector<std::st
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outp[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errp[1], 2);
+    if (capture) {
+        posix_spawn_file_actions_adddup2(&actions, outp[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, errp[1], 2);
+    }
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
 #endif
@@ -120,11 +126,15 @@ bool run_program(const std::vector<std::string>& argv, const std::vector<std::st
     const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    ::close(outp[1]);
-    ::close(errp[1]);
+    if (capture) {
+        ::close(outp[1]);
+        ::close(errp[1]);
+    }
     if (rc != 0) {
-        ::close(outp[0]);
-        ::close(errp[0]);
+        if (capture) {
+            ::close(outp[0]);
+            ::close(errp[0]);
+        }
         *error = "cannot start '" + program + "': " + std::strerror(rc);
         return false;
     }
@@ -134,7 +144,7 @@ bool run_program(const std::vector<std::string>& argv, const std::vector<std::st
                                              std::chrono::duration<double>(timeout_seconds));
     pollfd fds[2] = {{outp[0], POLLIN, 0}, {errp[0], POLLIN, 0}};
     std::string* sinks[2] = {&run->out, &run->err};
-    int open_fds = 2;
+    int open_fds = capture ? 2 : 0;
     char buf[65536];
     while (open_fds > 0) {
         int wait_ms = -1;
@@ -165,11 +175,29 @@ bool run_program(const std::vector<std::string>& argv, const std::vector<std::st
     }
     if (run->timed_out) ::kill(pid, SIGKILL);
     for (pollfd& f : fds)
-        if (f.fd >= 0) ::close(f.fd);
+        if (capture && f.fd >= 0) ::close(f.fd);
     int status = 0;
+    // Without captured output there is no time limit (see the header).
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     run->exit_code = (!run->timed_out && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
+}  // namespace
+
+bool run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 const std::string& cwd, double timeout_seconds, ProgramRun* run,
+                 std::string* error) {
+    return spawn_and_wait(argv, env, cwd, timeout_seconds, true, run, error);
+}
+
+bool run_program_passing_output(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& env, const std::string& cwd,
+                                int* exit_code, std::string* error) {
+    ProgramRun run;
+    if (!spawn_and_wait(argv, env, cwd, 0, false, &run, error)) return false;
+    *exit_code = run.exit_code;
     return true;
 }
 

@@ -29,6 +29,12 @@ bool run_program(const std::vector<std::string>& argv, const std::vector<std::st
                  const std::string& cwd, double timeout_seconds, ProgramRun* run,
                  std::string* error);
 
+// The same without capturing: the program writes to the caller's standard
+// output and error as it runs, and is waited for without a time limit.
+bool run_program_passing_output(const std::vector<std::string>& argv,
+                                const std::vector<std::string>& env, const std::string& cwd,
+                                int* exit_code, std::string* error);
+
 // The absolute path of the running program.
 std::string own_program_path();
 
