@@ -6,8 +6,14 @@
 #include <string>
 
 namespace {
-thread_local DWORD t_last_error = 0;
-thread_local std::string t_module_error;
+// Static TLS even inside a library loaded at run time (the plug-in links this
+// file too). As dynamic TLS, the plug-in's copy got a block from
+// __tls_get_addr on the main thread; after the host unloads the plug-in at
+// exit, LeakSanitizer's exit check (GCC 12) still walks that stale entry of
+// the thread's dynamic TLS vector and its tracer crashes on the garbage
+// ("Tracer caught signal 11", "DTLS 37 at 0x1ec0-...").
+__attribute__((tls_model("initial-exec"))) thread_local DWORD t_last_error = 0;
+__attribute__((tls_model("initial-exec"))) thread_local std::string t_module_error;
 }  // namespace
 
 HMODULE LoadLibraryA(LPCSTR file) {
