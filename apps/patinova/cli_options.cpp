@@ -101,10 +101,13 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
     help->add_option("command", help_topic, "render, params, presets, ...");
 
     app.set_version_flag("--version", version_text());
-    app.footer(
+    const std::string exit_status =
         "Exit status: 0 when the command did its work, 1 when it failed (a scene, image or "
         "value it could not use; the message names it), 2 for a usage error (an unknown "
-        "command or option, a missing or malformed value).");
+        "command or option, a missing or malformed value).";
+    app.footer(exit_status);
+    render->footer(exit_status);
+    params->footer(exit_status);
     app.failure_message([](const CLI::App* a, const CLI::Error& e) {
         std::string text = std::string("patinova: error: ") + e.what() + "\n";
         text += "Run 'patinova " +
