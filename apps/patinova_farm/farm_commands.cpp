@@ -294,16 +294,11 @@ struct SubmitArgs {
 
 int parse_submit(int argc, char** argv, SubmitArgs* a) {
     int i = 0;
-    bool scene_given = false;
-    if (i < argc && argv[i][0] != '-') {
-        a->scenes.push_back(argv[i++]);
-        scene_given = true;
-    }
+    if (i < argc && argv[i][0] != '-') a->scenes.push_back(argv[i++]);
     std::vector<std::string> frames;
-    auto value = [&](const std::string& name, std::string* out) {
+    auto value = [&](std::string* out) {
         if (i + 1 >= argc) return false;
         *out = argv[++i];
-        (void)name;
         return true;
     };
     static const std::set<std::string> refused{"--region", "--threads", "--preview", "--save-scene",
@@ -318,7 +313,7 @@ int parse_submit(int argc, char** argv, SubmitArgs* a) {
                 *out = v;
                 return true;
             }
-            return value(name, out);
+            return value(out);
         };
         if (arg == "-h" || arg == "--help") {
             std::printf("%s", kUsage);
@@ -357,7 +352,6 @@ int parse_submit(int argc, char** argv, SubmitArgs* a) {
     }
     a->scenes.insert(a->scenes.end(), frames.begin(), frames.end());
     if (a->scenes.empty()) a->scenes.push_back("");  // the built-in facade
-    (void)scene_given;
     if (a->output.empty()) return usage("submit needs -o out.exr");
     if (!lower_ends_with(a->output, ".exr"))
         return usage("-o '" + a->output + "': the farm writes EXR images (-o name.exr)");
@@ -527,12 +521,12 @@ int run_submit(int argc, char** argv) {
 
 // ---------------------------------------------------------------- the others
 
-std::string job_dir_arg(int argc, char** argv, const char* command, int* next) {
-    if (argc < 2 || argv[1][0] == '-') return "";
-    *next = 2;
+// The job folder given after the command, as an absolute path; empty when
+// there is none.
+std::string job_dir_arg(const char* arg) {
+    if (arg == nullptr || arg[0] == '-' || arg[0] == '\0') return "";
     std::error_code ec;
-    (void)command;
-    return fs::absolute(argv[1], ec).lexically_normal().string();
+    return fs::absolute(arg, ec).lexically_normal().string();
 }
 
 int run_status(const std::string& dir) {
@@ -717,13 +711,11 @@ int run_farm_command(int argc, char** argv) {
     if (command != "status" && command != "resume" && command != "merge" && command != "wait" &&
         command != "task")
         return usage("unknown command '" + command + "'");
-    int next = 0;
-    const std::string dir = job_dir_arg(argc - 1, argv + 1, command.c_str(), &next);
+    const std::string dir = job_dir_arg(argc > 2 ? argv[2] : nullptr);
     if (dir.empty()) return usage(command + " needs the job folder");
-    next += 1;  // argv index of the first option after the folder
     double timeout = 0;
     int index = -1;
-    for (int i = next; i < argc; ++i) {
+    for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (command == "wait" && arg == "--timeout" && i + 1 < argc) {
             int t = 0;
