@@ -79,6 +79,12 @@ TEST_F(Region, PixelsAreTheWholeRendersOnEveryPath) {
         {"mentalray-framebuffer", "--set useFile=3 --set Samples=8 --samples 2", "patinova"},
         {"vray", "--renderer vray --map Samples=16 --map ReuseMode=3", "vrayextratex"},
         {"scanline", "--renderer scanline --samples 3", nullptr},
+        {"vray-layers",
+         "--renderer vray --map Samples=16 --samples 2 --layers "
+         "ao,io,sill,mask,depth,normal,objectid",
+         nullptr},
+        {"mentalray-layers", "--rain 5000 --layers ao,sill,mask,depth,normal,objectid,rain",
+         nullptr},
     };
     for (const auto& p : paths) {
         const std::string name = p.name;
