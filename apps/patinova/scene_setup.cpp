@@ -216,9 +216,13 @@ bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender*
         // emitter flies its drops there, rain_out projects them from there.
         pv::mr::ShaderSpace space;
         if (!rain_space(out->scene, o.rain_box, &space, error)) return false;
+        // The identity (a centimetre scene around the origin, such as the
+        // built-in facade) needs no mapping: its probes stay exactly as traced.
+        const bool identity = space.scale.x == 1 && space.scale.y == 1 && space.scale.z == 1 &&
+                              space.offset.x == 0 && space.offset.y == 0 && space.offset.z == 0;
         for (miTag t : {emitter, rain_out}) {
             space.shader = t;
-            out->shader_spaces.push_back(space);
+            if (!identity) out->shader_spaces.push_back(space);
         }
     } else if (!o.rain_box.empty()) {
         if (error) *error = "--rain-box needs --rain";
