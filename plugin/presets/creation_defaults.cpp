@@ -25,7 +25,12 @@ void ApplyCreationDefaults(IParamBlock2* block) {
         // who saved it expects new maps to start with it.
         int samples = 0;
         if (ReadIniInt(path, "TOPDEFAULTS", "samples", &samples)) {
-            block->SetValue(pid::kSamples, 0, ClampToDeclared(block, pid::kSamples, samples));
+            const int used = ClampToDeclared(block, pid::kSamples, samples);
+            if (used != samples)
+                NoteRepairedValue(
+                    path, "TOPDEFAULTS", "samples", std::to_string(samples),
+                    "is outside what Samples allows; " + std::to_string(used) + " is used");
+            block->SetValue(pid::kSamples, 0, used);
         }
         return;
     }

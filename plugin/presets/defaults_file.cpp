@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "max/core_interface.h"
 #include "max/locale_handler.h"
 #include "max/param_block2.h"
 #include "max/param_block_desc2.h"
@@ -47,7 +48,40 @@ int ParseIniInt(const char* text) {
     return static_cast<int>(v);
 }
 
+// The key's text as stored (for messages), at most 40 characters.
+std::string RawText(const std::string& path, const char* section, const char* key) {
+    char buf[kReadBufferSize];
+    DWORD n;
+    {
+        MaxLocaleHandler c_locale(LC_ALL, "C");
+        n = GetPrivateProfileStringA(section, key, nullptr, buf, kReadBufferSize, path.c_str());
+    }
+    std::string text(buf, n);
+    if (text.size() > 40) text = text.substr(0, 40) + "...";
+    return text;
+}
+
+std::string Number(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+std::string NameOf(IParamBlock2* block, ParamID id) {
+    const ParamDef* d = block != nullptr ? block->GetParamDefByID(id) : nullptr;
+    return d != nullptr ? d->int_name : std::string("the parameter");
+}
+
 }  // namespace
+
+void NoteRepairedValue(const std::string& path, const char* section, const char* key,
+                       const std::string& read, const std::string& what) {
+    Interface* core = GetCOREInterface();
+    LogSys* log = core != nullptr ? core->Log() : nullptr;
+    if (log != nullptr)
+        log->LogEntry(SYSLOG_WARN, NO_DIALOG, "Patinova", "%s: [%s] %s=%s %s", path.c_str(),
+                      section, key, read.c_str(), what.c_str());
+}
 
 int ClampToDeclared(IParamBlock2* block, ParamID id, int value) {
     const ParamDef* d = block != nullptr ? block->GetParamDefByID(id) : nullptr;
@@ -102,14 +136,33 @@ void ReadMainSection(const std::string& path, const char* section, IParamBlock2*
         // A value outside what the parameter declares (its range, its list,
         // 0/1 for a switch) is brought to the nearest value it allows, as
         // the parameter's control would; "nan" leaves the parameter as it is.
+        // Each repair is noted in the host's log with the file and the key.
         if (k.kind == IniValueKind::kInt) {
             int v = 0;
-            if (ReadIniInt(path, section, k.key, &v))
-                block->SetValue(k.param, t, ClampToDeclared(block, k.param, v));
+            if (ReadIniInt(path, section, k.key, &v)) {
+                const int c = ClampToDeclared(block, k.param, v);
+                if (c != v)
+                    NoteRepairedValue(path, section, k.key, RawText(path, section, k.key),
+                                      "is outside what " + NameOf(block, k.param) + " allows; " +
+                                          std::to_string(c) + " is used");
+                block->SetValue(k.param, t, c);
+            }
         } else {
             float v = 0.0f;
-            if (ReadIniFloat(path, section, k.key, &v) && ClampToDeclared(block, k.param, &v))
-                block->SetValue(k.param, t, v);
+            if (ReadIniFloat(path, section, k.key, &v)) {
+                float c = v;
+                if (!ClampToDeclared(block, k.param, &c)) {
+                    NoteRepairedValue(
+                        path, section, k.key, RawText(path, section, k.key),
+                        "is not a number; " + NameOf(block, k.param) + " keeps its value");
+                    continue;
+                }
+                if (c != v)
+                    NoteRepairedValue(path, section, k.key, RawText(path, section, k.key),
+                                      "is outside what " + NameOf(block, k.param) + " allows; " +
+                                          Number(c) + " is used");
+                block->SetValue(k.param, t, c);
+            }
         }
     }
 }
@@ -144,8 +197,14 @@ void ReadTopDefaults(const std::string& path, const char* section, IParamBlock2*
         ReadIniFloat(path, section, blue, &c.b);
         ReadIniFloat(path, section, alpha, &c.a);
         // Colours have no range; a channel that is not a finite number is 0.
-        for (float* ch : {&c.r, &c.g, &c.b, &c.a})
-            if (!std::isfinite(*ch)) *ch = 0.0f;
+        const char* keys[4] = {red, green, blue, alpha};
+        float* channels[4] = {&c.r, &c.g, &c.b, &c.a};
+        for (int i = 0; i < 4; ++i)
+            if (!std::isfinite(*channels[i])) {
+                NoteRepairedValue(path, section, keys[i], RawText(path, section, keys[i]),
+                                  "is not a finite number; 0 is used");
+                *channels[i] = 0.0f;
+            }
         return c;
     };
     const AColor clean = read_colour("clean-red", "clean-green", "clean-blue", "clean-alpha");

@@ -11,7 +11,8 @@
 // parameter as it is (main keys) or gives 0.0 (colour keys); a value that is
 // not a number gives 0. A value outside the parameter's declared range is
 // clamped to it; "nan" for a main key leaves the parameter as it is, and a
-// colour channel that is not finite reads as 0.0. The writers return true when every key reached
+// colour channel that is not finite reads as 0.0. Each such repair is noted
+// in the host's log, naming the file and the key. The writers return true when every key reached
 // the file; a write that fails leaves the previous file whole (each key write replaces the file
 // atomically) and the writers go on with the next key.
 //
@@ -51,6 +52,11 @@ int IgnoreAllDefaults(const std::string& path);
 // bound, or into +/-3e38 for a parameter without a range.
 int ClampToDeclared(IParamBlock2* block, ParamID id, int value);
 bool ClampToDeclared(IParamBlock2* block, ParamID id, float* value);
+
+// Notes a value read from a file that was repaired, with file, section and
+// key, in the host's log (no dialog): "<path>: [<section>] <key>=<read> <what>".
+void NoteRepairedValue(const std::string& path, const char* section, const char* key,
+                       const std::string& read, const std::string& what);
 
 // One key read under the "C" locale. false when nothing came back (missing or
 // empty), else true with the value converted by atoi or atof.

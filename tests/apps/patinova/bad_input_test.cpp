@@ -260,16 +260,21 @@ TEST_F(BadInput, BrokenIniFilesGiveASafeRender) {
         const char* file;
         const char* text;  // nullptr: a special file under the name
         std::vector<std::string> args;
+        const char* warning = nullptr;  // a line the log must show
     };
     const Case cases[] = {
-        {"patinova-preset-06.ini", "[MAINPRESET]\naospread=-3.5e38\n", {"--preset", "6"}},
+        {"patinova-preset-06.ini",
+         "[MAINPRESET]\naospread=-3.5e38\n",
+         {"--preset", "6"},
+         "warning: cfg/patinova-preset-06.ini: [MAINPRESET] aospread=-3.5e38 is outside"},
         {"patinova-preset-06.ini",
          "[MAINPRESET]\naospread=-inf\nfalloff=nan\n",
          {"--preset", "6", "--renderer", "vray"}},
         {"patinova.ini",
          "[IGNOREALLDEFAULTVALUES]\nDummy=0\n[MAINDEFAULTS]\nbiasz=nan\n"
          "[TOPDEFAULTS]\nsamples=2147483647\nclean-red=inf\n",
-         {"--renderer", "vray"}},
+         {"--renderer", "vray"},
+         "warning: cfg/patinova.ini: [TOPDEFAULTS] samples=2147483647 is outside"},
         {"patinova.ini",
          "[IGNOREALLDEFAULTVALUES]\nDummy=0\n[MAINDEFAULTS]\naospread=-3.5e38\n"
          "[TOPDEFAULTS]\nsamples=2147483647\n",
@@ -294,6 +299,9 @@ TEST_F(BadInput, BrokenIniFilesGiveASafeRender) {
         ASSERT_TRUE(o.exited) << "killed by signal " << o.signal << "\n" << o.err.substr(0, 2000);
         EXPECT_EQ(o.code, 0) << o.err;
         EXPECT_TRUE(fs::is_regular_file(dir / "ok.png"));
+        if (c.warning != nullptr) {
+            EXPECT_NE(o.err.find(c.warning), std::string::npos) << o.err;
+        }
     }
 
     // A sample count outside 1 to 1024 in a scene is rendered as given, with a warning.

@@ -3,6 +3,10 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "max/log_sys.h"
 
 #include "presets_fixture.h"
 
@@ -107,8 +111,11 @@ TEST_F(PresetsTest, ValuesOutsideTheDeclaredRangeOrNotFiniteAreClamped) {
         {"WindDirection", "-1", "WindDirection", 0},
         {"ambientocclusion", "7", "AmbientOcclusion", 1},  // a switch is 0 or 1
     };
+    static std::vector<std::string> logged;
+    SetLogSink([](DWORD, const std::string&, const std::string& text) { logged.push_back(text); });
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+        logged.clear();
         TestBlock fresh;
         IParamBlock2* b = fresh.block;
         b->SetValue(IdOf("Z"), 0, 12.0f);
@@ -123,7 +130,14 @@ TEST_F(PresetsTest, ValuesOutsideTheDeclaredRangeOrNotFiniteAreClamped) {
         } else {
             EXPECT_FLOAT_EQ(float(got), float(c.expected));
         }
+        // Every repair is logged once, naming the file, the section and the key.
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find("patinova-preset-06.ini: [MAINPRESET] " + std::string(c.key) +
+                                 "=" + c.text),
+                  std::string::npos)
+            << logged[0];
     }
+    logged.clear();
 
     // Colours have no range: a channel that is not finite reads as 0.
     Put("patinova.ini",
@@ -137,6 +151,8 @@ TEST_F(PresetsTest, ValuesOutsideTheDeclaredRangeOrNotFiniteAreClamped) {
     EXPECT_EQ(clean.g, 0.0f);
     EXPECT_EQ(clean.b, 0.5f);
     EXPECT_EQ(clean.a, 0.0f);
+    EXPECT_EQ(logged.size(), 3u);  // red, green and alpha
+    SetLogSink(nullptr);
 }
 
 TEST_F(PresetsTest, MainSectionRoundTripsAll51KeysInTheFileFormat) {

@@ -12,6 +12,7 @@
 
 #include "max/fp_interface.h"
 #include "max/interval.h"
+#include "max/log_sys.h"
 #include "max/max_types.h"
 
 class ClassDesc;
@@ -48,6 +49,9 @@ class Interface {
     // of every object.
     virtual INode* CreateSceneNode(const MCHAR* name, ULONG gbufId) = 0;
     virtual void DeleteAllSceneNodes() = 0;
+
+    // The system log (see max/log_sys.h).
+    virtual LogSys* Log() = 0;
 
     // Static interfaces registered through FPInterfaceDesc::LoadDescriptor.
     virtual FPInterface* GetInterface(Interface_ID id) = 0;

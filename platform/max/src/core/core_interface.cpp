@@ -4,11 +4,14 @@
 
 #include "max/inode.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -48,8 +51,36 @@ class SceneNode : public INode {
     std::vector<std::unique_ptr<SceneNode>> children_;
 };
 
+LogSink g_log_sink = nullptr;
+
+class SystemLog : public LogSys {
+  public:
+    void LogEntry(DWORD type, BOOL, const MCHAR* title, const MCHAR* format, ...) override {
+        if (format == nullptr) return;
+        char text[1024];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        if (g_log_sink != nullptr) {
+            g_log_sink(type, title != nullptr ? title : "", text);
+            return;
+        }
+        // The same entry (several maps reading one defaults file) is shown once.
+        if (!shown_.insert(std::to_string(type) + text).second) return;
+        const char* level = (type & SYSLOG_ERROR) != 0  ? "error"
+                            : (type & SYSLOG_WARN) != 0 ? "warning"
+                                                        : "info";
+        std::fprintf(stderr, "patinova: %s: %s\n", level, text);
+    }
+
+  private:
+    std::set<std::string> shown_;
+};
+
 class CoreInterface : public Interface {
   public:
+    LogSys* Log() override { return &log_; }
     INode* GetRootNode() override { return &root_; }
     INode* CreateSceneNode(const MCHAR* name, ULONG gbufId) override {
         return root_.Add(name != nullptr ? name : "", gbufId);
@@ -99,6 +130,7 @@ class CoreInterface : public Interface {
     }
 
   private:
+    SystemLog log_;
     SceneNode root_{"Scene Root"};
     std::map<int, std::string> dirs_;
     Class_ID renderer_ = SCANLINE_RENDERER_CLASS_ID;
@@ -108,6 +140,10 @@ class CoreInterface : public Interface {
 };
 
 }  // namespace
+
+void SetLogSink(LogSink sink) {
+    g_log_sink = sink;
+}
 
 Interface* GetCOREInterface() {
     // Function-local: plug-ins register interfaces during their static
