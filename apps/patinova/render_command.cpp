@@ -237,9 +237,10 @@ int run_render(const RenderOptions& o) {
         remove_written();
         return fail(error);
     }
-    std::printf("wrote %s (%s, %d threads, %d samples, %.2f s)\n", o.output.c_str(),
+    std::printf("wrote %s (%s, %d threads, %d samples, %.2f s%s%s)\n", o.output.c_str(),
                 describe_frame(film.width(), film.height(), window).c_str(), threads,
-                settings.samples, seconds);
+                settings.samples, seconds, o.preview ? ", preview" : "",
+                describe_layers(layers).c_str());
     for (const std::string& w : written)
         std::printf("wrote %s (framebuffer \"patinova\")\n", w.c_str());
     return 0;

@@ -58,6 +58,12 @@ bool is_eye_layer(Layer layer) {
            layer == Layer::objectid;
 }
 
+std::string describe_layers(const std::vector<Layer>& layers) {
+    std::string text;
+    for (Layer l : layers) text += std::string(text.empty() ? ", layers " : ", ") + layer_name(l);
+    return text;
+}
+
 bool parse_layers(const std::string& text, std::vector<Layer>* layers, std::string* error) {
     std::vector<Layer> out;
     std::size_t start = 0;

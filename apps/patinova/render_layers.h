@@ -40,6 +40,9 @@ std::vector<std::string> layer_channels(Layer layer);
 bool is_weathering_layer(Layer layer);  // ao, io, sill
 bool is_eye_layer(Layer layer);         // mask, depth, normal, objectid
 
+// ", layers ao, depth" for the "wrote ..." line; "" without layers.
+std::string describe_layers(const std::vector<Layer>& layers);
+
 // "ao,io,depth": names separated by commas (blanks and case ignored), each
 // once. False with a text naming an unknown or repeated layer otherwise.
 bool parse_layers(const std::string& text, std::vector<Layer>* layers, std::string* error);

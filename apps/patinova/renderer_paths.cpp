@@ -353,9 +353,11 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
         std::fprintf(stderr, "patinova: error: %s\n", error.c_str());
         return 1;
     }
-    std::printf("wrote %s (%s, %d threads, %d samples, %.2f s, renderer %s)\n", job.output.c_str(),
+    std::printf("wrote %s (%s, %d threads, %d samples, %.2f s, renderer %s%s%s)\n",
+                job.output.c_str(),
                 describe_frame(result.film.width(), result.film.height(), job.window).c_str(),
-                result.threads, settings.samples, result.seconds, renderer_name(job.kind));
+                result.threads, settings.samples, result.seconds, renderer_name(job.kind),
+                job.preview ? ", preview" : "", describe_layers(job.layers).c_str());
     for (std::size_t i = 1; i < written.size(); ++i)
         std::printf("wrote %s (render element \"%s\")\n", written[i].c_str(), kExtraTexElement);
     return 0;
@@ -418,6 +420,7 @@ int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& ma
     job.samples = eye_samples(o);
     job.shading = o.shading;
     job.progress = o.progress;
+    job.preview = o.preview;
     job.colorspace = o.colorspace;
     if (!check_output_options(o, kind, &job.layers, &error)) return fail(error);
     if (std::any_of(job.layers.begin(), job.layers.end(), is_weathering_layer)) {

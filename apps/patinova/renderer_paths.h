@@ -123,6 +123,7 @@ struct MapRenderJob {
     std::string shading = "auto";
     pv::PixelWindow window;     // --region; empty: the whole frame
     bool progress = true;       // the progress bar on a terminal
+    bool preview = false;       // --preview (said in the "wrote" line)
     std::string colorspace;     // --colorspace
     std::vector<Layer> layers;  // --layers
     // The map's reuse mode as the user left it, when the render changed it
