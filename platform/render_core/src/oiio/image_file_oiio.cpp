@@ -66,6 +66,10 @@ ImageFileResult write(const std::string& format_path, const std::string& file,
     // alpha is 0 (false-colour output has alpha 0 everywhere).
     spec.attribute("oiio:UnassociatedAlpha", 1);
     if (!how.color_space.empty()) spec.attribute("oiio:ColorSpace", how.color_space);
+    // zlib's fastest level: a 1920 x 1440 PNG is written in a few
+    // hundredths of a second instead of about 0.3 s at the default level 6,
+    // for a file about a third larger (the pixels are the same).
+    spec.attribute("png:compressionLevel", 1);
     // Converting one image to 8 bits on OpenImageIO's thread pool costs more
     // in wake-ups than it saves.
     if (how.uint8) out->threads(1);
