@@ -275,8 +275,15 @@ bool read_with_assimp(const std::string& path, const MeshImportOptions& options,
             RawMeshPart part;
             part.name = n->mName.C_Str();
             if (n->mNumMeshes > 1) {
+                // The mesh's name, or its position in the node when it has
+                // none or shares it with another mesh of the node (assimp
+                // splits one mesh per material under the same name).
                 const std::string mesh_name = am->mName.C_Str();
-                part.name += "/" + (mesh_name.empty() ? std::to_string(k) : mesh_name);
+                bool shared = mesh_name.empty();
+                for (unsigned j = 0; j < n->mNumMeshes && !shared; ++j)
+                    shared = j != k && n->mMeshes[j] < scene->mNumMeshes &&
+                             mesh_name == scene->mMeshes[n->mMeshes[j]]->mName.C_Str();
+                part.name += "/" + (shared ? std::to_string(k) : mesh_name);
             }
             std::string why;
             if (!bake_mesh(am, it.m, &part, &why)) {
