@@ -15,6 +15,7 @@
 
 #include "pv/mesh_import.h"
 #include "pv/obj_reader.h"
+#include "pv/ply_header.h"
 #include "pv/polygon_triangulation.h"
 #include "pv/regular_file.h"
 #include "pv/scene_file.h"
@@ -205,6 +206,11 @@ void append_raw(RawMeshPart* a, RawMeshPart&& b) {
 
 bool read_with_assimp(const std::string& path, const MeshImportOptions& options, MeshImport* out,
                       FileFrame* frame, std::vector<RawMeshPart>* parts, std::string* error) {
+    std::string bad_header;
+    if (!check_ply_header(path, &bad_header)) {
+        if (error) *error = "cannot read mesh '" + path + "': " + bad_header;
+        return false;
+    }
     Assimp::Importer importer;
     importer.SetIOHandler(new RegularFilesOnly);  // the importer owns it
     // Points and lines are removed; polygons are triangulated by us (bounded

@@ -174,6 +174,10 @@ struct BadInput : ::testing::Test {
                                repeat("@constant(Color=", 40000) + "1" + repeat(")", 40000) +
                                "\"}}");
         put("fifomesh.json", R"({"objects": [{"mesh": "fifo"}]})");
+        put("noend.ply",
+            "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+            "property float y\nproperty float z\n0 0 0\n1 0 0\n0 1 0\n");
+        put("noend.json", R"({"objects": [{"mesh": "noend.ply"}]})");
         put("zeromesh.json", R"({"objects": [{"mesh": "zero"}]})");
         put("samples.json", facade + R"("image": {"width": 8, "height": 8}, )" +
                                 R"("parameters": {"Samples": -5}})");
@@ -219,6 +223,7 @@ TEST_F(BadInput, EachIsAnsweredWithOneMessageAndLeavesTheOutputAlone) {
         {{"cfg"}, "is a directory"},
         {{"fifomesh.json"}, "fifo"},
         {{"zeromesh.json"}, "zero"},
+        {{"noend.json"}, "end_header"},
         {{"--set", "valuesInFile=huge.png", "--set", "useFile=1"}, "100000 x 100000"},
         {{"--set", "valuesInFile=huge.tga", "--set", "useFile=1"}, "65535 x 65535"},
         {{"--submap", "CleanMap=Bitmap(Filename=huge.bmp)"}, "30000 x 30000"},
