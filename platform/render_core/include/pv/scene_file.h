@@ -1,24 +1,37 @@
-// Scene files: a JSON description of objects, camera, image size, unit and
-// shader parameters; meshes are read with assimp (OBJ, FBX, glTF, 3DS and
-// every other format assimp knows).
+// Scene files: a JSON description (comments allowed) of objects, camera,
+// image size, unit, up axis and shader parameters; meshes are read by
+// import_mesh_file() (mesh_import.h: OBJ by our own reader, FBX, glTF,
+// Collada, 3DS and every other format through assimp).
 //
 //   {
 //     "unit": "cm",                              // mm, cm, m, in, ft; default cm
+//     "up": "z",                                 // or "y": the file's own axes
 //     "image": {"width": 640, "height": 480},
 //     "camera": {"position": [0, -800, 170], "look_at": [0, 0, 150],
 //                "up": [0, 0, 1], "fov": 50},      // horizontal degrees
+//     // or "camera": "from_file" / "<camera name>" (stored in a mesh file)
 //     "objects": [
 //       {"name": "wall", "mesh": "wall.obj", "label": 3,
 //        "transform": {"translate": [0, 0, 0], "rotate": [0, 0, 90], "scale": 1}},
-//       {"mesh": "box.obj", "transform": {"matrix": [16 numbers, row by row]}}
+//       {"mesh": "box.obj", "transform": {"matrix": [16 numbers, row by row]}},
+//       {"mesh": "house.dae", "split": "nodes", "unit": "m", "up": "y",
+//        "crease_angle": 30, "uv": "box", "uv_size": 100}
 //     ],
 //     "parameters": {"Iradius": 40, "Unoccluded Color": [0.8, 0.8, 0.8, 1]}
 //   }
 //
-// Mesh paths are relative to the scene file's folder. A mesh "builtin:facade"
-// places the built-in facade scene's objects (their labels are kept).
+// Positions, transforms and the camera are in the scene's axes; the loaded
+// description is in the renderer's z-up world. A file's own unit and axes
+// (glTF, Collada, FBX) are honoured unless its object says "unit" / "up";
+// files that say nothing are in the scene's. "split": "nodes" makes each
+// node (OBJ object or group) an object "<name>/<node>" with labels label,
+// label + 1, ... . Mesh paths are relative to the scene file's folder. A
+// mesh "builtin:facade" places the built-in facade scene's objects (their
+// labels are kept). What loading dropped or repaired goes to
+// SceneDescription::warnings.
 //
-// Thread safety: functions may be called from any thread.
+// Thread safety: functions may be called from any thread; the progress sink
+// is one for the process (set it before loading).
 #pragma once
 
 #include <functional>
