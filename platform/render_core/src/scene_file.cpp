@@ -136,6 +136,8 @@ struct ObjectEntry {
     bool has_label = false;
     Transform transform;  // in the scene file's coordinates
     MeshImportOptions import;
+    // "labels": labels of split parts by part name, in file order.
+    std::vector<std::pair<std::string, std::uint32_t>> part_labels;
 };
 
 std::string list_names(const std::vector<std::string>& names) {
@@ -300,10 +302,23 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                         if (!rd.number(ov, w, &size)) return done(false);
                         if (!(size > 0)) return done(rd.fail(w, "expected a positive length"));
                         obj.import.box_uv_size = size;
+                    } else if (okv.key() == "labels") {
+                        if (!ov.is_object())
+                            return done(rd.fail(w, "expected an object of part names and labels"));
+                        for (const auto& lkv : ov.items()) {
+                            const Json& l = lkv.value();
+                            if (!l.is_number_integer() || l.get<long long>() < 0 ||
+                                l.get<long long>() > 0x7fffffffLL)
+                                return done(rd.fail(w + ".\"" + lkv.key() + "\"",
+                                                    "expected a non-negative integer"));
+                            obj.part_labels.emplace_back(lkv.key(),
+                                                         std::uint32_t(l.get<long long>()));
+                        }
                     } else {
                         return done(rd.fail(w,
-                                            "unknown key (expected name, mesh, label, transform, "
-                                            "split, unit, up, crease_angle, uv, uv_size)"));
+                                            "unknown key (expected name, mesh, label, labels, "
+                                            "transform, split, unit, up, crease_angle, uv, "
+                                            "uv_size)"));
                     }
                 }
                 // Object transforms are given in the scene's coordinates.
@@ -346,6 +361,29 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                 const std::string base = obj.name.empty() ? mp.stem().string() : obj.name;
                 const std::uint32_t first_label =
                     obj.has_label ? obj.label : (obj.import.split ? 1u : 0u);
+                // Labels named for parts: every name must be a part of the file.
+                std::vector<std::uint32_t> pinned(imp.parts.size(), 0);
+                std::vector<std::uint8_t> has_pin(imp.parts.size(), 0);
+                if (!obj.part_labels.empty() && !obj.import.split)
+                    return done(rd.fail(where + ".labels", "needs \"split\": \"nodes\""));
+                for (const auto& pl : obj.part_labels) {
+                    bool found = false;
+                    for (std::size_t k = 0; k < imp.parts.size(); ++k) {
+                        if (imp.parts[k].name != pl.first) continue;
+                        pinned[k] = pl.second;
+                        has_pin[k] = 1;
+                        found = true;
+                    }
+                    if (!found) {
+                        std::vector<std::string> names;
+                        for (const MeshPart& p : imp.parts)
+                            if (names.size() < 8) names.push_back(p.name);
+                        return done(rd.fail(where + ".labels.\"" + pl.first + "\"",
+                                            "no part of that name in '" + mesh_name +
+                                                "' (parts: " + list_names(names) +
+                                                (imp.parts.size() > 8 ? ", ..." : "") + ")"));
+                    }
+                }
                 out.objects.reserve(out.objects.size() + imp.parts.size());
                 for (std::size_t k = 0; k < imp.parts.size(); ++k) {
                     SceneObject so;
@@ -354,7 +392,7 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                     if (obj.import.split) {
                         const std::string& pn = imp.parts[k].name;
                         so.name = base + "/" + (pn.empty() ? std::to_string(k) : pn);
-                        so.label = first_label + std::uint32_t(k);
+                        so.label = has_pin[k] ? pinned[k] : first_label + std::uint32_t(k);
                     } else {
                         so.name = base;
                         so.label = first_label;

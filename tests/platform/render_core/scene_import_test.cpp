@@ -308,10 +308,26 @@ TEST(SceneImport, UpAxisCommentsAndKeys) {
     EXPECT_NEAR(s.camera.position.y, -50, 1e-4);
     EXPECT_NEAR(s.camera.up.z, 1, 1e-6);
 
+    // Labels pinned by part name; the other parts keep label + their number.
+    ASSERT_TRUE(load(dir,
+                     R"({"objects": [{"mesh": "wedge.obj", "split": "nodes", "label": 20,
+                          "labels": {"slope": 7, "bottom": 9}}]})",
+                     &s, &err))
+        << err;
+    ASSERT_EQ(s.objects.size(), 4u);
+    EXPECT_EQ(s.objects[0].name, "wedge/bottom");
+    EXPECT_EQ(s.objects[0].label, 9u);
+    EXPECT_EQ(s.objects[1].label, 21u);
+    EXPECT_EQ(s.objects[2].label, 7u);
+    EXPECT_EQ(s.objects[3].label, 23u);
+
     struct Bad {
         const char* json;
         const char* expect;
     } bad[] = {
+        {R"({"objects": [{"mesh": "wedge.obj", "split": "nodes", "labels": {"roof": 3}}]})",
+         "objects[0].labels.\"roof\": no part of that name in 'wedge.obj' (parts: \"bottom\""},
+        {R"({"objects": [{"mesh": "wedge.obj", "labels": {"slope": 3}}]})", "needs \"split\""},
         {R"({"up": "w", "objects": [{"mesh": "wedge.obj"}]})", "unknown up axis \"w\""},
         {R"({"objects": [{"mesh": "wedge.obj", "up": "down"}]})", "objects[0].up"},
         {R"({"objects": [{"mesh": "wedge.obj", "split": "faces"}]})", "objects[0].split"},
