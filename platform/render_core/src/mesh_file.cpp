@@ -15,6 +15,7 @@
 
 #include "pv/mesh_import.h"
 #include "pv/obj_reader.h"
+#include "pv/off_check.h"
 #include "pv/ply_header.h"
 #include "pv/polygon_triangulation.h"
 #include "pv/regular_file.h"
@@ -206,8 +207,9 @@ void append_raw(RawMeshPart* a, RawMeshPart&& b) {
 
 bool read_with_assimp(const std::string& path, const MeshImportOptions& options, MeshImport* out,
                       FileFrame* frame, std::vector<RawMeshPart>* parts, std::string* error) {
+    // Files that send assimp's own readers into a loop or a crash.
     std::string bad_header;
-    if (!check_ply_header(path, &bad_header)) {
+    if (!check_ply_header(path, &bad_header) || !check_off_file(path, &bad_header)) {
         if (error) *error = "cannot read mesh '" + path + "': " + bad_header;
         return false;
     }

@@ -1,0 +1,118 @@
+#include "pv/off_check.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pv/regular_file.h"
+
+namespace pv {
+
+namespace {
+
+// The next line with something on it (comments removed), split at blanks.
+struct Lines {
+    const std::string& text;
+    std::size_t pos = 0;
+    int number = 0;
+
+    bool next(std::vector<std::string>* tokens) {
+        tokens->clear();
+        while (pos < text.size()) {
+            std::size_t end = text.find('\n', pos);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(pos, end - pos);
+            pos = end + 1;
+            ++number;
+            const std::size_t hash = line.find('#');
+            if (hash != std::string::npos) line.resize(hash);
+            std::size_t i = 0;
+            while (i < line.size()) {
+                while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+                std::size_t j = i;
+                while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j]))) ++j;
+                if (j > i) tokens->push_back(line.substr(i, j - i));
+                i = j;
+            }
+            if (!tokens->empty()) return true;
+        }
+        return false;
+    }
+};
+
+bool whole_number(const std::string& t, unsigned long long limit, unsigned long long* out) {
+    if (t.empty() || !std::isdigit(static_cast<unsigned char>(t[0]))) return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(t.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v > limit) return false;
+    *out = v;
+    return true;
+}
+
+bool real_number(const std::string& t) {
+    errno = 0;
+    char* end = nullptr;
+    std::strtod(t.c_str(), &end);
+    return end != t.c_str() && *end == '\0';
+}
+
+}  // namespace
+
+bool check_off_file(const std::string& path, std::string* error) {
+    std::string ext;
+    const std::size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && path.find('/', dot) == std::string::npos)
+        for (char c : path.substr(dot)) ext += char(std::tolower(static_cast<unsigned char>(c)));
+    std::string text;
+    if (!read_regular_file(path, 0, &text, nullptr)) return true;  // reported by the importer
+    // The importer also takes files of any name that begin with the keyword.
+    std::size_t lead = 0;
+    while (lead < text.size() && std::isspace(static_cast<unsigned char>(text[lead]))) ++lead;
+    const bool keyword =
+        text.compare(lead, 3, "OFF") == 0 &&
+        (lead + 3 == text.size() || std::isspace(static_cast<unsigned char>(text[lead + 3])));
+    if (ext != ".off" && !keyword) return true;
+
+    Lines lines{text};
+    std::vector<std::string> tok;
+    auto fail = [&](const std::string& why) {
+        if (error) *error = "malformed OFF file, line " + std::to_string(lines.number) + ": " + why;
+        return false;
+    };
+    if (!lines.next(&tok)) return fail("no vertex and face counts");
+    // An optional keyword line: OFF, COFF, NOFF, STOFF, 4OFF and the like.
+    const std::string& first = tok[0];
+    if (first.size() >= 3 && first.compare(first.size() - 3, 3, "OFF") == 0) {
+        tok.erase(tok.begin());
+        if (tok.empty() && !lines.next(&tok)) return fail("no vertex and face counts");
+    }
+    constexpr unsigned long long kLimit = 100000000ULL;
+    unsigned long long nv = 0, nf = 0, ne = 0;
+    if (tok.size() < 2 || !whole_number(tok[0], kLimit, &nv) ||
+        !whole_number(tok[1], kLimit, &nf) ||
+        (tok.size() > 2 && !whole_number(tok[2], kLimit, &ne)))
+        return fail("expected the vertex, face and edge counts");
+    for (unsigned long long v = 0; v < nv; ++v) {
+        if (!lines.next(&tok)) return fail("the file ends before vertex " + std::to_string(v));
+        if (tok.size() < 3 || !real_number(tok[0]) || !real_number(tok[1]) || !real_number(tok[2]))
+            return fail("expected three coordinates");
+    }
+    for (unsigned long long f = 0; f < nf; ++f) {
+        if (!lines.next(&tok)) return fail("the file ends before face " + std::to_string(f));
+        unsigned long long n = 0;
+        if (!whole_number(tok[0], 9, &n) || n < 3) return fail("expected a corner count of 3 to 9");
+        if (tok.size() < n + 1) return fail("fewer vertex indices than corners");
+        for (unsigned long long k = 1; k <= n; ++k) {
+            unsigned long long idx = 0;
+            if (!whole_number(tok[k], kLimit, &idx) || idx >= nv)
+                return fail("vertex index '" + tok[k].substr(0, 20) + "' is not below " +
+                            std::to_string(nv));
+        }
+    }
+    return true;
+}
+
+}  // namespace pv
