@@ -32,6 +32,9 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
     render->add_option("--rain-box", o->rain_box,
                        "Ground rectangle and height the rain falls from: X0,Y0,X1,Y1[,HEIGHT] "
                        "in scene units (default: fitted to the scene)");
+    render->add_option("--rain-dir", o->rain_dir,
+                       "Direction the rain falls along: X,Y,Z in the scene's axes (default: "
+                       "straight down)");
     render->add_option("--width", o->width, "Image width (overrides the scene)")
         ->check(CLI::Range(1, 65536));
     render->add_option("--height", o->height, "Image height (overrides the scene)")

@@ -20,6 +20,7 @@ struct RenderOptions {
     int samples = 1;
     int rain = 0;                // drops; 0: no rain shaders
     std::string rain_box;        // "X0,Y0,X1,Y1[,H]"; empty: fitted to the scene
+    std::string rain_dir;        // "X,Y,Z"; empty: along the scene's up axis
     std::string shader_library;  // empty: next to the renderer library
     int width = 0, height = 0;   // 0: from the scene
     bool progress = true;

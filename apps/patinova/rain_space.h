@@ -12,7 +12,11 @@
 //   - `--rain-box X0,Y0,X1,Y1[,H]` puts it over the given ground rectangle
 //     at height H (scene units, in the scene's own axes: for a y-up scene the
 //     second coordinate of each corner is z).
-// Rain always falls along the scene's up axis.
+//   - `--rain-dir X,Y,Z` (scene axes) lets the rain fall along that
+//     direction instead of straight down: the rectangle is turned with it
+//     and moved upwind, so that the drop through its middle still reaches
+//     the middle of the ground rectangle. Without it rain falls along the
+//     scene's up axis.
 //
 // Thread safety: pure functions only.
 #pragma once
@@ -24,9 +28,10 @@
 
 namespace patinova_cli {
 
-// Fills scale and offset of *space (not its shader). False with a text
-// naming the value when box_text is malformed or empty in area.
+// Fills scale, rotation and offset of *space (not its shader). False with a
+// text naming the value when box_text is malformed or empty in area, or
+// dir_text is not three numbers of a direction that falls.
 bool rain_space(const pv::SceneDescription& scene, const std::string& box_text,
-                pv::mr::ShaderSpace* space, std::string* error);
+                const std::string& dir_text, pv::mr::ShaderSpace* space, std::string* error);
 
 }  // namespace patinova_cli

@@ -376,7 +376,7 @@ int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& ma
             "--set names parameters of the shader library's \"Patinova2\"; with "
             "--renderer " +
             name + " set map parameters with --map Name=value");
-    if (o.rain > 0 || !o.rain_box.empty())
+    if (o.rain > 0 || !o.rain_box.empty() || !o.rain_dir.empty())
         return fail("--rain uses the shader library's rain shaders; it needs --renderer mentalray");
     std::string error;
     pv::SceneDescription scene;

@@ -215,17 +215,21 @@ bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender*
         // Both rain shaders see the scene in the emitter's space: the
         // emitter flies its drops there, rain_out projects them from there.
         pv::mr::ShaderSpace space;
-        if (!rain_space(out->scene, o.rain_box, &space, error)) return false;
+        if (!rain_space(out->scene, o.rain_box, o.rain_dir, &space, error)) return false;
         // The identity (a centimetre scene around the origin, such as the
         // built-in facade) needs no mapping: its probes stay exactly as traced.
-        const bool identity = space.scale.x == 1 && space.scale.y == 1 && space.scale.z == 1 &&
-                              space.offset.x == 0 && space.offset.y == 0 && space.offset.z == 0;
+        bool identity = space.scale.x == 1 && space.scale.y == 1 && space.scale.z == 1 &&
+                        space.offset.x == 0 && space.offset.y == 0 && space.offset.z == 0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) identity = identity && space.rotation[i][j] == (i == j);
         for (miTag t : {emitter, rain_out}) {
             space.shader = t;
             if (!identity) out->shader_spaces.push_back(space);
         }
-    } else if (!o.rain_box.empty()) {
-        if (error) *error = "--rain-box needs --rain";
+    } else if (!o.rain_box.empty() || !o.rain_dir.empty()) {
+        if (error)
+            *error =
+                std::string(o.rain_box.empty() ? "--rain-dir" : "--rain-box") + " needs --rain";
         return false;
     }
     return true;

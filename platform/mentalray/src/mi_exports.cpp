@@ -192,14 +192,33 @@ inline const ShaderSpace* space_of(const ShadeContext* ctx, const miState* state
     return nullptr;
 }
 
+Vec3f rotate(const ShaderSpace& sp, Vec3f v) {
+    const float(*r)[3] = sp.rotation;
+    return {r[0][0] * v.x + r[0][1] * v.y + r[0][2] * v.z,
+            r[1][0] * v.x + r[1][1] * v.y + r[1][2] * v.z,
+            r[2][0] * v.x + r[2][1] * v.y + r[2][2] * v.z};
+}
+
+Vec3f rotate_back(const ShaderSpace& sp, Vec3f v) {
+    const float(*r)[3] = sp.rotation;
+    return {r[0][0] * v.x + r[1][0] * v.y + r[2][0] * v.z,
+            r[0][1] * v.x + r[1][1] * v.y + r[2][1] * v.z,
+            r[0][2] * v.x + r[1][2] * v.y + r[2][2] * v.z};
+}
+
+// The scene direction of a direction of the shader's space, not normalised.
+Vec3f dir_to_scene(const ShaderSpace& sp, Vec3f d) {
+    return rotate(sp, {sp.scale.x * d.x, sp.scale.y * d.y, sp.scale.z * d.z});
+}
+
 Point3f to_scene(const ShaderSpace& sp, Point3f p) {
-    return {sp.scale.x * p.x + sp.offset.x, sp.scale.y * p.y + sp.offset.y,
-            sp.scale.z * p.z + sp.offset.z};
+    const Vec3f v = dir_to_scene(sp, {p.x, p.y, p.z});
+    return {v.x + sp.offset.x, v.y + sp.offset.y, v.z + sp.offset.z};
 }
 
 Point3f from_scene(const ShaderSpace& sp, Point3f p) {
-    return {(p.x - sp.offset.x) / sp.scale.x, (p.y - sp.offset.y) / sp.scale.y,
-            (p.z - sp.offset.z) / sp.scale.z};
+    const Vec3f v = rotate_back(sp, {p.x - sp.offset.x, p.y - sp.offset.y, p.z - sp.offset.z});
+    return {v.x / sp.scale.x, v.y / sp.scale.y, v.z / sp.scale.z};
 }
 
 // A probe's hit handed back in the space of the shader that traced it:
@@ -208,7 +227,8 @@ Point3f from_scene(const ShaderSpace& sp, Point3f p) {
 void hit_to_shader_space(miState* child, const ShaderSpace& sp, Point3f o, Vec3f d, const Hit& hit,
                          float scaled_length) {
     auto normal_back = [&](miVector n) {
-        const Vec3f v = normalize(Vec3f{sp.scale.x * n.x, sp.scale.y * n.y, sp.scale.z * n.z});
+        const Vec3f b = rotate_back(sp, {n.x, n.y, n.z});
+        const Vec3f v = normalize(Vec3f{sp.scale.x * b.x, sp.scale.y * b.y, sp.scale.z * b.z});
         return miVector{v.x, v.y, v.z};
     };
     const Point3f pe = from_scene(sp, hit.point);
@@ -243,7 +263,7 @@ MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
     Vec3f dw = d;
     float scaled_length = 1.0f;
     if (sp != nullptr) {
-        const Vec3f s{sp->scale.x * d.x, sp->scale.y * d.y, sp->scale.z * d.z};
+        const Vec3f s = dir_to_scene(*sp, d);
         scaled_length = length(s);
         if (!(scaled_length > 0.0f) || !std::isfinite(scaled_length)) return miFALSE;
         dw = s * (1.0f / scaled_length);

@@ -1,5 +1,6 @@
 // Rain that fits the scene: the emitter's rectangle follows the scene's unit
-// and bounds unless --rain-box gives it. The facade in metres gets the drops
+// and bounds unless --rain-box gives it, and falls straight down unless
+// --rain-dir slants it. The facade in metres gets the drops
 // of the facade in centimetres; the built-in facade keeps its rain exactly.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "pv/facade_scene.h"
+#include "pv/image_io.h"
 #include "pv/triangle_mesh.h"
 #include "rain_space.h"
 
@@ -77,7 +79,7 @@ TEST(RainSpace, DefaultFollowsUnitAndBoundsAndTheBoxIsTaken) {
         SCOPED_TRACE(c.name);
         pv::mr::ShaderSpace sp;
         std::string err;
-        ASSERT_TRUE(patinova_cli::rain_space(c.scene, c.box, &sp, &err)) << err;
+        ASSERT_TRUE(patinova_cli::rain_space(c.scene, c.box, "", &sp, &err)) << err;
         EXPECT_NEAR(sp.scale.x, c.scale.x, 1e-6f);
         EXPECT_NEAR(sp.scale.y, c.scale.y, 1e-6f);
         EXPECT_NEAR(sp.scale.z, c.scale.z, 1e-6f);
@@ -85,10 +87,40 @@ TEST(RainSpace, DefaultFollowsUnitAndBoundsAndTheBoxIsTaken) {
         EXPECT_NEAR(sp.offset.y, c.offset.y, 1e-3f);
         EXPECT_NEAR(sp.offset.z, c.offset.z, 1e-3f);
     }
+    // A rain direction: straight down (any length) is the plain rectangle;
+    // slanted rain turns it so its down is the direction, and its middle
+    // drop still reaches the middle of the scene.
+    {
+        pv::mr::ShaderSpace plain, down, slant;
+        std::string err;
+        ASSERT_TRUE(patinova_cli::rain_space(facade, "", "", &plain, &err)) << err;
+        ASSERT_TRUE(patinova_cli::rain_space(facade, "", "0,0,-5", &down, &err)) << err;
+        ASSERT_TRUE(patinova_cli::rain_space(facade, "", "0,-1,-1", &slant, &err)) << err;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) EXPECT_EQ(down.rotation[i][j], plain.rotation[i][j]);
+        EXPECT_EQ(down.offset.z, plain.offset.z);
+        const float(*r)[3] = slant.rotation;
+        const pv::Vec3f d{-r[0][2], -r[1][2], -r[2][2]};  // rotation * (0, 0, -1)
+        EXPECT_NEAR(d.x, 0.0f, 1e-6f);
+        EXPECT_NEAR(d.y, -std::sqrt(0.5f), 1e-6f);
+        EXPECT_NEAR(d.z, -std::sqrt(0.5f), 1e-6f);
+        // The middle of the rectangle, (0, 0, 1900) in the emitter's space.
+        const pv::Vec3f m{r[0][2] * 1900 + slant.offset.x, r[1][2] * 1900 + slant.offset.y,
+                          r[2][2] * 1900 + slant.offset.z};
+        const pv::Vec3f to_aim = pv::Vec3f{0, 0, 0.5f * (-20 + 1200)} - m;  // facade: z -20..1200
+        EXPECT_NEAR(pv::length(pv::cross(to_aim, d)), 0.0f, 1e-2f * pv::length(to_aim));
+        EXPECT_GT(pv::dot(to_aim, d), 0.0f);
+    }
+    for (const char* bad_dir : {"0,0,1", "1,0,0", "0,0", "a,b,c"}) {
+        pv::mr::ShaderSpace sp;
+        std::string err;
+        EXPECT_FALSE(patinova_cli::rain_space(facade, "", bad_dir, &sp, &err)) << bad_dir;
+        EXPECT_NE(err.find(std::string("--rain-dir: '") + bad_dir + "'"), std::string::npos) << err;
+    }
     for (const char* bad : {"1,2,3", "0,0,0,5", "a,b,c,d", "1,2,3,4,5,6", "1,,3,4"}) {
         pv::mr::ShaderSpace sp;
         std::string err;
-        EXPECT_FALSE(patinova_cli::rain_space(facade, bad, &sp, &err)) << bad;
+        EXPECT_FALSE(patinova_cli::rain_space(facade, bad, "", &sp, &err)) << bad;
         EXPECT_NE(err.find(std::string("'") + bad + "'"), std::string::npos) << err;
     }
 }
@@ -126,7 +158,7 @@ class RainScene : public ::testing::Test {
         std::ofstream(dir / (tmp + ".json")) << scene_json;
         const std::string cmd = "TMPDIR=" + (dir / tmp).string() + " " + PATINOVA_BIN + " render " +
                                 (dir / (tmp + ".json")).string() + " --config-dir " +
-                                (dir / "cfg").string() + " -o " + (dir / (tmp + ".png")).string() +
+                                (dir / "cfg").string() + " -o " + (dir / (tmp + ".exr")).string() +
                                 " " + args + " --no-progress >/dev/null 2>&1";
         const int status = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
@@ -172,6 +204,23 @@ TEST_F(RainScene, MetreFacadeGetsTheCentimetreFacadesDrops) {
     // The default rectangle of the metre scene is the one --rain-box names.
     EXPECT_EQ(c.count, b.count);
     EXPECT_EQ(c.records, b.records);
+    // Rain slanted towards the camera's side reaches the front wall, which
+    // straight rain never does: the wall in the middle of the image gets
+    // many more drop marks (blue raised by 0.7 above the wall's colour).
+    auto wall_marks = [&](const std::string& args, const std::string& name) {
+        render(cm, "--rain 20000 --shading flat " + args, name);
+        pv::Image img;
+        std::string err;
+        EXPECT_TRUE(pv::read_image((dir / (name + ".exr")).string(), &img, &err)) << err;
+        int marks = 0;
+        for (int y = img.height / 4; y < img.height * 3 / 4; ++y)
+            for (int x = img.width / 4; x < img.width * 3 / 4; ++x)
+                marks += img.pixels[std::size_t(y) * img.width + x].b > 1.05f;
+        return marks;
+    };
+    const int straight = wall_marks("", "straight");
+    const int slanted = wall_marks("--rain-dir 0,-1,-2", "slanted");
+    EXPECT_GT(slanted, 2 * straight + 20) << straight << " marks with straight rain";
 }
 
 }  // namespace

@@ -47,15 +47,17 @@ using LogSink = std::function<void(LogLevel, const std::string&)>;
 void set_log_sink(LogSink sink);  // empty: back to the default
 
 // A shader that sees the scene in a space of its own: a point p of that
-// space is the scene point scale * p + offset (per axis, scales positive).
-// The probe rays it traces, the camera position it asks for and the raster
-// positions of its points are mapped; everything else it sees is as given.
-// The rain shaders use it to fit their fixed emission rectangle (and its
-// centimetre lengths) to the scene.
+// space is the scene point rotation * (scale * p) + offset (scale per axis,
+// positive; rotation a proper rotation, rows). The probe rays it traces, the
+// camera position it asks for and the raster positions of its points are
+// mapped; everything else it sees is as given. The rain shaders use it to fit
+// their fixed emission rectangle (and its centimetre lengths and downward
+// direction) to the scene.
 struct ShaderSpace {
     miTag shader = 0;
     Vec3f scale{1, 1, 1};
     Vec3f offset{0, 0, 0};
+    float rotation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 };
 
 struct RenderSettings {
