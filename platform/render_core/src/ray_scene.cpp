@@ -1,6 +1,8 @@
 #include "pv/ray_scene.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if !defined(PV_PLAIN_THREADS)
 #include <tbb/blocked_range.h>
@@ -162,14 +164,29 @@ namespace {
 // What the tracer accepts: coordinates well inside the float range (it
 // rejects magnitudes beyond about 1.8e18), a direction that is not zero, a
 // finite non-negative tnear and a tfar that is not NaN and not below tnear.
+// Every ray passes here, so the test is one branch: on the bit patterns
+// without their sign, |v| <= 1e18 is an integer comparison (infinities and
+// NaNs lie above every finite value), and the direction is zero when all
+// three magnitudes are.
+inline std::uint32_t magnitude_bits(float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b & 0x7fffffffu;
+}
 bool valid_ray(Point3f org, Vec3f dir, float tnear, float tfar) {
     constexpr float kLarge = 1.0e18f;
-    const float c[6] = {org.x, org.y, org.z, dir.x, dir.y, dir.z};
-    for (float v : c)
-        if (!(std::fabs(v) <= kLarge)) return false;
-    if (dir.x == 0.0f && dir.y == 0.0f && dir.z == 0.0f) return false;
-    if (!(tnear >= 0.0f) || !std::isfinite(tnear)) return false;
-    return tfar >= tnear;  // false for a NaN tfar
+    const std::uint32_t large = magnitude_bits(kLarge);
+    const std::uint32_t dx = magnitude_bits(dir.x), dy = magnitude_bits(dir.y),
+                        dz = magnitude_bits(dir.z);
+    const std::uint32_t worst =
+        std::max(std::max(std::max(magnitude_bits(org.x), magnitude_bits(org.y)),
+                          std::max(magnitude_bits(org.z), dx)),
+                 std::max(dy, dz));
+    const bool coordinates = worst <= large;
+    const bool direction = (dx | dy | dz) != 0u;
+    // tnear finite and >= 0 (NaN fails both), tfar not NaN and not below it.
+    const bool interval = (tnear >= 0.0f) & (tnear <= 3.4028235e38f) & (tfar >= tnear);
+    return coordinates & direction & interval;
 }
 
 }  // namespace
