@@ -7,6 +7,7 @@
 #include "max/texmap.h"
 #include "maxhost/param_info.h"
 #include "maxhost/param_text.h"
+#include "default_look.h"
 #include "name_suggestions.h"
 #include "plugin_bridge.h"
 #include "pv/mr_declaration.h"
@@ -44,6 +45,11 @@ bool map_entries(const ParamsOptions& o, std::vector<Entry>* out, std::string* h
     patinova_maps::PluginBridge::set_scene_unit(pv::Unit::centimetre);
     Texmap* map = bridge.new_map(error);
     if (map == nullptr) return false;
+    // What a new map of `patinova render` starts with: the built-in look,
+    // unless saved defaults apply.
+    if (!patinova_maps::saved_defaults_apply() &&
+        !patinova_maps::apply_default_look(bridge, map, true, error))
+        return false;
     IParamBlock2* block = map->NumParamBlocks() > 0 ? map->GetParamBlock(0) : nullptr;
     if (block == nullptr) {
         *error = "the map has no parameter block";
