@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -77,8 +78,10 @@ void ProgressBar::log(bool error, const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     clear();
     std::fprintf(stderr, "patinova: %s: %s\n", error ? "error" : "info", text.c_str());
+    // The emitter's threads may report slightly out of order: the bar only grows.
     const double rain = rain_progress_from_log(text, rain_drops_);
-    if (rain >= 0.0) set_phase("rain", rain);
+    if (rain >= 0.0)
+        set_phase("rain", std::strcmp(label_, "rain") == 0 ? std::max(rain, fraction_) : rain);
     // The emission's summary: the tiles start now.
     if (text.rfind("rain emission: total", 0) == 0) set_phase("rendering", 0.0);
     draw();
