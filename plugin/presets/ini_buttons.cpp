@@ -1,12 +1,15 @@
 #include "plugin/presets/ini_buttons.h"
 
+#include <chrono>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <system_error>
 
 #include "plugin/presets/config_path.h"
 #include "plugin/presets/defaults_file.h"
 #include "plugin/resources/string_table.h"
+#include "win/win_file.h"
 
 namespace patinova {
 
@@ -16,11 +19,54 @@ namespace fs = std::filesystem;
 
 constexpr char kDefaultsFile[] = "patinova.ini";
 
+// A working copy left by a save that was killed is removed by a later save
+// once it is this old.
+constexpr auto kStaleWorkingCopy = std::chrono::seconds(60);
+
+// True for the names of working copies of file: "." file ".save-" digits.
+bool IsWorkingCopyName(const std::string& name, const std::string& file) {
+    const std::string head = "." + file + ".save-";
+    if (name.size() <= head.size() || name.compare(0, head.size(), head) != 0) return false;
+    for (std::size_t i = head.size(); i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
+// Removes old working copies of target: regular files by their name pattern
+// and age. Called with the save lock held, so no save that takes the lock is
+// still writing one of them.
+void RemoveStaleWorkingCopies(const fs::path& target) {
+    std::error_code ec;
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string file = target.filename().string();
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& e = *it;
+        if (!IsWorkingCopyName(e.path().filename().string(), file)) continue;
+        std::error_code fec;
+        if (!e.is_regular_file(fec) || e.is_symlink(fec)) continue;
+        const auto written = e.last_write_time(fec);
+        if (!fec && now - written >= kStaleWorkingCopy) fs::remove(e.path(), fec);
+    }
+}
+
 // One save of the defaults file as a whole: the keys are written one by one
 // into a working copy beside the file, which then replaces the file in one
 // rename. A crash or a failed key leaves the previous file as it was.
+//
+// Saves take turns: each holds an exclusive lock on the lock file
+// ".patinova.ini.lock" beside the defaults file from before it copies the
+// file until after the rename, so two programs saving at once never write
+// back a copy that misses the other's keys. Where the lock file cannot be
+// made (a read-only directory) the save goes ahead unlocked and fails or
+// succeeds on its own.
 class DefaultsSave {
   public:
+    DefaultsSave() = default;
+    DefaultsSave(const DefaultsSave&) = delete;
+    DefaultsSave& operator=(const DefaultsSave&) = delete;
+    ~DefaultsSave() { Unlock(); }
+
     // False, with *error set, when there is no configuration directory or the
     // working copy cannot be made.
     bool Begin(std::string* error) {
@@ -45,6 +91,8 @@ class DefaultsSave {
                 return false;
             }
         }
+        Lock(dir / ("." + target_.filename().string() + ".lock"));
+        RemoveStaleWorkingCopies(target_);
         std::random_device random;
         work_ = dir / ("." + target_.filename().string() + ".save-" + std::to_string(random()));
         if (fs::exists(target_, ec)) {
@@ -63,16 +111,35 @@ class DefaultsSave {
     bool Commit(bool all_written) {
         std::error_code ec;
         if (all_written) fs::rename(work_, target_, ec);
-        if (!all_written || ec) {
-            fs::remove(work_, ec);
-            return false;
-        }
-        return true;
+        const bool ok = all_written && !ec;
+        if (!ok) fs::remove(work_, ec);
+        Unlock();
+        return ok;
     }
     std::string Target() const { return target_.string(); }
 
   private:
+    void Lock(const fs::path& lock_file) {
+        lock_ = CreateFileW(lock_file.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (lock_ == INVALID_HANDLE_VALUE) return;
+        OVERLAPPED whole;
+        if (!LockFileEx(lock_, LOCKFILE_EXCLUSIVE_LOCK, 0, 0xffffffffu, 0xffffffffu, &whole)) {
+            CloseHandle(lock_);
+            lock_ = INVALID_HANDLE_VALUE;
+        }
+    }
+    void Unlock() {
+        if (lock_ == INVALID_HANDLE_VALUE) return;
+        OVERLAPPED whole;
+        UnlockFileEx(lock_, 0, 0xffffffffu, 0xffffffffu, &whole);
+        CloseHandle(lock_);
+        lock_ = INVALID_HANDLE_VALUE;
+    }
+
     fs::path target_, work_;
+    HANDLE lock_ = INVALID_HANDLE_VALUE;
 };
 
 IniButtonResult Answer(bool ok, const std::string& path, StringResID success, StringResID caption) {

@@ -24,7 +24,13 @@
 
 typedef const void* LPCVOID;
 typedef DWORD* LPDWORD;
-struct _OVERLAPPED;
+// Position of a lock (and, on the real system, of overlapped transfers).
+struct _OVERLAPPED {
+    std::uintptr_t Internal = 0, InternalHigh = 0;
+    DWORD Offset = 0, OffsetHigh = 0;
+    HANDLE hEvent = nullptr;
+};
+typedef _OVERLAPPED OVERLAPPED;
 typedef _OVERLAPPED* LPOVERLAPPED;
 struct _SECURITY_ATTRIBUTES;
 typedef _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
@@ -65,6 +71,7 @@ enum : DWORD {
     ERROR_NOT_ENOUGH_MEMORY = 8,
     ERROR_WRITE_FAULT = 29,
     ERROR_HANDLE_DISK_FULL = 39,
+    ERROR_LOCK_VIOLATION = 33,
     ERROR_FILE_EXISTS = 80,
     ERROR_INVALID_PARAMETER = 87,
     ERROR_BUFFER_OVERFLOW = 111,
@@ -83,6 +90,19 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share_mode, LPSECURITY_ATTR
 // Writes all bytes (retrying short writes); *written receives the count
 // written, also on failure. overlapped must be null.
 BOOL WriteFile(HANDLE file, LPCVOID data, DWORD bytes, LPDWORD written, LPOVERLAPPED overlapped);
+// LockFileEx flags.
+enum : DWORD { LOCKFILE_FAIL_IMMEDIATELY = 1u, LOCKFILE_EXCLUSIVE_LOCK = 2u };
+// Advisory lock on an open file, between processes and between handles of one
+// process. The stand-in locks the whole file whatever the range (a flock on
+// the descriptor): callers lock a dedicated lock file as a whole. Without
+// LOCKFILE_EXCLUSIVE_LOCK the lock is shared; with LOCKFILE_FAIL_IMMEDIATELY a
+// held lock gives FALSE (ERROR_LOCK_VIOLATION) instead of waiting.
+// overlapped must not be null (as on the real system).
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD bytes_low, DWORD bytes_high,
+                LPOVERLAPPED overlapped);
+BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD bytes_low, DWORD bytes_high,
+                  LPOVERLAPPED overlapped);
+
 // Closes a handle from CreateFileW. FALSE when the handle is invalid or the
 // system reports a failure on close (the data may then not be stored).
 BOOL CloseHandle(HANDLE handle);
