@@ -169,8 +169,10 @@ TEST_F(PresetsTest, FailedSaveKeepsThePreviousFile) {
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("patinova.ini"), std::string::npos) << r.error;
     EXPECT_EQ(Contents("patinova.ini"), old_text);
+    // No working copy is left; the saves' lock file stays by design.
     int files = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
+    for (auto& e : std::filesystem::directory_iterator(dir_))
+        files += e.is_regular_file() && e.path().filename() != ".patinova.ini.lock";
     EXPECT_EQ(files, 1);
 }
 
