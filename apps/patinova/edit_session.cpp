@@ -55,9 +55,21 @@ Class_ID renderer_class(RendererKind kind) {
     return MENTALRAY_RENDERER_CLASS_ID;
 }
 
+// What an action answered: an error, or success with a message; the reply
+// to a success carries the state published after the action.
+struct Outcome {
+    HttpReply error;
+    bool ok = false;
+    std::string message;
+};
+
+Outcome refused(int status, const std::string& text) {
+    return {HttpReply::error(status, text), false, std::string()};
+}
+
 // Work for the editor's thread and what it answered.
 struct Task {
-    std::function<HttpReply()> fn;
+    std::function<Outcome()> fn;
     HttpReply reply;
     bool done = false;
 };
@@ -99,8 +111,8 @@ struct EditSession::Impl {
     std::shared_ptr<Task> current;
     std::atomic<bool> cancel{false};
     bool stopping = false;
-    json state;  // published
-    std::string stateText;
+    std::string stateText;  // published state without its version
+    std::string stateBody;  // the same with the version
     std::uint64_t version = 0;
     pv::editor::ControlImages images;
     std::optional<maxhost::MessageBoxView> pending;
@@ -148,10 +160,17 @@ struct EditSession::Impl {
             stateText = std::move(text);
             ++version;
         }
-        s["version"] = version;
-        state = std::move(s);
+        // The text with the version as its last member, ready to send.
+        stateBody = stateText.substr(0, stateText.size() - 1) + ",\"version\":" +
+                    std::to_string(version) + "}";
         images = workImages;
         cv.notify_all();
+    }
+
+    // {"message": ..., "state": {...}}; m must be held.
+    HttpReply state_reply(const std::string& message) const {
+        return HttpReply::bytes("{\"message\":" + json(message).dump() + ",\"state\":" + stateBody + "}",
+                                "application/json");
     }
 
     // The scene's objects as the host's scene nodes, in scene order: what
@@ -216,48 +235,46 @@ struct EditSession::Impl {
         return true;
     }
 
-    HttpReply ok_reply(const std::string& message = std::string()) {
-        publish();
-        std::lock_guard<std::mutex> lock(m);
-        return HttpReply::json({{"state", state}, {"message", message}});
+    static Outcome ok_reply(const std::string& message = std::string()) {
+        return {HttpReply(), true, message};
     }
 
-    HttpReply do_action(const json& a) {
+    Outcome do_action(const json& a) {
         const std::string action = a.value("action", "");
         std::string error;
         if (action == "renderer") {
             RendererKind k;
             if (!a.contains("name") || !a["name"].is_string())
-                return HttpReply::error(400, "malformed action: \"name\" must be a text");
+                return refused(400, "malformed action: \"name\" must be a text");
             if (!parse_renderer_kind(a["name"].get<std::string>(), &k, &error))
-                return HttpReply::error(422, error);
+                return refused(422, error);
             kind = k;
             GetCOREInterface()->SetCurrentRendererClassID(renderer_class(kind));
             return ok_reply("renderer " + std::string(renderer_name(kind)));
         }
         if (action == "save_scene") {
             if (!a.contains("path") || !a["path"].is_string())
-                return HttpReply::error(400, "malformed action: \"path\" must be a text");
+                return refused(400, "malformed action: \"path\" must be a text");
             std::string target;
             if (!check_save_path(a["path"].get<std::string>(), &target, &error))
-                return HttpReply::error(422, error);
+                return refused(422, error);
             if (!maps.save_scene(target, scenePath, scene, {}, &error))
-                return HttpReply::error(422, error);
+                return refused(422, error);
             return ok_reply("saved the scene to " + target);
         }
         if (action == "file") {
             // The file dialog's answer: an image file the user named.
             if (!a.contains("path") || !a["path"].is_string())
-                return HttpReply::error(400, "malformed action: \"path\" must be a text");
+                return refused(400, "malformed action: \"path\" must be a text");
             const std::string path = a["path"].get<std::string>();
             if (!path.empty()) {
                 std::string why;
                 if (!pv::check_regular_file(path, 0, &why))
-                    return HttpReply::error(422, "cannot use '" + path + "': " + why);
+                    return refused(422, "cannot use '" + path + "': " + why);
                 json b = a;
                 b["path"] = fs::absolute(path).lexically_normal().string();
                 if (!pv::editor::apply_dialog_action(editor, b, &error))
-                    return HttpReply::error(422, error);
+                    return refused(422, error);
                 return ok_reply();
             }
         }
@@ -269,11 +286,11 @@ struct EditSession::Impl {
                 pv::Image img;
                 std::string why;
                 if (!pv::check_regular_file(path, 0, &why) || !pv::read_image(path, &img, &why))
-                    return HttpReply::error(422, "Filename: cannot use '" + path + "': " + why);
+                    return refused(422, "Filename: cannot use '" + path + "': " + why);
             }
         }
         if (!pv::editor::apply_dialog_action(editor, a, &error))
-            return HttpReply::error(error.rfind("malformed", 0) == 0 ? 400 : 422, error);
+            return refused(error.rfind("malformed", 0) == 0 ? 400 : 422, error);
         return ok_reply();
     }
 
@@ -308,7 +325,7 @@ struct EditSession::Impl {
 
     // Runs fn on the editor's thread; answers when it is done, or when it
     // waits for the answer to a message box (the reply then shows the box).
-    HttpReply run_task(std::function<HttpReply()> fn) {
+    HttpReply run_task(std::function<Outcome()> fn) {
         auto task = std::make_shared<Task>();
         task->fn = std::move(fn);
         std::unique_lock<std::mutex> lock(m);
@@ -324,7 +341,7 @@ struct EditSession::Impl {
         });
         if (task->done) return task->reply;
         if (!answered || stopping) return HttpReply::error(503, "the editor did not answer");
-        return HttpReply::json({{"state", state}, {"message", ""}});
+        return state_reply("");
     }
 
     HttpReply answer_action(const json& a) {
@@ -349,7 +366,7 @@ struct EditSession::Impl {
             return !pending && (task == nullptr || task->done);
         });
         if (task != nullptr && task->done && !pending) return task->reply;
-        return HttpReply::json({{"state", state}, {"message", ""}});
+        return state_reply("");
     }
 
     HttpReply events(const pv::editor::Query& q) {
@@ -394,7 +411,7 @@ struct EditSession::Impl {
         server.set_page(pv::editor::editor_page());
         server.get("/api/state", [this](const pv::editor::Query&) {
             std::lock_guard<std::mutex> lock(m);
-            return HttpReply::json(state);
+            return HttpReply::bytes(stateBody, "application/json");
         });
         server.get("/api/events", [this](const pv::editor::Query& q) { return events(q); });
         server.get("/api/image", [this](const pv::editor::Query& q) { return image(q); });
@@ -476,10 +493,10 @@ void EditSession::run() {
             d.tasks.pop_front();
             d.current = task;
             lock.unlock();
-            HttpReply reply = task->fn();
+            Outcome outcome = task->fn();
             d.after_change();
             lock.lock();
-            task->reply = std::move(reply);
+            task->reply = outcome.ok ? d.state_reply(outcome.message) : std::move(outcome.error);
             task->done = true;
             d.current = nullptr;
             d.cv.notify_all();
@@ -519,7 +536,6 @@ void EditSession::run() {
             s.bmp = std::move(bmp);
             d.nextPass = pass + 1;
         }
-        d.state["preview"] = preview_json(d.shown);
         d.cv.notify_all();
     }
 }

@@ -422,7 +422,7 @@
     }
     sel.value = s.renderer;
     if (first && s.savePath && !$('save-path').value) $('save-path').value = s.savePath;
-    drawPreviewInfo(s.preview);
+    setPreview(s.preview);
   }
 
   function drawPreviewInfo(p) {
@@ -436,7 +436,9 @@
   }
 
   function setPreview(p) {
-    if (!p || p.serial <= 0 || p.serial === previewSerial) return;
+    if (!p) return;
+    if (p.error) { drawPreviewInfo(p); return; }
+    if (p.serial <= 0 || p.serial <= previewSerial) return;
     previewSerial = p.serial;
     const img = $('preview');
     img.dataset.serial = String(p.serial);

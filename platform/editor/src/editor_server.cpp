@@ -175,6 +175,10 @@ bool EditorServer::start(int port, std::string* error) {
     d.nonce = make_session_token();
     httplib::Server& s = d.server;
     s.set_payload_max_length(kMaxBody);
+    // Replies go out at once (headers and body are written separately).
+    s.set_tcp_nodelay(true);
+    // The page keeps one connection for its change feed and one for its actions.
+    s.set_keep_alive_max_count(1000);
     s.set_default_headers({{"Cache-Control", "no-store"},
                            {"X-Content-Type-Options", "nosniff"},
                            {"Referrer-Policy", "no-referrer"},
