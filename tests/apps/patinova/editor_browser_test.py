@@ -363,6 +363,7 @@ class EditorInTheBrowser(unittest.TestCase):
         serial2, second = self.full_preview(serial)
         self.assertNotEqual(first, second)
         path = os.path.join(OUT, "editor_screenshot.png")
+        self.driver.execute_script("window.scrollTo(0, 0);")
         self.driver.save_screenshot(path)
         print("screenshot: " + path, file=sys.stderr)
 
