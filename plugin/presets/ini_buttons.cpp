@@ -23,13 +23,33 @@ constexpr char kDefaultsFile[] = "patinova.ini";
 // once it is this old.
 constexpr auto kStaleWorkingCopy = std::chrono::seconds(60);
 
-// True for the names of working copies of file: "." file ".save-" digits.
+bool AllDigits(const std::string& s, std::size_t from, std::size_t to) {
+    if (from >= to) return false;
+    for (std::size_t i = from; i < to; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// True for the names of working copies of file, "." file ".save-" digits,
+// and for the temporary files of a key write into one of them, "." copy "."
+// digits "." digits ".tmp" (a save killed in the middle of a key leaves one).
 bool IsWorkingCopyName(const std::string& name, const std::string& file) {
     const std::string head = "." + file + ".save-";
-    if (name.size() <= head.size() || name.compare(0, head.size(), head) != 0) return false;
-    for (std::size_t i = head.size(); i < name.size(); ++i)
-        if (name[i] < '0' || name[i] > '9') return false;
-    return true;
+    if (name.size() > head.size() && name.compare(0, head.size(), head) == 0 &&
+        AllDigits(name, head.size(), name.size()))
+        return true;
+    const std::string key_head = "." + head;
+    const std::string tail = ".tmp";
+    if (name.size() <= key_head.size() + tail.size() ||
+        name.compare(0, key_head.size(), key_head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    // digits "." digits "." digits between the head and ".tmp"
+    const std::size_t end = name.size() - tail.size();
+    const std::size_t d1 = name.find('.', key_head.size());
+    const std::size_t d2 = d1 == std::string::npos ? d1 : name.find('.', d1 + 1);
+    return d2 != std::string::npos && d2 < end && AllDigits(name, key_head.size(), d1) &&
+           AllDigits(name, d1 + 1, d2) && AllDigits(name, d2 + 1, end);
 }
 
 // Removes old working copies of target: regular files by their name pattern

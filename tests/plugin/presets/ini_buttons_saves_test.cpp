@@ -43,7 +43,7 @@ TEST_F(PresetsTest, ConcurrentButtonSavesLoseNoSection) {
             ASSERT_GE(pid, 0);
             if (pid == 0) {
                 const patinova::IniButtonResult r = p % 2 ? patinova::OnSaveCustomPreset(block(), 0)
-                                                : patinova::OnSaveDefaults(block(), 0);
+                                                          : patinova::OnSaveDefaults(block(), 0);
                 ::_exit(r.ok ? 0 : 1);
             }
             children.push_back(pid);
@@ -70,6 +70,8 @@ TEST_F(PresetsTest, NextSaveRemovesOldWorkingCopiesOfKilledSaves) {
     } cases[] = {
         {".patinova.ini.save-123456", true, true},
         {".patinova.ini.save-42", false, false},  // young: a save may still be running
+        {"..patinova.ini.save-123456.4242.7.tmp", true, true},  // a key write's temporary
+        {"..patinova.ini.save-123456.4242.7.tmpx", true, false},
         {".patinova.ini.save-abc", true, false},  // not the pattern
         {".other.ini.save-123456", true, false},  // another file's
         {"patinova.ini.save-1", true, false},
