@@ -85,10 +85,12 @@ struct PreviewState {
 };
 
 json preview_json(const PreviewState& p) {
-    return {{"serial", p.serial},     {"generation", p.generation}, {"pass", p.pass},
-            {"passes", p.passes},     {"width", p.width},           {"height", p.height},
-            {"fullWidth", p.fullWidth}, {"fullHeight", p.fullHeight}, {"seconds", p.seconds},
-            {"renderer", p.renderer}, {"error", p.error}};
+    return {{"serial", p.serial},       {"generation", p.generation},
+            {"pass", p.pass},           {"passes", p.passes},
+            {"width", p.width},         {"height", p.height},
+            {"fullWidth", p.fullWidth}, {"fullHeight", p.fullHeight},
+            {"seconds", p.seconds},     {"renderer", p.renderer},
+            {"error", p.error}};
 }
 
 }  // namespace
@@ -137,8 +139,8 @@ struct EditSession::Impl {
         s["renderer"] = renderer_name(kind);
         s["renderers"] = {"mentalray", "vray", "scanline"};
         s["scene"] = scenePath;
-        s["savePath"] = scenePath.empty() ? (fs::current_path() / "patinova-scene.json").string()
-                                          : scenePath;
+        s["savePath"] =
+            scenePath.empty() ? (fs::current_path() / "patinova-scene.json").string() : scenePath;
         json objects = json::array();
         for (const pv::SceneObject& o : scene.objects)
             objects.push_back({{"name", o.name}, {"label", o.label}});
@@ -161,16 +163,17 @@ struct EditSession::Impl {
             ++version;
         }
         // The text with the version as its last member, ready to send.
-        stateBody = stateText.substr(0, stateText.size() - 1) + ",\"version\":" +
-                    std::to_string(version) + "}";
+        stateBody = stateText.substr(0, stateText.size() - 1) +
+                    ",\"version\":" + std::to_string(version) + "}";
         images = workImages;
         cv.notify_all();
     }
 
     // {"message": ..., "state": {...}}; m must be held.
     HttpReply state_reply(const std::string& message) const {
-        return HttpReply::bytes("{\"message\":" + json(message).dump() + ",\"state\":" + stateBody + "}",
-                                "application/json");
+        return HttpReply::bytes(
+            "{\"message\":" + json(message).dump() + ",\"state\":" + stateBody + "}",
+            "application/json");
     }
 
     // The scene's objects as the host's scene nodes, in scene order: what
@@ -178,7 +181,8 @@ struct EditSession::Impl {
     void make_scene_nodes() {
         Interface* core = GetCOREInterface();
         core->DeleteAllSceneNodes();
-        for (const pv::SceneObject& o : scene.objects) core->CreateSceneNode(o.name.c_str(), o.label);
+        for (const pv::SceneObject& o : scene.objects)
+            core->CreateSceneNode(o.name.c_str(), o.label);
     }
     // The nodes' object IDs back into the scene (rendered and saved with it).
     void read_scene_nodes() {
@@ -258,8 +262,7 @@ struct EditSession::Impl {
             std::string target;
             if (!check_save_path(a["path"].get<std::string>(), &target, &error))
                 return refused(422, error);
-            if (!maps.save_scene(target, scenePath, scene, {}, &error))
-                return refused(422, error);
+            if (!maps.save_scene(target, scenePath, scene, {}, &error)) return refused(422, error);
             return ok_reply("saved the scene to " + target);
         }
         if (action == "file") {
@@ -273,8 +276,7 @@ struct EditSession::Impl {
                     return refused(422, "cannot use '" + path + "': " + why);
                 json b = a;
                 b["path"] = fs::absolute(path).lexically_normal().string();
-                if (!pv::editor::apply_dialog_action(editor, b, &error))
-                    return refused(422, error);
+                if (!pv::editor::apply_dialog_action(editor, b, &error)) return refused(422, error);
                 return ok_reply();
             }
         }
@@ -296,8 +298,7 @@ struct EditSession::Impl {
 
     // The scene file the user asked to write: a .json file in an existing
     // folder, not a folder itself. *target gets the absolute path.
-    static bool check_save_path(const std::string& path, std::string* target,
-                                std::string* error) {
+    static bool check_save_path(const std::string& path, std::string* target, std::string* error) {
         if (path.empty()) {
             *error = "give the scene file to write";
             return false;
@@ -330,8 +331,8 @@ struct EditSession::Impl {
         task->fn = std::move(fn);
         std::unique_lock<std::mutex> lock(m);
         if (pending)
-            return HttpReply::error(409, "a message box waits for its answer: \"" +
-                                             pending->caption + "\"");
+            return HttpReply::error(
+                409, "a message box waits for its answer: \"" + pending->caption + "\"");
         if (stopping) return HttpReply::error(503, "the editor is closing");
         tasks.push_back(task);
         cancel = true;
@@ -354,8 +355,8 @@ struct EditSession::Impl {
             return HttpReply::error(409, "no message box waits for this answer");
         const int code = pv::editor::answer_button(*pending, a["answer"].get<std::string>());
         if (code == 0)
-            return HttpReply::error(400, "the message box has no button \"" +
-                                             a["answer"].get<std::string>() + "\"");
+            return HttpReply::error(
+                400, "the message box has no button \"" + a["answer"].get<std::string>() + "\"");
         const std::uint64_t serial = pending->serial;
         std::shared_ptr<Task> task = current;
         answer = code;
@@ -385,9 +386,8 @@ struct EditSession::Impl {
             return HttpReply::error(400, "malformed request: state and preview must be numbers");
         }
         std::unique_lock<std::mutex> lock(m);
-        cv.wait_for(lock, kEventWait, [&] {
-            return stopping || !vs || !ps || version != v || shown.serial != p;
-        });
+        cv.wait_for(lock, kEventWait,
+                    [&] { return stopping || !vs || !ps || version != v || shown.serial != p; });
         return HttpReply::json({{"state", version}, {"preview", preview_json(shown)}});
     }
 
@@ -455,8 +455,7 @@ bool EditSession::open(const EditOptions& o, std::string* error) {
         [&d](const maxhost::MessageBoxView& box) { return d.answer_box(box); });
     d.editor.SetAddressOpener([&d](const std::string& url) { return d.open_address(url); });
     d.make_scene_nodes();
-    if (!d.editor.Open(bridge.map_class(), d.maps.map(), &bridge.classes(), 0, error))
-        return false;
+    if (!d.editor.Open(bridge.map_class(), d.maps.map(), &bridge.classes(), 0, error)) return false;
     d.submapParams = pv::editor::submap_params_json(bridge.classes(), {"Noise", "Bitmap", "Color"});
     d.after_change();
     {
@@ -510,8 +509,8 @@ void EditSession::run() {
         PreviewImage img;
         bool cancelled = false;
         std::string error;
-        const bool ok = d.preview.render_pass(d.scene, *d.maps.map(), d.maps.bridge(), d.kind,
-                                              pass, &d.cancel, &img, &cancelled, &error);
+        const bool ok = d.preview.render_pass(d.scene, *d.maps.map(), d.maps.bridge(), d.kind, pass,
+                                              &d.cancel, &img, &cancelled, &error);
         std::string bmp;
         if (ok) bmp = pv::editor::encode_bmp(img.width, img.height, &img.pixels[0].r);
         lock.lock();
@@ -549,10 +548,10 @@ void EditSession::stop() {
 }
 
 void add_edit_subcommand(CLI::App* app, EditOptions* o, bool* chosen) {
-    CLI::App* edit = app->add_subcommand(
-        "edit",
-        "Edit the scene's weathering map in the browser: prints one address "
-        "(http://127.0.0.1:PORT/?token=...) and serves until interrupted");
+    CLI::App* edit =
+        app->add_subcommand("edit",
+                            "Edit the scene's weathering map in the browser: prints one address "
+                            "(http://127.0.0.1:PORT/?token=...) and serves until interrupted");
     edit->add_option("scene", o->scene, "Scene file (JSON); omit for the built-in facade");
     edit->add_option("--renderer", o->renderer, "Preview renderer (can be switched in the page)")
         ->check(CLI::IsMember({"vray", "mentalray", "scanline"}))
@@ -560,7 +559,8 @@ void add_edit_subcommand(CLI::App* app, EditOptions* o, bool* chosen) {
     edit->add_option("--config-dir", o->config_dir,
                      "Folder of patinova.ini and the preset files (default "
                      "$XDG_CONFIG_HOME/patinova, else ~/.config/patinova)");
-    edit->add_option("--plugin", o->plugin, "Plug-in file (default patinova2.dlt beside the renderer)");
+    edit->add_option("--plugin", o->plugin,
+                     "Plug-in file (default patinova2.dlt beside the renderer)");
     edit->add_option("--port", o->port, "Port on 127.0.0.1 (default: a free one)")
         ->check(CLI::Range(0, 65535));
     edit->add_option("--threads", o->threads, "Preview render threads (0: all)")

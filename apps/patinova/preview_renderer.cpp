@@ -94,8 +94,7 @@ bool PreviewRenderer::render_pass(const pv::SceneDescription& full, Texmap& map,
     out->width = film.width();
     out->height = film.height();
     out->pixels = film.color();
-    out->seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    out->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return true;
 }
 

@@ -137,8 +137,8 @@ void BM_PreviewAfterChange(benchmark::State& state) {
         // A radius no change before had (consecutive values always differ).
         const std::string radius = std::to_string(120.5 + (i++ % 50)) + "cm";
         const auto t0 = Clock::now();
-        const json reply =
-            ed.act({{"action", "spinner_text"}, {"rollout", 3}, {"control", 1072}, {"text", radius}});
+        const json reply = ed.act(
+            {{"action", "spinner_text"}, {"rollout", 3}, {"control", 1072}, {"text", radius}});
         if (reply.contains("error")) {
             state.SkipWithError(reply["error"].get<std::string>().c_str());
             break;
@@ -165,7 +165,8 @@ void BM_RenderCommand(benchmark::State& state) {
     const std::string out = (work_dir() / "cli.png").string();
     const std::string cmd = std::string(PATINOVA_BIN) + " render --renderer " +
                             kRenderers[state.range(0)] + " --map Radius=150cm --config-dir " +
-                            (work_dir() / "cfg").string() + " -o " + out + " --no-progress 2>/dev/null";
+                            (work_dir() / "cfg").string() + " -o " + out +
+                            " --no-progress 2>/dev/null";
     double render_s = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();

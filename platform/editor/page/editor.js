@@ -571,8 +571,16 @@
     popoverAt(anchor);
     popover.dataset.control = String(c.id);
     const title = document.createElement('div');
-    title.textContent = c.tooltip || 'Image file';
+    title.textContent = c.fileCaption || c.tooltip || 'Image file';
     popover.appendChild(title);
+    if (c.fileFilter) {
+      // "Description|patterns|...": the file dialog's types, as a hint.
+      const parts = c.fileFilter.split('|').filter((t) => t);
+      const hint = document.createElement('div');
+      hint.className = 'muted';
+      hint.textContent = parts.filter((t, i) => i % 2 === 0).join(', ');
+      popover.appendChild(hint);
+    }
     const input = document.createElement('input');
     input.type = 'text';
     input.spellcheck = false;

@@ -86,6 +86,8 @@ json control_json(MapID rollout, const maxhost::ControlView& c, IParamBlock2* bl
     if (c.kind == maxhost::ControlKind::MapButton)
         j["subMapValues"] = submap_values(block, c.param);
     j["fileName"] = c.fileName;
+    j["fileCaption"] = c.fileCaption;
+    j["fileFilter"] = c.fileFilter;
     j["image"] = nullptr;
     if (c.kind == maxhost::ControlKind::CustomImage && c.image.width > 0 && c.image.height > 0 &&
         c.image.rgb.size() >= static_cast<std::size_t>(c.image.width) * c.image.height * 3) {
@@ -107,7 +109,8 @@ bool fail(std::string* error, const std::string& text) {
 // The integer field `name`; false with a text when missing or not an integer.
 bool get_int(const json& a, const char* name, int* out, std::string* error) {
     auto it = a.find(name);
-    if (it == a.end()) return fail(error, std::string("malformed action: missing \"") + name + "\"");
+    if (it == a.end())
+        return fail(error, std::string("malformed action: missing \"") + name + "\"");
     if (!it->is_number_integer())
         return fail(error, std::string("malformed action: \"") + name + "\" must be an integer");
     const long long v = it->get<long long>();
@@ -199,7 +202,8 @@ json submap_params_json(const maxhost::ClassDirectory& classes,
         json params = json::array();
         if (IParamBlock2* b = m->GetParamBlockByID(0))
             for (const ParamDef& d : b->GetDesc()->paramdefs)
-                params.push_back({{"name", d.int_name}, {"value", maxhost::ParamValueText(b, d.id, 0)}});
+                params.push_back(
+                    {{"name", d.int_name}, {"value", maxhost::ParamValueText(b, d.id, 0)}});
         out[kind] = std::move(params);
     }
     return out;

@@ -18,8 +18,7 @@ constexpr std::size_t kMaxBody = 1 << 20;
 bool same_secret(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     unsigned char diff = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
 }
 
@@ -189,18 +188,19 @@ bool EditorServer::start(int port, std::string* error) {
         send(res, HttpReply::error(403, "refused: " + why));
         return httplib::Server::HandlerResponse::Handled;
     });
-    s.set_exception_handler([](const httplib::Request&, httplib::Response& res,
-                               std::exception_ptr ep) {
-        std::string what = "unknown failure";
-        try {
-            if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
-        send(res, HttpReply::error(500, "internal error: " + what));
-    });
-    s.Get(".*", [&d](const httplib::Request& req, httplib::Response& res) { d.serve_get(req, res); });
+    s.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+            std::string what = "unknown failure";
+            try {
+                if (ep) std::rethrow_exception(ep);
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {
+            }
+            send(res, HttpReply::error(500, "internal error: " + what));
+        });
+    s.Get(".*",
+          [&d](const httplib::Request& req, httplib::Response& res) { d.serve_get(req, res); });
     s.Post(".*",
            [&d](const httplib::Request& req, httplib::Response& res) { d.serve_post(req, res); });
     auto refuse = [](const httplib::Request& req, httplib::Response& res) {

@@ -49,8 +49,9 @@ Bmp decode_bmp(const std::string& b) {
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x)
             for (int c = 0; c < 3; ++c)
-                out.rgb[(std::size_t(y) * out.width + x) * 3 + c] = std::uint8_t(
-                    b[u32(10) + row * std::size_t(out.height - 1 - y) + std::size_t(x) * 3 + 2 - c]);
+                out.rgb[(std::size_t(y) * out.width + x) * 3 + c] =
+                    std::uint8_t(b[u32(10) + row * std::size_t(out.height - 1 - y) +
+                                   std::size_t(x) * 3 + 2 - c]);
     return out;
 }
 
@@ -236,7 +237,8 @@ TEST(PreviewRenderer, PassesGrowToTheFullSizeAndStopWhenCancelled) {
         ASSERT_TRUE(maps.prepare(o, scene, nullptr, &error)) << error;
         PreviewRenderer preview(2);
         const int sizes[PreviewRenderer::kPasses][2] = {{10, 5}, {20, 10}, {80, 40}};
-        for (RendererKind kind : {RendererKind::mentalray, RendererKind::vray, RendererKind::scanline}) {
+        for (RendererKind kind :
+             {RendererKind::mentalray, RendererKind::vray, RendererKind::scanline}) {
             SCOPED_TRACE(renderer_name(kind));
             for (int pass = 0; pass < PreviewRenderer::kPasses; ++pass) {
                 PreviewImage img;

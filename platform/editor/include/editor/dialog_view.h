@@ -9,7 +9,8 @@
 //    "step": 1, "partner": 1072, "checked": false, "radioGroup": -1,
 //    "radioValue": -1, "items": [...], "selection": -1, "color": [r, g, b, a],
 //    "subMapClass": "Noise", "subMapKinds": [...], "subMapValues": {...},
-//    "fileName": "...", "image": {"key": "...", "width": w, "height": h} | null}
+//    "fileName": "...", "fileCaption": "...", "fileFilter": "...",
+//    "image": {"key": "...", "width": w, "height": h} | null}
 //
 // Actions, each naming its rollout (map id) and control:
 //   {"action": "spinner", "value": 150}        number in system units
@@ -51,8 +52,8 @@ using ControlImages = std::map<std::string, ControlImage>;
 
 // The rollouts as JSON. images receives the custom image controls' images;
 // sub-map values are read from block (the edited map's block; may be null).
-nlohmann::json rollouts_json(const std::vector<maxhost::RolloutView>& rollouts,
-                             IParamBlock2* block, ControlImages* images);
+nlohmann::json rollouts_json(const std::vector<maxhost::RolloutView>& rollouts, IParamBlock2* block,
+                             ControlImages* images);
 
 // A message box: {"serial", "text", "caption", "buttons": ["ok", "cancel"]}.
 nlohmann::json message_json(const maxhost::MessageBoxView& box);
