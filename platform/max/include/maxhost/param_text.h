@@ -32,4 +32,12 @@ bool SetParamFromText(IParamBlock2* block, const std::string& name, const std::s
 // The value as the user would see it (lengths in display units).
 std::string ParamValueText(IParamBlock2* block, ParamID id, TimeValue t);
 
+// True for a parameter whose value is a length: shown and typed in the
+// display unit.
+bool IsLengthParam(const ParamDef& d);
+
+// A number as "%g" writes it, with a '.' for the decimal point whatever the
+// process locale.
+std::string NumberText(double v);
+
 }  // namespace maxhost

@@ -1,11 +1,9 @@
 #include "maxhost/param_info.h"
 
-#include <cmath>
-#include <cstdio>
-
 #include "max/class_desc2.h"
 #include "max/param_block_desc2.h"
 #include "max/units.h"
+#include "maxhost/param_text.h"
 #include "win/win_resource.h"
 
 namespace maxhost {
@@ -23,23 +21,10 @@ std::string String(IParamBlock2* block, StringResID id) {
     return s;
 }
 
-std::string Num(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    for (char* c = buf; *c; ++c)
-        if (*c == ',') *c = '.';
-    return buf;
-}
-
-bool IsLength(const ParamDef& d) {
-    return d.type == TYPE_WORLD || d.spin_type == EDITTYPE_UNIVERSE ||
-           d.spin_type == EDITTYPE_POS_UNIVERSE;
-}
-
 std::string TypeName(const ParamDef& d) {
     if (!d.list_items.empty() || d.ctrl_type == TYPE_INTLISTBOX || d.ctrl_type == TYPE_RADIO)
         return "list";
-    if (IsLength(d)) return "length";
+    if (IsLengthParam(d)) return "length";
     switch (d.type) {
         case TYPE_FLOAT:
             return "float";
@@ -72,13 +57,14 @@ std::string TypeName(const ParamDef& d) {
 std::string ValueText(const ParamDef& d, const PB2Value& v) {
     switch (KindOf(d.type)) {
         case ValueKind::Float:
-            return IsLength(d) ? FormatUniverseValue(v.f) : Num(v.f);
+            return IsLengthParam(d) ? FormatUniverseValue(v.f) : NumberText(v.f);
         case ValueKind::Int:
             return std::to_string(v.i);
         case ValueKind::Color:
-            return Num(v.c.r) + " " + Num(v.c.g) + " " + Num(v.c.b) + " " + Num(v.c.a);
+            return NumberText(v.c.r) + " " + NumberText(v.c.g) + " " + NumberText(v.c.b) + " " +
+                   NumberText(v.c.a);
         case ValueKind::Point:
-            return Num(v.p.x) + " " + Num(v.p.y) + " " + Num(v.p.z);
+            return NumberText(v.p.x) + " " + NumberText(v.p.y) + " " + NumberText(v.p.z);
         case ValueKind::Text:
             return v.s.empty() ? std::string("(empty)") : v.s;
         case ValueKind::Map:
@@ -97,7 +83,7 @@ ParamInfo DescribeParam(IParamBlock2* block, int index) {
     info.int_name = d.int_name;
     info.label = String(block, d.local_name);
     info.type = TypeName(d);
-    if (IsLength(d)) {
+    if (IsLengthParam(d)) {
         // The display unit is what "0" is shown with.
         std::string shown = FormatUniverseValue(0.0f);
         const std::size_t digits = shown.find_first_not_of("0.");

@@ -52,19 +52,6 @@ bool ParseInt(const std::string& text, int* out) {
     return true;
 }
 
-bool IsLength(const ParamDef& d) {
-    return d.type == TYPE_WORLD || d.spin_type == EDITTYPE_UNIVERSE ||
-           d.spin_type == EDITTYPE_POS_UNIVERSE;
-}
-
-std::string Num(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    for (char* c = buf; *c; ++c)
-        if (*c == ',') *c = '.';
-    return buf;
-}
-
 std::string ItemText(IParamBlock2* block, StringResID id) {
     ClassDesc2* cd = block->GetDesc()->cd;
     char buf[256];
@@ -100,7 +87,7 @@ bool SetParamFromText(IParamBlock2* block, const std::string& name, const std::s
     switch (KindOf(d.type)) {
         case ValueKind::Float: {
             float v = 0.0f;
-            if (IsLength(d)) {
+            if (IsLengthParam(d)) {
                 BOOL ok = FALSE;
                 v = DecodeUniverseValue(value.c_str(), &ok);
                 if (!ok)
@@ -111,10 +98,11 @@ bool SetParamFromText(IParamBlock2* block, const std::string& name, const std::s
                 return Fail(error, pname + ": \"" + text + "\" is not a number");
             }
             if (d.has_range && (v < d.range_low.f || v > d.range_high.f)) {
-                std::string range = IsLength(d) ? FormatUniverseValue(d.range_low.f) + " to " +
-                                                      FormatUniverseValue(d.range_high.f)
-                                                : Num(d.range_low.f) + " to " + Num(d.range_high.f);
-                std::string shown = IsLength(d) ? FormatUniverseValue(v) : Num(v);
+                std::string range = IsLengthParam(d) ? FormatUniverseValue(d.range_low.f) + " to " +
+                                                           FormatUniverseValue(d.range_high.f)
+                                                     : NumberText(d.range_low.f) + " to " +
+                                                           NumberText(d.range_high.f);
+                std::string shown = IsLengthParam(d) ? FormatUniverseValue(v) : NumberText(v);
                 return Fail(error, pname + ": " + shown + " is outside the range " + range);
             }
             block->SetValue(d.id, t, v);
@@ -209,17 +197,18 @@ std::string ParamValueText(IParamBlock2* block, ParamID id, TimeValue t) {
     switch (KindOf(d->type)) {
         case ValueKind::Float: {
             float v = block->GetFloat(id, t);
-            return IsLength(*d) ? FormatUniverseValue(v) : Num(v);
+            return IsLengthParam(*d) ? FormatUniverseValue(v) : NumberText(v);
         }
         case ValueKind::Int:
             return std::to_string(block->GetInt(id, t));
         case ValueKind::Color: {
             AColor c = block->GetAColor(id, t);
-            return Num(c.r) + " " + Num(c.g) + " " + Num(c.b) + " " + Num(c.a);
+            return NumberText(c.r) + " " + NumberText(c.g) + " " + NumberText(c.b) + " " +
+                   NumberText(c.a);
         }
         case ValueKind::Point: {
             Point3 p = block->GetPoint3(id, t);
-            return Num(p.x) + " " + Num(p.y) + " " + Num(p.z);
+            return NumberText(p.x) + " " + NumberText(p.y) + " " + NumberText(p.z);
         }
         case ValueKind::Text:
             return block->GetStr(id, t);
@@ -229,6 +218,19 @@ std::string ParamValueText(IParamBlock2* block, ParamID id, TimeValue t) {
         }
     }
     return std::string();
+}
+
+bool IsLengthParam(const ParamDef& d) {
+    return d.type == TYPE_WORLD || d.spin_type == EDITTYPE_UNIVERSE ||
+           d.spin_type == EDITTYPE_POS_UNIVERSE;
+}
+
+std::string NumberText(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    for (char* c = buf; *c; ++c)
+        if (*c == ',') *c = '.';
+    return buf;
 }
 
 }  // namespace maxhost

@@ -106,11 +106,6 @@ std::string Num(double v) {
     return b;
 }
 
-bool IsLengthParam(const ParamDef& d) {
-    return d.type == TYPE_WORLD || d.spin_type == EDITTYPE_UNIVERSE ||
-           d.spin_type == EDITTYPE_POS_UNIVERSE;
-}
-
 bool IsIntParam(const ParamDef& d) {
     return KindOf(d.type) == ValueKind::Int;
 }
