@@ -12,6 +12,7 @@ void RolloutTooltips(HWND rollout, const ControlTip* tips, int count) {
         0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, rollout, nullptr, ModuleHandle(), nullptr);
     if (window == nullptr) return;
+    SendMessageA(window, TTM_SETMAXTIPWIDTH, 0, 250);
     for (int i = 0; i < count; ++i) {
         char text[256];
         LoadStringA(ModuleHandle(), static_cast<UINT>(tips[i].string), text, sizeof text);
@@ -22,7 +23,6 @@ void RolloutTooltips(HWND rollout, const ControlTip* tips, int count) {
         ti.hinst = ModuleHandle();
         ti.lpszText = text;
         SendMessageA(window, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
-        SendMessageA(window, TTM_SETMAXTIPWIDTH, 0, 250);
     }
 }
 
