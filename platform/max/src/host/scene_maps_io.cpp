@@ -59,9 +59,7 @@ bool JsonValue(const ParamDef& d, const json& j, PB2Value* v) {
         case ValueKind::Point:
             if (!j.is_array() || j.size() != 3) return false;
             for (const json& c : j)
-                if (!c.is_number()) return false;
-            for (const json& c : j)
-                if (!std::isfinite(c.get<float>())) return false;
+                if (!c.is_number() || !std::isfinite(c.get<float>())) return false;
             v->p = Point3(j[0].get<float>(), j[1].get<float>(), j[2].get<float>());
             return true;
         case ValueKind::Text:
