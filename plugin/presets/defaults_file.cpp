@@ -1,7 +1,6 @@
 #include "plugin/presets/defaults_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -41,7 +40,6 @@ bool WriteFloat(const std::string& path, const char* section, const char* key, f
 // without digits), with a number beyond the int range taken as the nearest
 // int instead of overflowing.
 int ParseIniInt(const char* text) {
-    errno = 0;
     const long v = std::strtol(text, nullptr, 10);
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
