@@ -9,7 +9,7 @@
 
 namespace patinova {
 
-void ShowPresetInfo(HWND rollout, ReferenceTarget* /*map*/, TimeValue /*t*/, int index) {
+void ShowPresetInfo(HWND rollout, int index) {
     RECT r;
     GetWindowRect(GetDlgItem(rollout, kPreviewControl), &r);
     const int width = r.right - r.left, height = r.bottom - r.top;

@@ -9,15 +9,12 @@
 // Thread safety: user-interface thread only.
 #pragma once
 
-#include "max/interval.h"
 #include "win/win_window.h"
-
-class ReferenceTarget;
 
 namespace patinova {
 
 constexpr int kHelpTextControl = 1150;
 
-void ShowPresetInfo(HWND rollout, ReferenceTarget* map, TimeValue t, int index);
+void ShowPresetInfo(HWND rollout, int index);
 
 }  // namespace patinova

@@ -66,13 +66,12 @@ void OpenPage(const std::string& address) {
     ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void OnCommand(HWND w, ReferenceTarget* map, IParamBlock2* pb, TimeValue t, int control,
-               WORD code) {
+void OnCommand(HWND w, IParamBlock2* pb, TimeValue t, int control, WORD code) {
     switch (control) {
         case kPresetList: {
             const int entry = Selection(w, kPresetList);
             if (code != CBN_SELCHANGE || entry < 0) return;
-            ShowPresetInfo(w, map, t, entry);
+            ShowPresetInfo(w, entry);
             ApplyMainPreset(entry, pb, t);
             return;
         }
@@ -145,12 +144,11 @@ INT_PTR UCAoi::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM
             RECT r;
             if (GetWindowRect(GetDlgItem(hWnd, kPreviewControl), &r) && !pictures_.Made())
                 pictures_.Make(r.right - r.left, r.bottom - r.top);
-            if (pb != nullptr)
-                ShowPresetInfo(hWnd, edited_, t, pb->GetInt(pid::kPatinovaPresets, t));
+            if (pb != nullptr) ShowPresetInfo(hWnd, pb->GetInt(pid::kPatinovaPresets, t));
             return TRUE;
         }
         case WM_COMMAND:
-            if (pb != nullptr) OnCommand(hWnd, edited_, pb, t, LOWORD(wParam), HIWORD(wParam));
+            if (pb != nullptr) OnCommand(hWnd, pb, t, LOWORD(wParam), HIWORD(wParam));
             return TRUE;
         case CC_SPINNER_CHANGE:
             if (LOWORD(wParam) != kSpreadSpinner) return FALSE;
