@@ -116,6 +116,11 @@ class DefaultsSave {
         std::random_device random;
         work_ = dir / ("." + target_.filename().string() + ".save-" + std::to_string(random()));
         if (fs::exists(target_, ec)) {
+            // A device or a pipe under the name is neither read nor replaced.
+            if (!fs::is_regular_file(target_, ec)) {
+                *error = "Could not read " + target_.string() + ": it is not a regular file";
+                return false;
+            }
             fs::copy_file(target_, work_, fs::copy_options::overwrite_existing, ec);
             if (ec) {
                 *error = "Could not read " + target_.string() + ": " + ec.message();

@@ -90,5 +90,18 @@ TEST_F(PresetsTest, NextSaveRemovesOldWorkingCopiesOfKilledSaves) {
     EXPECT_EQ(KeysIn(Contents("patinova.ini"), "MAINDEFAULTS"), 51);
 }
 
+// A pipe or a device under the file's name: each button answers with an
+// error at once, and the name is left as it was.
+TEST_F(PresetsTest, ButtonsRefuseADefaultsFileThatIsNotARegularFile) {
+    ASSERT_EQ(::mkfifo(PathOf("patinova.ini").c_str(), 0600), 0);
+    for (const patinova::IniButtonResult& r :
+         {patinova::OnSaveDefaults(block(), 0), patinova::OnSaveCustomPreset(block(), 0),
+          patinova::OnResetDefaults()}) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("not a regular file"), std::string::npos) << r.error;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(PathOf("patinova.ini")));
+}
+
 }  // namespace
 }  // namespace patinova_test
