@@ -71,13 +71,22 @@ int CopyText(const std::string& text, LPSTR buffer, int size) {
     return static_cast<int>(n);
 }
 
-// Pixels of a rectangle in dialog units (base units 6 x 13).
+// A rectangle in dialog units turned into pixels (base units 6 x 13).
+void DialogUnitsToPixels(RECT* r) {
+    r->left = r->left * 6 / 4;
+    r->top = r->top * 13 / 8;
+    r->right = r->right * 6 / 4;
+    r->bottom = r->bottom * 13 / 8;
+}
+
+// Pixels of a template item's rectangle.
 RECT ToPixels(short x, short y, short cx, short cy) {
     RECT r;
-    r.left = x * 6 / 4;
-    r.top = y * 13 / 8;
-    r.right = (x + cx) * 6 / 4;
-    r.bottom = (y + cy) * 13 / 8;
+    r.left = x;
+    r.top = y;
+    r.right = x + cx;
+    r.bottom = y + cy;
+    DialogUnitsToPixels(&r);
     return r;
 }
 
@@ -362,10 +371,7 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
 
 BOOL MapDialogRect(HWND dialog, LPRECT rect) {
     if (!Alive(dialog) || rect == nullptr) return FALSE;
-    rect->left = rect->left * 6 / 4;
-    rect->right = rect->right * 6 / 4;
-    rect->top = rect->top * 13 / 8;
-    rect->bottom = rect->bottom * 13 / 8;
+    DialogUnitsToPixels(rect);
     return TRUE;
 }
 
