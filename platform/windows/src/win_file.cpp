@@ -37,6 +37,21 @@ bool path_bytes(LPCWSTR name, std::string* out) {
     return true;
 }
 
+// The descriptor of a handle to lock or unlock; -1 with the last error set
+// for an invalid handle or a missing OVERLAPPED.
+int lock_fd(HANDLE file, LPOVERLAPPED overlapped) {
+    const int fd = fd_from_handle(file);
+    if (fd < 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    if (overlapped == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*share_mode*/,
@@ -122,15 +137,8 @@ BOOL WriteFile(HANDLE file, LPCVOID data, DWORD bytes, LPDWORD written, LPOVERLA
 }
 
 BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD, DWORD, LPOVERLAPPED overlapped) {
-    const int fd = fd_from_handle(file);
-    if (fd < 0) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (overlapped == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    const int fd = lock_fd(file, overlapped);
+    if (fd < 0) return FALSE;
     const int op = ((flags & LOCKFILE_EXCLUSIVE_LOCK) != 0 ? LOCK_EX : LOCK_SH) |
                    ((flags & LOCKFILE_FAIL_IMMEDIATELY) != 0 ? LOCK_NB : 0);
     int r;
@@ -148,15 +156,8 @@ BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD, DWORD, LPOVERLAPPED over
 }
 
 BOOL UnlockFileEx(HANDLE file, DWORD, DWORD, DWORD, LPOVERLAPPED overlapped) {
-    const int fd = fd_from_handle(file);
-    if (fd < 0) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (overlapped == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    const int fd = lock_fd(file, overlapped);
+    if (fd < 0) return FALSE;
     if (::flock(fd, LOCK_UN) != 0) {
         fail_errno(errno);
         return FALSE;
