@@ -123,6 +123,23 @@ bool check_tile(const std::string& path, const std::string& shown, const JobMani
     return true;
 }
 
+// The side buffers a task wrote beside its tile: for "tiles/f0001-t0000.exr"
+// and a file "tiles/f0001-t0000.patinova.exr", "patinova".
+std::vector<std::string> side_buffers(const std::string& dir, const FarmTask& task) {
+    const fs::path main = fs::path(dir) / task.tile_file;
+    const std::string prefix = main.stem().string() + ".";
+    const std::string ext = main.extension().string();
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(main.parent_path(), ec)) {
+        const std::string n = e.path().filename().string();
+        if (n.size() > prefix.size() + ext.size() && n.rfind(prefix, 0) == 0 &&
+            n.compare(n.size() - ext.size(), ext.size(), ext) == 0)
+            names.insert(n.substr(prefix.size(), n.size() - prefix.size() - ext.size()));
+    }
+    return {names.begin(), names.end()};
+}
+
 }  // namespace
 
 bool stamp_tile(const std::string& source, const std::string& dest, const std::string& inputs_hash,
@@ -137,21 +154,6 @@ bool stamp_tile(const std::string& source, const std::string& dest, const std::s
     buf.specmod().attribute(kPixelsAttribute, hash);
     buf.specmod().attribute(kTaskAttribute, task);
     return write_renamed(buf, dest, error);
-}
-
-std::vector<std::string> side_buffers(const std::string& dir, const FarmTask& task) {
-    const fs::path main = fs::path(dir) / task.tile_file;
-    const std::string prefix = main.stem().string() + ".";
-    const std::string ext = main.extension().string();
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(main.parent_path(), ec)) {
-        const std::string n = e.path().filename().string();
-        if (n.size() > prefix.size() + ext.size() && n.rfind(prefix, 0) == 0 &&
-            n.compare(n.size() - ext.size(), ext.size(), ext) == 0)
-            names.insert(n.substr(prefix.size(), n.size() - prefix.size() - ext.size()));
-    }
-    return {names.begin(), names.end()};
 }
 
 bool tile_done(const std::string& dir, const JobManifest& m, const FarmTask& task,

@@ -30,10 +30,6 @@ inline const char* kTaskAttribute = "patinova:task";
 bool stamp_tile(const std::string& source, const std::string& dest, const std::string& inputs_hash,
                 int task, std::string* error);
 
-// The side buffers a task wrote beside its tile: for "tiles/f0001-t0000.exr"
-// and a file "tiles/f0001-t0000.patinova.exr", "patinova".
-std::vector<std::string> side_buffers(const std::string& dir, const FarmTask& task);
-
 // Whether the task's tile is complete and stamped with the job's inputs: the
 // stamp, the size, the window, and with check_pixels also the pixels against
 // their checksum, as the merge checks them.

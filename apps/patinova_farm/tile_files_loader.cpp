@@ -62,11 +62,6 @@ bool stamp_tile(const std::string& source, const std::string& dest, const std::s
     return f != nullptr && f->stamp_tile(source, dest, inputs_hash, task, error);
 }
 
-std::vector<std::string> side_buffers(const std::string& dir, const FarmTask& task) {
-    const TileFileFunctions* f = functions(nullptr);
-    return f != nullptr ? f->side_buffers(dir, task) : std::vector<std::string>();
-}
-
 bool tile_done(const std::string& dir, const JobManifest& m, const FarmTask& task,
                bool check_pixels, std::string* why) {
     const TileFileFunctions* f = functions(why);

@@ -7,8 +7,8 @@
 namespace {
 
 const patinova_farm::TileFileFunctions kFunctions = {
-    patinova_farm::kTileFileFunctionsVersion, patinova_farm::stamp_tile,
-    patinova_farm::side_buffers, patinova_farm::tile_done, patinova_farm::merge_frame};
+    patinova_farm::kTileFileFunctionsVersion, patinova_farm::stamp_tile, patinova_farm::tile_done,
+    patinova_farm::merge_frame};
 
 }  // namespace
 

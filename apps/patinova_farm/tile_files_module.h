@@ -19,13 +19,12 @@ struct TileFileFunctions {
     int version;
     bool (*stamp_tile)(const std::string& source, const std::string& dest,
                        const std::string& inputs_hash, int task, std::string* error);
-    std::vector<std::string> (*side_buffers)(const std::string& dir, const FarmTask& task);
     bool (*tile_done)(const std::string& dir, const JobManifest& m, const FarmTask& task,
                       bool check_pixels, std::string* why);
     bool (*merge_frame)(const std::string& dir, const JobManifest& m, int frame,
                         std::vector<std::string>* written, std::string* error);
 };
 
-constexpr int kTileFileFunctionsVersion = 2;
+constexpr int kTileFileFunctionsVersion = 3;
 
 }  // namespace patinova_farm
