@@ -69,12 +69,13 @@ bool lower_ends_with(const std::string& s, const std::string& suffix) {
     return true;
 }
 
-bool parse_positive(const std::string& text, int max, int* value) {
+// A whole number of at most six digits from min to max.
+bool parse_number(const std::string& text, int min, int max, int* value) {
     if (text.empty() || text.size() > 6) return false;
     for (char c : text)
         if (c < '0' || c > '9') return false;
     *value = std::atoi(text.c_str());
-    return *value >= 1 && *value <= max;
+    return *value >= min && *value <= max;
 }
 
 // A value inside single quotes for /bin/sh: nothing in it is interpreted.
@@ -332,7 +333,7 @@ int parse_submit(int argc, char** argv, SubmitArgs* a) {
                              "': expected minutes, MM:SS, HH:MM:SS, D-HH or D-HH:MM:SS");
         } else if (name == "--threads-per-task") {
             std::string t;
-            if (!take(&t) || !parse_positive(t, 4096, &a->threads))
+            if (!take(&t) || !parse_number(t, 1, 4096, &a->threads))
                 return usage("--threads-per-task '" + t + "': expected 1 to 4096");
         } else if (name == "--job-dir") {
             if (!take(&a->job_dir)) return usage("--job-dir needs a folder");
@@ -719,18 +720,12 @@ int run_farm_command(int argc, char** argv) {
         const std::string arg = argv[i];
         if (command == "wait" && arg == "--timeout" && i + 1 < argc) {
             int t = 0;
-            if (!parse_positive(argv[++i], 1000000, &t))
+            if (!parse_number(argv[++i], 1, 1000000, &t))
                 return usage("--timeout: expected seconds");
             timeout = t;
         } else if (command == "task" && arg == "--index" && i + 1 < argc) {
-            int t = 0;
-            if (std::strcmp(argv[i + 1], "0") == 0) {
-                t = 0;
-                ++i;
-            } else if (!parse_positive(argv[++i], 1000000, &t)) {
+            if (!parse_number(argv[++i], 0, 1000000, &index))
                 return usage("--index: expected a task number");
-            }
-            index = t;
         } else {
             return usage("unexpected argument '" + arg + "' for " + command);
         }
@@ -741,16 +736,10 @@ int run_farm_command(int argc, char** argv) {
     if (command == "wait") return run_wait(dir, timeout);
     if (index < 0) {
         const char* id = std::getenv("SLURM_ARRAY_TASK_ID");
-        int t = 0;
-        if (id && std::strcmp(id, "0") == 0) {
-            index = 0;
-        } else if (id && parse_positive(id, 1000000, &t)) {
-            index = t;
-        } else {
+        if (id == nullptr || !parse_number(id, 0, 1000000, &index))
             return fail(
                 "farm task runs as a task of a Slurm job array (SLURM_ARRAY_TASK_ID), "
                 "or give --index N");
-        }
     }
     return run_task(dir, index);
 }
