@@ -302,8 +302,8 @@ int parse_submit(int argc, char** argv, SubmitArgs* a) {
         *out = argv[++i];
         return true;
     };
-    static const std::set<std::string> refused{"--region", "--threads", "--preview", "--save-scene",
-                                               "--output"};
+    static const std::set<std::string> refused{"--region", "--threads", "--preview",
+                                               "--save-scene"};
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
         const std::string name = arg.substr(0, arg.find('='));
@@ -397,23 +397,18 @@ int run_submit(int argc, char** argv) {
     }
     const fs::path claim = dir / ".submission";
     const int fd = ::open(claim.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    bool empty_before = created;
-    if (fd >= 0) {
-        ::close(fd);
-        if (!created) {
-            empty_before = true;
-            for (const auto& e : fs::directory_iterator(dir, ec))
-                if (e.path().filename() != ".submission") empty_before = false;
-            if (!empty_before) {
-                fs::remove(claim, ec);
-                return fail("the job folder '" + dir_text +
-                            "' is not empty; a job needs a folder of its own (--job-dir)");
-            }
-        }
-    } else {
+    if (fd < 0)
         return fail("the job folder '" + dir_text +
                     "' already holds a submission; two submissions in one folder are "
                     "refused (use farm status, farm resume, or another --job-dir)");
+    ::close(fd);
+    if (!created) {
+        for (const auto& e : fs::directory_iterator(dir, ec)) {
+            if (e.path().filename() == ".submission") continue;
+            fs::remove(claim, ec);
+            return fail("the job folder '" + dir_text +
+                        "' is not empty; a job needs a folder of its own (--job-dir)");
+        }
     }
     auto abandon = [&](const std::string& text) {
         // Nothing half-written stays behind.
