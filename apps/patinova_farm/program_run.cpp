@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -39,10 +40,6 @@ void close_pipe(int fds[2]) {
     if (fds[0] >= 0) ::close(fds[0]);
     if (fds[1] >= 0) ::close(fds[1]);
 }
-
-}  // namespace
-
-namespace {
 
 bool spawn_and_wait(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                     const std::string& cwd, double timeout_seconds, bool capture, ProgramRun* run,
