@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "job_manifest.h"
 #include "pv/regular_file.h"
 
 namespace patinova_farm {
@@ -41,12 +42,10 @@ std::string trim(const std::string& s, std::size_t* lead) {
     return s.substr(a, b - a);
 }
 
-// A relative reference inside a mesh file that stays inside its folder.
+// A relative reference inside a mesh file that stays inside its folder (and
+// is no URI or drive path).
 bool plain_relative(const std::string& ref) {
-    if (ref.empty() || ref[0] == '/' || ref.find(':') != std::string::npos) return false;
-    for (const auto& part : fs::path(ref))
-        if (part == "..") return false;
-    return true;
+    return ref.find(':') == std::string::npos && inside_folder(ref);
 }
 
 // References an OBJ or MTL file makes to other files: "mtllib a.mtl",

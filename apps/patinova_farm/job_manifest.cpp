@@ -53,15 +53,14 @@ json tasks_json(const JobManifest& m) {
     return tasks;
 }
 
-// A relative path inside the job folder: no absolute path, no "..".
-bool inside_job(const std::string& rel) {
+}  // namespace
+
+bool inside_folder(const std::string& rel) {
     if (rel.empty() || rel[0] == '/') return false;
     for (const auto& part : fs::path(rel))
         if (part == "..") return false;
     return true;
 }
-
-}  // namespace
 
 bool write_file_atomically(const std::string& path, const std::string& text, std::string* error) {
     const fs::path target(path);
@@ -136,7 +135,7 @@ bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
             fr.output = f.at("output").get<std::string>();
             fr.width = f.at("width").get<int>();
             fr.height = f.at("height").get<int>();
-            if ((!fr.scene.empty() && !inside_job(fr.scene)) || fr.output.empty() ||
+            if ((!fr.scene.empty() && !inside_folder(fr.scene)) || fr.output.empty() ||
                 fr.output[0] != '/' || fr.width <= 0 || fr.height <= 0)
                 return fail(error, "'" + path + "': a frame entry is not valid");
             r.frames.push_back(fr);
@@ -153,8 +152,9 @@ bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
             task.work_dir = t.at("work_dir").get<std::string>();
             task.command = t.at("command").get<std::vector<std::string>>();
             if (task.index != int(r.tasks.size()) || task.frame < 0 ||
-                task.frame >= int(r.frames.size()) || !inside_job(task.tile_file) ||
-                !inside_job(task.work_dir) || task.command.empty() || task.command[0] != r.program)
+                task.frame >= int(r.frames.size()) || !inside_folder(task.tile_file) ||
+                !inside_folder(task.work_dir) || task.command.empty() ||
+                task.command[0] != r.program)
                 return fail(error, "'" + path + "': task " + std::to_string(r.tasks.size()) +
                                        " is not valid");
             r.tasks.push_back(task);

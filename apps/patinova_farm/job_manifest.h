@@ -76,6 +76,10 @@ bool read_submissions(const std::string& dir, std::vector<Submission>* s, std::s
 bool compute_inputs_hash(const std::string& dir, const JobManifest& m, std::string* hex,
                          std::string* error);
 
+// Whether a relative path stays inside the folder it is relative to: not
+// empty, not absolute, no ".." part. The manifest's paths are checked so.
+bool inside_folder(const std::string& rel);
+
 // Writes text to path under a temporary name in the same folder and renames
 // it into place.
 bool write_file_atomically(const std::string& path, const std::string& text, std::string* error);
