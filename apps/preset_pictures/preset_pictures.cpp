@@ -17,9 +17,12 @@
 // the pictures of the resource ids listed. The renders do not depend on the
 // thread count.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -346,10 +349,14 @@ int main(int argc, char** argv) {
     if (!std::filesystem::is_directory(out)) return fail(out + ": not a directory");
 
     // A fresh configuration directory: the user's saved defaults and preset
-    // files must not change the pictures.
-    const std::filesystem::path config = std::filesystem::temp_directory_path() /
-                                         ("patinova_preset_pictures_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(config, ec);
+    // files must not change the pictures. mkdtemp makes a new private folder,
+    // never one another user prepared under the same name.
+    std::string config_name =
+        (std::filesystem::temp_directory_path(ec) / "patinova_preset_pictures_XXXXXX").string();
+    if (::mkdtemp(config_name.data()) == nullptr)
+        return fail("cannot create a configuration folder '" + config_name +
+                    "': " + std::strerror(errno));
+    const std::filesystem::path config = config_name;
     struct Cleanup {
         std::filesystem::path dir;
         ~Cleanup() {
