@@ -8,15 +8,21 @@
 #include <cctype>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace pv {
 
-// text without leading and trailing white space (std::isspace).
-inline std::string trim(const std::string& s) {
+// text without leading and trailing white space (std::isspace), as a view
+// into s.
+inline std::string_view trim_view(std::string_view s) {
     std::size_t a = 0, b = s.size();
     while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
     while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
     return s.substr(a, b - a);
+}
+
+inline std::string trim(const std::string& s) {
+    return std::string(trim_view(s));
 }
 
 inline std::string lower(std::string s) {
