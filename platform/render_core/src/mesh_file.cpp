@@ -20,17 +20,13 @@
 #include "pv/polygon_triangulation.h"
 #include "pv/regular_file.h"
 #include "pv/scene_file.h"
+#include "pv/text.h"
 #include "pv/transform.h"
 #include "pv/vertex_normals.h"
 
 namespace pv {
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // assimp opens the files a mesh refers to (glTF buffers, textures) itself:
 // only regular files, so a pipe or device behind such a name cannot block or
@@ -192,15 +188,8 @@ void append_raw(RawMeshPart* a, RawMeshPart&& b) {
         a->name = name;
         return;
     }
-    // Normals only when both have them (they are generated otherwise);
-    // uvs where either has them, zeros for the other.
-    const std::size_t na = a->mesh.positions.size(), nb = b.mesh.positions.size();
-    if (a->mesh.uvs.empty() && !b.mesh.uvs.empty()) a->mesh.uvs.assign(2 * na, 0.0f);
-    if (!a->mesh.uvs.empty() && b.mesh.uvs.empty()) b.mesh.uvs.assign(2 * nb, 0.0f);
-    if (a->mesh.normals.empty() || b.mesh.normals.empty()) {
-        a->mesh.normals.clear();
-        b.mesh.normals.clear();
-    }
+    // Normals stay only when both have them (they are generated otherwise);
+    // uvs where either has them, zeros for the other (append_mesh's rules).
     append_mesh(&a->mesh, b.mesh);
     a->tri_has_uv.insert(a->tri_has_uv.end(), b.tri_has_uv.begin(), b.tri_has_uv.end());
 }
