@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "pv/regular_file.h"
 
 namespace pv {
@@ -59,6 +63,32 @@ bool real_number(const std::string& t) {
     return end != t.c_str() && *end == '\0';
 }
 
+// True when the regular file at path begins, after white space, with the
+// keyword "OFF" standing alone. Reads only as far as that takes, so other
+// mesh files are not read through here.
+bool begins_with_off_keyword(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::string head;  // from the first byte that is not white space
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            std::size_t i = 0;
+            if (head.empty())
+                while (i < std::size_t(n) && std::isspace(static_cast<unsigned char>(buf[i]))) ++i;
+            head.append(buf + i, std::size_t(n) - i);
+            if (head.size() >= 4) break;
+        }
+    }
+    ::close(fd);
+    return head.compare(0, 3, "OFF") == 0 &&
+           (head.size() == 3 || std::isspace(static_cast<unsigned char>(head[3])));
+}
+
 }  // namespace
 
 bool check_off_file(const std::string& path, std::string* error) {
@@ -66,15 +96,10 @@ bool check_off_file(const std::string& path, std::string* error) {
     const std::size_t dot = path.find_last_of('.');
     if (dot != std::string::npos && path.find('/', dot) == std::string::npos)
         for (char c : path.substr(dot)) ext += char(std::tolower(static_cast<unsigned char>(c)));
+    // The importer also takes files of any name that begin with the keyword.
+    if (ext != ".off" && !begins_with_off_keyword(path)) return true;
     std::string text;
     if (!read_regular_file(path, 0, &text, nullptr)) return true;  // reported by the importer
-    // The importer also takes files of any name that begin with the keyword.
-    std::size_t lead = 0;
-    while (lead < text.size() && std::isspace(static_cast<unsigned char>(text[lead]))) ++lead;
-    const bool keyword =
-        text.compare(lead, 3, "OFF") == 0 &&
-        (lead + 3 == text.size() || std::isspace(static_cast<unsigned char>(text[lead + 3])));
-    if (ext != ".off" && !keyword) return true;
 
     Lines lines{text};
     std::vector<std::string> tok;
