@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "pv/ray_scene.h"
 #include "pv/tile_scheduler.h"
 #include "pv/transform.h"
 
@@ -70,7 +71,9 @@ bool RawEmbreeFrame::build(const pv::SceneDescription& desc) {
     if (device_ == nullptr) return false;
     scene_ = rtcNewScene(device_);
     rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_CONTEXT_FILTER_FUNCTION);
-    rtcSetSceneBuildQuality(scene_, RTC_BUILD_QUALITY_HIGH);
+    std::size_t triangles = 0;
+    for (const pv::SceneObject& so : desc.objects) triangles += so.mesh.triangle_count();
+    rtcSetSceneBuildQuality(scene_, pv::choose_build_quality(triangles));
     objects_.assign(desc.objects.size(), Object{});
     for (std::size_t g = 0; g < desc.objects.size(); ++g) {
         const pv::SceneObject& so = desc.objects[g];
