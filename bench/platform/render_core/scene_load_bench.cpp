@@ -269,10 +269,10 @@ void BM_RaySceneBuild(benchmark::State& state) {
     state.counters["quality"] = double(pv::choose_build_quality(tris));
 }
 
-// The same triangles in world space straight into Embree, one geometry per
-// object, at the given quality.
-void BM_RawEmbreeBuild(benchmark::State& state, int quality_arg) {
-    const pv::SceneDescription& desc = wall_scene(state.range(0));
+// The objects' vertices in world space, one list per object; *triangles
+// (when given) the scene's triangle count.
+std::vector<std::vector<pv::Point3f>> world_positions(const pv::SceneDescription& desc,
+                                                      std::size_t* triangles) {
     std::vector<std::vector<pv::Point3f>> world(desc.objects.size());
     std::size_t tris = 0;
     for (std::size_t g = 0; g < desc.objects.size(); ++g) {
@@ -281,24 +281,42 @@ void BM_RawEmbreeBuild(benchmark::State& state, int quality_arg) {
             world[g].push_back(pv::point_to_world(o.transform, p));
         tris += o.mesh.triangle_count();
     }
+    if (triangles != nullptr) *triangles = tris;
+    return world;
+}
+
+// One triangle geometry per object (its id the object's index) on the shared
+// world-space vertices and the meshes' own indices, attached to scene.
+void attach_world_meshes(RTCDevice device, RTCScene scene, const pv::SceneDescription& desc,
+                         const std::vector<std::vector<pv::Point3f>>& world) {
+    for (std::size_t g = 0; g < desc.objects.size(); ++g) {
+        const pv::TriangleMesh& m = desc.objects[g].mesh;
+        const std::vector<pv::Point3f>& points = world[g];
+        RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        rtcSetSharedGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                   points.data(), 0, sizeof(pv::Point3f), points.size());
+        rtcSetSharedGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                   m.indices.data(), 0, 3 * sizeof(std::uint32_t),
+                                   m.triangle_count());
+        rtcCommitGeometry(geom);
+        rtcAttachGeometryByID(scene, geom, unsigned(g));
+        rtcReleaseGeometry(geom);
+    }
+}
+
+// The same triangles in world space straight into Embree, one geometry per
+// object, at the given quality.
+void BM_RawEmbreeBuild(benchmark::State& state, int quality_arg) {
+    const pv::SceneDescription& desc = wall_scene(state.range(0));
+    std::size_t tris = 0;
+    const std::vector<std::vector<pv::Point3f>> world = world_positions(desc, &tris);
     const RTCBuildQuality quality =
         quality_arg < 0 ? pv::choose_build_quality(tris) : RTCBuildQuality(quality_arg);
     RTCDevice device = rtcNewDevice(nullptr);
     for (auto _ : state) {
         RTCScene scene = rtcNewScene(device);
         rtcSetSceneBuildQuality(scene, quality);
-        for (std::size_t g = 0; g < desc.objects.size(); ++g) {
-            const pv::TriangleMesh& m = desc.objects[g].mesh;
-            RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-            rtcSetSharedGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
-                                       world[g].data(), 0, sizeof(pv::Point3f), world[g].size());
-            rtcSetSharedGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                       m.indices.data(), 0, 3 * sizeof(std::uint32_t),
-                                       m.triangle_count());
-            rtcCommitGeometry(geom);
-            rtcAttachGeometryByID(scene, geom, unsigned(g));
-            rtcReleaseGeometry(geom);
-        }
+        attach_world_meshes(device, scene, desc, world);
         rtcCommitScene(scene);
         state.PauseTiming();
         rtcReleaseScene(scene);
@@ -314,14 +332,8 @@ void BM_RawEmbreeBuild(benchmark::State& state, int quality_arg) {
 // counter raw/ours the ratio of the summed times.
 void BM_BuildAgainstRaw(benchmark::State& state) {
     const pv::SceneDescription& desc = wall_scene(state.range(0));
-    std::vector<std::vector<pv::Point3f>> world(desc.objects.size());
     std::size_t tris = 0;
-    for (std::size_t g = 0; g < desc.objects.size(); ++g) {
-        const pv::SceneObject& o = desc.objects[g];
-        for (const pv::Point3f& p : o.mesh.positions)
-            world[g].push_back(pv::point_to_world(o.transform, p));
-        tris += o.mesh.triangle_count();
-    }
+    const std::vector<std::vector<pv::Point3f>> world = world_positions(desc, &tris);
     double raw_s = 0, ours_s = 0;
     using clock = std::chrono::steady_clock;
     for (auto _ : state) {
@@ -331,18 +343,7 @@ void BM_BuildAgainstRaw(benchmark::State& state) {
         RTCScene scene = rtcNewScene(device);
         rtcSetSceneFlags(scene, RTC_SCENE_FLAG_CONTEXT_FILTER_FUNCTION);
         rtcSetSceneBuildQuality(scene, pv::choose_build_quality(tris));
-        for (std::size_t g = 0; g < desc.objects.size(); ++g) {
-            const pv::TriangleMesh& m = desc.objects[g].mesh;
-            RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-            rtcSetSharedGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
-                                       world[g].data(), 0, sizeof(pv::Point3f), world[g].size());
-            rtcSetSharedGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                       m.indices.data(), 0, 3 * sizeof(std::uint32_t),
-                                       m.triangle_count());
-            rtcCommitGeometry(geom);
-            rtcAttachGeometryByID(scene, geom, unsigned(g));
-            rtcReleaseGeometry(geom);
-        }
+        attach_world_meshes(device, scene, desc, world);
         rtcCommitScene(scene);
         const auto t1 = clock::now();
         rtcReleaseScene(scene);
@@ -374,24 +375,11 @@ void BM_TraceWall(benchmark::State& state, int quality) {
     RTCDevice device = rtcNewDevice(nullptr);
     RTCScene scene = rtcNewScene(device);
     rtcSetSceneBuildQuality(scene, RTCBuildQuality(quality));
-    std::vector<std::vector<pv::Point3f>> world(desc.objects.size());
+    const std::vector<std::vector<pv::Point3f>> world = world_positions(desc, nullptr);
     pv::Point3f hi{0, 0, 0};
-    for (std::size_t g = 0; g < desc.objects.size(); ++g) {
-        const pv::TriangleMesh& m = desc.objects[g].mesh;
-        for (const pv::Point3f& p : m.positions) {
-            world[g].push_back(pv::point_to_world(desc.objects[g].transform, p));
-            hi = {std::max(hi.x, world[g].back().x), 0, std::max(hi.z, world[g].back().z)};
-        }
-        RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-        rtcSetSharedGeometryBuffer(geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
-                                   world[g].data(), 0, sizeof(pv::Point3f), world[g].size());
-        rtcSetSharedGeometryBuffer(geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                   m.indices.data(), 0, 3 * sizeof(std::uint32_t),
-                                   m.triangle_count());
-        rtcCommitGeometry(geom);
-        rtcAttachGeometryByID(scene, geom, unsigned(g));
-        rtcReleaseGeometry(geom);
-    }
+    for (const std::vector<pv::Point3f>& points : world)
+        for (const pv::Point3f& p : points) hi = {std::max(hi.x, p.x), 0, std::max(hi.z, p.z)};
+    attach_world_meshes(device, scene, desc, world);
     rtcCommitScene(scene);
     std::uint64_t seed = 12345, hits = 0;
     auto rnd = [&] {
