@@ -492,36 +492,32 @@ bool RolloutDialog::View(RolloutView* out) const {
     v.height = d.dialog->cy;
     v.font = d.dialog->font != nullptr ? d.dialog->font : "";
     v.pointSize = d.dialog->pointSize;
+    // The child windows in template order, for the labels below.
+    std::vector<HWND> children;
+    EnumChildWindows(
+        d.window,
+        [](HWND w, LPARAM p) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
     for (int i = 0; i < d.dialog->numItems; ++i) {
         ControlView c;
         const int id = d.dialog->items[i].id;
         if (id == IDC_STATIC) {
             // Labels share one id; describe them from the template and the
             // i-th child window.
-            struct Find {
-                int index;
-                HWND found;
-            } f{i, nullptr};
-            EnumChildWindows(
-                d.window,
-                [](HWND w, LPARAM p) -> BOOL {
-                    auto* f = reinterpret_cast<Find*>(p);
-                    if (f->index-- == 0) {
-                        f->found = w;
-                        return FALSE;
-                    }
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&f));
+            HWND found =
+                static_cast<std::size_t>(i) < children.size() ? children[std::size_t(i)] : nullptr;
             const PvDialogItem& it = d.dialog->items[i];
             c.id = IDC_STATIC;
             c.windowClass = it.cls != nullptr ? it.cls : "STATIC";
-            c.kind = d.KindOf(f.found, nullptr);
+            c.kind = d.KindOf(found, nullptr);
             c.label = it.text != nullptr ? it.text : "";
-            c.text = f.found != nullptr ? WindowText(f.found) : c.label;
+            c.text = found != nullptr ? WindowText(found) : c.label;
             c.rect = {it.x, it.y, it.cx, it.cy};
-            c.visible = f.found != nullptr && IsWindowVisible(f.found);
-            c.enabled = f.found != nullptr && IsWindowEnabled(f.found);
+            c.visible = found != nullptr && IsWindowVisible(found);
+            c.enabled = found != nullptr && IsWindowEnabled(found);
         } else if (!ControlViewOf(id, &c, nullptr)) {
             continue;
         }
