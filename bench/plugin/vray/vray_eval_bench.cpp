@@ -272,9 +272,15 @@ BENCHMARK(BM_VRayOverShaderLib)
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond);
 
+// The middle value of the per-iteration figures (0 for none): a change of
+// machine load during the run moves it less than the mean.
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 // Plain AO through the real plug-in's map on all threads (threads 0) or one
-// (Samples 16, radius
-// 50 cm, spread 90, no bias, flat) and the raw-Embree frame with 16 cosine
+// (Samples 16, radius 50 cm, spread 90, no bias, flat) and the raw-Embree frame with 16 cosine
 // probes of 50 cm per hit, one after the other in each iteration, both whole
 // (scene build and frame). The adaptive sampler may take more directions than
 // the minimum, so the figure that matters is the time per probe ray; the
@@ -302,7 +308,9 @@ void BM_VRayFrameRatio(benchmark::State& state) {
     desc.width = 960;
     desc.height = 720;
     using clock = std::chrono::steady_clock;
-    auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    auto ms = [](clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
     std::vector<double> raw_ms, vray_ms, raw_ray_ns, vray_ray_ns, ratio, rays_per_hit;
     for (auto _ : state) {
         const auto t0 = clock::now();
@@ -324,17 +332,15 @@ void BM_VRayFrameRatio(benchmark::State& state) {
         const auto t2 = clock::now();
         raw_ms.push_back(ms(t1 - t0));
         vray_ms.push_back(ms(t2 - t1));
-        const double rn = 1e6 * ms(t1 - t0) / double(std::max<std::uint64_t>(1, raw.last_probe_count()));
+        const double rn =
+            1e6 * ms(t1 - t0) / double(std::max<std::uint64_t>(1, raw.last_probe_count()));
         const double vn = 1e6 * ms(t2 - t1) / double(std::max<std::uint64_t>(1, stats.probeRays));
         raw_ray_ns.push_back(rn);
         vray_ray_ns.push_back(vn);
         ratio.push_back(rn / vn);
-        rays_per_hit.push_back(double(stats.probeRays) / double(std::max<std::uint64_t>(1, stats.cameraHits)));
+        rays_per_hit.push_back(double(stats.probeRays) /
+                               double(std::max<std::uint64_t>(1, stats.cameraHits)));
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
     state.counters["raw_ms"] = median(raw_ms);
     state.counters["vray_ms"] = median(vray_ms);
     state.counters["raw_ns_per_ray"] = median(raw_ray_ns);
@@ -372,11 +378,11 @@ void BM_ReuseSpeedup(benchmark::State& state) {
                        .string()};
     pv::vray::RenderOptions opt;
     pv::Film film;
-    bool ok = bridge.set_parameter(map, "ReuseMode=2", &error) &&
-              pv::vray::render(scene, *map, opt, &film, nullptr, &error) &&
-              pv::write_image(baked.path, film.width(), film.height(), film.color().data(),
-                              &error) &&
-              bridge.set_parameter(map, "PatinovaFilename=" + baked.path, &error);
+    bool ok =
+        bridge.set_parameter(map, "ReuseMode=2", &error) &&
+        pv::vray::render(scene, *map, opt, &film, nullptr, &error) &&
+        pv::write_image(baked.path, film.width(), film.height(), film.color().data(), &error) &&
+        bridge.set_parameter(map, "PatinovaFilename=" + baked.path, &error);
     if (!ok) {
         state.SkipWithError(error.c_str());
         return;
@@ -404,10 +410,6 @@ void BM_ReuseSpeedup(benchmark::State& state) {
         speedup.push_back(a / b);
         scaling.push_back(c / b);
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
     state.counters["mode0_ms"] = median(m0);
     state.counters["mode1_ms"] = median(m1);
     state.counters["mode1_1thread_ms"] = median(m1one);
