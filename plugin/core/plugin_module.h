@@ -6,6 +6,8 @@
 // copy or use the text before the next lookup.
 #pragma once
 
+#include <string>
+
 #include "max/max_types.h"
 #include "win/win_dll_entry.h"
 
@@ -22,6 +24,12 @@ const MCHAR* GetString(int id);
 inline const MCHAR* GetStringOrEmpty(int id) {
     const MCHAR* s = GetString(id);
     return s != nullptr ? s : "";
+}
+
+// The entry as a text of its own (empty when missing), which the next lookup
+// does not overwrite.
+inline std::string GetStringCopy(int id) {
+    return GetStringOrEmpty(id);
 }
 
 }  // namespace patinova

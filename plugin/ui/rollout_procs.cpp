@@ -37,17 +37,13 @@ constexpr int kObjectIdButton = 1195;
 constexpr int kReuseFileButton = 1154;
 constexpr int kReuseFileLabel = 1157;
 
-std::string Text(int id) {
-    return patinova::GetStringOrEmpty(id);  // copied: the next lookup reuses the buffer
-}
-
 // Asks first; on OK gives the objects their IDs and reports success.
 void ObjectIdButton() {
-    const std::string caption = Text(patinova::kIdsObjectIdCaption);
-    const std::string question = Text(patinova::kIdsObjectIdConfirm);
+    const std::string caption = patinova::GetStringCopy(patinova::kIdsObjectIdCaption);
+    const std::string question = patinova::GetStringCopy(patinova::kIdsObjectIdConfirm);
     if (MessageBoxA(nullptr, question.c_str(), caption.c_str(), MB_OKCANCEL) == IDCANCEL) return;
     patinova::AddObjectIDs();
-    const std::string done = Text(patinova::kIdsObjectIdDone);
+    const std::string done = patinova::GetStringCopy(patinova::kIdsObjectIdDone);
     MessageBoxA(nullptr, done.c_str(), caption.c_str(), MB_OK);
 }
 

@@ -40,16 +40,12 @@ constexpr ControlTip kMainTips[] = {
     {1116, 224}, {1212, 342}, {1213, 343}, {1255, 341},
 };
 
-std::string Text(int id) {
-    return GetStringOrEmpty(id);  // copied: the next lookup reuses the buffer
-}
-
 // The answer of an ini button in a message box: the confirmation when the
 // file was saved, otherwise what went wrong.
 void Confirm(const IniButtonResult& r) {
-    const std::string caption = Text(r.caption);
+    const std::string caption = GetStringCopy(r.caption);
     if (r.ok) {
-        const std::string message = Text(r.message);
+        const std::string message = GetStringCopy(r.message);
         MessageBoxA(nullptr, message.c_str(), caption.c_str(), MB_OK);
     } else {
         MessageBoxA(nullptr, r.error.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
@@ -153,8 +149,9 @@ INT_PTR UCAoi::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM
         case CC_SPINNER_CHANGE:
             if (LOWORD(wParam) != kSpreadSpinner) return FALSE;
             if (pb != nullptr) {
-                const std::string note =
-                    pb->GetFloat(pid::kSpread, t) < 0.0f ? Text(kIdsNegativeSpreadNote) : " ";
+                const std::string note = pb->GetFloat(pid::kSpread, t) < 0.0f
+                                             ? GetStringCopy(kIdsNegativeSpreadNote)
+                                             : " ";
                 SetDlgItemTextA(hWnd, kHelpTextControl, note.c_str());
             }
             return TRUE;
