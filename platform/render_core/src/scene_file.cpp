@@ -53,6 +53,20 @@ struct Reader {
         return true;
     }
 
+    // An object label: 0 to 2^31 - 1.
+    bool label(const Json& j, const std::string& where, std::uint32_t* out) {
+        if (!j.is_number_integer() || j.get<long long>() < 0 || j.get<long long>() > 0x7fffffffLL)
+            return fail(where, "expected a non-negative integer");
+        *out = std::uint32_t(j.get<long long>());
+        return true;
+    }
+
+    bool unit(const Json& j, const std::string& where, Unit* out) {
+        if (!j.is_string() || !parse_unit(j.get<std::string>(), out))
+            return fail(where, "expected one of \"mm\", \"cm\", \"m\", \"in\", \"ft\"");
+        return true;
+    }
+
     bool transform(const Json& j, const std::string& where, Transform* out) {
         if (!j.is_object()) return fail(where, "expected an object");
         Matrix4f m;
@@ -171,11 +185,7 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
 
     SceneDescription out;
     // Unit and up axis first: they apply to every object, wherever they stand.
-    if (root.contains("unit")) {
-        const Json& v = root["unit"];
-        if (!v.is_string() || !parse_unit(v.get<std::string>(), &out.unit))
-            return done(rd.fail("unit", "expected one of \"mm\", \"cm\", \"m\", \"in\", \"ft\""));
-    }
+    if (root.contains("unit") && !rd.unit(root["unit"], "unit", &out.unit)) return done(false);
     if (root.contains("up")) {
         const Json& v = root["up"];
         if (!v.is_string() || !parse_up_axis(v.get<std::string>(), &out.up) || out.up == UpAxis::x)
@@ -265,10 +275,7 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                         if (!ov.is_string()) return done(rd.fail(w, "expected a text"));
                         obj.name = ov.get<std::string>();
                     } else if (okv.key() == "label") {
-                        if (!ov.is_number_integer() || ov.get<long long>() < 0 ||
-                            ov.get<long long>() > 0x7fffffffLL)
-                            return done(rd.fail(w, "expected a non-negative integer"));
-                        obj.label = std::uint32_t(ov.get<long long>());
+                        if (!rd.label(ov, w, &obj.label)) return done(false);
                         obj.has_label = true;
                     } else if (okv.key() == "transform") {
                         if (!rd.transform(ov, w, &obj.transform)) return done(false);
@@ -278,9 +285,7 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                         obj.import.split = ov == "nodes";
                     } else if (okv.key() == "unit") {
                         Unit u;
-                        if (!ov.is_string() || !parse_unit(ov.get<std::string>(), &u))
-                            return done(rd.fail(
-                                w, "expected one of \"mm\", \"cm\", \"m\", \"in\", \"ft\""));
+                        if (!rd.unit(ov, w, &u)) return done(false);
                         obj.import.unit_metres = millimetres_per_unit(u) / 1000.0;
                     } else if (okv.key() == "up") {
                         if (!ov.is_string() ||
@@ -306,13 +311,10 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                         if (!ov.is_object())
                             return done(rd.fail(w, "expected an object of part names and labels"));
                         for (const auto& lkv : ov.items()) {
-                            const Json& l = lkv.value();
-                            if (!l.is_number_integer() || l.get<long long>() < 0 ||
-                                l.get<long long>() > 0x7fffffffLL)
-                                return done(rd.fail(w + ".\"" + lkv.key() + "\"",
-                                                    "expected a non-negative integer"));
-                            obj.part_labels.emplace_back(lkv.key(),
-                                                         std::uint32_t(l.get<long long>()));
+                            std::uint32_t l;
+                            if (!rd.label(lkv.value(), w + ".\"" + lkv.key() + "\"", &l))
+                                return done(false);
+                            obj.part_labels.emplace_back(lkv.key(), l);
                         }
                     } else {
                         return done(rd.fail(w,
