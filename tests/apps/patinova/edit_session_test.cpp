@@ -197,7 +197,11 @@ TEST_F(EditSessionTest, BurstOfChangesEndsWithThePreviewOfTheLastOne) {
         ASSERT_EQ(status, 200) << reply.dump();
     }
     EXPECT_EQ(ControlValue(3, 1072), 55);
-    p = FullPreview(p["generation"].get<std::uint64_t>());
+    // Each of the five values is a new state, so the last one is five
+    // generations on. Waiting for exactly that one matters on a slow machine,
+    // where an earlier change can finish all its passes before the next one
+    // arrives and its full preview is still the one shown.
+    p = FullPreview(p["generation"].get<std::uint64_t>() + 4);
     const Bmp shown = PreviewImage();
     EXPECT_TRUE(shown.rgb == RenderSaved("vray").rgb);
 }
