@@ -36,15 +36,15 @@ std::string temp_beside(const std::string& path) {
         .string();
 }
 
-// Reads a file's spec and, with pixels, its pixels as float into *buf,
+// Reads a file's image description and, with pixels, its pixels as float into *buf,
 // directly (no image cache, so a file replaced meanwhile is read afresh).
-bool read_file(const std::string& path, bool pixels, OIIO::ImageSpec* spec, OIIO::ImageBuf* buf,
-               std::string* why) {
+bool read_file(const std::string& path, bool pixels, OIIO::ImageSpec* image_desc,
+               OIIO::ImageBuf* buf, std::string* why) {
     auto in = OIIO::ImageInput::open(path);
     if (!in) return fail(why, OIIO::geterror());
-    *spec = in->spec();
+    *image_desc = in->spec();
     if (!pixels) return true;
-    OIIO::ImageSpec fs = *spec;
+    OIIO::ImageSpec fs = *image_desc;
     fs.set_format(OIIO::TypeDesc::FLOAT);
     fs.channelformats.clear();
     *buf = OIIO::ImageBuf(fs, OIIO::InitializePixels::No);
@@ -145,9 +145,9 @@ std::vector<std::string> side_buffers(const std::string& dir, const FarmTask& ta
 bool stamp_tile(const std::string& source, const std::string& dest, const std::string& inputs_hash,
                 int task, std::string* error) {
     OIIO::ImageBuf buf;
-    OIIO::ImageSpec spec;
+    OIIO::ImageSpec image_desc;
     std::string why;
-    if (!read_file(source, true, &spec, &buf, &why))
+    if (!read_file(source, true, &image_desc, &buf, &why))
         return fail(error, "cannot read the rendered tile '" + source + "': " + why);
     const std::string hash = pixel_hash(buf);
     buf.specmod().attribute(kInputsAttribute, inputs_hash);
@@ -189,13 +189,13 @@ bool merge_frame(const std::string& dir, const JobManifest& m, int frame,
             OIIO::ImageBuf none;
             std::string why;
             if (!read_file(tile_path(dir, *t, kind), false, &s, &none, &why)) continue;
-            OIIO::ImageSpec spec(f.width, f.height, s.nchannels, OIIO::TypeDesc::FLOAT);
-            spec.channelnames = s.channelnames;
-            spec.alpha_channel = s.alpha_channel;
-            spec.z_channel = s.z_channel;
+            OIIO::ImageSpec image_desc(f.width, f.height, s.nchannels, OIIO::TypeDesc::FLOAT);
+            image_desc.channelnames = s.channelnames;
+            image_desc.alpha_channel = s.alpha_channel;
+            image_desc.z_channel = s.z_channel;
             const std::string compression = s.get_string_attribute("compression");
-            if (!compression.empty()) spec.attribute("compression", compression);
-            out = std::make_unique<OIIO::ImageBuf>(spec, OIIO::InitializePixels::Yes);
+            if (!compression.empty()) image_desc.attribute("compression", compression);
+            out = std::make_unique<OIIO::ImageBuf>(image_desc, OIIO::InitializePixels::Yes);
             break;
         }
         // Tiles are read and checked in parallel, and pasted one at a time.

@@ -133,17 +133,18 @@ struct MergeJob {
             t.tile_file = "tiles/t" + std::to_string(i) + ".exr";
             manifest.tasks.push_back(t);
             const auto& win = windows[i];
-            OIIO::ImageSpec spec(win.x1 - win.x0, win.y1 - win.y0, int(channels.size()),
-                                 OIIO::TypeDesc::FLOAT);
-            spec.x = win.x0;
-            spec.y = win.y0;
-            spec.full_width = w;
-            spec.full_height = h;
-            spec.channelnames = channels;
-            spec.attribute("compression", "zip");
-            OIIO::ImageBuf buf(spec);
+            OIIO::ImageSpec image_desc(win.x1 - win.x0, win.y1 - win.y0, int(channels.size()),
+                                       OIIO::TypeDesc::FLOAT);
+            image_desc.x = win.x0;
+            image_desc.y = win.y0;
+            image_desc.full_width = w;
+            image_desc.full_height = h;
+            image_desc.channelnames = channels;
+            image_desc.attribute("compression", "zip");
+            OIIO::ImageBuf buf(image_desc);
             float* p = static_cast<float*>(buf.localpixels());
-            const std::size_t count = std::size_t(spec.width) * spec.height * spec.nchannels;
+            const std::size_t count =
+                std::size_t(image_desc.width) * image_desc.height * image_desc.nchannels;
             // Smooth ramps, which compress like rendered layers do.
             for (std::size_t k = 0; k < count; ++k) p[k] = float(k % 4096) / 4096.f;
             const std::string raw = (dir / ("raw" + std::to_string(i) + ".exr")).string();

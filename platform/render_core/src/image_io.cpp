@@ -63,10 +63,10 @@ bool write_image(const std::string& path, int width, int height, const Color4f* 
     const ImageFileBackend* backend = image_file_backend(error);
     if (backend == nullptr) return false;
     ImageFileWrite how;
-    how.spec.width = width;
-    how.spec.height = height;
-    how.spec.nchannels = 4;
-    how.spec.channels = {"R", "G", "B", "A"};
+    how.image_desc.width = width;
+    how.image_desc.height = height;
+    how.image_desc.nchannels = 4;
+    how.image_desc.channels = {"R", "G", "B", "A"};
     how.uint8 = png;
     how.alpha_channel = 3;
     std::vector<float> data(std::size_t(width) * height * 4);
@@ -108,8 +108,8 @@ bool read_image(const std::string& path, Image* image, std::string* error) {
     if (backend == nullptr) return false;
     // The header's size is checked before anything is allocated: the float
     // copy of all channels plus the RGBA result.
-    auto accept = [](const ImageFileSpec& spec, void*, std::string* why) {
-        const int w = spec.width, h = spec.height, nc = spec.nchannels;
+    auto accept = [](const ImageFileSpec& image_desc, void*, std::string* why) {
+        const int w = image_desc.width, h = image_desc.height, nc = image_desc.nchannels;
         if (w <= 0 || h <= 0 || nc <= 0) {
             *why = "empty image";
             return false;
@@ -123,16 +123,17 @@ bool read_image(const std::string& path, Image* image, std::string* error) {
         return true;
     };
     // Colours as stored, without premultiplying by alpha.
-    ImageFileSpec spec;
+    ImageFileSpec image_desc;
     std::vector<float> data;
     std::string why;
-    const ImageFileResult r = backend->read(path, true, false, &spec, accept, nullptr, &data, &why);
+    const ImageFileResult r =
+        backend->read(path, true, false, &image_desc, accept, nullptr, &data, &why);
     if (r != ImageFileResult::ok) {
         if (r == ImageFileResult::cannot_open && why.empty()) why = "cannot open";
         if (error) *error = "cannot read image '" + path + "': " + why;
         return false;
     }
-    const int w = spec.width, h = spec.height, nc = spec.nchannels;
+    const int w = image_desc.width, h = image_desc.height, nc = image_desc.nchannels;
     Image img;
     img.width = w;
     img.height = h;

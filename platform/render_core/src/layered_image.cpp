@@ -99,16 +99,16 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
         for (float& f : data) f = std::min(std::max(f, 0.0f), 1.0f);
 
     ImageFileWrite how;
-    how.spec.x = w.x0;
-    how.spec.y = w.y0;
-    how.spec.width = w.width();
-    how.spec.height = w.height();
-    how.spec.full_x = 0;
-    how.spec.full_y = 0;
-    how.spec.full_width = image.frame_width;
-    how.spec.full_height = image.frame_height;
-    how.spec.nchannels = nc;
-    how.spec.channels = image.channels;
+    how.image_desc.x = w.x0;
+    how.image_desc.y = w.y0;
+    how.image_desc.width = w.width();
+    how.image_desc.height = w.height();
+    how.image_desc.full_x = 0;
+    how.image_desc.full_y = 0;
+    how.image_desc.full_width = image.frame_width;
+    how.image_desc.full_height = image.frame_height;
+    how.image_desc.nchannels = nc;
+    how.image_desc.channels = image.channels;
     how.uint8 = png;
     how.alpha_channel = image.channel("A");
     how.z_channel = image.channel("Z");
@@ -143,32 +143,35 @@ bool read_layered_image(const std::string& path, LayeredImage* image, std::strin
     const ImageFileBackend* backend = image_file_backend(error);
     if (backend == nullptr) return false;
     // The header's size is checked before anything is allocated.
-    auto accept = [](const ImageFileSpec& spec, void*, std::string* reason) {
-        if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0) {
+    auto accept = [](const ImageFileSpec& image_desc, void*, std::string* reason) {
+        if (image_desc.width <= 0 || image_desc.height <= 0 || image_desc.nchannels <= 0) {
             *reason = "empty image";
             return false;
         }
-        if (spec.nchannels > 64) {
-            *reason = std::to_string(spec.nchannels) + " channels are too many";
+        if (image_desc.nchannels > 64) {
+            *reason = std::to_string(image_desc.nchannels) + " channels are too many";
             return false;
         }
-        return check_pixel_budget(spec.width, spec.height, std::uint64_t(spec.nchannels) * 4,
-                                  reason);
+        return check_pixel_budget(image_desc.width, image_desc.height,
+                                  std::uint64_t(image_desc.nchannels) * 4, reason);
     };
-    ImageFileSpec spec;
+    ImageFileSpec image_desc;
     LayeredImage img;
     const ImageFileResult r =
-        backend->read(path, true, true, &spec, accept, nullptr, &img.pixels, &why);
+        backend->read(path, true, true, &image_desc, accept, nullptr, &img.pixels, &why);
     if (r != ImageFileResult::ok) {
         if (r == ImageFileResult::cannot_open && why.empty()) why = "cannot open";
         return fail(error, "cannot read image '" + path + "': " + why);
     }
-    img.window = PixelWindow{spec.x, spec.y, spec.x + spec.width, spec.y + spec.height};
-    img.frame_width = spec.full_width > 0 ? spec.full_x + spec.full_width : img.window.x1;
-    img.frame_height = spec.full_height > 0 ? spec.full_y + spec.full_height : img.window.y1;
+    img.window = PixelWindow{image_desc.x, image_desc.y, image_desc.x + image_desc.width,
+                             image_desc.y + image_desc.height};
+    img.frame_width =
+        image_desc.full_width > 0 ? image_desc.full_x + image_desc.full_width : img.window.x1;
+    img.frame_height =
+        image_desc.full_height > 0 ? image_desc.full_y + image_desc.full_height : img.window.y1;
     img.frame_width = std::max(img.frame_width, img.window.x1);
     img.frame_height = std::max(img.frame_height, img.window.y1);
-    img.channels = spec.channels;
+    img.channels = image_desc.channels;
     *image = std::move(img);
     return true;
 }

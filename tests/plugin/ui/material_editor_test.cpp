@@ -384,8 +384,8 @@ TEST_F(Editor, ActionsReachTheBlockAndTheProcedures) {
     {
         auto out = OIIO::ImageOutput::create(file);
         ASSERT_TRUE(out);
-        OIIO::ImageSpec spec(2, 2, 3, OIIO::TypeDesc::UINT8);
-        ASSERT_TRUE(out->open(file, spec));
+        OIIO::ImageSpec image_desc(2, 2, 3, OIIO::TypeDesc::UINT8);
+        ASSERT_TRUE(out->open(file, image_desc));
         const unsigned char px[12] = {};
         ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, px));
         out->close();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 #include "pv/pixel_budget.h"
 #include "pv/regular_file.h"
 
@@ -79,19 +78,18 @@ Bitmap* BitmapManager::Load(BitmapInfo* bi, BMMRES* status) {
     const pv::ImageFileBackend* backend = pv::image_file_backend(nullptr);
     if (backend == nullptr) return nullptr;
     // The header's size is checked before anything is allocated.
-    auto accept = [](const pv::ImageFileSpec& spec, void*, std::string*) {
-        const int w = spec.width, h = spec.height, nc = spec.nchannels;
+    auto accept = [](const pv::ImageFileSpec& image_desc, void*, std::string*) {
+        const int w = image_desc.width, h = image_desc.height, nc = image_desc.nchannels;
         if (w <= 0 || h <= 0 || nc <= 0 || nc > 64) return false;
-        return pv::check_pixel_budget(w, h, std::uint64_t(nc) * 4 + sizeof(BMM_Color_fl),
-                                      nullptr);
+        return pv::check_pixel_budget(w, h, std::uint64_t(nc) * 4 + sizeof(BMM_Color_fl), nullptr);
     };
-    pv::ImageFileSpec spec;
+    pv::ImageFileSpec image_desc;
     std::vector<float> data;
     std::string why;
-    if (backend->read(bi->Name(), false, false, &spec, accept, nullptr, &data, &why) !=
+    if (backend->read(bi->Name(), false, false, &image_desc, accept, nullptr, &data, &why) !=
         pv::ImageFileResult::ok)
         return nullptr;
-    const int w = spec.width, h = spec.height, nc = spec.nchannels;
+    const int w = image_desc.width, h = image_desc.height, nc = image_desc.nchannels;
     Bitmap* bm = new Bitmap(w, h);
     for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
         const float* p = &data[i * nc];

@@ -2,7 +2,6 @@
 
 #include "pv/image_file.h"
 
-
 #include "pv/pixel_budget.h"
 #include "pv/regular_file.h"
 
@@ -242,10 +241,10 @@ class BitmapTex : public HostTexmap {
         const pv::ImageFileBackend* backend = pv::image_file_backend(nullptr);
         if (backend == nullptr) return nullptr;
         // The header's size is checked before anything is allocated.
-        auto accept = [](const pv::ImageFileSpec& spec, void*, std::string*) {
-            return spec.nchannels > 0 && spec.nchannels <= 64 &&
-                   pv::check_pixel_budget(spec.width, spec.height,
-                                          std::uint64_t(spec.nchannels) * 4 + 16, nullptr);
+        auto accept = [](const pv::ImageFileSpec& image_desc, void*, std::string*) {
+            return image_desc.nchannels > 0 && image_desc.nchannels <= 64 &&
+                   pv::check_pixel_budget(image_desc.width, image_desc.height,
+                                          std::uint64_t(image_desc.nchannels) * 4 + 16, nullptr);
         };
         pv::ImageFileSpec image_spec;
         std::vector<float> px;

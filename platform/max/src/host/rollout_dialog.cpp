@@ -734,11 +734,12 @@ bool RolloutDialog::SetFileName(int control, const std::string& path, std::strin
         // Opened and its header read, no pixels.
         const pv::ImageFileBackend* backend = pv::image_file_backend(nullptr);
         auto header_only = [](const pv::ImageFileSpec&, void*, std::string*) { return false; };
-        pv::ImageFileSpec spec;
+        pv::ImageFileSpec image_desc;
         std::vector<float> none;
         std::string why;
-        if (backend == nullptr || backend->read(path, false, false, &spec, header_only, nullptr,
-                                                &none, &why) != pv::ImageFileResult::rejected)
+        if (backend == nullptr ||
+            backend->read(path, false, false, &image_desc, header_only, nullptr, &none, &why) !=
+                pv::ImageFileResult::rejected)
             return Fail(error, p->int_name + ": \"" + path + "\" is not a readable image");
     }
     d.block->SetValue(p->id, d.time, path.c_str());

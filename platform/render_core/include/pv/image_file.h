@@ -18,7 +18,7 @@ namespace pv {
 
 // What an image file holds (its first subimage).
 struct ImageFileSpec {
-    int x = 0, y = 0, width = 0, height = 0;  // data window
+    int x = 0, y = 0, width = 0, height = 0;                      // data window
     int full_x = 0, full_y = 0, full_width = 0, full_height = 0;  // display window
     int nchannels = 0;
     std::vector<std::string> channels;  // names, filled when asked for
@@ -27,7 +27,7 @@ struct ImageFileSpec {
 // How to write one: 8-bit or 32-bit float; the channel roles and the colour
 // space to record (empty: none). Colours are always stored unassociated.
 struct ImageFileWrite {
-    ImageFileSpec spec;
+    ImageFileSpec image_desc;
     bool uint8 = false;
     int alpha_channel = -1;
     int z_channel = -1;
@@ -38,19 +38,19 @@ enum class ImageFileResult { ok, cannot_open, rejected, failed };
 
 // Decides on a file from its header, before any pixel is allocated; false
 // with a reason to reject it.
-using ImageFileAccept = bool (*)(const ImageFileSpec& spec, void* user, std::string* why);
+using ImageFileAccept = bool (*)(const ImageFileSpec& image_desc, void* user, std::string* why);
 
 struct ImageFileBackend {
     int version;
-    // Opens path, fills *spec (channel names when `names`), asks accept (when
+    // Opens path, fills *image_desc (channel names when `names`), asks accept (when
     // given) and reads every channel of the first subimage as float,
     // interleaved, top row first. unassociated: colours as stored, not
     // premultiplied by alpha. cannot_open and failed come with OpenImageIO's
     // message in *why (may be empty), rejected with accept's.
     ImageFileResult (*read)(const std::string& path, bool unassociated, bool names,
-                            ImageFileSpec* spec, ImageFileAccept accept, void* user,
+                            ImageFileSpec* image_desc, ImageFileAccept accept, void* user,
                             std::vector<float>* pixels, std::string* why);
-    // Writes float pixels (spec.nchannels each) to `file` in the format the
+    // Writes float pixels (image_desc.nchannels each) to `file` in the format the
     // extension of format_path names. cannot_open: no writer for the format;
     // failed: the writer's message in *why (may be empty). PNGs are converted
     // on the calling thread (no thread pool for one image).

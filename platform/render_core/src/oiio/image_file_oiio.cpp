@@ -9,9 +9,9 @@
 namespace pv {
 namespace {
 
-ImageFileResult read(const std::string& path, bool unassociated, bool names, ImageFileSpec* spec,
-                     ImageFileAccept accept, void* user, std::vector<float>* pixels,
-                     std::string* why) {
+ImageFileResult read(const std::string& path, bool unassociated, bool names,
+                     ImageFileSpec* image_desc, ImageFileAccept accept, void* user,
+                     std::vector<float>* pixels, std::string* why) {
     OIIO::ImageSpec config;
     if (unassociated) config.attribute("oiio:UnassociatedAlpha", 1);
     auto in = OIIO::ImageInput::open(path, unassociated ? &config : nullptr);
@@ -22,18 +22,18 @@ ImageFileResult read(const std::string& path, bool unassociated, bool names, Ima
     // The whole header only when the channel names are wanted: the
     // dimensions alone skip copying the file's metadata.
     const OIIO::ImageSpec s = names ? in->spec() : in->spec_dimensions(0);
-    *spec = ImageFileSpec{};
-    spec->x = s.x;
-    spec->y = s.y;
-    spec->width = s.width;
-    spec->height = s.height;
-    spec->full_x = s.full_x;
-    spec->full_y = s.full_y;
-    spec->full_width = s.full_width;
-    spec->full_height = s.full_height;
-    spec->nchannels = s.nchannels;
-    if (names) spec->channels = s.channelnames;
-    if (accept != nullptr && !accept(*spec, user, why)) return ImageFileResult::rejected;
+    *image_desc = ImageFileSpec{};
+    image_desc->x = s.x;
+    image_desc->y = s.y;
+    image_desc->width = s.width;
+    image_desc->height = s.height;
+    image_desc->full_x = s.full_x;
+    image_desc->full_y = s.full_y;
+    image_desc->full_width = s.full_width;
+    image_desc->full_height = s.full_height;
+    image_desc->nchannels = s.nchannels;
+    if (names) image_desc->channels = s.channelnames;
+    if (accept != nullptr && !accept(*image_desc, user, why)) return ImageFileResult::rejected;
     pixels->assign(std::size_t(s.width) * std::size_t(s.height) * std::size_t(s.nchannels), 0.0f);
     if (!in->read_image(0, 0, 0, s.nchannels, OIIO::TypeDesc::FLOAT, pixels->data())) {
         *why = in->geterror();
@@ -50,30 +50,30 @@ ImageFileResult write(const std::string& format_path, const std::string& file,
         *why = OIIO::geterror();
         return ImageFileResult::cannot_open;
     }
-    const ImageFileSpec& f = how.spec;
-    OIIO::ImageSpec spec(f.width, f.height, f.nchannels,
-                         how.uint8 ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::FLOAT);
-    spec.x = f.x;
-    spec.y = f.y;
-    spec.full_x = f.full_x;
-    spec.full_y = f.full_y;
-    spec.full_width = f.full_width > 0 ? f.full_width : f.width;
-    spec.full_height = f.full_height > 0 ? f.full_height : f.height;
-    spec.channelnames = f.channels;
-    spec.alpha_channel = how.alpha_channel;
-    spec.z_channel = how.z_channel;
+    const ImageFileSpec& f = how.image_desc;
+    OIIO::ImageSpec image_desc(f.width, f.height, f.nchannels,
+                               how.uint8 ? OIIO::TypeDesc::UINT8 : OIIO::TypeDesc::FLOAT);
+    image_desc.x = f.x;
+    image_desc.y = f.y;
+    image_desc.full_x = f.full_x;
+    image_desc.full_y = f.full_y;
+    image_desc.full_width = f.full_width > 0 ? f.full_width : f.width;
+    image_desc.full_height = f.full_height > 0 ? f.full_height : f.height;
+    image_desc.channelnames = f.channels;
+    image_desc.alpha_channel = how.alpha_channel;
+    image_desc.z_channel = how.z_channel;
     // The colours are not premultiplied: keep them as they are, even where
     // alpha is 0 (false-colour output has alpha 0 everywhere).
-    spec.attribute("oiio:UnassociatedAlpha", 1);
-    if (!how.color_space.empty()) spec.attribute("oiio:ColorSpace", how.color_space);
+    image_desc.attribute("oiio:UnassociatedAlpha", 1);
+    if (!how.color_space.empty()) image_desc.attribute("oiio:ColorSpace", how.color_space);
     // zlib's fastest level: a 1920 x 1440 PNG is written in a few
     // hundredths of a second instead of about 0.3 s at the default level 6,
     // for a file about a third larger (the pixels are the same).
-    spec.attribute("png:compressionLevel", 1);
+    image_desc.attribute("png:compressionLevel", 1);
     // Converting one image to 8 bits on OpenImageIO's thread pool costs more
     // in wake-ups than it saves.
     if (how.uint8) out->threads(1);
-    bool ok = out->open(file, spec) && out->write_image(OIIO::TypeDesc::FLOAT, pixels);
+    bool ok = out->open(file, image_desc) && out->write_image(OIIO::TypeDesc::FLOAT, pixels);
     *why = ok ? std::string() : out->geterror();
     ok = out->close() && ok;
     if (!ok && why->empty()) *why = out->geterror();
@@ -87,8 +87,8 @@ bool linear_to_srgb(float* rgb, int width, int height, std::string* why) {
     // On the calling thread: spread over OpenImageIO's pool, one frame's
     // conversion costs more in wake-ups (about 140,000 futex calls for a
     // 960 x 720 image) than it saves.
-    if (!OIIO::ImageBufAlgo::colorconvert(converted, buf, "linear", "sRGB", false, "", "",
-                                          nullptr, {}, 1)) {
+    if (!OIIO::ImageBufAlgo::colorconvert(converted, buf, "linear", "sRGB", false, "", "", nullptr,
+                                          {}, 1)) {
         *why = converted.geterror();
         return false;
     }
