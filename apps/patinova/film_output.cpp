@@ -35,18 +35,13 @@ std::string describe_frame(int width, int height, const pv::PixelWindow& window)
 bool write_film_image(const std::string& path, const pv::Film& film,
                       const std::vector<pv::Color4f>& pixels, const pv::PixelWindow& window,
                       pv::Transfer transfer, std::string* error) {
-    // The whole frame: the plain RGBA writer, after the sRGB curve if asked.
+    // The whole frame: the plain RGBA writer, through the sRGB curve if
+    // asked (on the way, without a copy of the frame).
     if (pv::window_or_full(window, film.width(), film.height()) ==
         pv::full_window(film.width(), film.height())) {
         if (transfer == pv::Transfer::linear)
             return pv::write_image(path, film.width(), film.height(), pixels.data(), error);
-        std::vector<pv::Color4f> encoded(pixels);
-        std::string why;
-        if (!pv::linear_to_srgb(&encoded[0].r, film.width(), film.height(), 4, &why)) {
-            if (error) *error = "cannot write '" + path + "': " + why;
-            return false;
-        }
-        return pv::write_image(path, film.width(), film.height(), encoded.data(), error);
+        return pv::write_srgb_image(path, film.width(), film.height(), pixels.data(), error);
     }
     return pv::write_layered_image(path, crop_to_window(film, pixels, window), transfer, error);
 }

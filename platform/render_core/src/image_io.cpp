@@ -12,6 +12,7 @@
 
 #include "pv/image_file.h"
 #include "pv/pixel_budget.h"
+#include "pv/png_file.h"
 #include "pv/regular_file.h"
 #include "pv/text.h"
 
@@ -37,8 +38,10 @@ bool is_writable_image_path(const std::string& path, std::string* error) {
     return false;
 }
 
-bool write_image(const std::string& path, int width, int height, const Color4f* pixels,
-                 std::string* error) {
+namespace {
+
+bool write_rgba(const std::string& path, int width, int height, const Color4f* pixels, bool srgb,
+                std::string* error) {
     if (!is_writable_image_path(path, error)) return false;
     if (width <= 0 || height <= 0 || pixels == nullptr) {
         if (error) *error = "'" + path + "': empty image";
@@ -55,32 +58,45 @@ bool write_image(const std::string& path, int width, int height, const Color4f* 
         return false;
     }
     const bool png = extension_lower(path) == ".png";
+    if (srgb && !png) {
+        if (error) *error = "cannot write '" + path + "': EXR images are always linear";
+        return false;
+    }
     // The temporary keeps the extension so the format is unambiguous.
     const fs::path temp =
         dir / ("." + target.stem().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
                std::to_string(g_temp_counter.fetch_add(1)) + target.extension().string());
 
-    const ImageFileBackend* backend = image_file_backend(error);
-    if (backend == nullptr) return false;
-    ImageFileWrite how;
-    how.image_desc.width = width;
-    how.image_desc.height = height;
-    how.image_desc.nchannels = 4;
-    how.image_desc.channels = {"R", "G", "B", "A"};
-    how.uint8 = png;
-    how.alpha_channel = 3;
-    std::vector<float> data(std::size_t(width) * height * 4);
-    for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
-        const Color4f c = pixels[i];
-        float v[4] = {c.r, c.g, c.b, c.a};
-        for (int k = 0; k < 4; ++k) {
-            float f = std::isfinite(v[k]) ? v[k] : 0.0f;
-            if (png) f = std::min(std::max(f, 0.0f), 1.0f);
-            data[4 * i + k] = f;
-        }
-    }
     std::string why;
-    const ImageFileResult written = backend->write(path, temp.string(), how, data.data(), &why);
+    ImageFileResult written;
+    if (png) {
+        // 8 bits through our own writer: non-finite values become 0, the
+        // rest are clamped to 0..1 there.
+        PngImage image;
+        image.width = width;
+        image.height = height;
+        image.channels = 4;
+        image.pixels = &pixels[0].r;
+        image.srgb_curve = srgb;
+        written = write_png_file(temp.string(), image, &why) ? ImageFileResult::ok
+                                                             : ImageFileResult::failed;
+    } else {
+        const ImageFileBackend* backend = image_file_backend(error);
+        if (backend == nullptr) return false;
+        ImageFileWrite how;
+        how.image_desc.width = width;
+        how.image_desc.height = height;
+        how.image_desc.nchannels = 4;
+        how.image_desc.channels = {"R", "G", "B", "A"};
+        how.alpha_channel = 3;
+        std::vector<float> data(std::size_t(width) * height * 4);
+        for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
+            const Color4f c = pixels[i];
+            const float v[4] = {c.r, c.g, c.b, c.a};
+            for (int k = 0; k < 4; ++k) data[4 * i + k] = std::isfinite(v[k]) ? v[k] : 0.0f;
+        }
+        written = backend->write(path, temp.string(), how, data.data(), &why);
+    }
     if (written == ImageFileResult::cannot_open) {
         if (error) *error = "cannot write '" + path + "': " + why;
         return false;
@@ -95,6 +111,18 @@ bool write_image(const std::string& path, int width, int height, const Color4f* 
         if (error) *error = "cannot write '" + path + "': " + (why.empty() ? "write failed" : why);
     }
     return ok;
+}
+
+}  // namespace
+
+bool write_image(const std::string& path, int width, int height, const Color4f* pixels,
+                 std::string* error) {
+    return write_rgba(path, width, height, pixels, false, error);
+}
+
+bool write_srgb_image(const std::string& path, int width, int height, const Color4f* pixels,
+                      std::string* error) {
+    return write_rgba(path, width, height, pixels, true, error);
 }
 
 bool read_image(const std::string& path, Image* image, std::string* error) {

@@ -12,8 +12,11 @@
 
 #include "pv/image_file.h"
 #include "pv/pixel_budget.h"
+#include "pv/png_file.h"
 #include "pv/regular_file.h"
+#include "pv/srgb_curve.h"
 #include "pv/text.h"
+#include "parallel_pieces.h"
 
 namespace pv {
 
@@ -37,21 +40,17 @@ bool beauty_only(const std::vector<std::string>& channels) {
 
 }  // namespace
 
-bool linear_to_srgb(float* data, int width, int height, int nc, std::string* why) {
+bool linear_to_srgb(float* data, int width, int height, int nc, std::string*) {
     if (nc < 3 || width <= 0 || height <= 0) return true;
-    const ImageFileBackend* backend = image_file_backend(why);
-    if (backend == nullptr) return false;
-    const std::size_t n = std::size_t(width) * std::size_t(height);
-    std::vector<float> plain(n * 3);
-    for (std::size_t i = 0; i < n; ++i)
-        for (int k = 0; k < 3; ++k) plain[3 * i + k] = data[nc * i + k];
-    std::string failed;
-    if (!backend->linear_to_srgb(plain.data(), width, height, &failed)) {
-        if (why) *why = "sRGB conversion failed: " + failed;
-        return false;
-    }
-    for (std::size_t i = 0; i < n; ++i)
-        for (int k = 0; k < 3; ++k) data[nc * i + k] = plain[3 * i + k];
+    // Rows in pieces of about a million values on all cores; each value
+    // depends on itself only.
+    const std::size_t row = std::size_t(width);
+    const std::size_t rows = std::max<std::size_t>(1, (std::size_t(1) << 20) / (row * nc));
+    const std::size_t pieces = (std::size_t(height) + rows - 1) / rows;
+    for_each_piece(pieces, [&](std::size_t i) {
+        const std::size_t y0 = i * rows, y1 = std::min(std::size_t(height), y0 + rows);
+        linear_to_srgb_colours(data + y0 * row * nc, (y1 - y0) * row, nc);
+    });
     return true;
 }
 
@@ -88,39 +87,57 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
         return fail(error,
                     "cannot write '" + path + "': directory '" + dir.string() + "' does not exist");
 
-    std::vector<float> data(image.pixels);
-    for (float& f : data)
-        if (!std::isfinite(f)) f = 0.0f;
-    std::string why;
-    if (png && transfer == Transfer::srgb &&
-        !linear_to_srgb(data.data(), w.width(), w.height(), nc, &why))
-        return fail(error, "cannot write '" + path + "': " + why);
-    if (png)
-        for (float& f : data) f = std::min(std::max(f, 0.0f), 1.0f);
-
-    ImageFileWrite how;
-    how.image_desc.x = w.x0;
-    how.image_desc.y = w.y0;
-    how.image_desc.width = w.width();
-    how.image_desc.height = w.height();
-    how.image_desc.full_x = 0;
-    how.image_desc.full_y = 0;
-    how.image_desc.full_width = image.frame_width;
-    how.image_desc.full_height = image.frame_height;
-    how.image_desc.nchannels = nc;
-    how.image_desc.channels = image.channels;
-    how.uint8 = png;
-    how.alpha_channel = image.channel("A");
-    how.z_channel = image.channel("Z");
-    // Colours are not premultiplied: they stay as they are where alpha is 0.
-    if (png) how.color_space = transfer == Transfer::srgb ? "sRGB" : "linear";
-
-    const ImageFileBackend* backend = image_file_backend(error);
-    if (backend == nullptr) return false;
     const fs::path temp =
         dir / ("." + target.stem().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
                std::to_string(g_layered_temp_counter.fetch_add(1)) + ext);
-    const ImageFileResult written = backend->write(path, temp.string(), how, data.data(), &why);
+    std::string why;
+    ImageFileResult written;
+    if (png) {
+        // 8 bits through our own writer, which turns non-finite values into
+        // 0 and clamps to 0..1. The sRGB curve is to see finite values only:
+        // a copy with non-finite values 0 when there are any.
+        std::vector<float> finite;
+        const float* pixels = image.pixels.data();
+        const bool srgb = transfer == Transfer::srgb;
+        if (srgb && !std::all_of(image.pixels.begin(), image.pixels.end(),
+                                 [](float f) { return std::isfinite(f); })) {
+            finite = image.pixels;
+            for (float& f : finite)
+                if (!std::isfinite(f)) f = 0.0f;
+            pixels = finite.data();
+        }
+        PngImage png_image;
+        png_image.width = w.width();
+        png_image.height = w.height();
+        png_image.channels = nc;
+        png_image.pixels = pixels;
+        png_image.x = w.x0;
+        png_image.y = w.y0;
+        png_image.srgb_curve = srgb;
+        png_image.color_space = srgb ? PngColorSpace::srgb : PngColorSpace::linear;
+        written = write_png_file(temp.string(), png_image, &why) ? ImageFileResult::ok
+                                                                 : ImageFileResult::failed;
+    } else {
+        std::vector<float> data(image.pixels);
+        for (float& f : data)
+            if (!std::isfinite(f)) f = 0.0f;
+        ImageFileWrite how;
+        how.image_desc.x = w.x0;
+        how.image_desc.y = w.y0;
+        how.image_desc.width = w.width();
+        how.image_desc.height = w.height();
+        how.image_desc.full_x = 0;
+        how.image_desc.full_y = 0;
+        how.image_desc.full_width = image.frame_width;
+        how.image_desc.full_height = image.frame_height;
+        how.image_desc.nchannels = nc;
+        how.image_desc.channels = image.channels;
+        how.alpha_channel = image.channel("A");
+        how.z_channel = image.channel("Z");
+        const ImageFileBackend* backend = image_file_backend(error);
+        if (backend == nullptr) return false;
+        written = backend->write(path, temp.string(), how, data.data(), &why);
+    }
     if (written == ImageFileResult::cannot_open)
         return fail(error, "cannot write '" + path + "': " + why);
     bool ok = written == ImageFileResult::ok;

@@ -1,7 +1,11 @@
 // Reading and writing image files through OpenImageIO, which is loaded on
 // first use: the library and the couple of hundred libraries it needs are
-// only mapped and bound when a program actually reads or writes an image, so
-// commands that do neither (listing presets, saving defaults) start at once.
+// only mapped and bound when a program actually reads an image or writes an
+// EXR, so commands that do neither (listing presets, saving defaults, a
+// render to PNG without image inputs) start and end at once. The programs'
+// PNGs are written by pv/png_file.h; the PNG writer and the sRGB conversion
+// here are what wrote them before, kept as the reference the new ones are
+// compared with (tests, benchmarks).
 //
 // OpenImageIO lives in libpv_image_oiio.so beside the programs' libraries;
 // image_file_backend() loads it once per process (later calls return the same

@@ -1,8 +1,9 @@
-// Image files through OpenImageIO.
+// Image files: PNGs are written by pv/png_file.h, everything else goes
+// through OpenImageIO (pv/image_file.h, loaded on first use).
 //
 // Writing: the format follows the extension: ".png" is written as 8-bit RGBA
-// (values clamped to 0..1 and rounded, no transfer curve), ".exr" as 32-bit
-// float RGBA, so false-colour values read back exactly. The file is written
+// (values clamped to 0..1 and rounded, no transfer curve; see pv/png_file.h),
+// ".exr" as 32-bit float RGBA, so false-colour values read back exactly. The file is written
 // under a temporary name in the same directory and renamed over the target at
 // the end, so a failed write never leaves a partial or truncated file.
 //
@@ -29,6 +30,12 @@ struct Image {
 bool is_writable_image_path(const std::string& path, std::string* error);
 bool write_image(const std::string& path, int width, int height, const Color4f* pixels,
                  std::string* error);
+// A PNG whose colours (not alpha) go through the linear-to-sRGB curve on the
+// way (pv/png_file.h: the curve sees the values as given); the pixels are not
+// changed. The file states no colour space, as the plain writer's. An .exr
+// is refused: EXR images are always linear.
+bool write_srgb_image(const std::string& path, int width, int height, const Color4f* pixels,
+                      std::string* error);
 bool read_image(const std::string& path, Image* image, std::string* error);
 
 }  // namespace pv

@@ -1,6 +1,7 @@
-// Image files with named channels and a data window, through OpenImageIO:
-// the beauty "R", "G", "B", "A" plus compositing layers ("ao.R", "N.X", "Z",
-// ...), of the whole frame or of a window of it.
+// Image files with named channels and a data window (EXR through
+// OpenImageIO, PNG through pv/png_file.h): the beauty "R", "G", "B", "A"
+// plus compositing layers ("ao.R", "N.X", "Z", ...), of the whole frame or
+// of a window of it.
 //
 // Writing, by extension:
 //   .exr  32-bit float, every channel under its name, the data window is the
@@ -8,9 +9,10 @@
 //         of a frame knows where it belongs.
 //   .png  8-bit; only the beauty channels (R, G, B and optionally A). Values
 //         are clamped to 0..1; with Transfer::srgb the colour channels go
-//         through OpenImageIO's linear-to-sRGB conversion first (alpha stays
-//         as it is). The file is as large as the window; a window that does
-//         not start at 0,0 is recorded as the PNG's pixel offset (oFFs).
+//         through the linear-to-sRGB curve of pv/srgb_curve.h first (alpha
+//         stays as it is). The file is as large as the window; a window
+//         that does not start at 0,0 is recorded as the PNG's pixel offset
+//         (oFFs).
 // The file is written under a temporary name beside the target and renamed
 // over it, so a failed write leaves no partial file.
 //
@@ -49,8 +51,8 @@ struct LayeredImage {
 };
 
 // The first three of `channels` interleaved channels of width x height
-// pixels from linear to sRGB, through OpenImageIO's colour conversion; the
-// others (alpha) stay as they are.
+// pixels from linear to sRGB (pv/srgb_curve.h, on all cores); the others
+// (alpha) stay as they are. Always true; the error is kept for callers.
 bool linear_to_srgb(float* pixels, int width, int height, int channels, std::string* error);
 
 bool write_layered_image(const std::string& path, const LayeredImage& image, Transfer transfer,
