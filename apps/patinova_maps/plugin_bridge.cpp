@@ -152,6 +152,10 @@ nlohmann::json PluginBridge::save_map(Texmap* map) {
 }
 
 bool PluginBridge::presets(std::vector<PresetEntry>* out, std::string* error) {
+    return list_presets(true, out, error);
+}
+
+bool PluginBridge::list_presets(bool with_help, std::vector<PresetEntry>* out, std::string* error) {
     Impl& d = *impl_;
     Texmap* scratch = new_map(error);
     if (scratch == nullptr) return false;
@@ -164,6 +168,10 @@ bool PluginBridge::presets(std::vector<PresetEntry>* out, std::string* error) {
     if (!d.open_main_rollout(scratch, error)) return false;
     const std::vector<std::string> names = d.rollout.ListItems(kPresetList);
     d.rollout.Close();
+    if (!with_help) {
+        for (int i = 0; i < static_cast<int>(names.size()); ++i) out->push_back({i, names[i], ""});
+        return true;
+    }
     // The help panel shows the stored entry's text when the rollout opens.
     for (int i = 0; i < static_cast<int>(names.size()); ++i) {
         pb->SetValue(list_param, 0, i);
@@ -175,8 +183,9 @@ bool PluginBridge::presets(std::vector<PresetEntry>* out, std::string* error) {
 }
 
 int PluginBridge::find_preset(const std::string& text, std::string* error) {
+    // Names only: the help texts cost one opening of the rollout each.
     std::vector<PresetEntry> list;
-    if (!presets(&list, error)) return -1;
+    if (!list_presets(false, &list, error)) return -1;
     const std::string t = trim(text);
     if (!t.empty() && t.size() <= 2 && t.find_first_not_of("0123456789") == std::string::npos) {
         const int i = std::stoi(t);

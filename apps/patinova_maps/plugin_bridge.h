@@ -111,6 +111,10 @@ class PluginBridge {
     struct Impl;
 
   private:
+    // The preset list; with_help: each entry's help text too (one opening of
+    // the rollout per entry), else the names only (one opening).
+    bool list_presets(bool with_help, std::vector<PresetEntry>* out, std::string* error);
+
     std::unique_ptr<Impl> impl_;
 };
 
