@@ -73,17 +73,41 @@ void PixelAt(const HBITMAP__& b, int x, int y, std::uint8_t out[3]) {
     out[2] = p[2];
 }
 
-// Copies the cx x cy block of src at (sx, 0) into dst at (dx, 0).
+// Copies the cx x cy block of src at (sx, 0) into dst at (dx, 0); pixels
+// outside src are black. Rows of 24-bit bitmaps are copied whole (image
+// lists are filled with many pictures when a rollout opens).
 void CopyBlock(const HBITMAP__& src, int sx, HBITMAP__& dst, int dx, int cx, int cy) {
-    for (int y = 0; y < cy && y < dst.height; ++y)
-        for (int x = 0; x < cx; ++x) {
-            std::uint8_t px[3];
-            PixelAt(src, sx + x, y, px);
-            std::uint8_t* d = dst.Row(y) + static_cast<std::size_t>(dx + x) * (dst.bits / 8);
-            d[0] = px[0];
-            d[1] = px[1];
-            d[2] = px[2];
+    const int dbpp = dst.bits / 8, sbpp = src.bits / 8;
+    // Columns 0 <= x < cx with src pixels: x0 <= x < x1.
+    const int x0 = std::min(cx, std::max(0, -sx));
+    const int x1 = std::max(x0, std::min(cx, src.width - sx));
+    for (int y = 0; y < cy && y < dst.height; ++y) {
+        std::uint8_t* d = dst.Row(y) + static_cast<std::size_t>(dx) * dbpp;
+        const bool inside = y < src.height && x1 > x0;
+        const int a = inside ? x0 : cx, b = inside ? x1 : cx;
+        auto black = [&](int from, int to) {
+            for (int x = from; x < to; ++x) {
+                std::uint8_t* p = d + static_cast<std::size_t>(x) * dbpp;
+                p[0] = p[1] = p[2] = 0;
+            }
+        };
+        black(0, a);
+        if (a < b) {
+            const std::uint8_t* s = src.Row(y) + static_cast<std::size_t>(sx + a) * sbpp;
+            if (sbpp == 3 && dbpp == 3) {
+                std::memcpy(d + static_cast<std::size_t>(a) * 3, s,
+                            static_cast<std::size_t>(b - a) * 3);
+            } else {
+                for (int x = a; x < b; ++x, s += sbpp) {
+                    std::uint8_t* p = d + static_cast<std::size_t>(x) * dbpp;
+                    p[0] = s[0];
+                    p[1] = s[1];
+                    p[2] = s[2];
+                }
+            }
         }
+        black(b, cx);
+    }
 }
 
 HBITMAP FromPixels(const PvBitmapResource& r) {
@@ -112,7 +136,10 @@ HBITMAP FromDib(const PvDibResource& r) {
         const int stored = topDown ? y : height - 1 - y;
         const std::uint8_t* s = r.dib + 40 + static_cast<std::size_t>(stored) * stride;
         std::uint8_t* d = b->Row(y);
-        for (int x = 0; x < width; ++x) std::memcpy(d + x * 3, s + x * bpp, 3);
+        if (bpp == 3)
+            std::memcpy(d, s, static_cast<std::size_t>(width) * 3);
+        else
+            for (int x = 0; x < width; ++x) std::memcpy(d + x * 3, s + x * bpp, 3);
     }
     return b;
 }
