@@ -43,7 +43,7 @@ std::vector<pv::Color4f> frame(int width, int height) {
         for (int x = 0; x < width; ++x) {
             const bool joint = (y % 24) < 3 || ((x + (y / 24 % 2) * 30) % 60) < 3;
             const std::uint32_t h = (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u);
-            const float grain = float(h % 1000) / 1000.0f * 0.04f;
+            const float grain = float(h % 1000) / 1000.0f * 0.01f;
             const float light = 0.35f + 0.3f * std::sin(x * 0.003f) * std::cos(y * 0.004f);
             const float base = joint ? 0.55f : light;
             px[std::size_t(y) * width + x] = {base * 0.9f + grain, base * 0.6f + grain,

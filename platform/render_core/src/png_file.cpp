@@ -124,7 +124,9 @@ void encode_piece(const PngImage& image, int y0, int y1, bool last, Piece* piece
 
     z_stream z{};
     if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
-    piece->deflated.resize(deflateBound(&z, uLong(std::size_t(y1 - y0) * stride)) + 64);
+    // Room for a quarter of the rows (rendered images shrink far more); the
+    // loop below grows it when a noisy piece needs more.
+    piece->deflated.resize(std::size_t(y1 - y0) * stride / 4 + 1024);
     z.next_out = piece->deflated.data();
     z.avail_out = uInt(piece->deflated.size());
     bool ok = true;
@@ -154,7 +156,7 @@ void encode_piece(const PngImage& image, int y0, int y1, bool last, Piece* piece
             if (flush == Z_NO_FLUSH ? z.avail_in == 0
                                     : (last ? r == Z_STREAM_END : z.avail_out > 0))
                 break;
-            // Out of room (the bound makes this unlikely): grow and go on.
+            // Out of room: grow and go on.
             const std::size_t used = piece->deflated.size() - z.avail_out;
             piece->deflated.resize(2 * piece->deflated.size());
             z.next_out = piece->deflated.data() + used;
