@@ -240,7 +240,8 @@ bool encode_png(const PngImage& image, const PngEncoding& encoding,
         return fail("the image is too large for a PNG");
 
     const std::size_t stride = std::size_t(row_bytes) + 1;
-    // zlib counts a piece's bytes in 32 bits: at most 1 GiB per piece (or one row).
+    // zlib counts its output room in 32 bits: at most 1 GiB of rows per
+    // piece (or one row).
     const std::size_t most = std::max<std::size_t>(1, kMaxChunk / stride);
     const std::size_t wanted = encoding.piece_rows > 0
                                    ? std::size_t(encoding.piece_rows)
