@@ -1,7 +1,7 @@
-// Writing a rendered frame as an sRGB PNG the way `patinova render` does
-// (copy, linear-to-sRGB, 8 bits, file): before, through OpenImageIO (its
-// colour conversion on one thread, libpng at zlib level 1); now, through
-// pv::linear_to_srgb and pv::write_image (our encoder on all cores). Each
+// Writing a rendered frame as an sRGB PNG the way `patinova render` does:
+// before, a copy of the frame through OpenImageIO's colour conversion (one
+// thread), then its PNG writer (libpng, zlib level 1); now
+// pv::write_srgb_image (the curve applied while encoding, on all cores). Each
 // iteration writes the same pixels both ways, one after the other; the
 // counters are medians over the iterations, so a change of machine load
 // shows on both sides alike. OpenImageIO is loaded before the loop: its
@@ -43,7 +43,7 @@ std::vector<pv::Color4f> frame(int width, int height) {
         for (int x = 0; x < width; ++x) {
             const bool joint = (y % 24) < 3 || ((x + (y / 24 % 2) * 30) % 60) < 3;
             const std::uint32_t h = (std::uint32_t(x) * 73856093u) ^ (std::uint32_t(y) * 19349663u);
-            const float grain = float(h % 1000) / 1000.0f * 0.01f;
+            const float grain = float(h % 1000) / 1000.0f * 0.003f;
             const float light = 0.35f + 0.3f * std::sin(x * 0.003f) * std::cos(y * 0.004f);
             const float base = joint ? 0.55f : light;
             px[std::size_t(y) * width + x] = {base * 0.9f + grain, base * 0.6f + grain,
@@ -92,10 +92,8 @@ bool old_srgb_png(const pv::ImageFileBackend& b, const std::string& path, int wi
 
 bool new_srgb_png(const std::string& path, int width, int height,
                   const std::vector<pv::Color4f>& pixels, bool srgb, std::string* why) {
-    if (!srgb) return pv::write_image(path, width, height, pixels.data(), why);
-    std::vector<pv::Color4f> encoded(pixels);
-    return pv::linear_to_srgb(&encoded[0].r, width, height, 4, why) &&
-           pv::write_image(path, width, height, encoded.data(), why);
+    return srgb ? pv::write_srgb_image(path, width, height, pixels.data(), why)
+                : pv::write_image(path, width, height, pixels.data(), why);
 }
 
 double median(std::vector<double> v) {
