@@ -1,5 +1,5 @@
 // SHA-256 of bytes and files, as lower-case hex: the fingerprint of the
-// program and of a job's inputs (a tile's pixels carry OpenImageIO's SHA-1).
+// program and of a job's inputs (a tile's pixels carry a CRC-32, tile_files.h).
 //
 // Thread safety: value type; functions may be called from any thread.
 #pragma once

@@ -3,12 +3,20 @@
 // A task's tile is its render's image of its window (an EXR whose data window
 // is the window and whose display window is the frame, with every channel the
 // render wrote), stamped with the job's inputs hash, its task index and a
-// checksum of its pixels, and renamed into place only when complete. The merge
-// puts the tiles of a frame together with OpenImageIO's paste of their data
-// windows, for the main image and for each framebuffer image the render
-// wrote beside it, after checking every tile: present, stamped with this job's
-// inputs, of this frame's size and its own window, with the same channels as
-// the others, and pixels unchanged since the stamp.
+// checksum of its pixels (the CRC-32 of its pixel data as the file stores it:
+// every row, each channel's values in turn), and renamed into place only when
+// complete; the stamped tile holds the render's chunks as they were. The
+// merge pastes the tiles' data windows into the frame, for the main image and
+// for each framebuffer image the render wrote beside it, after checking every
+// tile: present, stamped with this job's inputs, of this frame's size and its
+// own window, with the same channels as the others, and pixels unchanged
+// since the stamp. The merged image has the first tile's header without the
+// stamp and the frame as its data window, and the same compression.
+//
+// The files are read and written chunk by chunk (exr_scanline_file.h): the
+// chunks of all tiles are decoded, checksummed and pasted in parallel, and
+// the merged image's chunks encoded in parallel, on every CPU the process
+// may use.
 //
 // Thread safety: functions may be called from any thread on different files.
 #pragma once
@@ -22,7 +30,7 @@ namespace patinova_farm {
 
 // Metadata names of a stamped tile.
 inline const char* kInputsAttribute = "patinova:inputs_sha256";
-inline const char* kPixelsAttribute = "patinova:pixels_sha1";
+inline const char* kPixelsAttribute = "patinova:pixels_crc32";  // 8 hex digits
 inline const char* kTaskAttribute = "patinova:task";
 
 // Reads the EXR at source, stamps it and writes it to dest (under a temporary

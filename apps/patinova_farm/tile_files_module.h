@@ -1,8 +1,7 @@
 // The table of tile_files.h's functions that libpv_farm_tiles.so exports
-// (tile_files_module.cpp) and tile_files_loader.cpp forwards to, so that the
-// patinova program maps OpenImageIO only when a farm command touches a tile.
-// A function added to tile_files.h gets a slot here and a forwarder in the
-// loader.
+// (tile_files_module.cpp) and tile_files_loader.cpp forwards to. A function
+// added to tile_files.h gets a slot here and a forwarder in the loader; the
+// loader refuses a library of another version.
 //
 // Thread safety: the table is constant; the functions are those of
 // tile_files.h.
@@ -25,6 +24,7 @@ struct TileFileFunctions {
                         std::vector<std::string>* written, std::string* error);
 };
 
-constexpr int kTileFileFunctionsVersion = 3;
+// 4: the pixel stamp is a CRC-32 of the pixel data as the file stores it.
+constexpr int kTileFileFunctionsVersion = 4;
 
 }  // namespace patinova_farm

@@ -338,6 +338,15 @@ const Tamper kTampers[] = {
          });
      },
      "tiles/f0001-t0000.exr (tile 0, pixels 0,0,24,18) has the wrong size: a frame of 96x72"},
+    {"stamped_by_an_older_version",
+     [](const fs::path& job, const fs::path&) {
+         forge(job / "tiles/f0001-t0002.exr", [](OIIO::ImageBuf& b) {
+             b.specmod().erase_attribute(patinova_farm::kPixelsAttribute);
+             b.specmod().attribute("patinova:pixels_sha1",
+                                   "4F3F855D4A84FA6AA1282B97A042ECE4A72D15E4");
+         });
+     },
+     "tiles/f0001-t0002.exr (tile 2, pixels 0,18,24,36) was stamped by an older patinova"},
     {"another_tasks_tile",
      [](const fs::path& job, const fs::path&) {
          fs::copy_file(job / "tiles/f0001-t0000.exr", job / "tiles/f0001-t0001.exr",
