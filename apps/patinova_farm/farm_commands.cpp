@@ -270,8 +270,11 @@ bool submit_jobs(const std::string& dir, const JobManifest& m, const std::vector
     }
     for (const std::string& id : still_active)
         deps += (deps.empty() ? "" : ",") + ("afterany:" + id);
+    // The merge decodes and encodes the tiles' chunks on every CPU it gets;
+    // as many as a render task had are free once the tasks are done.
     std::vector<std::string> opts = common;
-    opts.insert(opts.end(), {"--job-name=patinova-merge", "--cpus-per-task=1", "--ntasks=1",
+    opts.insert(opts.end(), {"--job-name=patinova-merge",
+                             "--cpus-per-task=" + std::to_string(m.threads_per_task), "--ntasks=1",
                              "--output=" + dir + "/logs/merge-%j.log"});
     if (!deps.empty())
         opts.insert(opts.end(), {"--dependency=" + deps, "--kill-on-invalid-dep=yes"});
