@@ -9,9 +9,13 @@
 //
 // BM_Merge: 16 stamped tiles of a 3840 x 2160 EXR with the beauty and the 8
 // compositing layers (27 channels) merged into one image: every tile's stamp,
-// size and pixel checksum checked, pasted, written.
+// size and pixel checksum checked, pasted, written. process_cpu_s is the CPU
+// time of all the process's threads per merge (the CPU column is the main
+// thread's only).
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -156,8 +160,15 @@ struct MergeJob {
     ~MergeJob() { fs::remove_all(dir); }
 };
 
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 void BM_Merge(benchmark::State& state) {
     static MergeJob job;
+    const double cpu = process_cpu_seconds();
     for (auto _ : state) {
         std::vector<std::string> written;
         std::string error;
@@ -167,6 +178,8 @@ void BM_Merge(benchmark::State& state) {
         }
     }
     state.counters["channels"] = 27;
+    state.counters["process_cpu_s"] =
+        (process_cpu_seconds() - cpu) / double(std::max<std::int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_Merge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
