@@ -353,6 +353,12 @@ bool decode_exr_chunk(const ExrHeader& h, int i, const std::string& stored,
                       std::vector<unsigned char>* raw, std::vector<unsigned char>* scratch,
                       std::string* why) {
     const std::size_t n = std::size_t(h.chunk_rows(i)) * h.row_bytes();
+    // Deflate expands at most 1032 times (plus the stream's few bytes of
+    // framing): a chunk whose header promises more rows than its bytes can
+    // hold is damaged, and refusing it here keeps a damaged header from
+    // costing a large allocation per chunk.
+    if (stored.size() != n && n > stored.size() * 1032 + 64)
+        return fail(why, "chunk " + std::to_string(i) + " is damaged (it does not inflate)");
     raw->resize(n);
     if (stored.size() == n) {  // stored raw
         std::memcpy(raw->data(), stored.data(), n);

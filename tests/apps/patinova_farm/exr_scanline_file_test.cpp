@@ -300,3 +300,19 @@ TEST_F(ExrFiles, TilesOfMixedTypesOffTheChunkRowsMergeToTheWholeFrame) {
 }
 
 }  // namespace
+
+// A damaged header may promise rows far larger than a chunk's bytes can
+// inflate to; the chunk is refused before its rows are allocated, so a
+// merge of such a tile does not take gigabytes per decoding thread.
+TEST(ExrChunks, ChunkPromisingMoreThanDeflateCanHoldIsRefusedUnallocated) {
+    ExrHeader h;
+    h.compression = patinova_farm::ExrCompression::zip;
+    h.channels = {{"A", 2, 4}, {"B", 2, 4}, {"G", 2, 4}, {"R", 2, 4}};
+    h.data = {0, 0, 1 << 20, 16};  // 16 rows of a million pixels: 256 MiB raw
+    const std::string stored(100, '\x78');
+    std::vector<unsigned char> raw, scratch;
+    std::string why;
+    EXPECT_FALSE(patinova_farm::decode_exr_chunk(h, 0, stored, &raw, &scratch, &why));
+    EXPECT_NE(std::string::npos, why.find("chunk 0 is damaged (it does not inflate)")) << why;
+    EXPECT_LT(raw.capacity() + scratch.capacity(), std::size_t(1) << 20);
+}
