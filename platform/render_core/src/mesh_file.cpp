@@ -144,6 +144,13 @@ Matrix4f to_matrix(const aiMatrix4x4& a) {
     return m;
 }
 
+// A part as the assimp path gathers it.
+struct RawMeshPart {
+    std::string name;
+    TriangleMesh mesh;
+    std::vector<std::uint8_t> tri_has_uv;  // per triangle: all three corners carried uvs
+};
+
 // One instance of an assimp mesh under a node, baked into file coordinates.
 bool bake_mesh(const aiMesh* am, const Matrix4f& m, RawMeshPart* part, std::string* why) {
     Matrix4f inv;
@@ -328,23 +335,44 @@ std::string join_names(const std::vector<std::string>& names) {
     return s;
 }
 
-// Normals, texture coordinates and clean-up of one part.
-void complete_part(const MeshImportOptions& options, float box_size, RawMeshPart* raw,
-                   MeshImport* out, SanitizeReport* total, std::vector<std::string>* uvless) {
-    TriangleMesh& m = raw->mesh;
+// The assimp path's parts in the form the OBJ reader gives.
+void to_raw_parts(std::vector<RawMeshPart>* in, RawMeshParts* out) {
+    out->parts.reserve(in->size());
+    for (RawMeshPart& r : *in) {
+        std::size_t with = 0;
+        for (std::uint8_t f : r.tri_has_uv) with += f;
+        if (with > 0 && with < r.mesh.triangle_count()) {
+            out->tri_has_uv.resize(out->parts.size() + 1);
+            out->tri_has_uv.back() = std::move(r.tri_has_uv);
+        }
+        out->parts.push_back({std::move(r.name), std::move(r.mesh)});
+    }
+    *in = std::vector<RawMeshPart>();
+}
+
+// Normals, texture coordinates and clean-up of one part; `tri_has_uv` as in
+// RawMeshParts (null or empty: all triangles have uvs when the mesh has any).
+void complete_part(const MeshImportOptions& options, float box_size, MeshPart* part,
+                   std::vector<std::uint8_t>* tri_has_uv, MeshImport* out, SanitizeReport* total,
+                   std::vector<std::string>* uvless) {
+    TriangleMesh& m = part->mesh;
+    const bool mixed = tri_has_uv != nullptr && !tri_has_uv->empty();
     std::size_t with = 0;
-    for (std::uint8_t f : raw->tri_has_uv) with += f;
+    if (mixed) {
+        for (std::uint8_t f : *tri_has_uv) with += f;
+    } else {
+        with = m.uvs.empty() ? 0 : m.triangle_count();
+    }
     const std::size_t without = m.triangle_count() - with;
     out->triangles_with_uvs += with;
     out->triangles_without_uvs += without;
     if (without > 0 && options.box_uvs) {
-        // tri_has_uv may stop early: the triangles beyond it have none.
         std::vector<std::uint8_t> need(m.triangle_count(), 1);
-        for (std::size_t t = 0; t < raw->tri_has_uv.size() && t < need.size(); ++t)
-            need[t] = raw->tri_has_uv[t] ? 0 : 1;
+        for (std::size_t t = 0; mixed && t < tri_has_uv->size() && t < need.size(); ++t)
+            need[t] = (*tri_has_uv)[t] ? 0 : 1;
         apply_box_uvs(&m, need, box_size);
-    } else if (without > 0 && !raw->name.empty()) {
-        uvless->push_back(raw->name);
+    } else if (without > 0 && !part->name.empty()) {
+        uvless->push_back(part->name);
     }
     if (m.normals.size() != m.positions.size()) {
         m.normals.clear();
@@ -354,8 +382,7 @@ void complete_part(const MeshImportOptions& options, float box_size, RawMeshPart
     total->dropped_triangles += r.dropped_triangles;
     total->repaired_normals += r.repaired_normals;
     total->repaired_uvs += r.repaired_uvs;
-    raw->tri_has_uv.clear();
-    raw->tri_has_uv.shrink_to_fit();
+    if (tri_has_uv != nullptr) std::vector<std::uint8_t>().swap(*tri_has_uv);
 }
 
 }  // namespace
@@ -368,7 +395,7 @@ bool import_mesh_file(const std::string& path, const MeshImportOptions& options,
         if (error) *error = "cannot read mesh '" + path + "': " + why;
         return false;
     }
-    std::vector<RawMeshPart> raw;
+    RawMeshParts raw;
     const std::string ext = lower(std::filesystem::path(path).extension().string());
     bool utf16 = false;
     if (ext == ".obj") {
@@ -390,8 +417,11 @@ bool import_mesh_file(const std::string& path, const MeshImportOptions& options,
                                     std::to_string(stats.first_bad_line) + ")");
     }
     FileFrame frame;
-    if (out->format != "obj" && !read_with_assimp(path, options, out, &frame, &raw, error))
-        return false;
+    if (out->format != "obj") {
+        std::vector<RawMeshPart> assimp_parts;
+        if (!read_with_assimp(path, options, out, &frame, &assimp_parts, error)) return false;
+        to_raw_parts(&assimp_parts, &raw);
+    }
 
     // The file's frame: the scene's word first, then the file's, then the scene's defaults.
     if (frame.has_axes) {
@@ -419,7 +449,13 @@ bool import_mesh_file(const std::string& path, const MeshImportOptions& options,
 
     SanitizeReport total;
     std::vector<std::string> uvless;
-    for (RawMeshPart& r : raw) complete_part(options, box_size, &r, out, &total, &uvless);
+    // The parts are completed where they are, in the import's own list.
+    out->parts = std::move(raw.parts);
+    for (std::size_t k = 0; k < out->parts.size(); ++k)
+        complete_part(options, box_size, &out->parts[k],
+                      k < raw.tri_has_uv.size() ? &raw.tri_has_uv[k] : nullptr, out, &total,
+                      &uvless);
+    raw = RawMeshParts{};
     if (out->triangles_with_uvs > 0 && out->triangles_without_uvs > 0 && !options.box_uvs)
         out->warnings.push_back(
             std::to_string(out->triangles_without_uvs) + " of " +
@@ -437,12 +473,17 @@ bool import_mesh_file(const std::string& path, const MeshImportOptions& options,
     if (total.repaired_uvs > 0)
         out->warnings.push_back("set " + std::to_string(total.repaired_uvs) +
                                 " non-finite texture coordinates to 0");
-    out->parts.reserve(raw.size());
-    for (RawMeshPart& r : raw) {
-        if (r.mesh.indices.empty()) continue;
-        out->parts.push_back({std::move(r.name), std::move(r.mesh)});
+    // Parts that lost all their triangles are left out.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < out->parts.size(); ++k) {
+        if (out->parts[k].mesh.indices.empty()) continue;
+        if (kept != k) out->parts[kept] = std::move(out->parts[k]);
+        ++kept;
     }
-    raw = std::vector<RawMeshPart>();
+    if (kept < out->parts.size()) {
+        out->parts.resize(kept);
+        out->parts.shrink_to_fit();
+    }
     if (out->parts.empty()) {
         if (error) *error = "cannot read mesh '" + path + "': the file has no triangles";
         return false;

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
 
+#include "chunked_array.h"
 #include "pv/polygon_triangulation.h"
 
 namespace pv {
@@ -65,10 +65,86 @@ struct CornerHash {
     }
 };
 
+// A position of the file, and the vertex of the part being read that it
+// last became (see Reader::vertex).
+struct FileVertex {
+    Point3f p;
+    std::uint32_t slot;
+};
+
+struct Uv {
+    float u = 0, v = 0;
+};
+
+// A part while the file is read: what its stretches read so far gave, in
+// exactly sized arrays (the stretch being read is gathered elsewhere), and
+// its name in the reader's name store.
+struct PartRecord {
+    TriangleMesh mesh;
+    std::uint64_t uv_triangles = 0;  // triangles with uvs on all three corners
+    const char* name = nullptr;
+    std::size_t name_size = 0;
+};
+
+// The part names, one after another in blocks that never move; a name
+// longer than a block gets a block of its own.
+class NameStore {
+  public:
+    const char* add(std::string_view name) {
+        if (name.size() > kBlock / 4) {
+            big_.emplace_back(new char[name.size()]);
+            std::memcpy(big_.back().get(), name.data(), name.size());
+            return big_.back().get();
+        }
+        if (blocks_.empty() || name.size() > kBlock - used_) {
+            blocks_.emplace_back(new char[kBlock]);
+            used_ = 0;
+        }
+        char* at = blocks_.back().get() + used_;
+        std::memcpy(at, name.data(), name.size());
+        used_ += name.size();
+        return at;
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 1 << 16;
+    std::vector<std::unique_ptr<char[]>> blocks_, big_;
+    std::size_t used_ = 0;  // bytes used of the last block
+};
+
+// Appends a chunked list to a vector, which ends exactly sized; the list's
+// chunks are freed as they are copied.
+template <class T, unsigned S>
+void append_exact(std::vector<T>* v, ChunkedArray<T, S>* src) {
+    if (src->empty()) return;
+    if (v->empty()) {
+        std::vector<T>().swap(*v);
+        v->reserve(src->size());
+        src->drain([v](const T* d, std::size_t n) { v->insert(v->end(), d, d + n); });
+        return;
+    }
+    std::vector<T> out;
+    out.reserve(v->size() + src->size());
+    out.insert(out.end(), v->begin(), v->end());
+    std::vector<T>().swap(*v);
+    src->drain([&out](const T* d, std::size_t n) { out.insert(out.end(), d, d + n); });
+    v->swap(out);
+}
+
+// Frees a container's memory (clear() and assigning {} keep it).
+template <class C>
+void release(C* c) {
+    C().swap(*c);
+}
+
+// Reads the statements of one file. Each part is read in stretches: a part
+// named again later continues with a new stretch, whose vertices are not
+// shared with its earlier ones. A stretch is gathered in chunked lists and
+// appended to its part's arrays when it ends.
 class Reader {
   public:
-    Reader(std::string path, bool split, std::vector<RawMeshPart>* parts, ObjReadStats* stats)
-        : path_(std::move(path)), split_(split), parts_(parts), stats_(stats) {}
+    Reader(std::string path, bool split, ObjReadStats* stats)
+        : path_(std::move(path)), split_(split), stats_(stats) {}
 
     bool line(const char* p, const char* end, std::size_t number, std::string* error) {
         line_ = number;
@@ -77,59 +153,64 @@ class Reader {
         const char* kw = p;
         while (p < end && !is_space(*p)) ++p;
         const std::size_t kl = std::size_t(p - kw);
-        if (kl == 1 && kw[0] == 'v') return vec(p, end, 3, &positions_, error);
-        if (kl == 2 && kw[0] == 'v' && kw[1] == 't') return vec(p, end, 2, &uvs_, error);
-        if (kl == 2 && kw[0] == 'v' && kw[1] == 'n') return vec(p, end, 3, &normals_, error);
+        if (kl == 1 && kw[0] == 'v') return position(p, end, error);
+        if (kl == 2 && kw[0] == 'v' && kw[1] == 't') return uv(p, end, error);
+        if (kl == 2 && kw[0] == 'v' && kw[1] == 'n') return normal(p, end, error);
         if (kl == 1 && kw[0] == 'f') return face(p, end, error);
         if (kl == 1 && (kw[0] == 'o' || kw[0] == 'g')) {
-            if (split_) {
-                p = skip_space(p, end);
-                const char* e = end;
-                while (e > p && is_space(e[-1])) --e;
-                select_part(std::string(p, e));
-            }
-            return true;
+            if (!split_) return true;
+            p = skip_space(p, end);
+            const char* e = end;
+            while (e > p && is_space(e[-1])) --e;
+            return select_part(std::string_view(p, std::size_t(e - p)), error);
         }
         return true;  // materials, smoothing groups, points, lines, free-form: not used
     }
 
-    void finish() {
-        if (current_ != kNone) close_part();
-        // The file's lists and the lookups go before the parts are handed
-        // over, so they never share the peak with a second copy of the list.
-        release(&by_name_);
-        release(&slots_);
-        release(&positions_);
-        release(&uvs_);
-        release(&normals_);
-        release(&local_vt_);
-        release(&local_vn_);
-        release(&local_next_);
+    // Hands the parts with triangles over, in the order they first appeared.
+    void finish(RawMeshParts* out) {
+        // The file's lists and the lookups go before the last stretch is
+        // copied and the parts are handed over, so they never share the
+        // peak with a second copy of a list.
+        fvertices_.release();
+        file_uvs_.release();
+        file_normals_.release();
+        release(&table_);
+        chain_next_.release();
+        chain_vt_.release();
+        chain_vn_.release();
         release(&extra_);
-        // Parts without triangles are left out.
+        if (current_ != kNone) close_part();
+        s_positions_.release();
+        s_normals_.release();
+        s_uvs_.release();
+        s_indices_.release();
+        s_flags_.release();
+
         std::size_t n = 0;
-        for (const RawMeshPart& part : store_) n += part.mesh.indices.empty() ? 0 : 1;
-        parts_->reserve(n);
-        while (!store_.empty()) {
-            RawMeshPart& part = store_.front();
-            if (!part.mesh.indices.empty()) {
-                part.mesh.positions.shrink_to_fit();
-                part.mesh.normals.shrink_to_fit();
-                part.mesh.uvs.shrink_to_fit();
-                part.mesh.indices.shrink_to_fit();
-                part.tri_has_uv.shrink_to_fit();
-                parts_->push_back(std::move(part));
+        for (std::size_t k = 0; k < parts_.size(); ++k) n += parts_[k].mesh.indices.empty() ? 0 : 1;
+        *out = RawMeshParts{};
+        out->parts.reserve(n);
+        std::size_t k = 0;
+        parts_.drain([&](PartRecord* records, std::size_t count) {
+            for (std::size_t i = 0; i < count; ++i, ++k) {
+                PartRecord& r = records[i];
+                if (r.mesh.indices.empty()) continue;
+                if (k < mixed_.size() && !mixed_[k].empty()) {
+                    out->tri_has_uv.resize(out->parts.size() + 1);
+                    out->tri_has_uv.back() = std::move(mixed_[k]);
+                }
+                out->parts.push_back(MeshPart{std::string(r.name, r.name_size), std::move(r.mesh)});
             }
-            store_.pop_front();
-        }
+        });
+        parts_.release();
+        names_ = NameStore();
+        release(&mixed_);
     }
 
   private:
-    // Frees a container's memory (clear() and assigning {} keep it).
-    template <class C>
-    static void release(C* c) {
-        C().swap(*c);
-    }
+    static constexpr std::uint32_t kMaxPartVertices = 0x7fffffffu;
+    static constexpr std::uint64_t kNoFlags = ~std::uint64_t(0);
 
     bool fail(std::string* error, const std::string& what) {
         if (error)
@@ -138,8 +219,7 @@ class Reader {
         return false;
     }
 
-    bool vec(const char* p, const char* end, int n, std::vector<float>* out, std::string* error) {
-        float v[3] = {0, 0, 0};
+    bool numbers(const char*& p, const char* end, int n, float* v, std::string* error) {
         for (int i = 0; i < n; ++i) {
             if (!parse_float(p, end, &v[i])) {
                 // A texture coordinate may have only u.
@@ -147,7 +227,31 @@ class Reader {
                 return fail(error, "expected " + std::to_string(n) + " numbers");
             }
         }
-        out->insert(out->end(), v, v + n);
+        return true;
+    }
+
+    bool position(const char* p, const char* end, std::string* error) {
+        float v[3] = {0, 0, 0};
+        if (!numbers(p, end, 3, v, error)) return false;
+        if (fvertices_.size() >= kNone) return fail(error, "more than 4294967294 vertices");
+        fvertices_.push_back(FileVertex{Point3f{v[0], v[1], v[2]}, kNone});
+        return true;
+    }
+
+    bool uv(const char* p, const char* end, std::string* error) {
+        float v[2] = {0, 0};
+        if (!numbers(p, end, 2, v, error)) return false;
+        if (file_uvs_.size() >= kNone)
+            return fail(error, "more than 4294967294 texture coordinates");
+        file_uvs_.push_back(Uv{v[0], v[1]});
+        return true;
+    }
+
+    bool normal(const char* p, const char* end, std::string* error) {
+        float v[3] = {0, 0, 0};
+        if (!numbers(p, end, 3, v, error)) return false;
+        if (file_normals_.size() >= kNone) return fail(error, "more than 4294967294 normals");
+        file_normals_.push_back(Normal3f{v[0], v[1], v[2]});
         return true;
     }
 
@@ -169,8 +273,7 @@ class Reader {
     bool face(const char* p, const char* end, std::string* error) {
         corners_.clear();
         bool bad = false;
-        const std::size_t nv = positions_.size() / 3, nt = uvs_.size() / 2,
-                          nn = normals_.size() / 3;
+        const std::size_t nv = fvertices_.size(), nt = file_uvs_.size(), nn = file_normals_.size();
         for (;;) {
             p = skip_space(p, end);
             if (p >= end) break;
@@ -200,169 +303,295 @@ class Reader {
             if (stats_->bad_faces++ == 0) stats_->first_bad_line = line_;
             return true;
         }
-        if (corners_.size() < 3) return true;
-        if (current_ == kNone) select_part(std::string());
-        RawMeshPart& part = store_[current_];
-        local_.resize(corners_.size());
+        const std::size_t n = corners_.size();
+        if (n < 3) return true;
+        if (current_ == kNone && !select_part(std::string_view(), error)) return false;
+        if (std::uint64_t(part_base_) + s_positions_.size() + n > kMaxPartVertices)
+            return fail(error, "an object with more than " + std::to_string(kMaxPartVertices) +
+                                   " vertices");
+        local_.resize(n);
         bool all_uv = true;
-        for (std::size_t i = 0; i < corners_.size(); ++i) {
-            local_[i] = vertex(part, corners_[i]);
+        for (std::size_t i = 0; i < n; ++i) {
+            local_[i] = vertex(corners_[i]);
             all_uv = all_uv && corners_[i].vt != kNone;
         }
         tris_.clear();
-        std::string why;
-        if (!triangulate_polygon(part.mesh.positions, local_.data(), local_.size(), &tris_, &why))
-            return fail(error, why);
-        for (std::uint32_t k : tris_) part.mesh.indices.push_back(local_[k]);
-        // Which triangles have uvs, kept once a corner with one has been seen
-        // (a shorter list means none for the triangles beyond it).
-        if (all_uv || !part.tri_has_uv.empty()) {
-            part.tri_has_uv.resize(part.mesh.indices.size() / 3 - tris_.size() / 3, 0);
-            part.tri_has_uv.insert(part.tri_has_uv.end(), tris_.size() / 3, all_uv ? 1 : 0);
+        if (n == 3) {
+            tris_.insert(tris_.end(), {0, 1, 2});
+        } else {
+            // The triangulation sees the corners' positions only.
+            face_positions_.resize(n);
+            for (std::size_t i = 0; i < n; ++i) face_positions_[i] = fvertices_[corners_[i].v].p;
+            while (identity_.size() < n) identity_.push_back(std::uint32_t(identity_.size()));
+            std::string why;
+            if (!triangulate_polygon(face_positions_, identity_.data(), n, &tris_, &why))
+                return fail(error, why);
         }
+        for (std::uint32_t k : tris_) s_indices_.push_back(part_base_ + local_[k]);
+        // Which triangles have uvs, kept once a face with them has been seen
+        // (zeros for the stretch's triangles before it).
+        const std::uint64_t added = tris_.size() / 3;
+        if (all_uv) {
+            if (s_flag_start_ == kNoFlags) s_flag_start_ = s_triangles_;
+            s_uv_triangles_ += added;
+        }
+        if (s_flag_start_ != kNoFlags) s_flags_.append(std::size_t(added), all_uv ? 1 : 0);
+        s_triangles_ += added;
         return true;
     }
 
-    // The part's vertex for a corner, added when new.
-    std::uint32_t vertex(RawMeshPart& part, const Corner& c) {
-        if (c.v >= slots_.size()) {
-            // Grown with the vertex list, so its reserve never exceeds the list's.
-            if (slots_.capacity() < positions_.capacity() / 3)
-                slots_.reserve(positions_.capacity() / 3);
-            slots_.resize(positions_.size() / 3, Slot{kNone, kNone});
-        }
-        if (slots_[c.v].serial == serial_) {
-            // The part's vertices made from this file vertex form a chain of
-            // at most 8 (a corner of a box has three normals); more
-            // combinations of one vertex go through the hash map.
-            const std::uint32_t head = slots_[c.v].local;
+    // The stretch's vertex (0 = its first) for a corner, added when new.
+    //
+    // Vertices are numbered across all stretches of the file (the stretch's
+    // base plus its own number); a file vertex's slot holds the number of
+    // the last vertex made from it, so a slot below the base belongs to an
+    // earlier stretch and needs no clearing. The stretch's vertices made from
+    // one file vertex form a chain of at most 8 (a corner of a box has three
+    // normals); more combinations of one vertex go through a hash map.
+    std::uint32_t vertex(const Corner& c) {
+        FileVertex& fv = fvertices_[c.v];
+        if (fv.slot != kNone && fv.slot >= stretch_base_) {
+            const std::uint32_t head = fv.slot - stretch_base_;
             int length = 0;
-            for (std::uint32_t l = head; l != kNone; l = local_next_[l], ++length)
-                if (local_vt_[l] == c.vt && local_vn_[l] == c.vn) return l;
+            for (std::uint32_t l = head; l != kNone; l = chain_next_[l], ++length)
+                if (chain_uv(l) == c.vt && chain_normal(l) == c.vn) return l;
             if (length >= 8) {
                 auto found = extra_.find(CornerKey{c.v, c.vt, c.vn});
                 if (found != extra_.end()) return found->second;
-                const std::uint32_t n = add_vertex(part, c);
+                const std::uint32_t n = add_vertex(c, fv.p);
                 extra_.emplace(CornerKey{c.v, c.vt, c.vn}, n);
                 return n;
             }
-            const std::uint32_t n = add_vertex(part, c);
-            local_next_[n] = head;
-            slots_[c.v].local = n;
+            const std::uint32_t n = add_vertex(c, fv.p);
+            chain_next_[n] = head;
+            fv.slot = stretch_base_ + n;
             return n;
         }
-        const std::uint32_t n = add_vertex(part, c);
-        slots_[c.v] = Slot{serial_, n};
-        local_next_[n] = kNone;
+        const std::uint32_t n = add_vertex(c, fv.p);
+        fv.slot = stretch_base_ + n;
         return n;
     }
 
-    std::uint32_t add_vertex(RawMeshPart& part, const Corner& c) {
-        TriangleMesh& m = part.mesh;
-        const auto n = std::uint32_t(m.positions.size());
-        m.positions.push_back(
-            {positions_[3 * c.v], positions_[3 * c.v + 1], positions_[3 * c.v + 2]});
-        // uv and normal arrays start with the first corner that has one
-        // (zeros for the vertices before it).
-        if (c.vt != kNone && m.uvs.size() < 2 * std::size_t(n))
-            m.uvs.resize(2 * std::size_t(n), 0.0f);
-        if (c.vt != kNone || (!m.uvs.empty() && m.uvs.size() == 2 * std::size_t(n))) {
-            m.uvs.push_back(c.vt != kNone ? uvs_[2 * c.vt] : 0.0f);
-            m.uvs.push_back(c.vt != kNone ? uvs_[2 * c.vt + 1] : 0.0f);
-        }
-        if (c.vn != kNone && m.normals.size() < n) m.normals.resize(n, Normal3f{0, 0, 0});
-        if (c.vn != kNone || (!m.normals.empty() && m.normals.size() == n)) {
-            m.normals.push_back(c.vn != kNone ? Normal3f{normals_[3 * c.vn], normals_[3 * c.vn + 1],
-                                                         normals_[3 * c.vn + 2]}
-                                              : Normal3f{0, 0, 0});
-        }
-        if (c.vn == kNone) missing_normal_ = true;
-        local_vt_.push_back(c.vt);
-        local_vn_.push_back(c.vn);
-        local_next_.push_back(kNone);
-        return n;
+    std::uint32_t chain_uv(std::uint32_t l) const { return has_chain_vt_ ? chain_vt_[l] : kNone; }
+    std::uint32_t chain_normal(std::uint32_t l) const {
+        return has_chain_vn_ ? chain_vn_[l] : kNone;
     }
 
-    void select_part(const std::string& name) {
-        auto it = by_name_.find(std::string_view(name));
-        std::uint32_t idx;
-        if (it == by_name_.end()) {
-            idx = std::uint32_t(store_.size());
-            store_.emplace_back();
-            store_.back().name = name;
-            // The key views the part's own name (deque elements stay put).
-            by_name_.emplace(std::string_view(store_.back().name), idx);
-        } else {
-            idx = it->second;
+    std::uint32_t add_vertex(const Corner& c, const Point3f& p) {
+        const std::size_t n = s_positions_.size();
+        s_positions_.push_back(p);
+        // Texture coordinates start with the first vertex that has one (zeros
+        // for the vertices before it).
+        if (c.vt != kNone && !s_uvs_on_) {
+            s_uvs_.append(2 * n, 0.0f);
+            s_uvs_on_ = true;
         }
-        if (idx == current_) return;
+        if (s_uvs_on_) {
+            const Uv t = c.vt != kNone ? file_uvs_[c.vt] : Uv{};
+            s_uvs_.push_back(t.u);
+            s_uvs_.push_back(t.v);
+        }
+        // Normals are kept only when every vertex of the part has one.
+        if (c.vn == kNone) s_normals_on_ = false;
+        if (s_normals_on_) s_normals_.push_back(file_normals_[c.vn]);
+        if (c.vt != kNone && !has_chain_vt_) {
+            chain_vt_.append(n, kNone);
+            has_chain_vt_ = true;
+        }
+        if (has_chain_vt_) chain_vt_.push_back(c.vt);
+        if (c.vn != kNone && !has_chain_vn_) {
+            chain_vn_.append(n, kNone);
+            has_chain_vn_ = true;
+        }
+        if (has_chain_vn_) chain_vn_.push_back(c.vn);
+        chain_next_.push_back(kNone);
+        return std::uint32_t(n);
+    }
+
+    // The part of that name, added when new; a new stretch of it begins
+    // unless it is the part being read.
+    bool select_part(std::string_view name, std::string* error) {
+        std::uint32_t idx = kNone;
+        if (!find_part(name, &idx)) {
+            if (parts_.size() >= kNone - 1) return fail(error, "more than 4294967294 objects");
+            idx = std::uint32_t(parts_.size());
+            PartRecord r;
+            r.name = names_.add(name);
+            r.name_size = name.size();
+            parts_.push_back(std::move(r));
+            insert_name(idx);
+        }
+        if (idx == current_) return true;
         if (current_ != kNone) close_part();
-        current_ = idx;
-        open_part();
+        open_part(idx);
+        return true;
     }
 
-    void open_part() {
-        // A part continued later starts a new vertex-sharing scope; its
-        // earlier vertices simply are not shared with the new faces.
-        ++serial_;
-        const std::size_t nv = store_[current_].mesh.positions.size();
-        local_vt_.assign(nv, kNone - 1);
-        local_vn_.assign(nv, kNone - 1);
-        local_next_.assign(nv, kNone);
-        extra_.clear();
-        missing_normal_ = nv > 0 && store_[current_].mesh.normals.empty();
+    std::string_view name_of(std::uint32_t idx) const {
+        const PartRecord& r = parts_[idx];
+        return std::string_view(r.name, r.name_size);
     }
 
-    void close_part() {
-        RawMeshPart& part = store_[current_];
-        // Normals only when every vertex has one; otherwise they are generated.
-        if (missing_normal_) part.mesh.normals.clear();
-        bool any_uv = false;
-        for (std::uint8_t f : part.tri_has_uv) any_uv = any_uv || f;
-        if (!any_uv) part.mesh.uvs.clear();
-        // Parts are trimmed to size when they close for the first time, so
-        // many small parts do not keep their growth reserve; a part that is
-        // continued later is trimmed once more at the end.
-        if (closed_before_.size() <= current_) closed_before_.resize(store_.size(), 0);
-        if (!closed_before_[current_]) {
-            closed_before_[current_] = 1;
-            part.mesh.positions.shrink_to_fit();
-            part.mesh.normals.shrink_to_fit();
-            part.mesh.uvs.shrink_to_fit();
-            part.mesh.indices.shrink_to_fit();
-            part.tri_has_uv.shrink_to_fit();
+    // Names are found through an open-addressing table of part numbers, at
+    // most half full.
+    bool find_part(std::string_view name, std::uint32_t* idx) const {
+        if (table_.empty()) return false;
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t h = std::hash<std::string_view>()(name) & mask; table_[h] != kNone;
+             h = (h + 1) & mask) {
+            if (name_of(table_[h]) == name) {
+                *idx = table_[h];
+                return true;
+            }
         }
+        return false;
+    }
+
+    void insert_name(std::uint32_t idx) {
+        if (2 * (std::size_t(idx) + 1) > table_.size()) {
+            table_.assign(std::max<std::size_t>(64, 2 * table_.size()), kNone);
+            for (std::uint32_t k = 0; k < idx; ++k) place(k);
+        }
+        place(idx);
+    }
+
+    void place(std::uint32_t idx) {
+        const std::size_t mask = table_.size() - 1;
+        std::size_t h = std::hash<std::string_view>()(name_of(idx)) & mask;
+        while (table_[h] != kNone) h = (h + 1) & mask;
+        table_[h] = idx;
+    }
+
+    void open_part(std::uint32_t idx) {
+        current_ = idx;
+        const TriangleMesh& m = parts_[idx].mesh;
+        part_base_ = std::uint32_t(m.positions.size());
+        // Vertex numbers stay below 2^31 at the start of a stretch, so that a
+        // stretch of up to kMaxPartVertices vertices fits in a slot.
+        if (stretch_base_ >= 0x80000000u) {
+            for (std::size_t v = 0; v < fvertices_.size(); ++v) fvertices_[v].slot = kNone;
+            stretch_base_ = 0;
+        }
+        s_normals_on_ = part_base_ == 0 || !m.normals.empty();
+        s_uvs_on_ = false;
+        has_chain_vt_ = has_chain_vn_ = false;
+        s_flag_start_ = kNoFlags;
+        s_triangles_ = s_uv_triangles_ = 0;
+    }
+
+    // Appends the stretch to its part.
+    void close_part() {
+        PartRecord& r = parts_[current_];
+        TriangleMesh& m = r.mesh;
+        const std::size_t added = s_positions_.size();
+        if (added > 0) {
+            const std::size_t before = part_base_;
+            const std::uint64_t tris_before = m.indices.size() / 3;
+            const std::uint64_t uv_tris = r.uv_triangles + s_uv_triangles_;
+            append_exact(&m.positions, &s_positions_);
+            if (s_normals_on_)
+                append_exact(&m.normals, &s_normals_);
+            else
+                release(&m.normals);
+            if (uv_tris > 0) {
+                // Zeros for the vertices without: the part's earlier ones when
+                // it had no uvs, the stretch's when none of its vertices had any.
+                std::vector<float> uvs;
+                uvs.reserve(2 * (before + added));
+                if (m.uvs.empty())
+                    uvs.assign(2 * before, 0.0f);
+                else
+                    uvs.insert(uvs.end(), m.uvs.begin(), m.uvs.end());
+                release(&m.uvs);
+                if (s_uvs_on_)
+                    s_uvs_.drain(
+                        [&uvs](const float* d, std::size_t k) { uvs.insert(uvs.end(), d, d + k); });
+                else
+                    uvs.insert(uvs.end(), 2 * added, 0.0f);
+                m.uvs.swap(uvs);
+            } else {
+                release(&m.uvs);
+            }
+            append_exact(&m.indices, &s_indices_);
+            // Flags only for parts where some triangles have uvs and some do not.
+            const std::uint64_t tris = tris_before + s_triangles_;
+            if (uv_tris > 0 && uv_tris < tris) {
+                if (mixed_.size() <= current_) mixed_.resize(std::size_t(current_) + 1);
+                std::vector<std::uint8_t> flags = std::move(mixed_[current_]);
+                if (flags.empty()) {
+                    flags.reserve(std::size_t(tris));
+                    flags.assign(std::size_t(tris_before), r.uv_triangles > 0 ? 1 : 0);
+                } else {
+                    flags.reserve(std::size_t(tris));
+                }
+                const std::uint64_t lead = s_flag_start_ == kNoFlags ? s_triangles_ : s_flag_start_;
+                flags.insert(flags.end(), std::size_t(lead), 0);
+                s_flags_.drain([&flags](const std::uint8_t* d, std::size_t k) {
+                    flags.insert(flags.end(), d, d + k);
+                });
+                mixed_[current_] = std::move(flags);
+            }
+            r.uv_triangles = uv_tris;
+        }
+        stretch_base_ += std::uint32_t(added);
+        s_positions_.clear();
+        s_normals_.clear();
+        s_uvs_.clear();
+        s_indices_.clear();
+        s_flags_.clear();
+        chain_next_.clear();
+        chain_vt_.clear();
+        chain_vn_.clear();
+        if (!extra_.empty()) release(&extra_);
         current_ = kNone;
     }
 
     std::string path_;
     bool split_;
-    std::vector<RawMeshPart>* parts_;
     ObjReadStats* stats_;
     std::size_t line_ = 0;
-    std::vector<float> positions_, uvs_, normals_;  // the file's lists
-    std::deque<RawMeshPart> store_;                 // the parts while they are read
-    std::unordered_map<std::string_view, std::uint32_t> by_name_;
+
+    // The file's lists.
+    ChunkedArray<FileVertex, 14> fvertices_;
+    ChunkedArray<Uv, 14> file_uvs_;
+    ChunkedArray<Normal3f, 14> file_normals_;
+
+    // The parts, their names and the name lookup.
+    ChunkedArray<PartRecord, 10> parts_;
+    NameStore names_;
+    std::vector<std::uint32_t> table_;
+    // Per part (shorter when the rest have none): uv flags of parts that
+    // have uvs on some triangles only.
+    std::vector<std::vector<std::uint8_t>> mixed_;
+
+    // The stretch being read: its part, the part's vertex count before it
+    // and the number of its first vertex across the file.
     std::uint32_t current_ = kNone;
-    std::uint32_t serial_ = 0;
-    // Per file vertex: the part scope (serial) that last used it, and its
-    // vertex there; per part vertex: the uv and normal indices it was made for.
-    struct Slot {
-        std::uint32_t serial, local;
-    };
-    std::vector<Slot> slots_;
-    std::vector<std::uint32_t> local_vt_, local_vn_, local_next_;
-    std::vector<std::uint8_t> closed_before_;  // per part
+    std::uint32_t part_base_ = 0;
+    std::uint32_t stretch_base_ = 0;
+    ChunkedArray<Point3f, 14> s_positions_;
+    ChunkedArray<Normal3f, 14> s_normals_;
+    ChunkedArray<float, 14> s_uvs_;
+    ChunkedArray<std::uint32_t, 14> s_indices_;
+    ChunkedArray<std::uint8_t, 14> s_flags_;  // from triangle s_flag_start_ on
+    bool s_normals_on_ = true, s_uvs_on_ = false;
+    std::uint64_t s_flag_start_ = kNoFlags, s_triangles_ = 0, s_uv_triangles_ = 0;
+    // Per vertex of the stretch: the next one made from the same file
+    // vertex, and the uv and normal indices it was made for (kept once the
+    // stretch has seen one).
+    ChunkedArray<std::uint32_t, 14> chain_next_, chain_vt_, chain_vn_;
+    bool has_chain_vt_ = false, has_chain_vn_ = false;
     std::unordered_map<CornerKey, std::uint32_t, CornerHash> extra_;
-    bool missing_normal_ = false;
+
     std::vector<Corner> corners_;
-    std::vector<std::uint32_t> local_, tris_;
+    std::vector<std::uint32_t> local_, tris_, identity_;
+    std::vector<Point3f> face_positions_;
 };
 
 }  // namespace
 
 bool read_obj_file(const std::string& path, bool split, const std::function<void(double)>& progress,
-                   std::vector<RawMeshPart>* parts, ObjReadStats* stats, std::string* error) {
+                   RawMeshParts* out, ObjReadStats* stats, std::string* error) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!f) {
         if (error) *error = "cannot read mesh '" + path + "': " + std::strerror(errno);
@@ -376,10 +605,10 @@ bool read_obj_file(const std::string& path, bool split, const std::function<void
     }
     const double total = double(st.st_size);
 
-    parts->clear();
+    *out = RawMeshParts{};
     *stats = ObjReadStats{};
-    Reader reader(path, split, parts, stats);
-    constexpr std::size_t kBlock = 1 << 22;
+    Reader reader(path, split, stats);
+    constexpr std::size_t kBlock = 1 << 18;
     std::vector<char> buf(kBlock);
     std::string carry;  // an incomplete line, or lines joined by a trailing backslash
     std::size_t line_no = 0, done = 0;
@@ -433,8 +662,8 @@ bool read_obj_file(const std::string& path, bool split, const std::function<void
         const std::string l = std::move(partial);
         if (!logical_line(l.data(), l.data() + l.size())) return false;
     }
-    reader.finish();
-    if (parts->empty()) {
+    reader.finish(out);
+    if (out->parts.empty()) {
         if (error) *error = "cannot read mesh '" + path + "': the file has no triangles";
         return false;
     }

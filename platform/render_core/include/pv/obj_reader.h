@@ -3,9 +3,13 @@
 // smoothing groups, points and lines are skipped, so no other file is opened.
 //
 // The file is read in blocks and each part is built as its faces arrive, so
-// the time is linear in the file size and in the number of objects, and the
-// memory beyond the meshes themselves is the file's vertex list and one index
-// per vertex.
+// the time is linear in the file size and in the number of objects. Memory
+// beyond the meshes themselves, while reading: the file's lists (16 bytes
+// per position, OBJ indices being global), about 120 bytes per part plus its
+// name, and the stretch being read, gathered in chunks and copied into
+// exactly sized arrays when it ends. At the end the file's lists are freed
+// before the last stretch is copied and the parts are handed over, so no
+// list is ever held twice and nothing grows by doubling.
 //
 // Thread safety: read_obj_file() may be called from any thread.
 #pragma once
@@ -16,18 +20,21 @@
 #include <string>
 #include <vector>
 
-#include "pv/triangle_mesh.h"
+#include "pv/mesh_import.h"
 
 namespace pv {
 
-// A part of a file before normals and texture coordinates are completed.
-struct RawMeshPart {
-    std::string name;
-    TriangleMesh
-        mesh;  // uvs: empty when no corner has any; normals: empty unless every corner has one
-    // Per triangle: all three corners carried uvs. May be shorter than the
-    // triangle list (empty when no corner has any): the rest have none.
-    std::vector<std::uint8_t> tri_has_uv;
+// The parts of a file before normals and texture coordinates are completed.
+struct RawMeshParts {
+    // A mesh's uvs are empty when none of its triangles has them on all
+    // three corners (otherwise zeros for the vertices without); its normals
+    // are empty unless every vertex has one.
+    std::vector<MeshPart> parts;
+    // For the parts where some triangles have uvs and others do not: per
+    // triangle, 1 when all three corners carried uvs. Empty (or beyond the
+    // end of this list) for a part whose triangles all have uvs (its mesh has
+    // uvs) or none (its mesh has none).
+    std::vector<std::vector<std::uint8_t>> tri_has_uv;
 };
 
 struct ObjReadStats {
@@ -36,10 +43,11 @@ struct ObjReadStats {
 };
 
 // Reads `path`; with `split` each object or group becomes its own part (in
-// the order they first appear; a name seen again continues its part),
-// otherwise the whole file is one part. False with a text naming the file and
-// line for a malformed statement or a face the triangulation refuses.
+// the order they first appear; a name seen again continues its part; parts
+// without triangles are left out), otherwise the whole file is one part.
+// False with a text naming the file and line for a malformed statement or a
+// face the triangulation refuses.
 bool read_obj_file(const std::string& path, bool split, const std::function<void(double)>& progress,
-                   std::vector<RawMeshPart>* parts, ObjReadStats* stats, std::string* error);
+                   RawMeshParts* out, ObjReadStats* stats, std::string* error);
 
 }  // namespace pv
