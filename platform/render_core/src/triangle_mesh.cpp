@@ -2,6 +2,25 @@
 
 namespace pv {
 
+namespace {
+
+// The area-weighted face normals summed per vertex.
+std::vector<Vec3f> area_normals(const TriangleMesh& mesh) {
+    std::vector<Vec3f> sum(mesh.positions.size());
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        const std::uint32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1],
+                            i2 = mesh.indices[t + 2];
+        const Point3f a = mesh.positions[i0], b = mesh.positions[i1], c = mesh.positions[i2];
+        const Vec3f n = cross(b - a, c - a);
+        sum[i0] = sum[i0] + n;
+        sum[i1] = sum[i1] + n;
+        sum[i2] = sum[i2] + n;
+    }
+    return sum;
+}
+
+}  // namespace
+
 SanitizeReport sanitize_mesh(TriangleMesh* mesh) {
     SanitizeReport report;
     const std::size_t nv = mesh->positions.size();
@@ -12,21 +31,18 @@ SanitizeReport sanitize_mesh(TriangleMesh* mesh) {
         mesh->indices.resize(mesh->indices.size() / 3 * 3);
     }
 
-    // Keep triangles with three existing, finite vertices and a non-zero area.
-    std::vector<std::uint32_t> kept;
-    kept.reserve(mesh->indices.size());
-    std::vector<Vec3f> area_normal(nv);  // area-weighted face normals per vertex
-    for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
-        const std::uint32_t i0 = mesh->indices[t], i1 = mesh->indices[t + 1],
-                            i2 = mesh->indices[t + 2];
+    // Keep triangles with three existing, finite vertices and a non-zero
+    // area, moved up in place (no second index list).
+    std::vector<std::uint32_t>& idx = mesh->indices;
+    std::size_t kept = 0;
+    for (std::size_t t = 0; t + 2 < idx.size(); t += 3) {
+        const std::uint32_t i0 = idx[t], i1 = idx[t + 1], i2 = idx[t + 2];
         bool ok = i0 < nv && i1 < nv && i2 < nv;
-        Vec3f n;
         if (ok) {
             const Point3f a = mesh->positions[i0], b = mesh->positions[i1], c = mesh->positions[i2];
             ok = is_finite(a) && is_finite(b) && is_finite(c);
             if (ok) {
-                n = cross(b - a, c - a);
-                const float l2 = length_squared(n);
+                const float l2 = length_squared(cross(b - a, c - a));
                 ok = std::isfinite(l2) && l2 > 0.0f;
             }
         }
@@ -34,20 +50,22 @@ SanitizeReport sanitize_mesh(TriangleMesh* mesh) {
             ++report.dropped_triangles;
             continue;
         }
-        kept.push_back(i0);
-        kept.push_back(i1);
-        kept.push_back(i2);
-        area_normal[i0] = area_normal[i0] + n;
-        area_normal[i1] = area_normal[i1] + n;
-        area_normal[i2] = area_normal[i2] + n;
+        idx[kept] = i0;
+        idx[kept + 1] = i1;
+        idx[kept + 2] = i2;
+        kept += 3;
     }
-    mesh->indices.swap(kept);
+    idx.resize(kept);
 
+    // The area-weighted normals of the kept triangles, only when a normal
+    // needs repair (summed in triangle order, as the faces come).
+    std::vector<Vec3f> area_normal;
     for (std::size_t i = 0; i < mesh->normals.size(); ++i) {
         Vec3f n = to_vec(mesh->normals[i]);
         const float l2 = length_squared(n);
         if (!std::isfinite(l2) || l2 <= 1e-30f) {
             ++report.repaired_normals;
+            if (area_normal.empty()) area_normal = area_normals(*mesh);
             n = normalize(area_normal[i]);
             if (!(length_squared(n) > 0.0f) || !is_finite(n)) n = {0, 0, 1};
         } else {
