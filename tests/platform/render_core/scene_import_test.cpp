@@ -391,6 +391,132 @@ TEST(ObjReader, StatementsPartsAndFaults) {
     fs::remove_all(dir);
 }
 
+// Parts named again: each stretch has vertices of its own (shared within
+// it, not with the part's earlier stretches or other parts), file normals
+// stay only when every corner of every stretch has one, and which triangles
+// have uvs carries across stretches (box projection fills only the others).
+// Faces may use vertices defined after other objects, by negative index;
+// faces before any name and `o` without one share the unnamed part; a
+// vertex with many normals still shares its corners.
+TEST(ObjReader, PartsSeenAgainLateVerticesAndSharedCorners) {
+    const fs::path dir = temp_dir();
+    write_file(dir / "a.obj",
+               "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0.25 0.5\nvt 0.75 0.5\nvt 0.5 1\n"
+               "vn 0 0 -1\n"
+               "o wall\nf 1/1/1 2/2/1 3/3/1\n"
+               "o door\nf 1 2 3\n"
+               "o roof\nf 1//1 3//1 4//1\n"
+               "o wall\nf 1//1 3//1 4//1\n"
+               "v 2 0 0\nv 2 1 0\n"
+               "o roof\nf 2//1 -2//1 -1//1\nf 3 5 6\n"
+               "o door\nf 4 1 3\nf 1/1/1 2/2/1 3/3/1\n");
+    MeshImportOptions split, boxed;
+    split.split = boxed.split = true;
+    boxed.box_uvs = true;
+    MeshImport imp, box, merged;
+    std::string err;
+    ASSERT_TRUE(import_mesh_file((dir / "a.obj").string(), split, &imp, &err)) << err;
+    ASSERT_TRUE(import_mesh_file((dir / "a.obj").string(), boxed, &box, &err)) << err;
+    ASSERT_TRUE(import_mesh_file((dir / "a.obj").string(), MeshImportOptions{}, &merged, &err))
+        << err;
+
+    ASSERT_EQ(imp.parts.size(), 3u);
+    const TriangleMesh& wall = imp.parts[0].mesh;
+    const TriangleMesh& door = imp.parts[1].mesh;
+    const TriangleMesh& roof = imp.parts[2].mesh;
+    EXPECT_EQ(imp.parts[0].name, "wall");
+    EXPECT_EQ(imp.parts[1].name, "door");
+    EXPECT_EQ(imp.parts[2].name, "roof");
+    EXPECT_EQ(wall.positions.size(), 6u);
+    EXPECT_EQ(wall.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(wall.normals.size(), 6u);
+    for (const Normal3f& n : wall.normals) EXPECT_EQ(n.z, -1.0f);  // the file's, facing down
+    EXPECT_EQ(wall.uvs, (std::vector<float>{0.25f, 0.5f, 0.75f, 0.5f, 0.5f, 1, 0, 0, 0, 0, 0, 0}));
+    // The door's first stretch has neither uvs nor normals, its second both
+    // on its second face.
+    EXPECT_EQ(door.uvs, (std::vector<float>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.25f, 0.5f, 0.75f,
+                                            0.5f, 0.5f, 1}));
+    ASSERT_EQ(door.normals.size(), 9u);
+    for (const Normal3f& n : door.normals) EXPECT_EQ(n.z, 1.0f);  // generated
+    EXPECT_EQ(roof.positions.size(), 9u);
+    EXPECT_EQ(roof.triangle_count(), 3u);
+    EXPECT_EQ(roof.positions[4].x, 2.0f);  // -2 of six: (2, 0, 0)
+    EXPECT_EQ(roof.positions[5].y, 1.0f);  // -1 of six: (2, 1, 0)
+    ASSERT_EQ(roof.normals.size(), 9u);
+    for (const Normal3f& n : roof.normals) EXPECT_EQ(n.z, 1.0f);  // generated: one corner had none
+    EXPECT_EQ(imp.triangles_with_uvs, 2u);
+    EXPECT_EQ(imp.triangles_without_uvs, 6u);
+    ASSERT_FALSE(imp.warnings.empty());
+    EXPECT_NE(
+        imp.warnings[0].find("6 of 8 triangles have no texture coordinates (wall, door, roof)"),
+        std::string::npos)
+        << imp.warnings[0];
+    // Box projection: the textured triangles keep their uvs, the others are
+    // projected.
+    const std::vector<float> file_uvs{0.25f, 0.5f, 0.75f, 0.5f, 0.5f, 1};
+    const std::vector<float>&bw = box.parts[0].mesh.uvs, &bd = box.parts[1].mesh.uvs;
+    ASSERT_EQ(bw.size(), 12u);
+    ASSERT_EQ(bd.size(), 18u);
+    EXPECT_EQ(std::vector<float>(bw.begin(), bw.begin() + 6), file_uvs);
+    EXPECT_GT(bw[8], 0.0f);  // vertex (1, 1, 0)
+    EXPECT_EQ(std::vector<float>(bd.begin() + 12, bd.end()), file_uvs);
+    EXPECT_GT(bd[2], 0.0f);  // vertex (1, 0, 0)
+    // Merged, repeated corners share their vertices across the objects.
+    ASSERT_EQ(merged.parts.size(), 1u);
+    EXPECT_EQ(merged.parts[0].mesh.positions.size(), 15u);
+    EXPECT_EQ(merged.parts[0].mesh.triangle_count(), 8u);
+
+    struct Case {
+        std::string text;
+        bool split;
+        std::vector<std::string> names;
+        std::vector<std::size_t> vertices, triangles;
+    };
+    std::string fan = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int k = 1; k <= 10; ++k) fan += "vn 0 0 1\n";
+    for (int round = 0; round < 2; ++round)
+        for (int k = 1; k <= 10; ++k)
+            fan += "f 1//" + std::to_string(k) + " 2//" + std::to_string(k) + " 3//" +
+                   std::to_string(k) + "\n";
+    const Case cases[] = {
+        // Ten normal indices on each vertex: 30 vertices, the second round
+        // of faces reuses them.
+        {fan, false, {""}, {30}, {20}},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\ng a group named at length\nf 1 2 3\no\nf 1 2 3\n",
+         true,
+         {"", "a group named at length"},
+         {6, 3},
+         {2, 1}},
+        // A part named without faces is left out; its name comes back later.
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\no empty\no full\nf 1 2 3\no empty\nf 3 2 1\n",
+         true,
+         {"empty", "full"},
+         {3, 3},
+         {1, 1}},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / "c.obj", c.text);
+        MeshImportOptions o;
+        o.split = c.split;
+        MeshImport m;
+        ASSERT_TRUE(import_mesh_file((dir / "c.obj").string(), o, &m, &err)) << err;
+        ASSERT_EQ(m.parts.size(), c.names.size()) << c.text;
+        for (std::size_t k = 0; k < m.parts.size(); ++k) {
+            EXPECT_EQ(m.parts[k].name, c.names[k]) << c.text;
+            EXPECT_EQ(m.parts[k].mesh.positions.size(), c.vertices[k]) << c.text;
+            EXPECT_EQ(m.parts[k].mesh.triangle_count(), c.triangles[k]) << c.text;
+        }
+    }
+    // The fan's second round: the same vertices as the first.
+    write_file(dir / "c.obj", fan);
+    MeshImport f;
+    ASSERT_TRUE(import_mesh_file((dir / "c.obj").string(), MeshImportOptions{}, &f, &err)) << err;
+    const std::vector<std::uint32_t>& fi = f.parts[0].mesh.indices;
+    ASSERT_EQ(fi.size(), 60u);
+    EXPECT_TRUE(std::equal(fi.begin(), fi.begin() + 30, fi.begin() + 30));
+    fs::remove_all(dir);
+}
+
 // Convex faces of any size become fans; concave faces are ear-clipped up to
 // the limit and refused beyond it; the triangles cover the face's area.
 TEST(PolygonTriangulation, BoundedWorkAndCoveredArea) {
