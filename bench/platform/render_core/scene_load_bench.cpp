@@ -3,7 +3,8 @@
 // the sizes users reported: 5,434 / 21,714 / 86,627 / 173,102 bricks (65 k
 // to 2.1 M triangles). It is read
 //   - by our OBJ reader, split into one object per brick and merged,
-//   - by tinyobjloader, as the raw parse baseline (no triangulation),
+//   - by tinyobjloader, as the raw parse baseline (no triangulation), alone
+//     and interleaved with our reader for the ratio of the two,
 //   - by assimp's OBJ importer (small sizes only: it is quadratic in the
 //     number of objects),
 // and the loaded scene is built for ray queries by RayScene::build and by a
@@ -190,6 +191,50 @@ void BM_TinyObjLoaderParse(benchmark::State& state) {
         benchmark::DoNotOptimize(attrib);
     }
     report(state, tris, objects, 0, base, peak);
+}
+
+// Our import (one object per brick) against tinyobjloader's raw parse of the
+// same file, interleaved so that a loaded machine slows both alike: the
+// iteration time is ours, ours/raw the ratio of the summed times.
+void BM_ObjAgainstTinyObj(benchmark::State& state) {
+    const std::string file = wall_file(state.range(0));
+    double raw_s = 0, ours_s = 0;
+    std::size_t bytes = 0, base = 0, peak = 0;
+    using clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto t0 = clock::now();
+        {
+            tinyobj::attrib_t attrib;
+            std::vector<tinyobj::shape_t> shapes;
+            std::vector<tinyobj::material_t> materials;
+            std::string warn, err;
+            if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, file.c_str(), nullptr,
+                                  false))
+                state.SkipWithError(err.c_str());
+            benchmark::DoNotOptimize(attrib);
+        }
+        const auto t1 = clock::now();
+        state.ResumeTiming();
+        base = g_heap.load();
+        g_peak.store(base);
+        const auto t2 = clock::now();
+        pv::MeshImportOptions opt;
+        opt.split = true;
+        pv::MeshImport imp;
+        std::string err;
+        if (!pv::import_mesh_file(file, opt, &imp, &err)) state.SkipWithError(err.c_str());
+        const auto t3 = clock::now();
+        peak = g_peak.load();
+        bytes = 0;
+        for (const pv::MeshPart& p : imp.parts) bytes += mesh_bytes(p.mesh);
+        raw_s += std::chrono::duration<double>(t1 - t0).count();
+        ours_s += std::chrono::duration<double>(t3 - t2).count();
+    }
+    state.counters["raw_ms"] = 1e3 * raw_s / double(state.iterations());
+    state.counters["ours_ms"] = 1e3 * ours_s / double(state.iterations());
+    state.counters["ours/raw"] = raw_s > 0 ? ours_s / raw_s : 0;
+    if (bytes > 0) state.counters["peak/mesh"] = double(peak - base) / double(bytes);
 }
 #endif
 
@@ -423,6 +468,7 @@ BENCHMARK_CAPTURE(BM_OurObjReader, split, true)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_OurObjReader, merged, false)->Apply(sizes);
 #if defined(PV_HAVE_TINYOBJLOADER)
 BENCHMARK(BM_TinyObjLoaderParse)->Apply(sizes);
+BENCHMARK(BM_ObjAgainstTinyObj)->Apply(sizes);
 #endif
 BENCHMARK(BM_AssimpObj)->Arg(5434)->Arg(21714)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SceneFileLoad)->Apply(sizes);
