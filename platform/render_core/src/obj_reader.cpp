@@ -608,10 +608,12 @@ bool read_obj_file(const std::string& path, bool split, const std::function<void
     *out = RawMeshParts{};
     *stats = ObjReadStats{};
     Reader reader(path, split, stats);
-    constexpr std::size_t kBlock = 1 << 18;
+    // Small blocks keep the buffer small beside small meshes; progress is
+    // reported every few megabytes.
+    constexpr std::size_t kBlock = 1 << 18, kProgressStep = 1 << 22;
     std::vector<char> buf(kBlock);
     std::string carry;  // an incomplete line, or lines joined by a trailing backslash
-    std::size_t line_no = 0, done = 0;
+    std::size_t line_no = 0, done = 0, reported = 0;
     auto logical_line = [&](const char* b, const char* e) -> bool {
         ++line_no;
         const char* t = e;
@@ -652,7 +654,10 @@ bool read_obj_file(const std::string& path, bool split, const std::function<void
             }
             p = nl + 1;
         }
-        if (progress && total > 0) progress(double(done) / double(total));
+        if (progress && total > 0 && done - reported >= kProgressStep) {
+            reported = done;
+            progress(double(done) / double(total));
+        }
     }
     if (std::ferror(f.get())) {
         if (error) *error = "cannot read mesh '" + path + "': read error";
