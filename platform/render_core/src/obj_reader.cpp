@@ -83,7 +83,8 @@ struct PartRecord {
     TriangleMesh mesh;
     std::uint64_t uv_triangles = 0;  // triangles with uvs on all three corners
     const char* name = nullptr;
-    std::size_t name_size = 0;
+    std::uint32_t name_size = 0;
+    std::uint32_t continued = 0;  // 1 when a later stretch was appended (arrays may have slack)
 };
 
 // The part names, one after another in blocks that never move; a name
@@ -112,23 +113,18 @@ class NameStore {
     std::size_t used_ = 0;  // bytes used of the last block
 };
 
-// Appends a chunked list to a vector, which ends exactly sized; the list's
-// chunks are freed as they are copied.
+// Appends a chunked list to a vector; the list's chunks are freed as they
+// are copied. An empty vector ends exactly sized; one that already holds
+// elements grows geometrically, so a part continued many times stays linear
+// (it is trimmed at the end).
 template <class T, unsigned S>
-void append_exact(std::vector<T>* v, ChunkedArray<T, S>* src) {
+void append_list(std::vector<T>* v, ChunkedArray<T, S>* src) {
     if (src->empty()) return;
     if (v->empty()) {
         std::vector<T>().swap(*v);
         v->reserve(src->size());
-        src->drain([v](const T* d, std::size_t n) { v->insert(v->end(), d, d + n); });
-        return;
     }
-    std::vector<T> out;
-    out.reserve(v->size() + src->size());
-    out.insert(out.end(), v->begin(), v->end());
-    std::vector<T>().swap(*v);
-    src->drain([&out](const T* d, std::size_t n) { out.insert(out.end(), d, d + n); });
-    v->swap(out);
+    src->drain([v](const T* d, std::size_t n) { v->insert(v->end(), d, d + n); });
 }
 
 // Frees a container's memory (clear() and assigning {} keep it).
@@ -196,7 +192,14 @@ class Reader {
             for (std::size_t i = 0; i < count; ++i, ++k) {
                 PartRecord& r = records[i];
                 if (r.mesh.indices.empty()) continue;
+                if (r.continued) {
+                    r.mesh.positions.shrink_to_fit();
+                    r.mesh.normals.shrink_to_fit();
+                    r.mesh.uvs.shrink_to_fit();
+                    r.mesh.indices.shrink_to_fit();
+                }
                 if (k < mixed_.size() && !mixed_[k].empty()) {
+                    mixed_[k].shrink_to_fit();
                     out->tri_has_uv.resize(out->parts.size() + 1);
                     out->tri_has_uv.back() = std::move(mixed_[k]);
                 }
@@ -414,10 +417,11 @@ class Reader {
         std::uint32_t idx = kNone;
         if (!find_part(name, &idx)) {
             if (parts_.size() >= kNone - 1) return fail(error, "more than 4294967294 objects");
+            if (name.size() >= kNone) return fail(error, "an object name of 4 GiB or more");
             idx = std::uint32_t(parts_.size());
             PartRecord r;
             r.name = names_.add(name);
-            r.name_size = name.size();
+            r.name_size = std::uint32_t(name.size());
             parts_.push_back(std::move(r));
             insert_name(idx);
         }
@@ -488,49 +492,43 @@ class Reader {
             const std::size_t before = part_base_;
             const std::uint64_t tris_before = m.indices.size() / 3;
             const std::uint64_t uv_tris = r.uv_triangles + s_uv_triangles_;
-            append_exact(&m.positions, &s_positions_);
+            append_list(&m.positions, &s_positions_);
             if (s_normals_on_)
-                append_exact(&m.normals, &s_normals_);
+                append_list(&m.normals, &s_normals_);
             else
                 release(&m.normals);
             if (uv_tris > 0) {
                 // Zeros for the vertices without: the part's earlier ones when
                 // it had no uvs, the stretch's when none of its vertices had any.
-                std::vector<float> uvs;
-                uvs.reserve(2 * (before + added));
-                if (m.uvs.empty())
-                    uvs.assign(2 * before, 0.0f);
-                else
-                    uvs.insert(uvs.end(), m.uvs.begin(), m.uvs.end());
-                release(&m.uvs);
+                if (m.uvs.empty() && before > 0) {
+                    std::vector<float>().swap(m.uvs);
+                    m.uvs.reserve(2 * (before + added));
+                    m.uvs.assign(2 * before, 0.0f);
+                }
                 if (s_uvs_on_)
-                    s_uvs_.drain(
-                        [&uvs](const float* d, std::size_t k) { uvs.insert(uvs.end(), d, d + k); });
+                    append_list(&m.uvs, &s_uvs_);
                 else
-                    uvs.insert(uvs.end(), 2 * added, 0.0f);
-                m.uvs.swap(uvs);
+                    m.uvs.insert(m.uvs.end(), 2 * added, 0.0f);
             } else {
                 release(&m.uvs);
             }
-            append_exact(&m.indices, &s_indices_);
+            append_list(&m.indices, &s_indices_);
             // Flags only for parts where some triangles have uvs and some do not.
             const std::uint64_t tris = tris_before + s_triangles_;
             if (uv_tris > 0 && uv_tris < tris) {
                 if (mixed_.size() <= current_) mixed_.resize(std::size_t(current_) + 1);
-                std::vector<std::uint8_t> flags = std::move(mixed_[current_]);
+                std::vector<std::uint8_t>& flags = mixed_[current_];
                 if (flags.empty()) {
                     flags.reserve(std::size_t(tris));
                     flags.assign(std::size_t(tris_before), r.uv_triangles > 0 ? 1 : 0);
-                } else {
-                    flags.reserve(std::size_t(tris));
                 }
                 const std::uint64_t lead = s_flag_start_ == kNoFlags ? s_triangles_ : s_flag_start_;
                 flags.insert(flags.end(), std::size_t(lead), 0);
                 s_flags_.drain([&flags](const std::uint8_t* d, std::size_t k) {
                     flags.insert(flags.end(), d, d + k);
                 });
-                mixed_[current_] = std::move(flags);
             }
+            if (before > 0) r.continued = 1;
             r.uv_triangles = uv_tris;
         }
         stretch_base_ += std::uint32_t(added);
