@@ -5,6 +5,8 @@
 //   - by our OBJ reader, split into one object per brick and merged,
 //   - by tinyobjloader, as the raw parse baseline (no triangulation), alone
 //     and interleaved with our reader for the ratio of the two,
+//   - by our OBJ reader, a file of two groups named in turn (each continued
+//     again and again),
 //   - by assimp's OBJ importer (small sizes only: it is quadratic in the
 //     number of objects),
 // and the loaded scene is built for ray queries by RayScene::build and by a
@@ -52,14 +54,16 @@ void note_alloc(std::size_t n) {
 }
 }  // namespace
 
-void* operator new(std::size_t n) {
+// Not inlined: a compiler that sees free() on the block operator new
+// returned, 16 bytes earlier, would warn of a mismatched pair.
+[[gnu::noinline]] void* operator new(std::size_t n) {
     void* p = std::malloc(n + 16);
     if (p == nullptr) throw std::bad_alloc();
     *static_cast<std::size_t*>(p) = n;
     note_alloc(n);
     return static_cast<char*>(p) + 16;
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
     if (p == nullptr) return;
     char* base = static_cast<char*>(p) - 16;
     g_heap.fetch_sub(*reinterpret_cast<std::size_t*>(base));
@@ -133,6 +137,21 @@ std::string wall_file(long bricks) {
     return p.string();
 }
 
+// Two groups named in turn, one triangle each time (`switches` names in
+// all), the textured one alternating: each group is continued again and
+// again.
+std::string alternating_file(long switches) {
+    const fs::path p = bench_dir() / ("alternating_" + std::to_string(switches) + ".obj");
+    if (fs::exists(p)) return p.string();
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    std::fprintf(f, "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n");
+    for (long i = 0; i < switches / 2; ++i)
+        std::fprintf(
+            f, i % 2 ? "g a\nf 1/1 2/2 3/3\ng b\nf 1 2 3\n" : "g a\nf 1 2 3\ng b\nf 1/1 2/2 3/3\n");
+    std::fclose(f);
+    return p.string();
+}
+
 std::size_t mesh_bytes(const pv::TriangleMesh& m) {
     return m.positions.size() * sizeof(pv::Point3f) + m.normals.size() * sizeof(pv::Normal3f) +
            m.uvs.size() * sizeof(float) + m.indices.size() * sizeof(std::uint32_t);
@@ -168,6 +187,28 @@ void BM_OurObjReader(benchmark::State& state, bool split) {
         benchmark::DoNotOptimize(imp);
     }
     report(state, tris, objects, bytes, base, peak);
+}
+
+// Parts named again and again: linear in the number of times.
+void BM_OurObjReaderPartsSeenAgain(benchmark::State& state) {
+    const std::string file = alternating_file(state.range(0));
+    std::size_t tris = 0, bytes = 0, base = 0, peak = 0;
+    for (auto _ : state) {
+        base = g_heap.load();
+        g_peak.store(base);
+        pv::MeshImportOptions opt;
+        opt.split = true;
+        pv::MeshImport imp;
+        std::string err;
+        if (!pv::import_mesh_file(file, opt, &imp, &err)) state.SkipWithError(err.c_str());
+        peak = g_peak.load();
+        tris = bytes = 0;
+        for (const pv::MeshPart& p : imp.parts) {
+            tris += p.mesh.triangle_count();
+            bytes += mesh_bytes(p.mesh);
+        }
+    }
+    report(state, tris, 2, bytes, base, peak);
 }
 
 #if defined(PV_HAVE_TINYOBJLOADER)
@@ -466,6 +507,11 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK_CAPTURE(BM_OurObjReader, split, true)->Apply(sizes);
 BENCHMARK_CAPTURE(BM_OurObjReader, merged, false)->Apply(sizes);
+BENCHMARK(BM_OurObjReaderPartsSeenAgain)
+    ->Arg(50000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #if defined(PV_HAVE_TINYOBJLOADER)
 BENCHMARK(BM_TinyObjLoaderParse)->Apply(sizes);
 BENCHMARK(BM_ObjAgainstTinyObj)->Apply(sizes);
