@@ -29,8 +29,9 @@ class ChunkedArray {
     const T& operator[](std::size_t i) const { return chunks_[i >> Shift][i & (kChunk - 1)]; }
 
     void push_back(T value) {
-        if (size_ == capacity()) grow();
-        (*this)[size_++] = std::move(value);
+        if (next_ == end_) grow();
+        *next_++ = std::move(value);
+        ++size_;
     }
 
     // Appends `count` copies of `value`.
@@ -55,28 +56,30 @@ class ChunkedArray {
             f(chunks_[c].get(), std::min(kChunk, size_ - c * kChunk));
             if (c > 0) chunks_[c].reset();
         }
-        if (chunks_.size() > 1) chunks_.resize(1);
-        size_ = 0;
+        restart();
     }
 
     // Empties the array, keeping the first chunk for reuse.
     void clear() {
-        if (chunks_.size() > 1) chunks_.resize(1);
         if (!chunks_.empty() && !std::is_trivially_destructible<T>::value)
             for (std::size_t i = 0; i < std::min(size_, first_capacity_); ++i) chunks_[0][i] = T();
-        size_ = 0;
+        restart();
     }
 
     // Empties the array and frees all its memory.
     void release() {
         std::vector<std::unique_ptr<T[]>>().swap(chunks_);
         size_ = first_capacity_ = 0;
+        next_ = end_ = nullptr;
     }
 
   private:
-    std::size_t capacity() const {
-        return chunks_.size() > 1 ? chunks_.size() * kChunk
-                                  : (chunks_.empty() ? 0 : first_capacity_);
+    // Back to empty with only the first chunk.
+    void restart() {
+        if (chunks_.size() > 1) chunks_.resize(1);
+        size_ = 0;
+        next_ = chunks_.empty() ? nullptr : chunks_[0].get();
+        end_ = chunks_.empty() ? nullptr : chunks_[0].get() + first_capacity_;
     }
 
     void grow() {
@@ -90,14 +93,20 @@ class ChunkedArray {
             else
                 chunks_[0] = std::move(c);
             first_capacity_ = cap;
+            next_ = chunks_[0].get() + size_;
+            end_ = chunks_[0].get() + cap;
             return;
         }
         chunks_.emplace_back(new T[kChunk]);
+        next_ = chunks_.back().get();
+        end_ = next_ + kChunk;
     }
 
     std::vector<std::unique_ptr<T[]>> chunks_;
     std::size_t size_ = 0;
     std::size_t first_capacity_ = 0;  // of chunks_[0]: 16 up to kChunk
+    T* next_ = nullptr;               // where the next element goes
+    T* end_ = nullptr;                // the end of the last chunk
 };
 
 }  // namespace pv

@@ -318,22 +318,23 @@ class Reader {
             local_[i] = vertex(corners_[i]);
             all_uv = all_uv && corners_[i].vt != kNone;
         }
-        tris_.clear();
+        std::uint64_t added = 1;
         if (n == 3) {
-            tris_.insert(tris_.end(), {0, 1, 2});
+            for (std::size_t i = 0; i < 3; ++i) s_indices_.push_back(part_base_ + local_[i]);
         } else {
             // The triangulation sees the corners' positions only.
             face_positions_.resize(n);
             for (std::size_t i = 0; i < n; ++i) face_positions_[i] = fvertices_[corners_[i].v].p;
             while (identity_.size() < n) identity_.push_back(std::uint32_t(identity_.size()));
+            tris_.clear();
             std::string why;
             if (!triangulate_polygon(face_positions_, identity_.data(), n, &tris_, &why))
                 return fail(error, why);
+            for (std::uint32_t k : tris_) s_indices_.push_back(part_base_ + local_[k]);
+            added = tris_.size() / 3;
         }
-        for (std::uint32_t k : tris_) s_indices_.push_back(part_base_ + local_[k]);
         // Which triangles have uvs, kept once a face with them has been seen
         // (zeros for the stretch's triangles before it).
-        const std::uint64_t added = tris_.size() / 3;
         if (all_uv) {
             if (s_flag_start_ == kNoFlags) s_flag_start_ = s_triangles_;
             s_uv_triangles_ += added;
