@@ -1,5 +1,6 @@
 // The mi_ functions the renderer exports to shader libraries (C linkage,
 // default visibility; libraries look them up by name).
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
@@ -71,6 +72,79 @@ Vec3f cosine_direction(const CosineFrame& f, double u0, double u1) {
     const float z = std::sqrt(t > 0.0f ? t : 0.0f);
     const Vec3f d = f.b1 * (r * std::cos(phi)) + f.b2 * (r * std::sin(phi)) + f.n * z;
     return normalize(d);
+}
+
+inline std::uint32_t bits_of(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+inline float float_of(std::uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+// All ones when f > 0 (positive, not zero, not NaN), else zero: the bits of
+// such a float, less one, lie below those of +infinity.
+inline std::uint32_t all_if_positive(float f) {
+    return 0u - std::uint32_t(bits_of(f) - 1u < 0x7f800000u);
+}
+// a where mask is all ones, b where it is zero: the select of
+// `f > 0 ? a : b` as bit operations. A compiler must not turn a branch
+// around a floating-point operation into straight code (the operation could
+// raise a flag the branch avoided), so a loop choosing with ?: stays scalar;
+// chosen this way it runs four directions at a time.
+inline float pick(std::uint32_t mask, float a, float b) {
+    return float_of((bits_of(a) & mask) | (bits_of(b) & ~mask));
+}
+
+// The cosine directions of batch entries from .. count - 1 about the frame,
+// each the value cosine_direction gives for the entry (the same operations in
+// the same order; square roots, products and quotients are exact roundings,
+// so doing them several at a time changes no bit). The sines and cosines are
+// the library's, one call each as cosine_direction makes them.
+void cosine_directions(const CosineFrame& frame, const miVector& key, unsigned from,
+                       SampleBatch* b) {
+    // A copy: the frame may live beside the batch, and the stores below
+    // must not be taken to change it.
+    const CosineFrame f = frame;
+    const unsigned n = b->count;
+    float phi[kSampleBatch], r[kSampleBatch], z[kSampleBatch], c[kSampleBatch], s[kSampleBatch];
+    for (unsigned k = from; k < n; ++k) {
+        phi[k] = 6.28318530718f * float(b->u0[k]);
+        const float u1 = float(b->u1[k]);
+        r[k] = std::sqrt(u1);
+        const float t = 1.0f - u1;
+        z[k] = std::sqrt(t > 0.0f ? t : 0.0f);
+    }
+    for (unsigned k = from; k < n; ++k) {
+        c[k] = std::cos(phi[k]);
+        s[k] = std::sin(phi[k]);
+    }
+    for (unsigned k = from; k < n; ++k) {
+        const float rc = r[k] * c[k], rs = r[k] * s[k];
+        const float x = f.b1.x * rc + f.b2.x * rs + f.n.x * z[k];
+        const float y = f.b1.y * rc + f.b2.y * rs + f.n.y * z[k];
+        const float w = f.b1.z * rc + f.b2.z * rs + f.n.z * z[k];
+        // normalize() with its choice made on bits, so that the compiler
+        // need not keep a branch around the quotient (see pick).
+        const float l = std::sqrt(x * x + y * y + w * w);
+        const float inv = 1.0f / l;
+        const std::uint32_t unit = all_if_positive(l);
+        b->dx[k] = pick(unit, x * inv, x);
+        b->dy[k] = pick(unit, y * inv, y);
+        b->dz[k] = pick(unit, w * inv, w);
+    }
+    b->dirs_valid = true;
+    b->dirs_from = from;
+    b->dir_key = key;
+}
+
+inline bool same_bits(double a, double b) {
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
 }
 
 // Two numbers in [0, 1) from the thread's generator: the count of draws
@@ -325,8 +399,19 @@ MI_RENDERER_EXPORT miBoolean mi_sample(double* sample, int* instance, miState* s
     // it and the seeds of dimensions 0 and 1 are cached in the sample's
     // context while the seed stays the same.
     const long seed = t_random_seed;
+    const auto i = std::uint32_t(*instance);
     std::uint32_t key, seed0, seed1;
     if (ctx != nullptr && ctx->sample_key_valid && ctx->sample_key_seed == seed) {
+        // A point of the batch drawn for this key.
+        SampleBatch& b = ctx->samples;
+        const std::uint32_t k = i - b.first;
+        if (dimension == 2 && b.valid && k < b.count) {
+            sample[0] = b.u0[k];
+            sample[1] = b.u1[k];
+            b.last = k;
+            ++*instance;
+            return miTRUE;
+        }
         key = ctx->sample_key;
         seed0 = ctx->sample_seed[0];
         seed1 = ctx->sample_seed[1];
@@ -346,9 +431,28 @@ MI_RENDERER_EXPORT miBoolean mi_sample(double* sample, int* instance, miState* s
             ctx->sample_seed[1] = seed1;
             ctx->sample_key_seed = seed;
             ctx->sample_key_valid = true;
+            ctx->samples.valid = false;
         }
     }
-    const auto i = std::uint32_t(*instance);
+    // Two dimensions with a count: the rest of the sequence, up to a batch,
+    // is drawn now.
+    if (ctx != nullptr && dimension == 2 && n != nullptr) {
+        SampleBatch& b = ctx->samples;
+        const std::uint32_t count = std::min<std::uint32_t>(kSampleBatch, *n - i);
+        for (std::uint32_t k = 0; k < count; ++k) {
+            b.u0[k] = to_unit(scrambled_sobol_1(i + k, seed0));
+            b.u1[k] = to_unit(scrambled_sobol_2(i + k, seed1));
+        }
+        b.first = i;
+        b.count = count;
+        b.valid = true;
+        b.dirs_valid = false;
+        b.last = 0;
+        sample[0] = b.u0[0];
+        sample[1] = b.u1[0];
+        ++*instance;
+        return miTRUE;
+    }
     // Dimensions pair up as (Sobol' 1, Sobol' 2) with their own scrambles.
     sample[0] = to_unit(scrambled_sobol_1(i, seed0));
     if (dimension > 1) sample[1] = to_unit(scrambled_sobol_2(i, seed1));
@@ -364,6 +468,20 @@ MI_RENDERER_EXPORT void mi_reflection_dir_diffuse_x(miVector* dir, miState* stat
                                                     const double sample[2]) {
     if (dir == nullptr || state == nullptr || sample == nullptr) return;
     CosineFrame local;
+    // The point mi_sample handed out last, about a normal of the same bits:
+    // its direction comes from the batch, made for all its points at once.
+    if (ShadeContext* ctx = context_of(state)) {
+        SampleBatch& b = ctx->samples;
+        const unsigned k = b.last;
+        if (b.valid && k < b.count && same_bits(sample[0], b.u0[k]) &&
+            same_bits(sample[1], b.u1[k])) {
+            if (!b.dirs_valid || k < b.dirs_from ||
+                std::memcmp(&b.dir_key, &state->normal, sizeof(miVector)) != 0)
+                cosine_directions(*frame_for(state, &local), state->normal, k, &b);
+            *dir = {b.dx[k], b.dy[k], b.dz[k]};
+            return;
+        }
+    }
     *dir = mv(cosine_direction(*frame_for(state, &local), sample[0], sample[1]));
 }
 

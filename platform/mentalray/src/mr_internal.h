@@ -141,6 +141,27 @@ struct CosineFrame {
     Vec3f n, b1, b2;
 };
 
+// mi_sample's points of one two-dimensional sequence with a count, drawn a
+// batch ahead (instances first .. first + count - 1), and the cosine
+// directions mi_reflection_dir_diffuse_x makes of them about one normal.
+// Both are pure functions of what keys them (the sample key of the context,
+// the instance, the normal's exact bits), so a call answered from here gets
+// the value it would have computed; drawing them together lets the processor
+// overlap the independent arithmetic of a batch instead of waiting on each
+// square root and sine between two probes.
+constexpr unsigned kSampleBatch = 16;
+struct SampleBatch {
+    bool valid = false;  // for the context's current sample key
+    std::uint32_t first = 0, count = 0;
+    unsigned last = 0;  // the entry mi_sample handed out last
+    double u0[kSampleBatch], u1[kSampleBatch];
+    // Directions of entries dirs_from .. count - 1 about the normal dir_key.
+    bool dirs_valid = false;
+    unsigned dirs_from = 0;
+    miVector dir_key{0, 0, 0};
+    float dx[kSampleBatch], dy[kSampleBatch], dz[kSampleBatch];
+};
+
 // The calling thread, as the address of a byte of its own.
 extern __attribute__((tls_model("initial-exec"))) thread_local char t_thread_token;
 inline const void* thread_token() {
@@ -163,6 +184,7 @@ struct ShadeContext {
     long sample_key_seed = 0;
     std::uint32_t sample_key = 0;
     std::uint32_t sample_seed[2] = {0, 0};  // the key combined with dimensions 0 and 1
+    SampleBatch samples;                    // valid only with sample_key_valid
     // The cosine-direction frame of the last normal seen (a pure function of
     // the normal's exact bits, so it stays valid from sample to sample).
     bool basis_valid = false;

@@ -1,5 +1,6 @@
 // The mi_ services on real shading states of a small scene.
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -201,6 +202,61 @@ TEST_F(Services, DirectionsFollowTheirDistributions) {
         mi_reflection_dir_diffuse(&d1, s);
         mi_reflection_dir_diffuse(&d2, s);
         EXPECT_NE(d1.x, d2.x);
+    });
+}
+
+bool same_bits(const miVector& a, const miVector& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// mi_sample draws two-dimensional points a batch ahead and
+// mi_reflection_dir_diffuse_x makes their directions together; both must
+// give exactly what the points and directions are one by one: the points of
+// the three-dimensional sequence (drawn without a batch) and the directions
+// asked for out of order (made one at a time).
+TEST_F(Services, BatchedPointsAndDirectionsAreThoseDrawnOneByOne) {
+    shade(24, 16, [&](miColor*, miState* s, void*) {
+        const miUint n = 40;  // two batches and part of a third
+        std::vector<std::pair<double, double>> pts;
+        std::vector<miVector> dirs, normals;
+        mi_srandom(3);
+        int i = 0;
+        double v[2];
+        while (mi_sample(v, &i, s, 2, &n)) {
+            // The normal changes within a batch, and back in the next.
+            if (pts.size() == 5) s->normal = {0.36f, -0.48f, 0.8f};
+            if (pts.size() == 20) s->normal = {-0.2f, 0.9f, 0.387f};
+            miVector d;
+            mi_reflection_dir_diffuse_x(&d, s, v);
+            pts.emplace_back(v[0], v[1]);
+            dirs.push_back(d);
+            normals.push_back(s->normal);
+        }
+        ASSERT_EQ(pts.size(), std::size_t(n));
+        mi_srandom(3);
+        int j = 0;
+        double w[3];
+        for (miUint k = 0; k < n; ++k) {
+            ASSERT_TRUE(mi_sample(w, &j, s, 3, &n));
+            EXPECT_EQ(std::memcmp(&w[0], &pts[k].first, sizeof(double)), 0) << k;
+            EXPECT_EQ(std::memcmp(&w[1], &pts[k].second, sizeof(double)), 0) << k;
+        }
+        for (miUint k = n; k-- > 0;) {
+            s->normal = normals[k];
+            const double u[2] = {pts[k].first, pts[k].second};
+            miVector d;
+            mi_reflection_dir_diffuse_x(&d, s, u);
+            EXPECT_TRUE(same_bits(d, dirs[k])) << k;
+        }
+        // The first point drawn alone (no count, so no batch) is the first
+        // of the sequence, with its direction.
+        int one = 0;
+        ASSERT_TRUE(mi_sample(w, &one, s, 2, nullptr));
+        EXPECT_EQ(std::memcmp(&w[0], &pts[0].first, sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(&w[1], &pts[0].second, sizeof(double)), 0);
+        miVector d;
+        mi_reflection_dir_diffuse_x(&d, s, w);
+        EXPECT_TRUE(same_bits(d, dirs[0]));
     });
 }
 
