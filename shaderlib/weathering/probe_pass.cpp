@@ -146,6 +146,7 @@ float probe_pass(miState* state, bool inside, PassRecords* rec) {
     // the ones drawn one by one.
     constexpr miUint kBatch = 16;
     miVector batch[kBatch];
+    float bx[kBatch], by[kBatch], bz[kBatch];
     bool sampler_done = false;
     for (miUint first = 0; first < n_samples && !sampler_done; first += kBatch) {
         const miUint want = std::min(kBatch, n_samples - first);
@@ -168,9 +169,15 @@ float probe_pass(miState* state, bool inside, PassRecords* rec) {
                 mib::mi_reflection_dir_diffuse_x(&diffuse, state, u);
                 dir = diffuse * s + A0 * (1.0f - s);
             }
-            dir = normalize(dir);
-            batch[drawn] = inside ? -dir : dir;
+            bx[drawn] = dir.x;
+            by[drawn] = dir.y;
+            bz[drawn] = dir.z;
         }
+        // The batch normalised together, so that the square roots and
+        // quotients of its directions go side by side.
+        normalize_each(bx, by, bz, drawn);
+        for (miUint j = 0; j < drawn; ++j)
+            batch[j] = inside ? miVector{-bx[j], -by[j], -bz[j]} : miVector{bx[j], by[j], bz[j]};
         for (miUint j = 0; j < drawn; ++j) {
             // Passed to the renderer where it was stored a while ago, so the
             // renderer's wide loads of it need no forwarding from fresh stores.

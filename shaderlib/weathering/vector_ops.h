@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "common/level_surface.h"
 #include "mi/mi_shader.h"
@@ -45,6 +47,31 @@ inline float length(const miVector& a) {
 inline miVector normalize(const miVector& a) {
     const float l = length(a);
     return l > 0.0f ? a / l : a;
+}
+// normalize() of n vectors given by their components, in place, bit for bit
+// as one by one. The choice between the quotient and the vector itself is
+// made on bits: a compiler keeps a branch around a floating-point division
+// (which could raise a flag the branch avoided) and then works on one vector
+// at a time; chosen this way, the square roots and quotients of four vectors
+// go together.
+inline void normalize_each(float* x, float* y, float* z, unsigned n) {
+    for (unsigned j = 0; j < n; ++j) {
+        const float l = std::sqrt(x[j] * x[j] + y[j] * y[j] + z[j] * z[j]);
+        std::uint32_t lb;
+        std::memcpy(&lb, &l, sizeof lb);
+        // All ones when l > 0 (positive, not zero, not NaN): the bits of
+        // such a float, less one, lie below those of +infinity.
+        const std::uint32_t keep = 0u - static_cast<std::uint32_t>(lb - 1u < 0x7f800000u);
+        float* c[3] = {x + j, y + j, z + j};
+        for (float* v : c) {
+            const float q = *v / l;
+            std::uint32_t qb, vb;
+            std::memcpy(&qb, &q, sizeof qb);
+            std::memcpy(&vb, v, sizeof vb);
+            const std::uint32_t r = (qb & keep) | (vb & ~keep);
+            std::memcpy(v, &r, sizeof r);
+        }
+    }
 }
 // The horizontal axis of a surface with normal n: normalize(up x n), zero on
 // a level surface (common/level_surface.h).

@@ -1,8 +1,11 @@
 // Probe-pass geometry on small analytic scenes, through the whole shader in
 // false-colour mode (red = outer pass, green = inner pass, blue = sill).
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "shader_fixture.h"
+#include "weathering/vector_ops.h"
 
 namespace {
 
@@ -226,6 +229,33 @@ TEST_F(ProbePass, SkipCurvedClampsTheBias) {
         p.bias_x = 5.0f;
         p.iradius = 2.0f;
         EXPECT_NEAR(shade().r, c.expected, 1e-5f) << c.skip << c.curved;
+    }
+}
+
+// The batch of probe directions is normalised together; every direction
+// must come out with the bits normalize() gives it alone, the vectors it
+// leaves as they are included (zero, squares that underflow, NaN).
+TEST(NormalizeEach, MatchesNormalizeBitForBit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const miVector cases[] = {
+        {0.3f, -0.4f, 0.866f}, {1.0f, 0.0f, 0.0f},  {-0.0f, 0.0f, -1.0f}, {3e-7f, 1e-7f, 2e-7f},
+        {0.0f, 0.0f, 0.0f},    {-0.0f, -0.0f, 0.0f}, {1e-30f, 0.0f, -1e-30f},  // squares underflow
+        {1e30f, 2e30f, 0.0f},  {inf, 0.0f, 1.0f},   {nan, 1.0f, 0.0f},    {0.577f, 0.577f, 0.578f},
+        {12.0f, -5.0f, 0.25f}, {1e-20f, 1.0f, 0.0f}, {0.1f, 0.2f, 0.3f},   {-7.0f, 7.0f, -7.0f},
+        {2e-19f, 0.0f, 0.0f},  {0.70710677f, 0.70710677f, 0.0f}};
+    constexpr unsigned n = sizeof cases / sizeof cases[0];
+    float x[n], y[n], z[n];
+    for (unsigned j = 0; j < n; ++j) {
+        x[j] = cases[j].x;
+        y[j] = cases[j].y;
+        z[j] = cases[j].z;
+    }
+    weathering::normalize_each(x, y, z, n);
+    for (unsigned j = 0; j < n; ++j) {
+        const miVector one = weathering::normalize(cases[j]);
+        const miVector all{x[j], y[j], z[j]};
+        EXPECT_EQ(std::memcmp(&one, &all, sizeof one), 0) << "case " << j;
     }
 }
 
