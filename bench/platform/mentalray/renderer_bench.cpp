@@ -243,13 +243,13 @@ void BM_Render(benchmark::State& state) {
     state.counters["frame_ms"] = std::chrono::duration<double, std::milli>(frame).count() / n;
 }
 
-// (e) Plain ambient occlusion at 960 x 720, one eye ray per pixel, on all
-// threads (threads 0) or one: "Samples" cosine probes (spread 90, no bias) of radius 50 cm per
-// hit, flat colours. Each iteration renders the raw-Embree frame and the
+// (e) Plain ambient occlusion at width x height (960 x 720 in BM_FrameRatio),
+// one eye ray per pixel, on all threads (threads 0) or one: "Samples" cosine
+// probes (spread 90, no bias) of radius 50 cm per hit, flat colours. Each iteration renders the raw-Embree frame and the
 // Patinova2 frame one after the other, both whole (scene build, frame and,
 // for Patinova2, shader init and exit); the counters are medians over the
 // iterations, so a change of machine load shows on both sides alike.
-void BM_FrameRatio(benchmark::State& state) {
+void frame_ratio(benchmark::State& state, int width, int height) {
     const int probes = int(state.range(0));
     std::string err;
     auto r = pv::mr::Renderer::create(kLibrary, &err);
@@ -270,8 +270,8 @@ void BM_FrameRatio(benchmark::State& state) {
     }
     r->set_material(w);
     pv::SceneDescription s = pv::make_facade_scene();
-    s.width = 960;
-    s.height = 720;
+    s.width = width;
+    s.height = height;
     pv::mr::RenderSettings rs;  // flat
     rs.threads = int(state.range(1));
     using clock = std::chrono::steady_clock;
@@ -318,12 +318,28 @@ void BM_FrameRatio(benchmark::State& state) {
     state.counters["probes"] = probes;
 }
 
+void BM_FrameRatio(benchmark::State& state) {
+    frame_ratio(state, 960, 720);
+}
+
+// The same at 240 x 180, small enough to count the instructions of both
+// frames under callgrind (RawEmbreeFrame::frame against Session::render_frame).
+void BM_FrameRatioSmall(benchmark::State& state) {
+    frame_ratio(state, 240, 180);
+}
+
 BENCHMARK(BM_RawProbes)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Shading)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EyeRays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameRatio)
     ->ArgNames({"probes", "threads"})
     ->ArgsProduct({{1, 16, 64}, {0}})
+    ->Args({16, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_FrameRatioSmall)
+    ->ArgNames({"probes", "threads"})
+    ->Args({1, 1})
     ->Args({16, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
