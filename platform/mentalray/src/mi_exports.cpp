@@ -191,7 +191,7 @@ ShadeContext* foreign_context(const ShadeContext* owner) {
         ctx.px = owner->px;
         ctx.py = owner->py;
         ctx.sample = owner->sample;
-        ctx.falloff_start = ctx.falloff_stop = kNoFalloff;
+        set_falloff(&ctx, kNoFalloff, kNoFalloff);
         from = owner;
         from_serial = owner->serial;
     }
@@ -343,18 +343,16 @@ MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
         dw = s * (1.0f / scaled_length);
         ow = to_scene(*sp, o);
     }
-    // A stop distance of 0 (or none) sets no limit: a pass with radius 0
-    // still sees its hits.
-    const double stop = sp != nullptr ? ctx->falloff_stop * scaled_length : ctx->falloff_stop;
-    const float tfar = (!(stop > 0.0) || stop >= 3.0e38) ? 3.0e38f : float(stop);
-    PrimitiveRef ex;
-    const bool exclude = decode_pri(state->pri, &ex.geom, &ex.prim);
-    if (ctx->recorder != nullptr) {
-        ctx->recorder->push_back({ow, dw, tfar, exclude ? ex : PrimitiveRef{}});
-    }
+    const float tfar =
+        sp != nullptr ? probe_tfar(ctx->falloff_stop * scaled_length) : ctx->falloff_tfar;
+    RayQuery ray;
+    ray.org = ow;
+    ray.dir = dw;
+    ray.tfar = tfar;
+    if (!decode_pri(state->pri, &ray.exclude.geom, &ray.exclude.prim)) ray.exclude = PrimitiveRef{};
+    if (ctx->recorder != nullptr) ctx->recorder->push_back({ow, dw, tfar, ray.exclude});
     Hit hit;
-    if (!ctx->frame->scene.intersect(ow, dw, 0.0f, tfar, exclude ? &ex : nullptr, &hit))
-        return miFALSE;
+    if (!ctx->frame->scene.intersect(ray, &hit)) return miFALSE;
     // A state copied to a shader's own thread still points at its owner's
     // child: the probe goes to the child of this thread's context.
     miState* child = state->child != nullptr && !ctx->foreign ? state->child : &ctx->child;
@@ -379,8 +377,7 @@ MI_RENDERER_EXPORT miBoolean mi_ray_falloff(miState* state, double* start, doubl
     ShadeContext* ctx = context_of(state);
     if (ctx == nullptr || start == nullptr || stop == nullptr) return miFALSE;
     const double old_start = ctx->falloff_start, old_stop = ctx->falloff_stop;
-    ctx->falloff_start = *start;
-    ctx->falloff_stop = *stop;
+    set_falloff(ctx, *start, *stop);
     *start = old_start;
     *stop = old_stop;
     return miTRUE;
@@ -388,8 +385,18 @@ MI_RENDERER_EXPORT miBoolean mi_ray_falloff(miState* state, double* start, doubl
 
 // ---- sampling -------------------------------------------------------------
 
-MI_RENDERER_EXPORT miBoolean mi_sample(double* sample, int* instance, miState* state,
-                                       miUshort dimension, const miUint* n) {
+namespace {
+
+// The context of the state when it is the calling thread's own; nullptr
+// otherwise (no context, or one of another thread: context_of finds that).
+inline ShadeContext* own_context(const miState* state) {
+    auto* ctx = static_cast<ShadeContext*>(state->renderer);
+    return ctx != nullptr && ctx->owner_thread == thread_token() ? ctx : nullptr;
+}
+
+// mi_sample in full; mi_sample answers the points of a batch itself.
+__attribute__((noinline)) miBoolean sample_in_full(double* sample, int* instance, miState* state,
+                                                   miUshort dimension, const miUint* n) {
     if (sample == nullptr || instance == nullptr || dimension == 0) return miFALSE;
     if (*instance < 0) return miFALSE;
     if (n != nullptr && miUint(*instance) >= *n) return miFALSE;
@@ -402,16 +409,6 @@ MI_RENDERER_EXPORT miBoolean mi_sample(double* sample, int* instance, miState* s
     const auto i = std::uint32_t(*instance);
     std::uint32_t key, seed0, seed1;
     if (ctx != nullptr && ctx->sample_key_valid && ctx->sample_key_seed == seed) {
-        // A point of the batch drawn for this key.
-        SampleBatch& b = ctx->samples;
-        const std::uint32_t k = i - b.first;
-        if (dimension == 2 && b.valid && k < b.count) {
-            sample[0] = b.u0[k];
-            sample[1] = b.u1[k];
-            b.last = k;
-            ++*instance;
-            return miTRUE;
-        }
         key = ctx->sample_key;
         seed0 = ctx->sample_seed[0];
         seed1 = ctx->sample_seed[1];
@@ -439,10 +436,7 @@ MI_RENDERER_EXPORT miBoolean mi_sample(double* sample, int* instance, miState* s
     if (ctx != nullptr && dimension == 2 && n != nullptr) {
         SampleBatch& b = ctx->samples;
         const std::uint32_t count = std::min<std::uint32_t>(kSampleBatch, *n - i);
-        for (std::uint32_t k = 0; k < count; ++k) {
-            b.u0[k] = to_unit(scrambled_sobol_1(i + k, seed0));
-            b.u1[k] = to_unit(scrambled_sobol_2(i + k, seed1));
-        }
+        scrambled_sobol_batch(i, count, seed0, seed1, b.u0, b.u1);
         b.first = i;
         b.count = count;
         b.valid = true;
@@ -464,25 +458,80 @@ MI_RENDERER_EXPORT miBoolean mi_sample(double* sample, int* instance, miState* s
     return miTRUE;
 }
 
-MI_RENDERER_EXPORT void mi_reflection_dir_diffuse_x(miVector* dir, miState* state,
-                                                    const double sample[2]) {
-    if (dir == nullptr || state == nullptr || sample == nullptr) return;
+}  // namespace
+
+MI_RENDERER_EXPORT miBoolean mi_sample(double* sample, int* instance, miState* state,
+                                       miUshort dimension, const miUint* n) {
+    // A point of the batch drawn for the context's current key: the checks of
+    // sample_in_full that can fail for it, and a copy. The rest goes there,
+    // which keeps this path free of its register saves.
+    if (sample != nullptr && instance != nullptr && state != nullptr && dimension == 2 &&
+        n != nullptr) {
+        ShadeContext* ctx = own_context(state);
+        const auto i = std::uint32_t(*instance);
+        if (ctx != nullptr && *instance >= 0 && i < *n && ctx->sample_key_valid &&
+            ctx->sample_key_seed == t_random_seed) {
+            SampleBatch& b = ctx->samples;
+            const std::uint32_t k = i - b.first;
+            if (b.valid && k < b.count) {
+                sample[0] = b.u0[k];
+                sample[1] = b.u1[k];
+                b.last = k;
+                *instance = int(i + 1);
+                return miTRUE;
+            }
+        }
+    }
+    return sample_in_full(sample, instance, state, dimension, n);
+}
+
+namespace {
+
+// The entry of the batch the point is, when it is the one mi_sample handed
+// out last; -1 otherwise.
+inline int batch_entry(const SampleBatch& b, const double sample[2]) {
+    const unsigned k = b.last;
+    return b.valid && k < b.count && same_bits(sample[0], b.u0[k]) &&
+                   same_bits(sample[1], b.u1[k])
+               ? int(k)
+               : -1;
+}
+
+// mi_reflection_dir_diffuse_x for a point whose direction is not made yet.
+__attribute__((noinline)) void diffuse_dir_in_full(miVector* dir, miState* state,
+                                                   const double sample[2]) {
     CosineFrame local;
-    // The point mi_sample handed out last, about a normal of the same bits:
-    // its direction comes from the batch, made for all its points at once.
+    // A point of the batch: the directions of it and the rest of the batch
+    // are made together about this normal.
     if (ShadeContext* ctx = context_of(state)) {
         SampleBatch& b = ctx->samples;
-        const unsigned k = b.last;
-        if (b.valid && k < b.count && same_bits(sample[0], b.u0[k]) &&
-            same_bits(sample[1], b.u1[k])) {
-            if (!b.dirs_valid || k < b.dirs_from ||
-                std::memcmp(&b.dir_key, &state->normal, sizeof(miVector)) != 0)
-                cosine_directions(*frame_for(state, &local), state->normal, k, &b);
+        const int k = batch_entry(b, sample);
+        if (k >= 0) {
+            cosine_directions(*frame_for(state, &local), state->normal, unsigned(k), &b);
             *dir = {b.dx[k], b.dy[k], b.dz[k]};
             return;
         }
     }
     *dir = mv(cosine_direction(*frame_for(state, &local), sample[0], sample[1]));
+}
+
+}  // namespace
+
+MI_RENDERER_EXPORT void mi_reflection_dir_diffuse_x(miVector* dir, miState* state,
+                                                    const double sample[2]) {
+    if (dir == nullptr || state == nullptr || sample == nullptr) return;
+    // The point mi_sample handed out last, its direction made with the
+    // batch's about a normal of the same bits.
+    if (const ShadeContext* ctx = own_context(state)) {
+        const SampleBatch& b = ctx->samples;
+        const int k = batch_entry(b, sample);
+        if (k >= 0 && b.dirs_valid && unsigned(k) >= b.dirs_from &&
+            std::memcmp(&b.dir_key, &state->normal, sizeof(miVector)) == 0) {
+            *dir = {b.dx[k], b.dy[k], b.dz[k]};
+            return;
+        }
+    }
+    diffuse_dir_in_full(dir, state, sample);
 }
 
 MI_RENDERER_EXPORT void mi_reflection_dir_diffuse(miVector* dir, miState* state) {

@@ -174,10 +174,17 @@ inline const void* thread_token() {
 // its state to threads it starts for the span of its call (the rain emitter
 // does); the mi_ functions called there work on a context of that thread
 // (see foreign_context), so those threads share nothing that is written.
+// The far end of a probe for a ray falloff's stop distance: a stop of 0 (or
+// none) sets no limit, so a pass with radius 0 still sees its hits.
+inline float probe_tfar(double stop) {
+    return (!(stop > 0.0) || stop >= 3.0e38) ? 3.0e38f : float(stop);
+}
+
 struct ShadeContext {
     FrameData* frame = nullptr;
     double falloff_start = 0;
     double falloff_stop = 0;
+    float falloff_tfar = 3.0e38f;  // probe_tfar(falloff_stop); set_falloff keeps them together
     bool has_pixel = false;
     std::uint32_t px = 0, py = 0, sample = 0;
     bool sample_key_valid = false;  // mi_sample's scramble key for sample_key_seed
@@ -206,6 +213,12 @@ struct ShadeContext {
 
     static std::uint64_t next_context_serial();
 };
+
+inline void set_falloff(ShadeContext* ctx, double start, double stop) {
+    ctx->falloff_start = start;
+    ctx->falloff_stop = stop;
+    ctx->falloff_tfar = probe_tfar(stop);
+}
 
 // The context of the calling thread for `owner`, a context of another
 // thread: the owner's frame and sample, no pixel (framebuffer writes are

@@ -77,15 +77,55 @@ inline std::uint32_t scrambled_sobol_2(std::uint32_t i, std::uint32_t seed) {
     return owen_scramble_reversed(sobol_2_reversed(i), seed);
 }
 
+inline double to_unit(std::uint32_t x) {
+    return double(x) * (1.0 / 4294967296.0);
+}
+
+// owen_scramble_reversed of n digit-reversed fractions as fractions in
+// [0, 1) (to_unit), written so that the compiler runs four at a time: the
+// reversal swaps bytes, nibbles, pairs, bits and halves by shifts (no byte
+// swap instruction). The same integers, so the same values.
+inline void owen_scramble_to_unit(const std::uint32_t* reversed, unsigned n, std::uint32_t seed,
+                                  double* u) {
+    std::uint32_t scrambled[16];
+    for (unsigned k = 0; k < n; ++k) {
+        std::uint32_t x = reversed[k] + seed;
+        x ^= x * 0x6c50b47cu;
+        x ^= x * 0xb82f1e52u;
+        x ^= x * 0xc7afe638u;
+        x ^= x * 0x8d22f6e6u;
+        // The five swaps commute; with the halves last the compiler does
+        // not see a byte swap in the first two (which it would make one
+        // instruction per number).
+        x = ((x & 0x00ff00ffu) << 8) | ((x & 0xff00ff00u) >> 8);
+        x = ((x & 0x0f0f0f0fu) << 4) | ((x & 0xf0f0f0f0u) >> 4);
+        x = ((x & 0x33333333u) << 2) | ((x & 0xccccccccu) >> 2);
+        x = ((x & 0x55555555u) << 1) | ((x & 0xaaaaaaaau) >> 1);
+        x = (x >> 16) | (x << 16);
+        scrambled[k] = x;
+    }
+    for (unsigned k = 0; k < n; ++k) u[k] = to_unit(scrambled[k]);
+}
+
+// Points i0 .. i0 + n - 1 (n <= 16) of scrambled Sobol' dimensions 1 and 2
+// as fractions: u0[k] = to_unit(scrambled_sobol_1(i0 + k, seed0)),
+// u1[k] = to_unit(scrambled_sobol_2(i0 + k, seed1)).
+inline void scrambled_sobol_batch(std::uint32_t i0, unsigned n, std::uint32_t seed0,
+                                  std::uint32_t seed1, double* u0, double* u1) {
+    std::uint32_t r1[16], r2[16];
+    for (unsigned k = 0; k < n; ++k) {
+        r1[k] = i0 + k;
+        r2[k] = sobol_2_reversed(i0 + k);
+    }
+    owen_scramble_to_unit(r1, n, seed0, u0);
+    owen_scramble_to_unit(r2, n, seed1, u1);
+}
+
 inline std::uint64_t splitmix64(std::uint64_t x) {
     x += 0x9e3779b97f4a7c15ull;
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
     x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
     return x ^ (x >> 31);
-}
-
-inline double to_unit(std::uint32_t x) {
-    return double(x) * (1.0 / 4294967296.0);
 }
 
 }  // namespace pv::mr

@@ -491,7 +491,7 @@ struct Session::Impl {
         s->shader = shader != nullptr ? &shader->rec.fn : nullptr;
         s->renderer = ctx;
         ctx->frame = &frame;
-        ctx->falloff_start = ctx->falloff_stop = kNoFalloff;
+        set_falloff(ctx, kNoFalloff, kNoFalloff);
         ctx->top = nullptr;
     }
 

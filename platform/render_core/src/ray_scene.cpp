@@ -191,8 +191,10 @@ bool valid_ray(Point3f org, Vec3f dir, float tnear, float tfar) {
 
 }  // namespace
 
-bool RayScene::intersect(Point3f org, Vec3f dir, float tnear, float tfar,
-                         const PrimitiveRef* exclude, Hit* hit) const {
+bool RayScene::intersect(const RayQuery& ray, Hit* hit) const {
+    const Point3f org = ray.org;
+    const Vec3f dir = ray.dir;
+    const float tnear = ray.tnear, tfar = ray.tfar;
     if (scene_ == nullptr) return false;
     if (!valid_ray(org, dir, tnear, tfar)) {
         // An empty interval (tnear > tfar, both sound) is an ordinary miss.
@@ -202,10 +204,10 @@ bool RayScene::intersect(Point3f org, Vec3f dir, float tnear, float tfar,
     }
     ExcludeContext ctx;
     rtcInitIntersectContext(&ctx.base);
-    if (exclude != nullptr && exclude->geom != kNoId) {
+    if (ray.exclude.geom != kNoId) {
         ctx.base.filter = exclude_filter;
-        ctx.geom = exclude->geom;
-        ctx.prim = exclude->prim;
+        ctx.geom = ray.exclude.geom;
+        ctx.prim = ray.exclude.prim;
     }
     RTCRayHit rh;
     rh.ray.org_x = org.x;

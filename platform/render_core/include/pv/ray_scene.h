@@ -39,6 +39,16 @@ struct Hit {
     Normal3f normal;             // unit interpolated vertex normal, world (normal_geom without)
 };
 
+// One nearest-hit query: the ray org + t dir with tnear <= t <= tfar,
+// skipping `exclude` (nothing when its geom is kNoId).
+struct RayQuery {
+    Point3f org;
+    Vec3f dir;  // unit length
+    float tnear = 0.0f;
+    float tfar = 3.0e38f;
+    PrimitiveRef exclude;
+};
+
 struct PreparedObject {
     std::vector<Point3f> world_positions;
     std::vector<Normal3f> world_normals;  // empty when the mesh has none
@@ -62,13 +72,20 @@ class RayScene {
     // when Embree cannot build the scene.
     bool build(SceneDescription desc, std::string* error);
 
-    // Nearest hit of the ray org + t dir with tnear <= t <= tfar, skipping
-    // `exclude` when it is given. dir must be of unit length. A ray the
+    // Nearest hit of the query's ray. The query is passed by reference: a
+    // probe's caller writes it field by field, and the fields are read the
+    // same way (points and vectors passed by value go in packed registers
+    // that are stored and read back a float at a time, which the processor
+    // cannot always forward). dir must be of unit length. A ray the
     // tracer cannot take (non-finite or huge origin or direction, a zero
     // direction, a non-finite or negative tnear, a NaN tfar, tnear > tfar) is
     // a miss and is counted in invalid_rays().
+    bool intersect(const RayQuery& ray, Hit* hit) const;
+    // The same query given field by field.
     bool intersect(Point3f org, Vec3f dir, float tnear, float tfar, const PrimitiveRef* exclude,
-                   Hit* hit) const;
+                   Hit* hit) const {
+        return intersect(RayQuery{org, dir, tnear, tfar, exclude ? *exclude : PrimitiveRef{}}, hit);
+    }
 
     const SceneDescription& description() const { return desc_; }
     const SceneObject& object(std::uint32_t geom) const { return desc_.objects[geom]; }
