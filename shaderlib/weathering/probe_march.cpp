@@ -43,17 +43,12 @@ bool passes_filters(miState* state, const PassRecords& rec, miTag hit_instance, 
 
 }  // namespace
 
-bool probe_with_filters(miState* state, const miVector& dir, const miVector& origin, float dmax,
-                        const PassRecords& rec, MarchHit* hit, LabelCache* cache) {
-    // The first probe starts at the caller's origin itself; marched probes
-    // from o.
-    const miVector* from = &origin;
-    miVector o = origin;
+bool march_from_first_hit(miState* state, const miVector& dir, const miVector& origin, float dmax,
+                          const PassRecords& rec, MarchHit* hit, LabelCache* cache) {
+    // The first probe started at the caller's origin itself; each marched
+    // probe starts the accumulated distance c along dir from it.
     double c = 0.0;
-    hit->thin_weight = 1.0f;
-    hit->steps = 0;
     for (;;) {
-        if (!mib::mi_trace_probe(state, &dir, from)) return false;
         miState* child = state->child;
         if (child == nullptr) return false;
         double d = child->dist;
@@ -97,8 +92,8 @@ bool probe_with_filters(miState* state, const miVector& dir, const miVector& ori
             state->child->dist = c;
             return false;
         }
-        o = add_scaled(origin, dir, c);
-        from = &o;
+        const miVector o = add_scaled(origin, dir, c);
+        if (!mib::mi_trace_probe(state, &dir, &o)) return false;
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "common/object_variation.h"
+#include "mi_binding/mi_binding.h"
 #include "mi/mi_shader.h"
 #include "weathering/working_records.h"
 
@@ -32,12 +33,24 @@ struct LabelCache {
     ObjectVariation var{};
 };
 
+// The march after its first probe hit (state->child holds that hit):
+// probe_with_filters from there.
+bool march_from_first_hit(miState* state, const miVector& dir, const miVector& origin, float dmax,
+                          const PassRecords& rec, MarchHit* hit, LabelCache* cache);
+
 // True when a hit is accepted; state->child then holds it with
 // child->dist = hit->dist. On a miss after 20 rejected hits the child's
 // distance is the accumulated distance. cache may be nullptr; one cache
-// serves one pass (one thread).
-bool probe_with_filters(miState* state, const miVector& dir, const miVector& origin, float dmax,
-                        const PassRecords& rec, MarchHit* hit, LabelCache* cache = nullptr);
+// serves one pass (one thread). Most probes of a pass hit nothing, so the
+// first probe is shot here, and the march is called only for a hit.
+inline bool probe_with_filters(miState* state, const miVector& dir, const miVector& origin,
+                               float dmax, const PassRecords& rec, MarchHit* hit,
+                               LabelCache* cache = nullptr) {
+    hit->thin_weight = 1.0f;
+    hit->steps = 0;
+    if (!mib::mi_trace_probe(state, &dir, &origin)) return false;
+    return march_from_first_hit(state, dir, origin, dmax, rec, hit, cache);
+}
 
 // The label of an instance (0 when there is none).
 miUint instance_label(miTag instance);
