@@ -12,15 +12,7 @@
 
 namespace pv {
 
-namespace {
-
-// Intersection context that carries the primitive a query must skip. The
-// Embree context comes first so the filter can cast back to it.
-struct ExcludeContext {
-    RTCIntersectContext base;
-    std::uint32_t geom;
-    std::uint32_t prim;
-};
+namespace ray_detail {
 
 void exclude_filter(const RTCFilterFunctionNArguments* args) {
     const auto* ctx = reinterpret_cast<const ExcludeContext*>(args->context);
@@ -32,6 +24,10 @@ void exclude_filter(const RTCFilterFunctionNArguments* args) {
         }
     }
 }
+
+}  // namespace ray_detail
+
+namespace {
 
 // min(max(x, 0), 1) as std::fmin / std::fmax give it (NaN to 0, -0 kept),
 // written out because those are library calls without fast-math.
@@ -159,75 +155,16 @@ bool RayScene::build(SceneDescription desc, std::string* error) {
     return true;
 }
 
-namespace {
-
-// What the tracer accepts: coordinates well inside the float range (it
-// rejects magnitudes beyond about 1.8e18), a direction that is not zero, a
-// finite non-negative tnear and a tfar that is not NaN and not below tnear.
-// Every ray passes here, so the test is one branch: on the bit patterns
-// without their sign, |v| <= 1e18 is an integer comparison (infinities and
-// NaNs lie above every finite value), and the direction is zero when all
-// three magnitudes are.
-inline std::uint32_t magnitude_bits(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b & 0x7fffffffu;
-}
-bool valid_ray(Point3f org, Vec3f dir, float tnear, float tfar) {
-    constexpr float kLarge = 1.0e18f;
-    const std::uint32_t large = magnitude_bits(kLarge);
-    const std::uint32_t dx = magnitude_bits(dir.x), dy = magnitude_bits(dir.y),
-                        dz = magnitude_bits(dir.z);
-    const std::uint32_t worst =
-        std::max(std::max(std::max(magnitude_bits(org.x), magnitude_bits(org.y)),
-                          std::max(magnitude_bits(org.z), dx)),
-                 std::max(dy, dz));
-    const bool coordinates = worst <= large;
-    const bool direction = (dx | dy | dz) != 0u;
-    // tnear finite and >= 0 (NaN fails both), tfar not NaN and not below it.
-    const bool interval = (tnear >= 0.0f) & (tnear <= 3.4028235e38f) & (tfar >= tnear);
-    return coordinates & direction & interval;
-}
-
-}  // namespace
-
-bool RayScene::intersect(const RayQuery& ray, Hit* hit) const {
-    const Point3f org = ray.org;
-    const Vec3f dir = ray.dir;
+void RayScene::refuse(const RayQuery& ray) const {
+    // An empty interval (tnear > tfar, both sound) is an ordinary miss.
     const float tnear = ray.tnear, tfar = ray.tfar;
-    if (scene_ == nullptr) return false;
-    if (!valid_ray(org, dir, tnear, tfar)) {
-        // An empty interval (tnear > tfar, both sound) is an ordinary miss.
-        const bool empty_interval = std::isfinite(tnear) && tnear >= 0.0f && tfar < tnear;
-        if (!empty_interval) invalid_rays_.fetch_add(1, std::memory_order_relaxed);
-        return false;
-    }
-    ExcludeContext ctx;
-    rtcInitIntersectContext(&ctx.base);
-    if (ray.exclude.geom != kNoId) {
-        ctx.base.filter = exclude_filter;
-        ctx.geom = ray.exclude.geom;
-        ctx.prim = ray.exclude.prim;
-    }
-    RTCRayHit rh;
-    rh.ray.org_x = org.x;
-    rh.ray.org_y = org.y;
-    rh.ray.org_z = org.z;
-    rh.ray.dir_x = dir.x;
-    rh.ray.dir_y = dir.y;
-    rh.ray.dir_z = dir.z;
-    rh.ray.tnear = tnear;
-    rh.ray.tfar = tfar;
-    rh.ray.time = 0.0f;
-    rh.ray.mask = 0xffffffffu;
-    rh.ray.id = 0;
-    rh.ray.flags = 0;
-    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
-    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-    rtcIntersect1(scene_, &ctx.base, &rh);
-    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return false;
+    const bool empty_interval = std::isfinite(tnear) && tnear >= 0.0f && tfar < tnear;
+    if (!empty_interval) invalid_rays_.fetch_add(1, std::memory_order_relaxed);
+}
 
+void RayScene::finish_hit(const RTCRayHit& rh, Hit* hit) const {
+    const Point3f org{rh.ray.org_x, rh.ray.org_y, rh.ray.org_z};
+    const Vec3f dir{rh.ray.dir_x, rh.ray.dir_y, rh.ray.dir_z};
     const std::uint32_t g = rh.hit.geomID, p = rh.hit.primID;
     const PreparedObject& po = prepared_[g];
     const std::uint32_t* idx = &desc_.objects[g].mesh.indices[3 * std::size_t(p)];
@@ -256,7 +193,6 @@ bool RayScene::intersect(const RayQuery& ray, Hit* hit) const {
     } else {
         hit->normal = hit->normal_geom;
     }
-    return true;
 }
 
 }  // namespace pv

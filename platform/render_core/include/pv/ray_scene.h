@@ -10,12 +10,17 @@
 // accessors may be called from any number of threads at once.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <embree3/rtcore.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "pv/scene_description.h"
 
@@ -49,6 +54,49 @@ struct RayQuery {
     PrimitiveRef exclude;
 };
 
+namespace ray_detail {
+
+// Intersection context that carries the primitive a query must skip. The
+// Embree context comes first so the filter can cast back to it.
+struct ExcludeContext {
+    RTCIntersectContext base;
+    std::uint32_t geom;
+    std::uint32_t prim;
+};
+void exclude_filter(const RTCFilterFunctionNArguments* args);
+
+inline std::uint32_t magnitude_bits(float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b & 0x7fffffffu;
+}
+
+// What the tracer accepts: coordinates well inside the float range (it
+// rejects magnitudes beyond about 1.8e18), a direction that is not zero, a
+// finite non-negative tnear and a tfar that is not NaN and not below tnear.
+// Every ray passes here, so the test is one branch: on the bit patterns
+// without their sign, |v| <= 1e18 is an integer comparison (infinities and
+// NaNs lie above every finite value), and the direction is zero when all
+// three magnitudes are.
+inline bool valid_ray(const RayQuery& ray) {
+    constexpr float kLarge = 1.0e18f;
+    const std::uint32_t large = magnitude_bits(kLarge);
+    const std::uint32_t dx = magnitude_bits(ray.dir.x), dy = magnitude_bits(ray.dir.y),
+                        dz = magnitude_bits(ray.dir.z);
+    const std::uint32_t worst =
+        std::max(std::max(std::max(magnitude_bits(ray.org.x), magnitude_bits(ray.org.y)),
+                          std::max(magnitude_bits(ray.org.z), dx)),
+                 std::max(dy, dz));
+    const bool coordinates = worst <= large;
+    const bool direction = (dx | dy | dz) != 0u;
+    // tnear finite and >= 0 (NaN fails both), tfar not NaN and not below it.
+    const float tnear = ray.tnear, tfar = ray.tfar;
+    const bool interval = (tnear >= 0.0f) & (tnear <= 3.4028235e38f) & (tfar >= tnear);
+    return coordinates & direction & interval;
+}
+
+}  // namespace ray_detail
+
 struct PreparedObject {
     std::vector<Point3f> world_positions;
     std::vector<Normal3f> world_normals;  // empty when the mesh has none
@@ -72,15 +120,57 @@ class RayScene {
     // when Embree cannot build the scene.
     bool build(SceneDescription desc, std::string* error);
 
-    // Nearest hit of the query's ray. The query is passed by reference: a
-    // probe's caller writes it field by field, and the fields are read the
-    // same way (points and vectors passed by value go in packed registers
-    // that are stored and read back a float at a time, which the processor
-    // cannot always forward). dir must be of unit length. A ray the
+    // Nearest hit of the query's ray. dir must be of unit length. A ray the
     // tracer cannot take (non-finite or huge origin or direction, a zero
     // direction, a non-finite or negative tnear, a NaN tfar, tnear > tfar) is
     // a miss and is counted in invalid_rays().
-    bool intersect(const RayQuery& ray, Hit* hit) const;
+    //
+    // Inline, so that the query's fields go from the caller's registers
+    // straight into Embree's ray record: a query stored by the caller and
+    // read back here came packed one way and was read another, which the
+    // processor cannot forward from its store buffer. What follows a hit is
+    // done out of line (most probes hit nothing).
+    bool intersect(const RayQuery& ray, Hit* hit) const {
+        if (scene_ == nullptr) return false;
+        if (!ray_detail::valid_ray(ray)) {
+            refuse(ray);
+            return false;
+        }
+        ray_detail::ExcludeContext ctx;
+        rtcInitIntersectContext(&ctx.base);
+        if (ray.exclude.geom != kNoId) {
+            ctx.base.filter = ray_detail::exclude_filter;
+            ctx.geom = ray.exclude.geom;
+            ctx.prim = ray.exclude.prim;
+        }
+        RTCRayHit rh;
+#if defined(__SSE__)
+        // Embree reads origin and tnear, and direction and time, as 16 bytes
+        // each: written so, the reads are forwarded from the store buffer.
+        _mm_store_ps(&rh.ray.org_x, _mm_setr_ps(ray.org.x, ray.org.y, ray.org.z, ray.tnear));
+        _mm_store_ps(&rh.ray.dir_x, _mm_setr_ps(ray.dir.x, ray.dir.y, ray.dir.z, 0.0f));
+#else
+        rh.ray.org_x = ray.org.x;
+        rh.ray.org_y = ray.org.y;
+        rh.ray.org_z = ray.org.z;
+        rh.ray.tnear = ray.tnear;
+        rh.ray.dir_x = ray.dir.x;
+        rh.ray.dir_y = ray.dir.y;
+        rh.ray.dir_z = ray.dir.z;
+        rh.ray.time = 0.0f;
+#endif
+        rh.ray.tfar = ray.tfar;
+        rh.ray.mask = 0xffffffffu;
+        rh.ray.id = 0;
+        rh.ray.flags = 0;
+        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
+        rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(scene_, &ctx.base, &rh);
+        if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return false;
+        finish_hit(rh, hit);
+        return true;
+    }
     // The same query given field by field.
     bool intersect(Point3f org, Vec3f dir, float tnear, float tfar, const PrimitiveRef* exclude,
                    Hit* hit) const {
@@ -98,6 +188,10 @@ class RayScene {
 
   private:
     void release();
+    // Counts a ray intersect() refused (an empty interval is no fault).
+    void refuse(const RayQuery& ray) const;
+    // The hit of an Embree query that found one.
+    void finish_hit(const RTCRayHit& rh, Hit* hit) const;
 
     SceneDescription desc_;
     std::vector<PreparedObject> prepared_;
