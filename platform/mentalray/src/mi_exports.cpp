@@ -317,42 +317,12 @@ void hit_to_shader_space(miState* child, const ShaderSpace& sp, Point3f o, Vec3f
 
 }  // namespace
 
-MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
-                                            const miVector* org) {
-    ShadeContext* ctx = context_of(state);
-    if (ctx == nullptr || ctx->frame == nullptr || dir == nullptr || org == nullptr) return miFALSE;
-    Vec3f d = vec(*dir);
-    // Shaders mostly pass unit directions: then there is nothing to divide.
-    const float l2 = length_squared(d);
-    if (l2 != 1.0f) {
-        const float len = std::sqrt(l2);
-        if (!(len > 0.0f) || !std::isfinite(len)) return miFALSE;
-        if (len != 1.0f) d = d * (1.0f / len);
-    }
-    const Point3f o{org->x, org->y, org->z};
-    if (!is_finite(o)) return miFALSE;
-    // A shader with a space of its own traces in the scene what it sees there.
-    const ShaderSpace* sp = space_of(ctx, state);
-    Point3f ow = o;
-    Vec3f dw = d;
-    float scaled_length = 1.0f;
-    if (sp != nullptr) {
-        const Vec3f s = dir_to_scene(*sp, d);
-        scaled_length = length(s);
-        if (!(scaled_length > 0.0f) || !std::isfinite(scaled_length)) return miFALSE;
-        dw = s * (1.0f / scaled_length);
-        ow = to_scene(*sp, o);
-    }
-    const float tfar =
-        sp != nullptr ? probe_tfar(ctx->falloff_stop * scaled_length) : ctx->falloff_tfar;
-    RayQuery ray;
-    ray.org = ow;
-    ray.dir = dw;
-    ray.tfar = tfar;
-    if (!decode_pri(state->pri, &ray.exclude.geom, &ray.exclude.prim)) ray.exclude = PrimitiveRef{};
-    if (ctx->recorder != nullptr) ctx->recorder->push_back({ow, dw, tfar, ray.exclude});
-    Hit hit;
-    if (!ctx->frame->scene.intersect(ray, &hit)) return miFALSE;
+namespace {
+
+// The probe's hit into the child state (the one the state points to, or
+// the context's own).
+__attribute__((noinline)) miBoolean probe_hit_to_child(miState* state, ShadeContext* ctx,
+                                                       const RayQuery& ray, const Hit& hit) {
     // A state copied to a shader's own thread still points at its owner's
     // child: the probe goes to the child of this thread's context.
     miState* child = state->child != nullptr && !ctx->foreign ? state->child : &ctx->child;
@@ -368,9 +338,61 @@ MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
     child->type = miRAY_PROBE;
     child->environment = state->environment;
     child->shader = state->shader;
-    fill_hit_state(child, *ctx->frame, hit, ow, dw);
-    if (sp != nullptr) hit_to_shader_space(child, *sp, o, d, hit, scaled_length);
+    fill_hit_state(child, *ctx->frame, hit, ray.org, ray.dir);
     return miTRUE;
+}
+
+// A probe of a shader with a space of its own: it traces in the scene what
+// it sees there, and gets the hit back in its space.
+__attribute__((noinline)) miBoolean trace_probe_in_space(miState* state, ShadeContext* ctx,
+                                                         const ShaderSpace& sp, Point3f o, Vec3f d,
+                                                         const PrimitiveRef& exclude) {
+    const Vec3f s = dir_to_scene(sp, d);
+    const float scaled_length = length(s);
+    if (!(scaled_length > 0.0f) || !std::isfinite(scaled_length)) return miFALSE;
+    RayQuery ray;
+    ray.org = to_scene(sp, o);
+    ray.dir = s * (1.0f / scaled_length);
+    ray.tfar = probe_tfar(ctx->falloff_stop * scaled_length);
+    ray.exclude = exclude;
+    if (ctx->recorder != nullptr) ctx->recorder->push_back({ray.org, ray.dir, ray.tfar, exclude});
+    Hit hit;
+    if (!ctx->frame->scene.intersect(ray, &hit)) return miFALSE;
+    probe_hit_to_child(state, ctx, ray, hit);
+    hit_to_shader_space(state->child, sp, o, d, hit, scaled_length);
+    return miTRUE;
+}
+
+}  // namespace
+
+MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
+                                            const miVector* org) {
+    ShadeContext* ctx = context_of(state);
+    if (ctx == nullptr || ctx->frame == nullptr || dir == nullptr || org == nullptr) return miFALSE;
+    Vec3f d = vec(*dir);
+    // Shaders mostly pass unit directions: then there is nothing to divide.
+    const float l2 = length_squared(d);
+    if (l2 != 1.0f) {
+        const float len = std::sqrt(l2);
+        if (!(len > 0.0f) || !std::isfinite(len)) return miFALSE;
+        if (len != 1.0f) d = d * (1.0f / len);
+    }
+    const Point3f o{org->x, org->y, org->z};
+    if (!is_finite(o)) return miFALSE;
+    PrimitiveRef exclude;
+    if (!decode_pri(state->pri, &exclude.geom, &exclude.prim)) exclude = PrimitiveRef{};
+    if (const ShaderSpace* sp = space_of(ctx, state))
+        return trace_probe_in_space(state, ctx, *sp, o, d, exclude);
+    // The scene's own space: the common path, kept short (hits and spaces
+    // are handled out of line).
+    RayQuery ray;
+    ray.org = o;
+    ray.dir = d;
+    ray.tfar = ctx->falloff_tfar;
+    ray.exclude = exclude;
+    if (ctx->recorder != nullptr) ctx->recorder->push_back({o, d, ray.tfar, exclude});
+    if (!ctx->frame->scene.intersect(ray, &ctx->probe_hit)) return miFALSE;
+    return probe_hit_to_child(state, ctx, ray, ctx->probe_hit);
 }
 
 MI_RENDERER_EXPORT miBoolean mi_ray_falloff(miState* state, double* start, double* stop) {

@@ -202,6 +202,7 @@ struct ShadeContext {
     // thread, sample id, parent, renderer) are set once per sample.
     miState* top = nullptr;
     miState child{};
+    Hit probe_hit;  // mi_trace_probe's, kept here so that no probe initialises one
     miColor fb_value[kMaxFramebuffers]{};
     bool fb_written[kMaxFramebuffers]{};
     miColor eval_slot[8]{};

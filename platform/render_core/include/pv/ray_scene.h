@@ -95,6 +95,23 @@ inline bool valid_ray(const RayQuery& ray) {
     return coordinates & direction & interval;
 }
 
+#if defined(__SSE__)
+// valid_ray on the ray record's two 16-byte halves (origin and tnear,
+// direction and time), the same answer for every ray: the comparisons
+// |v| <= 1e18 are false for NaN and infinities as the integer ones are, and
+// a component differs from zero exactly when its magnitude bits do.
+inline bool valid_ray(__m128 org4, __m128 dir4, float tnear, float tfar) {
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 large = _mm_set1_ps(1.0e18f);
+    const __m128 inside = _mm_and_ps(_mm_cmple_ps(_mm_andnot_ps(sign, org4), large),
+                                     _mm_cmple_ps(_mm_andnot_ps(sign, dir4), large));
+    const bool coordinates = (_mm_movemask_ps(inside) & 7) == 7;
+    const bool direction = (_mm_movemask_ps(_mm_cmpneq_ps(dir4, _mm_setzero_ps())) & 7) != 0;
+    const bool interval = (tnear >= 0.0f) & (tnear <= 3.4028235e38f) & (tfar >= tnear);
+    return coordinates & direction & interval;
+}
+#endif
+
 }  // namespace ray_detail
 
 struct PreparedObject {
@@ -132,7 +149,17 @@ class RayScene {
     // done out of line (most probes hit nothing).
     bool intersect(const RayQuery& ray, Hit* hit) const {
         if (scene_ == nullptr) return false;
-        if (!ray_detail::valid_ray(ray)) {
+#if defined(__SSE__)
+        // Embree reads origin and tnear, and direction and time, as 16 bytes
+        // each: made so once, they are checked and stored so (and the reads
+        // are forwarded from the store buffer).
+        const __m128 org4 = _mm_setr_ps(ray.org.x, ray.org.y, ray.org.z, ray.tnear);
+        const __m128 dir4 = _mm_setr_ps(ray.dir.x, ray.dir.y, ray.dir.z, 0.0f);
+        const bool valid = ray_detail::valid_ray(org4, dir4, ray.tnear, ray.tfar);
+#else
+        const bool valid = ray_detail::valid_ray(ray);
+#endif
+        if (!valid) {
             refuse(ray);
             return false;
         }
@@ -145,10 +172,8 @@ class RayScene {
         }
         RTCRayHit rh;
 #if defined(__SSE__)
-        // Embree reads origin and tnear, and direction and time, as 16 bytes
-        // each: written so, the reads are forwarded from the store buffer.
-        _mm_store_ps(&rh.ray.org_x, _mm_setr_ps(ray.org.x, ray.org.y, ray.org.z, ray.tnear));
-        _mm_store_ps(&rh.ray.dir_x, _mm_setr_ps(ray.dir.x, ray.dir.y, ray.dir.z, 0.0f));
+        _mm_store_ps(&rh.ray.org_x, org4);
+        _mm_store_ps(&rh.ray.dir_x, dir4);
 #else
         rh.ray.org_x = ray.org.x;
         rh.ray.org_y = ray.org.y;
