@@ -1,6 +1,7 @@
 #include "weathering/read_settings.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "common/option_flags.h"
 #include "common/wind.h"
@@ -70,11 +71,38 @@ void switch_off_extras(ShadeSettings* s) {
     r.bias.bias.z = clamp1(r.bias.bias.z);
 }
 
-void read_settings(miState* st, const Patinova2Params* p, ShadeSettings* s) {
-    // Every parameter is evaluated as mi_eval does, with the attachment table
-    // read once for the whole record.
-    const mib::ParamReader ev(st);
+namespace {
 
+// The stored values as they are: for a record with no shader attached.
+struct StoredValues {
+    template <class T>
+    T operator()(const T* param) const {
+        return *param;
+    }
+};
+
+// True when a shader is attached to some word of the record (as
+// mib::ParamReader finds attachments: words of the state's shader's record).
+bool any_attached(const miState* st, const Patinova2Params* p) {
+    const miFunction* fn = st->shader;
+    if (fn == nullptr || fn->attached == nullptr || fn->params == nullptr) return false;
+    const char* base = static_cast<const char*>(fn->params);
+    const char* first = reinterpret_cast<const char*>(p);
+    const char* last = first + sizeof(Patinova2Params);
+    // The words of the record that lie within the shader's record.
+    const char* from = first > base ? first : base;
+    const char* to = last < base + fn->params_size ? last : base + fn->params_size;
+    if (from >= to) return false;
+    const miTag* words = fn->attached + static_cast<std::size_t>(from - base) / 4;
+    const std::size_t n = (static_cast<std::size_t>(to - base) + 3) / 4 -
+                          static_cast<std::size_t>(from - base) / 4;
+    miTag any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= words[i];
+    return any != miNULLTAG;
+}
+
+template <class Eval>
+void read_with(miState* st, const Patinova2Params* p, ShadeSettings* s, const Eval& ev) {
     // 1. Unit scale.
     store_unit_scale(ev(&p->mm_to_internal));
     const float m = unit_scale();
@@ -206,6 +234,18 @@ void read_settings(miState* st, const Patinova2Params* p, ShadeSettings* s) {
 
     r.up = miVector{0.0f, 0.0f, 1.0f};
     r.p0 = st->point;
+}
+
+}  // namespace
+
+void read_settings(miState* st, const Patinova2Params* p, ShadeSettings* s) {
+    // Every parameter is evaluated as mi_eval does, with the attachment table
+    // read once for the whole record; with no shader attached to any of it
+    // (the usual record), the stored values are read straight.
+    if (any_attached(st, p))
+        read_with(st, p, s, mib::ParamReader(st));
+    else
+        read_with(st, p, s, StoredValues{});
 }
 
 }  // namespace weathering
