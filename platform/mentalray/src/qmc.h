@@ -113,9 +113,19 @@ inline void owen_scramble_to_unit(const std::uint32_t* reversed, unsigned n, std
 inline void scrambled_sobol_batch(std::uint32_t i0, unsigned n, std::uint32_t seed0,
                                   std::uint32_t seed1, double* u0, double* u1) {
     std::uint32_t r1[16], r2[16];
-    for (unsigned k = 0; k < n; ++k) {
-        r1[k] = i0 + k;
-        r2[k] = sobol_2_reversed(i0 + k);
+    if ((i0 & 15u) == 0) {
+        // i0 + k is i0 ^ k, and the point is linear in the bits of its
+        // index: one table lookup for i0, the first table for k.
+        const std::uint32_t base = sobol_2_reversed(i0);
+        for (unsigned k = 0; k < n; ++k) {
+            r1[k] = i0 + k;
+            r2[k] = base ^ kSobol2Tables.t[0][k];
+        }
+    } else {
+        for (unsigned k = 0; k < n; ++k) {
+            r1[k] = i0 + k;
+            r2[k] = sobol_2_reversed(i0 + k);
+        }
     }
     owen_scramble_to_unit(r1, n, seed0, u0);
     owen_scramble_to_unit(r2, n, seed1, u1);

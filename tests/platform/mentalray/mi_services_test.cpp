@@ -248,6 +248,14 @@ TEST_F(Services, BatchedPointsAndDirectionsAreThoseDrawnOneByOne) {
             mi_reflection_dir_diffuse_x(&d, s, u);
             EXPECT_TRUE(same_bits(d, dirs[k])) << k;
         }
+        // A run that starts inside the sequence (its batches start at 7, 23).
+        mi_srandom(3);
+        int from = 7;
+        for (miUint k = 7; k < n; ++k) {
+            ASSERT_TRUE(mi_sample(w, &from, s, 2, &n));
+            EXPECT_EQ(std::memcmp(&w[0], &pts[k].first, sizeof(double)), 0) << k;
+            EXPECT_EQ(std::memcmp(&w[1], &pts[k].second, sizeof(double)), 0) << k;
+        }
         // The first point drawn alone (no count, so no batch) is the first
         // of the sequence, with its direction.
         int one = 0;
