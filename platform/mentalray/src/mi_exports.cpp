@@ -322,7 +322,7 @@ namespace {
 // The probe's hit into the child state (the one the state points to, or
 // the context's own).
 __attribute__((noinline)) miBoolean probe_hit_to_child(miState* state, ShadeContext* ctx,
-                                                       const RayQuery& ray, const Hit& hit) {
+                                                       Point3f org, Vec3f dir, const Hit& hit) {
     // A state copied to a shader's own thread still points at its owner's
     // child: the probe goes to the child of this thread's context.
     miState* child = state->child != nullptr && !ctx->foreign ? state->child : &ctx->child;
@@ -338,7 +338,7 @@ __attribute__((noinline)) miBoolean probe_hit_to_child(miState* state, ShadeCont
     child->type = miRAY_PROBE;
     child->environment = state->environment;
     child->shader = state->shader;
-    fill_hit_state(child, *ctx->frame, hit, ray.org, ray.dir);
+    fill_hit_state(child, *ctx->frame, hit, org, dir);
     return miTRUE;
 }
 
@@ -358,7 +358,7 @@ __attribute__((noinline)) miBoolean trace_probe_in_space(miState* state, ShadeCo
     if (ctx->recorder != nullptr) ctx->recorder->push_back({ray.org, ray.dir, ray.tfar, exclude});
     Hit hit;
     if (!ctx->frame->scene.intersect(ray, &hit)) return miFALSE;
-    probe_hit_to_child(state, ctx, ray, hit);
+    probe_hit_to_child(state, ctx, ray.org, ray.dir, hit);
     hit_to_shader_space(state->child, sp, o, d, hit, scaled_length);
     return miTRUE;
 }
@@ -379,12 +379,11 @@ MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
     }
     const Point3f o{org->x, org->y, org->z};
     if (!is_finite(o)) return miFALSE;
-    PrimitiveRef exclude;
-    if (!decode_pri(state->pri, &exclude.geom, &exclude.prim)) exclude = PrimitiveRef{};
+    const PrimitiveRef exclude = excluded_primitive(state->pri);
     if (const ShaderSpace* sp = space_of(ctx, state))
         return trace_probe_in_space(state, ctx, *sp, o, d, exclude);
     // The scene's own space: the common path, kept short (hits and spaces
-    // are handled out of line).
+    // are handled out of line, and the query is not stored to be read back).
     RayQuery ray;
     ray.org = o;
     ray.dir = d;
@@ -392,7 +391,7 @@ MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
     ray.exclude = exclude;
     if (ctx->recorder != nullptr) ctx->recorder->push_back({o, d, ray.tfar, exclude});
     if (!ctx->frame->scene.intersect(ray, &ctx->probe_hit)) return miFALSE;
-    return probe_hit_to_child(state, ctx, ray, ctx->probe_hit);
+    return probe_hit_to_child(state, ctx, o, d, ctx->probe_hit);
 }
 
 MI_RENDERER_EXPORT miBoolean mi_ray_falloff(miState* state, double* start, double* stop) {

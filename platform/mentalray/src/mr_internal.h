@@ -250,6 +250,14 @@ inline bool decode_pri(const void* pri, std::uint32_t* geom, std::uint32_t* prim
     return true;
 }
 
+// The primitive a probe from a state with this pri skips (none: kNoId),
+// made in registers from the packed value.
+inline PrimitiveRef excluded_primitive(const void* pri) {
+    const auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pri));
+    if ((v >> 32) == 0) return PrimitiveRef{};
+    return PrimitiveRef{std::uint32_t((v >> 32) - 1), std::uint32_t(v & 0xffffffffu)};
+}
+
 // Fills a state for a hit (ray, point, normals facing the ray, bary, pri,
 // instance); the rest is left as it is.
 inline void fill_hit_state(miState* s, const FrameData& frame, const Hit& hit, Point3f org,

@@ -155,9 +155,8 @@ bool RayScene::build(SceneDescription desc, std::string* error) {
     return true;
 }
 
-void RayScene::refuse(const RayQuery& ray) const {
+void RayScene::refuse(float tnear, float tfar) const {
     // An empty interval (tnear > tfar, both sound) is an ordinary miss.
-    const float tnear = ray.tnear, tfar = ray.tfar;
     const bool empty_interval = std::isfinite(tnear) && tnear >= 0.0f && tfar < tnear;
     if (!empty_interval) invalid_rays_.fetch_add(1, std::memory_order_relaxed);
 }

@@ -160,7 +160,7 @@ class RayScene {
         const bool valid = ray_detail::valid_ray(ray);
 #endif
         if (!valid) {
-            refuse(ray);
+            refuse(ray.tnear, ray.tfar);
             return false;
         }
         ray_detail::ExcludeContext ctx;
@@ -214,7 +214,7 @@ class RayScene {
   private:
     void release();
     // Counts a ray intersect() refused (an empty interval is no fault).
-    void refuse(const RayQuery& ray) const;
+    void refuse(float tnear, float tfar) const;
     // The hit of an Embree query that found one.
     void finish_hit(const RTCRayHit& rh, Hit* hit) const;
 
