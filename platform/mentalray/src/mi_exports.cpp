@@ -109,6 +109,16 @@ void cosine_directions(const CosineFrame& frame, const miVector& key, unsigned f
     // must not be taken to change it.
     const CosineFrame f = frame;
     const unsigned n = b->count;
+    b->dirs_valid = true;
+    b->dirs_from = from;
+    b->dir_key = key;
+    if (n - from == 1) {  // one direction: the loops' set-up would cost more than it
+        const Vec3f d = cosine_direction(f, b->u0[from], b->u1[from]);
+        b->dx[from] = d.x;
+        b->dy[from] = d.y;
+        b->dz[from] = d.z;
+        return;
+    }
     float phi[kSampleBatch], r[kSampleBatch], z[kSampleBatch], c[kSampleBatch], s[kSampleBatch];
     for (unsigned k = from; k < n; ++k) {
         phi[k] = 6.28318530718f * float(b->u0[k]);
@@ -135,9 +145,6 @@ void cosine_directions(const CosineFrame& frame, const miVector& key, unsigned f
         b->dy[k] = pick(unit, y * inv, y);
         b->dz[k] = pick(unit, w * inv, w);
     }
-    b->dirs_valid = true;
-    b->dirs_from = from;
-    b->dir_key = key;
 }
 
 inline bool same_bits(double a, double b) {

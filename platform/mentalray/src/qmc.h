@@ -112,6 +112,11 @@ inline void owen_scramble_to_unit(const std::uint32_t* reversed, unsigned n, std
 // u1[k] = to_unit(scrambled_sobol_2(i0 + k, seed1)).
 inline void scrambled_sobol_batch(std::uint32_t i0, unsigned n, std::uint32_t seed0,
                                   std::uint32_t seed1, double* u0, double* u1) {
+    if (n == 1) {  // one point: the batch loops' set-up would cost more than it
+        u0[0] = to_unit(scrambled_sobol_1(i0, seed0));
+        u1[0] = to_unit(scrambled_sobol_2(i0, seed1));
+        return;
+    }
     std::uint32_t r1[16], r2[16];
     if ((i0 & 15u) == 0) {
         // i0 + k is i0 ^ k, and the point is linear in the bits of its

@@ -226,6 +226,7 @@ TEST_F(Services, BatchedPointsAndDirectionsAreThoseDrawnOneByOne) {
             // The normal changes within a batch, and back in the next.
             if (pts.size() == 5) s->normal = {0.36f, -0.48f, 0.8f};
             if (pts.size() == 20) s->normal = {-0.2f, 0.9f, 0.387f};
+            if (pts.size() == 39) s->normal = {0.8f, 0.1f, -0.59f};  // the last point alone
             miVector d;
             mi_reflection_dir_diffuse_x(&d, s, v);
             pts.emplace_back(v[0], v[1]);
@@ -248,7 +249,8 @@ TEST_F(Services, BatchedPointsAndDirectionsAreThoseDrawnOneByOne) {
             mi_reflection_dir_diffuse_x(&d, s, u);
             EXPECT_TRUE(same_bits(d, dirs[k])) << k;
         }
-        // A run that starts inside the sequence (its batches start at 7, 23).
+        // A run that starts inside the sequence (its batches start at 7, 23
+        // and 39, the last of one point).
         mi_srandom(3);
         int from = 7;
         for (miUint k = 7; k < n; ++k) {
