@@ -415,6 +415,15 @@ MI_RENDERER_EXPORT miBoolean mi_ray_falloff(miState* state, double* start, doubl
 
 namespace {
 
+// The batch of points, integer arithmetic only: where the processor has
+// AVX2 it runs eight at a time with one instruction per multiply (the same
+// integers, so the same points).
+__attribute__((target_clones("avx2", "default"), flatten)) void fill_sample_batch(
+    std::uint32_t i0, unsigned n, std::uint32_t seed0, std::uint32_t seed1, double* u0,
+    double* u1) {
+    scrambled_sobol_batch(i0, n, seed0, seed1, u0, u1);
+}
+
 // The context of the state when it is the calling thread's own; nullptr
 // otherwise (no context, or one of another thread: context_of finds that).
 inline ShadeContext* own_context(const miState* state) {
@@ -464,7 +473,7 @@ __attribute__((noinline)) miBoolean sample_in_full(double* sample, int* instance
     if (ctx != nullptr && dimension == 2 && n != nullptr) {
         SampleBatch& b = ctx->samples;
         const std::uint32_t count = std::min<std::uint32_t>(kSampleBatch, *n - i);
-        scrambled_sobol_batch(i, count, seed0, seed1, b.u0, b.u1);
+        fill_sample_batch(i, count, seed0, seed1, b.u0, b.u1);
         b.first = i;
         b.count = count;
         b.valid = true;
