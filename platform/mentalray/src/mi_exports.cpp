@@ -102,8 +102,12 @@ inline float pick(std::uint32_t mask, float a, float b) {
 // each the value cosine_direction gives for the entry (the same operations in
 // the same order; square roots, products and quotients are exact roundings,
 // so doing them several at a time changes no bit). The sines and cosines are
-// the library's, one call each as cosine_direction makes them.
-void cosine_directions(const CosineFrame& frame, const miVector& key, unsigned from,
+// the library's, one call each as cosine_direction makes them. Where the
+// processor has AVX2 the loops run eight directions at a time: that target
+// has no fused multiply-add, so every product and sum is still rounded on
+// its own.
+__attribute__((target_clones("avx2", "default"), flatten)) void cosine_directions(
+    const CosineFrame& frame, const miVector& key, unsigned from,
                        SampleBatch* b) {
     // A copy: the frame may live beside the batch, and the stores below
     // must not be taken to change it.
