@@ -94,8 +94,8 @@ bool any_attached(const miState* st, const Patinova2Params* p) {
     const char* to = last < base + fn->params_size ? last : base + fn->params_size;
     if (from >= to) return false;
     const miTag* words = fn->attached + static_cast<std::size_t>(from - base) / 4;
-    const std::size_t n = (static_cast<std::size_t>(to - base) + 3) / 4 -
-                          static_cast<std::size_t>(from - base) / 4;
+    const std::size_t n =
+        (static_cast<std::size_t>(to - base) + 3) / 4 - static_cast<std::size_t>(from - base) / 4;
     miTag any = 0;
     for (std::size_t i = 0; i < n; ++i) any |= words[i];
     return any != miNULLTAG;

@@ -107,8 +107,7 @@ inline float pick(std::uint32_t mask, float a, float b) {
 // has no fused multiply-add, so every product and sum is still rounded on
 // its own.
 __attribute__((target_clones("avx2", "default"), flatten)) void cosine_directions(
-    const CosineFrame& frame, const miVector& key, unsigned from,
-                       SampleBatch* b) {
+    const CosineFrame& frame, const miVector& key, unsigned from, SampleBatch* b) {
     // A copy: the frame may live beside the batch, and the stores below
     // must not be taken to change it.
     const CosineFrame f = frame;
@@ -532,8 +531,7 @@ namespace {
 // out last; -1 otherwise.
 inline int batch_entry(const SampleBatch& b, const double sample[2]) {
     const unsigned k = b.last;
-    return b.valid && k < b.count && same_bits(sample[0], b.u0[k]) &&
-                   same_bits(sample[1], b.u1[k])
+    return b.valid && k < b.count && same_bits(sample[0], b.u0[k]) && same_bits(sample[1], b.u1[k])
                ? int(k)
                : -1;
 }

@@ -66,9 +66,9 @@ TEST(RayValidity, RecordHalvesAnswerAsTheIntegerTest) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float denorm = std::numeric_limits<float>::denorm_min();
-    const float values[] = {0.0f,   -0.0f,  denorm, -denorm, 1.0f,    -0.5f,
-                            1e18f,  -1e18f, std::nextafter(1e18f, inf),
-                            -std::nextafter(1e18f, inf), 3e38f, inf, -inf, nan, -nan};
+    const float above = std::nextafter(1e18f, inf);  // the first magnitude refused
+    const float values[] = {0.0f,  -0.0f,  denorm, -denorm, 1.0f, -0.5f, 1e18f, -1e18f,
+                            above, -above, 3e38f,  inf,     -inf, nan,   -nan};
     const auto check = [](const RayQuery& q) {
         const __m128 org4 = _mm_setr_ps(q.org.x, q.org.y, q.org.z, q.tnear);
         const __m128 dir4 = _mm_setr_ps(q.dir.x, q.dir.y, q.dir.z, 0.0f);

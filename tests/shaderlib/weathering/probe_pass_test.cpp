@@ -238,12 +238,15 @@ TEST_F(ProbePass, SkipCurvedClampsTheBias) {
 TEST(NormalizeEach, MatchesNormalizeBitForBit) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const miVector cases[] = {
-        {0.3f, -0.4f, 0.866f}, {1.0f, 0.0f, 0.0f},  {-0.0f, 0.0f, -1.0f}, {3e-7f, 1e-7f, 2e-7f},
-        {0.0f, 0.0f, 0.0f},    {-0.0f, -0.0f, 0.0f}, {1e-30f, 0.0f, -1e-30f},  // squares underflow
-        {1e30f, 2e30f, 0.0f},  {inf, 0.0f, 1.0f},   {nan, 1.0f, 0.0f},    {0.577f, 0.577f, 0.578f},
-        {12.0f, -5.0f, 0.25f}, {1e-20f, 1.0f, 0.0f}, {0.1f, 0.2f, 0.3f},   {-7.0f, 7.0f, -7.0f},
-        {2e-19f, 0.0f, 0.0f},  {0.70710677f, 0.70710677f, 0.0f}};
+    const miVector cases[] = {{0.3f, -0.4f, 0.866f},   {1.0f, 0.0f, 0.0f},
+                              {-0.0f, 0.0f, -1.0f},    {3e-7f, 1e-7f, 2e-7f},
+                              {0.0f, 0.0f, 0.0f},      {-0.0f, -0.0f, 0.0f},
+                              {1e-30f, 0.0f, -1e-30f},  // squares underflow
+                              {1e30f, 2e30f, 0.0f},    {inf, 0.0f, 1.0f},
+                              {nan, 1.0f, 0.0f},       {0.577f, 0.577f, 0.578f},
+                              {12.0f, -5.0f, 0.25f},   {1e-20f, 1.0f, 0.0f},
+                              {0.1f, 0.2f, 0.3f},      {-7.0f, 7.0f, -7.0f},
+                              {2e-19f, 0.0f, 0.0f},    {0.70710677f, 0.70710677f, 0.0f}};
     constexpr unsigned n = sizeof cases / sizeof cases[0];
     float x[n], y[n], z[n];
     for (unsigned j = 0; j < n; ++j) {

@@ -147,55 +147,7 @@ class RayScene {
     // read back here came packed one way and was read another, which the
     // processor cannot forward from its store buffer. What follows a hit is
     // done out of line (most probes hit nothing).
-    bool intersect(const RayQuery& ray, Hit* hit) const {
-        if (scene_ == nullptr) return false;
-#if defined(__SSE__)
-        // Embree reads origin and tnear, and direction and time, as 16 bytes
-        // each: made so once, they are checked and stored so (and the reads
-        // are forwarded from the store buffer).
-        const __m128 org4 = _mm_setr_ps(ray.org.x, ray.org.y, ray.org.z, ray.tnear);
-        const __m128 dir4 = _mm_setr_ps(ray.dir.x, ray.dir.y, ray.dir.z, 0.0f);
-        const bool valid = ray_detail::valid_ray(org4, dir4, ray.tnear, ray.tfar);
-#else
-        const bool valid = ray_detail::valid_ray(ray);
-#endif
-        if (!valid) {
-            refuse(ray.tnear, ray.tfar);
-            return false;
-        }
-        ray_detail::ExcludeContext ctx;
-        rtcInitIntersectContext(&ctx.base);
-        if (ray.exclude.geom != kNoId) {
-            ctx.base.filter = ray_detail::exclude_filter;
-            ctx.geom = ray.exclude.geom;
-            ctx.prim = ray.exclude.prim;
-        }
-        RTCRayHit rh;
-#if defined(__SSE__)
-        _mm_store_ps(&rh.ray.org_x, org4);
-        _mm_store_ps(&rh.ray.dir_x, dir4);
-#else
-        rh.ray.org_x = ray.org.x;
-        rh.ray.org_y = ray.org.y;
-        rh.ray.org_z = ray.org.z;
-        rh.ray.tnear = ray.tnear;
-        rh.ray.dir_x = ray.dir.x;
-        rh.ray.dir_y = ray.dir.y;
-        rh.ray.dir_z = ray.dir.z;
-        rh.ray.time = 0.0f;
-#endif
-        rh.ray.tfar = ray.tfar;
-        rh.ray.mask = 0xffffffffu;
-        rh.ray.id = 0;
-        rh.ray.flags = 0;
-        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-        rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
-        rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-        rtcIntersect1(scene_, &ctx.base, &rh);
-        if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return false;
-        finish_hit(rh, hit);
-        return true;
-    }
+    bool intersect(const RayQuery& ray, Hit* hit) const;
     // The same query given field by field.
     bool intersect(Point3f org, Vec3f dir, float tnear, float tfar, const PrimitiveRef* exclude,
                    Hit* hit) const {
@@ -226,5 +178,55 @@ class RayScene {
     mutable std::atomic<std::uint64_t> invalid_rays_{0};
     std::string device_error_;  // last Embree error text (written while building)
 };
+
+inline bool RayScene::intersect(const RayQuery& ray, Hit* hit) const {
+    if (scene_ == nullptr) return false;
+#if defined(__SSE__)
+    // Embree reads origin and tnear, and direction and time, as 16 bytes
+    // each: made so once, they are checked and stored so (and the reads
+    // are forwarded from the store buffer).
+    const __m128 org4 = _mm_setr_ps(ray.org.x, ray.org.y, ray.org.z, ray.tnear);
+    const __m128 dir4 = _mm_setr_ps(ray.dir.x, ray.dir.y, ray.dir.z, 0.0f);
+    const bool valid = ray_detail::valid_ray(org4, dir4, ray.tnear, ray.tfar);
+#else
+    const bool valid = ray_detail::valid_ray(ray);
+#endif
+    if (!valid) {
+        refuse(ray.tnear, ray.tfar);
+        return false;
+    }
+    ray_detail::ExcludeContext ctx;
+    rtcInitIntersectContext(&ctx.base);
+    if (ray.exclude.geom != kNoId) {
+        ctx.base.filter = ray_detail::exclude_filter;
+        ctx.geom = ray.exclude.geom;
+        ctx.prim = ray.exclude.prim;
+    }
+    RTCRayHit rh;
+#if defined(__SSE__)
+    _mm_store_ps(&rh.ray.org_x, org4);
+    _mm_store_ps(&rh.ray.dir_x, dir4);
+#else
+    rh.ray.org_x = ray.org.x;
+    rh.ray.org_y = ray.org.y;
+    rh.ray.org_z = ray.org.z;
+    rh.ray.tnear = ray.tnear;
+    rh.ray.dir_x = ray.dir.x;
+    rh.ray.dir_y = ray.dir.y;
+    rh.ray.dir_z = ray.dir.z;
+    rh.ray.time = 0.0f;
+#endif
+    rh.ray.tfar = ray.tfar;
+    rh.ray.mask = 0xffffffffu;
+    rh.ray.id = 0;
+    rh.ray.flags = 0;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(scene_, &ctx.base, &rh);
+    if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return false;
+    finish_hit(rh, hit);
+    return true;
+}
 
 }  // namespace pv
