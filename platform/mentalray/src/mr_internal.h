@@ -168,18 +168,18 @@ inline const void* thread_token() {
     return &t_thread_token;
 }
 
-// Per-sample data behind miState::renderer.
-//
-// A context belongs to the thread that made it. A shader may hand copies of
-// its state to threads it starts for the span of its call (the rain emitter
-// does); the mi_ functions called there work on a context of that thread
-// (see foreign_context), so those threads share nothing that is written.
 // The far end of a probe for a ray falloff's stop distance: a stop of 0 (or
 // none) sets no limit, so a pass with radius 0 still sees its hits.
 inline float probe_tfar(double stop) {
     return (!(stop > 0.0) || stop >= 3.0e38) ? 3.0e38f : float(stop);
 }
 
+// Per-sample data behind miState::renderer.
+//
+// A context belongs to the thread that made it. A shader may hand copies of
+// its state to threads it starts for the span of its call (the rain emitter
+// does); the mi_ functions called there work on a context of that thread
+// (see foreign_context), so those threads share nothing that is written.
 struct ShadeContext {
     FrameData* frame = nullptr;
     double falloff_start = 0;
