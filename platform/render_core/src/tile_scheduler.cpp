@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,7 +9,7 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
+#include <tbb/partitioner.h>
 
 namespace pv {
 
@@ -82,64 +80,48 @@ bool run_tiles(const PixelWindow& window, int tile_size, int threads,
     const int n = tile_count(window, tile_size);
     if (n == 0) return true;
     std::atomic<bool> stop{false};
-    const int nthreads = resolve_thread_count(threads);
-    // TBB's own thread numbers go up to the machine's thread count whatever
-    // the limit, so each running tile borrows one of `nthreads` worker
-    // numbers instead: callers keep per-worker state in arrays of that size.
-    // The limit lets at most nthreads tiles run at once, so a number is free.
-    std::mutex slot_mutex;
-    std::condition_variable slot_freed;
-    std::vector<int> free_slots;
-    for (int k = nthreads - 1; k >= 0; --k) free_slots.push_back(k);
-    auto run_one = [&](int i) {
-        if (stop.load(std::memory_order_relaxed)) return;
-        int slot;
-        {
-            std::unique_lock<std::mutex> lock(slot_mutex);
-            slot_freed.wait(lock, [&] { return !free_slots.empty(); });
-            slot = free_slots.back();
-            free_slots.pop_back();
+    const int nthreads = std::min(resolve_thread_count(threads), n);
+    // `nthreads` workers, worker k with number k, take tile numbers from one
+    // counter in row-major order until none is left or a tile said stop.
+    // Callers keep per-worker state in arrays indexed by the number; one
+    // worker runs one tile at a time, so a number is never used by two
+    // running tiles.
+    std::atomic<int> next{0};
+    auto work = [&](int k) {
+        for (int i = next.fetch_add(1, std::memory_order_relaxed); i < n;
+             i = next.fetch_add(1, std::memory_order_relaxed)) {
+            if (stop.load(std::memory_order_relaxed)) break;
+            if (!fn(tile_at(i, window, tile_size, k))) stop.store(true, std::memory_order_relaxed);
         }
-        const Tile t = tile_at(i, window, tile_size, slot);
-        if (!fn(t)) stop.store(true, std::memory_order_relaxed);
-        {
-            std::lock_guard<std::mutex> lock(slot_mutex);
-            free_slots.push_back(slot);
-        }
-        slot_freed.notify_one();
     };
-#if defined(PV_PLAIN_THREADS)
-    // ThreadSanitizer builds: TBB may resume a waiting thread's stack on one
-    // of its workers, which the checker cannot follow, so the same tiles are
-    // run on plain threads pulling tile numbers from a counter.
-    if (nthreads > 1) {
-        std::atomic<int> next{0};
-        std::vector<std::thread> pool;
-        for (int k = 0; k < nthreads; ++k) {
-            pool.emplace_back([&, k] {
-                for (int i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
-                    if (stop.load(std::memory_order_relaxed)) break;
-                    if (!fn(tile_at(i, window, tile_size, k)))
-                        stop.store(true, std::memory_order_relaxed);
-                }
-            });
-        }
-        for (std::thread& th : pool) th.join();
+    if (nthreads == 1) {
+        work(0);
         return !stop.load();
     }
+#if defined(PV_PLAIN_THREADS)
+    // ThreadSanitizer builds: TBB may resume a waiting thread's stack on one
+    // of its workers, which the checker cannot follow, so the workers are
+    // plain threads.
+    std::vector<std::thread> pool;
+    pool.reserve(std::size_t(nthreads - 1));
+    for (int k = 1; k < nthreads; ++k) pool.emplace_back(work, k);
+    work(0);
+    for (std::thread& th : pool) th.join();
+#else
+    // TBB's threads stay up between runs, so a frame starts no threads. Each
+    // task of the loop is one worker; a TBB thread that finishes a worker
+    // may take another, whose counter is then drained already. A global
+    // limit rather than an explicit arena: waiting in an arena lets TBB
+    // resume the caller's stack on another thread, which thread checkers
+    // cannot follow. The calling thread takes part in the loop.
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                              std::size_t(nthreads));
+    tbb::parallel_for(tbb::blocked_range<int>(0, nthreads, 1),
+                      [&](const tbb::blocked_range<int>& r) {
+                          for (int k = r.begin(); k != r.end(); ++k) work(k);
+                      },
+                      tbb::simple_partitioner());
 #endif
-    if (nthreads == 1) {
-        for (int i = 0; i < n && !stop.load(); ++i) run_one(i);
-    } else {
-        // A global limit rather than an explicit arena: waiting in an arena
-        // lets TBB resume the caller's stack on another thread, which thread
-        // checkers cannot follow. The calling thread takes part in the loop.
-        tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
-                                  std::size_t(nthreads));
-        tbb::parallel_for(tbb::blocked_range<int>(0, n, 1), [&](const tbb::blocked_range<int>& r) {
-            for (int i = r.begin(); i != r.end(); ++i) run_one(i);
-        });
-    }
     return !stop.load();
 }
 

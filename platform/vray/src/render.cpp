@@ -5,7 +5,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "max/texmap.h"
@@ -102,12 +101,12 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
     const Point3f origin = camera.position();
     const Vec3f sun = normalize(options.sun);
 
-    // Render threads of our own, each with a fixed index for the frame,
-    // take tiles from a shared counter.
+    // Worker k of the tile scheduler (pv/tile_scheduler.h) renders with
+    // context k, whose index stays k for the frame; workers take tiles from
+    // a shared counter.
     const int tileSize = options.tileSize > 0 ? options.tileSize : 16;
     const PixelWindow window = window_or_full(options.window, width, height);
     const int tileTotal = tile_count(window, tileSize);
-    std::atomic<int> nextTile{0};
     std::atomic<int> tilesDone{0};
     std::mutex progressMutex;
     auto cancelled = [&options] {
@@ -169,22 +168,16 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
             }
         }
     };
-    auto worker = [&](int index) {
-        for (int i = nextTile.fetch_add(1); i < tileTotal && !cancelled();
-             i = nextTile.fetch_add(1)) {
-            shadeTile(tile_at(i, window, tileSize, index));
-            const int done = tilesDone.fetch_add(1) + 1;
-            if (options.progress) {
-                std::lock_guard<std::mutex> lock(progressMutex);
-                options.progress(static_cast<double>(done) / static_cast<double>(tileTotal));
-            }
+    // The tile scheduler's workers: worker k shades with ray context k.
+    run_tiles(window, tileSize, threads, [&](const Tile& tile) {
+        shadeTile(tile);
+        const int done = tilesDone.fetch_add(1) + 1;
+        if (options.progress) {
+            std::lock_guard<std::mutex> lock(progressMutex);
+            options.progress(static_cast<double>(done) / static_cast<double>(tileTotal));
         }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(threads > 1 ? threads - 1 : 0));
-    for (int i = 1; i < threads; ++i) pool.emplace_back(worker, i);
-    worker(0);
-    for (std::thread& t : pool) t.join();
+        return !cancelled();
+    });
 
     if (stats != nullptr) {
         *stats = RenderStats();

@@ -3,7 +3,8 @@
 // shade context embedded in a VR::VRayContext, as V-Ray does.
 //
 // The map's Update is called once before the frame on the calling thread;
-// then the frame is shaded tile by tile on `threads` render threads, each
+// then the frame is shaded tile by tile by `threads` workers of the tile
+// scheduler (pv/tile_scheduler.h: threads that outlive the frame), each
 // with its own ray context, spawn contexts and ray-server counters. A pixel
 // is the mean of its pixel samples; a miss is (0, 0, 0, 0). With
 // extraTexElement the colours handed to channel 1000 at camera hits are
