@@ -3,7 +3,8 @@
 // Pixels are stored row by row, top row first (raster y = row).
 //
 // Thread safety: distinct pixels may be written from different threads at
-// once; adding buffers must happen before rendering starts.
+// once; adding buffers must happen before rendering starts. reset() and
+// add_buffer() clear large buffers on TBB's threads and return when done.
 #pragma once
 
 #include <map>
