@@ -15,12 +15,14 @@
 //   BM_ReuseSpeedup      the facade with preset 6 and Samples 32, lit:
 //                        traced (reuse mode 0) against the lookup in the
 //                        baked image (mode 1), and mode 1 on one thread
-//                        against all.
+//                        against all;
+//   BM_ReuseFrame        that mode-1 frame alone, on all threads and one.
 // The first three single-threaded.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -418,6 +420,79 @@ void BM_ReuseSpeedup(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReuseSpeedup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reuse-mode-1 frame of BM_ReuseSpeedup alone, one render() per
+// iteration on the given number of threads (0: all), for profiles and for
+// the frame's fixed cost: the fastest iteration is the counter "min_ms".
+void BM_ReuseFrame(benchmark::State& state) {
+    two_renderers::Host& host = two_renderers::Host::get();
+    if (!host.ok()) {
+        state.SkipWithError(host.error().c_str());
+        return;
+    }
+    std::string error;
+    patinova_maps::PluginBridge& bridge = host.bridge();
+    Texmap* map = bridge.new_map(&error);
+    if (map == nullptr || !bridge.apply_preset(map, "6", &error) ||
+        !bridge.set_parameter(map, "Samples=32", &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    pv::SceneDescription desc = pv::make_facade_scene();
+    pv::RayScene scene;
+    if (!scene.build(desc, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    GetCOREInterface()->SetCurrentRendererClassID(VRAY_RENDERER_CLASS_ID);
+    TempFile baked{(std::filesystem::temp_directory_path() /
+                    ("patinova_reuse_frame_bench_" + std::to_string(::getpid()) + ".exr"))
+                       .string()};
+    pv::vray::RenderOptions opt;
+    pv::Film film;
+    bool ok =
+        bridge.set_parameter(map, "ReuseMode=2", &error) &&
+        pv::vray::render(scene, *map, opt, &film, nullptr, &error) &&
+        pv::write_image(baked.path, film.width(), film.height(), film.color().data(), &error) &&
+        bridge.set_parameter(map, "PatinovaFilename=" + baked.path, &error) &&
+        bridge.set_parameter(map, "ReuseMode=1", &error);
+    if (!ok) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    opt.lit = true;
+    opt.threads = static_cast<int>(state.range(0));
+    auto process_cpu_ms = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return 1e3 * static_cast<double>(ts.tv_sec) + 1e-6 * static_cast<double>(ts.tv_nsec);
+    };
+    double best = 1e30;
+    std::vector<double> cpu;
+    for (auto _ : state) {
+        const double c0 = process_cpu_ms();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!pv::vray::render(scene, *map, opt, &film, nullptr, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        best = std::min(best, std::chrono::duration<double, std::milli>(
+                                  std::chrono::steady_clock::now() - t0)
+                                  .count());
+        cpu.push_back(process_cpu_ms() - c0);
+    }
+    state.counters["min_ms"] = best;
+    // CPU time of all threads per frame (median): against the one-thread
+    // frame, what running in parallel costs beyond waiting.
+    state.counters["cpu_ms"] = median(cpu);
+}
+
+BENCHMARK(BM_ReuseFrame)
+    ->ArgNames({"threads"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_VRayFrameRatio)
     ->ArgNames({"probes", "threads"})
