@@ -74,7 +74,15 @@ bool SceneRayServer::findNearest(const VR::RayQuery& ray, VR::IntersectResult& o
     return true;
 }
 
+void SampleSpawnContext::startSequence(std::uint32_t scramble_) {
+    scramble = scramble_;
+    keys_ = sequence_keys(scramble_);
+    setSample(0);
+}
+
 double SampleSpawnContext::getSampleValue(int dim) {
+    if (dim == 0) return value0;
+    if (dim == 1) return value1;
     return sequence_value(index, dim, scramble);
 }
 
@@ -221,8 +229,7 @@ VR::SpawnContext* RenderThreadContext::newSpawnContext(int rayKind_, const Color
         s.weight = weight_;
         s.rayTypeFlags = flags;
         s.ray = VR::RayQuery();
-        s.index = 0;
-        s.scramble = 0;
+        s.startSequence(0);
         return &s;
     }
     return nullptr;
@@ -237,7 +244,7 @@ Color RenderThreadContext::adaptiveSample(VUtils::AdaptiveColorSampler& sampler,
                                           VR::SpawnContext& spawnBase, int minSamples,
                                           int sequenceId) {
     SampleSpawnContext& spawn = static_cast<SampleSpawnContext&>(spawnBase);
-    spawn.scramble = hash_combine(scrambleSeed, static_cast<std::uint32_t>(sequenceId));
+    spawn.startSequence(hash_combine(scrambleSeed, static_cast<std::uint32_t>(sequenceId)));
     const AdaptiveRule& rule = options->adaptive;
     const int first = minSamples > 0 ? minSamples : 1;
     // In 64 bits: a huge sample count must not wrap the limit around.
@@ -251,9 +258,9 @@ Color RenderThreadContext::adaptiveSample(VUtils::AdaptiveColorSampler& sampler,
     double sr = 0, sg = 0, sb = 0, sq = 0;
     auto take = [&](int n) {
         for (int i = 0; i < n; ++i) {
-            spawn.index = static_cast<std::uint32_t>(taken++);
+            spawn.setSample(static_cast<std::uint32_t>(taken++));
             int ok = 1;
-            const Color c = sampler.sample(*this, spawn, spawn.getSampleValue(0), ok);
+            const Color c = sampler.sample(*this, spawn, spawn.value0, ok);
             if (!ok) continue;
             ++valid;
             sr += c.r;

@@ -14,6 +14,7 @@
 #include "vray/render.h"
 #include "max/render_global_context.h"
 #include "vray/vray_context.h"
+#include "sample_sequence.h"
 
 namespace pv {
 namespace vray {
@@ -34,9 +35,22 @@ class SceneRayServer final : public VR::RayServer {
 class SampleSpawnContext final : public VR::SpawnContext {
   public:
     double getSampleValue(int dim) override;
+    // Starts the sequence of a sampler run.
+    void startSequence(std::uint32_t scramble);
+    // Makes sample i the current one; its first two coordinates are
+    // computed here, once, for the renderer and the client to read.
+    void setSample(std::uint32_t i) {
+        index = i;
+        value0 = to_unit(reverse_bits(i) ^ keys_.dim0);
+        value1 = to_unit(sobol_2_from_tables(i) ^ keys_.dim1);
+    }
     std::uint32_t index = 0;     // current sample
     std::uint32_t scramble = 0;  // of the running sampler
+    double value0 = 0.0, value1 = 0.0;  // coordinates 0 and 1 of the current sample
     bool inUse = false;
+
+  private:
+    SequenceKeys keys_ = sequence_keys(0);
 };
 
 class RenderThreadContext;

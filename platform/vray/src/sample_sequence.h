@@ -3,7 +3,7 @@
 // random-digit scramble drawn from a hash of the pixel sample and the
 // sampler's sequence id. Further dimensions are hashed values.
 //
-// Thread safety: pure functions.
+// Thread safety: pure functions and constant tables.
 #pragma once
 
 #include <cstdint>
@@ -13,17 +13,59 @@
 namespace pv {
 namespace vray {
 
+namespace detail {
+
+// Sobol' dimension 2 is linear over GF(2) in the bits of the index: the
+// value of i is the XOR of the direction numbers of its set bits. Byte b of
+// i selects one of 256 XORs of the direction numbers of bits 8b .. 8b + 7.
+struct Sobol2Tables {
+    std::uint32_t byte[4][256] = {};
+    constexpr Sobol2Tables() {
+        std::uint32_t direction[32] = {};
+        std::uint32_t v = 1u << 31;
+        for (int bit = 0; bit < 32; ++bit, v ^= v >> 1) direction[bit] = v;
+        for (int b = 0; b < 4; ++b)
+            for (int k = 0; k < 256; ++k) {
+                std::uint32_t r = 0;
+                for (int j = 0; j < 8; ++j)
+                    if ((k >> j) & 1) r ^= direction[8 * b + j];
+                byte[b][k] = r;
+            }
+    }
+};
+inline constexpr Sobol2Tables kSobol2Tables{};
+
+}  // namespace detail
+
+// pv::sobol_2(i) without a loop over the bits of i.
+inline std::uint32_t sobol_2_from_tables(std::uint32_t i) {
+    const auto& t = detail::kSobol2Tables.byte;
+    return t[0][i & 0xffu] ^ t[1][(i >> 8) & 0xffu] ^ t[2][(i >> 16) & 0xffu] ^ t[3][i >> 24];
+}
+
+// The digit scrambles of the first two coordinates for a scramble seed.
+struct SequenceKeys {
+    std::uint32_t dim0 = 0, dim1 = 0;
+};
+inline SequenceKeys sequence_keys(std::uint32_t scramble) {
+    return {hash_combine(scramble, 0), hash_combine(scramble, 1)};
+}
+
+inline double to_unit(std::uint32_t bits) {
+    return static_cast<double>(bits) * (1.0 / 4294967296.0);
+}
+
 // Coordinate dim of sample index i with the given scramble seed, in [0, 1).
 inline double sequence_value(std::uint32_t i, int dim, std::uint32_t scramble) {
     std::uint32_t bits;
     if (dim == 0) {
         bits = reverse_bits(i) ^ hash_combine(scramble, 0);
     } else if (dim == 1) {
-        bits = sobol_2(i) ^ hash_combine(scramble, 1);
+        bits = sobol_2_from_tables(i) ^ hash_combine(scramble, 1);
     } else {
         bits = hash_combine(hash_combine(scramble, static_cast<std::uint32_t>(dim)), i);
     }
-    return static_cast<double>(bits) * (1.0 / 4294967296.0);
+    return to_unit(bits);
 }
 
 }  // namespace vray

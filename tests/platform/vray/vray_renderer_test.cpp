@@ -135,6 +135,34 @@ TEST_F(RendererTest, SequenceIdsDecorrelateAndPointsAreStratified) {
     ctx_->releaseSpawnContext(spawn);
 }
 
+// The sampler's coordinates are computed once per sample from tables and
+// precomputed scrambles: they must be the sequence's values exactly, for
+// every index and for the dimensions the client asks for.
+TEST(SampleSequence, SampleCoordinatesAreTheSequenceValuesExactly) {
+    std::uint32_t x = 12345u;
+    for (int k = 0; k < 200000; ++k) {
+        // Small indices (what the sampler takes) and scattered 32-bit ones.
+        x = hash_u32(x + 1u);
+        const std::uint32_t i = k < 70000 ? std::uint32_t(k) : x;
+        ASSERT_EQ(sobol_2_from_tables(i), sobol_2(i)) << i;
+    }
+    SampleSpawnContext spawn;
+    for (std::uint32_t scramble : {0u, 1u, 0x9e3779b9u, 0xffffffffu}) {
+        spawn.startSequence(scramble);
+        for (std::uint32_t i : {0u, 1u, 2u, 15u, 16u, 63u, 64u, 255u, 256u, 65537u}) {
+            spawn.setSample(i);
+            // Random-digit scrambles of van der Corput and Sobol' 2.
+            const double scale = 1.0 / 4294967296.0;
+            ASSERT_EQ(spawn.getSampleValue(0),
+                      double(reverse_bits(i) ^ hash_combine(scramble, 0)) * scale);
+            ASSERT_EQ(spawn.getSampleValue(1),
+                      double(sobol_2(i) ^ hash_combine(scramble, 1)) * scale);
+            ASSERT_EQ(spawn.getSampleValue(5),
+                      double(hash_combine(hash_combine(scramble, 5), i)) * scale);
+        }
+    }
+}
+
 TEST_F(RendererTest, RayServerHonoursExclusionReachAndReportsNodes) {
     // From a point on the floor's top face towards the wall.
     Hit floorHit;
