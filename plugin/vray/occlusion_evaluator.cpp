@@ -10,6 +10,7 @@
 #include "max/texmap.h"
 #include "common/gradient_noise.h"
 #include "plugin/vray/own_shade_context.h"
+#include "plugin/vray/unit_length.h"
 
 namespace patinova {
 namespace vray {
@@ -80,7 +81,7 @@ bool OcclusionEvaluator::trace(const Point3& dir, const Point3& origin, double m
     if (!rc->rayServer->findNearest(spawn->ray, r)) return false;
     hit.point = VR::toPoint3(r.point);
     hit.n1 = r.normal;
-    hit.n2 = Normalize(r.gnormal);
+    hit.n2 = NormalizeNearUnit(r.gnormal);
     hit.distance = r.distance;
     hit.instance = r.instance;
     hit.node = r.node;
@@ -152,7 +153,6 @@ float OcclusionEvaluator::sampleDirection(bool inside, bool& invalid) {
     invalid = false;
     const float u = static_cast<float>(su);
     const float v = static_cast<float>(sv);
-    const float R = ps.radius;
 
     Point3 d;
     if (flatCone) {
@@ -163,10 +163,15 @@ float OcclusionEvaluator::sampleDirection(bool inside, bool& invalid) {
         const float phi = v * 6.2831855f;
         const float r = std::sqrt(1.0f - u);
         Point3 dd = T1 * (std::cos(phi) * r) + T2 * (std::sin(phi) * r) + A0 * std::sqrt(u);
-        if (Length(dd) >= 1e-6f) dd = Normalize(dd);
+        // A length near 1 passes the test below; only others need the root.
+        float scale;
+        if (NearUnitScale(DotProd(dd, dd), &scale))
+            dd = dd * scale;
+        else if (Length(dd) >= 1e-6f)
+            dd = Normalize(dd);
         d = A0 * (1.0f - s) + dd * s;
     }
-    d = Normalize(d);
+    d = NormalizeNearUnit(d);
 
     if (inside) {
         d = neg(d);
@@ -179,12 +184,20 @@ float OcclusionEvaluator::sampleDirection(bool inside, bool& invalid) {
         return 0.0f;
     }
 
+    // Most probes hit nothing: their first trace is all they cost.
+    ProbeHit hit;
+    const float maxDist = (ps.radiusMultWorld + 1.0f) * Rmax;
+    if (!trace(d, O, maxDist, true, hit)) return 0.0f;
+    return hitValue(inside, d, maxDist, hit);
+}
+
+float OcclusionEvaluator::hitValue(bool inside, const Point3& d, float maxDist, ProbeHit& hit) {
+    const float R = ps.radius;
     const bool streaksActive = inside ? ps.streaksIO != 0 : ps.streaksAO != 0;
 
-    ProbeHit hit;
     float thin = 1.0f;
     ObjectVariation ov{1.0f, 1.0f, 0.0f, 0.0f};
-    if (!probeWithFilters(d, O, (ps.radiusMultWorld + 1.0f) * Rmax, hit, thin, ov)) return 0.0f;
+    if (!filterProbe(d, O, maxDist, hit, thin, ov)) return 0.0f;
 
     float l = 1.0f;
     if (horizontalWeighting) {
@@ -279,10 +292,14 @@ float OcclusionEvaluator::sampleDirection(bool inside, bool& invalid) {
 bool OcclusionEvaluator::probeWithFilters(const Point3& dir, const Point3& origin, float maxDist,
                                           ProbeHit& hit, float& thinWeight, ObjectVariation& ov) {
     thinWeight = 1.0f;
+    if (!trace(dir, origin, maxDist, true, hit)) return false;
+    return filterProbe(dir, origin, maxDist, hit, thinWeight, ov);
+}
+
+bool OcclusionEvaluator::filterProbe(const Point3& dir, const Point3& origin, float maxDist,
+                                     ProbeHit& hit, float& thinWeight, ObjectVariation& ov) {
     double c = 0.0;
-    Point3 o = origin;
-    for (int step = 0; step < kMaxMarchSteps; ++step) {
-        if (!trace(dir, o, maxDist, true, hit)) return false;
+    for (int step = 1;; ++step) {
         const std::uint32_t t = hit_object_id(hit.node);
         ov = object_variation(t);
 
@@ -325,9 +342,9 @@ bool OcclusionEvaluator::probeWithFilters(const Point3& dir, const Point3& origi
         // a filter gave the hit.
         c += traced;
         if (traced < 0.01) c += 0.01f;
-        o = origin + dir * static_cast<float>(c);
+        if (step == kMaxMarchSteps) return false;
+        if (!trace(dir, origin + dir * static_cast<float>(c), maxDist, true, hit)) return false;
     }
-    return false;
 }
 
 bool OcclusionEvaluator::mergeTest(const Point3& ph) const {

@@ -107,6 +107,12 @@ class OcclusionEvaluator {
     float Rmax = 0.0f;
 
   private:
+    // sampleDirection() after its first trace found hit: the filters, the
+    // march and the value of the direction.
+    float hitValue(bool inside, const Point3& d, float maxDist, ProbeHit& hit);
+    // probeWithFilters() from the hit of its first trace.
+    bool filterProbe(const Point3& dir, const Point3& origin, float maxDist, ProbeHit& hit,
+                     float& thinWeight, ObjectVariation& ov);
     Point3 toObjectSpace(const Point3& p) const;
     bool sillPass() const { return ps.sillStyle > 0; }
 };
