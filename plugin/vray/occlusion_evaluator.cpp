@@ -75,17 +75,19 @@ Point3 OcclusionEvaluator::toObjectSpace(const Point3& p) const {
 
 bool OcclusionEvaluator::trace(const Point3& dir, const Point3& origin, double maxDist,
                                bool exclude, ProbeHit& hit) const {
-    if (spawn == nullptr || rc == nullptr || rc->rayServer == nullptr) return false;
-    spawn->setRay(dir, VR::TracePoint(origin), maxDist, 0.0, exclude ? hitTag : VR::SurfaceTag());
     VR::IntersectResult r;
-    if (!rc->rayServer->findNearest(spawn->ray, r)) return false;
+    if (!query(dir, origin, maxDist, exclude, r)) return false;
+    keep(r, hit);
+    return true;
+}
+
+void OcclusionEvaluator::keep(const VR::IntersectResult& r, ProbeHit& hit) {
     hit.point = VR::toPoint3(r.point);
     hit.n1 = r.normal;
     hit.n2 = NormalizeNearUnit(r.gnormal);
     hit.distance = r.distance;
     hit.instance = r.instance;
     hit.node = r.node;
-    return true;
 }
 
 bool OcclusionEvaluator::preparePass(bool inside) {
@@ -184,10 +186,12 @@ float OcclusionEvaluator::sampleDirection(bool inside, bool& invalid) {
         return 0.0f;
     }
 
-    // Most probes hit nothing: their first trace is all they cost.
-    ProbeHit hit;
+    // Most probes hit nothing: their first query is all they cost.
     const float maxDist = (ps.radiusMultWorld + 1.0f) * Rmax;
-    if (!trace(d, O, maxDist, true, hit)) return 0.0f;
+    VR::IntersectResult r;
+    if (!query(d, O, maxDist, true, r)) return 0.0f;
+    ProbeHit hit;
+    keep(r, hit);
     return hitValue(inside, d, maxDist, hit);
 }
 

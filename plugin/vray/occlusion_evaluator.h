@@ -107,6 +107,17 @@ class OcclusionEvaluator {
     float Rmax = 0.0f;
 
   private:
+    // The ray server's nearest hit along dir from origin, as trace() asks
+    // for it.
+    bool query(const Point3& dir, const Point3& origin, double maxDist, bool exclude,
+               VR::IntersectResult& r) const {
+        if (spawn == nullptr || rc == nullptr || rc->rayServer == nullptr) return false;
+        spawn->setRay(dir, VR::TracePoint(origin), maxDist, 0.0,
+                      exclude ? hitTag : VR::SurfaceTag());
+        return rc->rayServer->findNearest(spawn->ray, r);
+    }
+    // The hit of a query as the evaluator keeps it.
+    static void keep(const VR::IntersectResult& r, ProbeHit& hit);
     // sampleDirection() after its first trace found hit: the filters, the
     // march and the value of the direction.
     float hitValue(bool inside, const Point3& d, float maxDist, ProbeHit& hit);

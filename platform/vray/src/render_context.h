@@ -41,8 +41,10 @@ class SampleSpawnContext final : public VR::SpawnContext {
     // computed here, once, for the renderer and the client to read.
     void setSample(std::uint32_t i) {
         index = i;
-        value0 = to_unit(reverse_bits(i) ^ keys_.dim0);
-        value1 = to_unit(sobol_2_from_tables(i) ^ keys_.dim1);
+        std::uint32_t d0, d1;
+        first_digits(i, &d0, &d1);
+        value0 = to_unit(d0 ^ keys_.dim0);
+        value1 = to_unit(d1 ^ keys_.dim1);
     }
     std::uint32_t index = 0;     // current sample
     std::uint32_t scramble = 0;  // of the running sampler

@@ -35,12 +35,42 @@ struct Sobol2Tables {
 };
 inline constexpr Sobol2Tables kSobol2Tables{};
 
+// Both digit strings of the indices below 256, which are all a sampler run
+// takes unless its minimum is above 64 samples: van der Corput (the index's
+// bits reversed) and Sobol' 2.
+struct SmallIndexDigits {
+    std::uint32_t vdc[256] = {};
+    std::uint32_t sobol[256] = {};
+    constexpr SmallIndexDigits() {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t r = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                if ((i >> bit) & 1u) r |= 1u << (31 - bit);
+            vdc[i] = r;
+            sobol[i] = kSobol2Tables.byte[0][i];
+        }
+    }
+};
+inline constexpr SmallIndexDigits kSmallIndexDigits{};
+
 }  // namespace detail
 
 // pv::sobol_2(i) without a loop over the bits of i.
 inline std::uint32_t sobol_2_from_tables(std::uint32_t i) {
     const auto& t = detail::kSobol2Tables.byte;
     return t[0][i & 0xffu] ^ t[1][(i >> 8) & 0xffu] ^ t[2][(i >> 16) & 0xffu] ^ t[3][i >> 24];
+}
+
+// The unscrambled digits of coordinates 0 and 1 of index i: reverse_bits(i)
+// and sobol_2(i).
+inline void first_digits(std::uint32_t i, std::uint32_t* d0, std::uint32_t* d1) {
+    if (i < 256) {
+        *d0 = detail::kSmallIndexDigits.vdc[i];
+        *d1 = detail::kSmallIndexDigits.sobol[i];
+    } else {
+        *d0 = reverse_bits(i);
+        *d1 = sobol_2_from_tables(i);
+    }
 }
 
 // The digit scrambles of the first two coordinates for a scramble seed.

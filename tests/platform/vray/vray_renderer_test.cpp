@@ -145,6 +145,10 @@ TEST(SampleSequence, SampleCoordinatesAreTheSequenceValuesExactly) {
         x = hash_u32(x + 1u);
         const std::uint32_t i = k < 70000 ? std::uint32_t(k) : x;
         ASSERT_EQ(sobol_2_from_tables(i), sobol_2(i)) << i;
+        std::uint32_t d0 = 0, d1 = 0;
+        first_digits(i, &d0, &d1);
+        ASSERT_EQ(d0, reverse_bits(i)) << i;
+        ASSERT_EQ(d1, sobol_2(i)) << i;
     }
     SampleSpawnContext spawn;
     for (std::uint32_t scramble : {0u, 1u, 0x9e3779b9u, 0xffffffffu}) {
