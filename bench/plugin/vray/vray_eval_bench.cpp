@@ -281,12 +281,13 @@ double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-// Plain AO through the real plug-in's map on all threads (threads 0) or one
-// (Samples 16, radius 50 cm, spread 90, no bias, flat) and the raw-Embree frame with 16 cosine
-// probes of 50 cm per hit, one after the other in each iteration, both whole
-// (scene build and frame). The adaptive sampler may take more directions than
-// the minimum, so the figure that matters is the time per probe ray; the
-// counters are medians over the iterations.
+// Plain AO through the real plug-in's map on all threads (threads 0) or one,
+// at width x (3/4 width) (Samples 16, radius 50 cm, spread 90, no bias,
+// flat), and the raw-Embree frame with 16 cosine probes of 50 cm per hit,
+// one after the other in each iteration, both whole (scene build and frame).
+// The adaptive sampler may take more directions than the minimum, so the
+// figure that matters is the time per probe ray; the counters are medians
+// over the iterations.
 void BM_VRayFrameRatio(benchmark::State& state) {
     two_renderers::Host& host = two_renderers::Host::get();
     if (!host.ok()) {
@@ -307,8 +308,8 @@ void BM_VRayFrameRatio(benchmark::State& state) {
         return;
     }
     pv::SceneDescription desc = pv::make_facade_scene();
-    desc.width = 960;
-    desc.height = 720;
+    desc.width = static_cast<int>(state.range(2));
+    desc.height = desc.width * 3 / 4;
     using clock = std::chrono::steady_clock;
     auto ms = [](clock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count();
@@ -491,13 +492,18 @@ BENCHMARK(BM_ReuseFrame)
     ->ArgNames({"threads"})
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// 240 x 180 on one thread is small enough for callgrind.
 BENCHMARK(BM_VRayFrameRatio)
-    ->ArgNames({"probes", "threads"})
-    ->Args({16, 0})
-    ->Args({16, 1})
+    ->ArgNames({"probes", "threads", "width"})
+    ->Args({16, 0, 960})
+    ->Args({16, 1, 960})
+    ->Args({16, 1, 240})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
