@@ -160,7 +160,7 @@ float OcclusionEvaluator::sampleDirection(bool inside, bool& invalid) {
     if (flatCone) {
         const float alpha = u * 6.28318f;
         const float L = (v * 0.8f + 0.2f) * s + 0.025f;
-        d = A0 * L + (b2 * std::cos(alpha) + b1 * std::sin(alpha)) * (1.0f - s);
+        d = Normalize(A0 * L + (b2 * std::cos(alpha) + b1 * std::sin(alpha)) * (1.0f - s));
     } else {
         const float phi = v * 6.2831855f;
         const float r = std::sqrt(1.0f - u);
@@ -171,9 +171,19 @@ float OcclusionEvaluator::sampleDirection(bool inside, bool& invalid) {
             dd = dd * scale;
         else if (Length(dd) >= 1e-6f)
             dd = Normalize(dd);
-        d = A0 * (1.0f - s) + dd * s;
+        if (s == 1.0f) {
+            // A spread of 90 degrees: dd * s is dd, and d differs from dd at
+            // most in the sign of a zero, so its squared length is dd's, which
+            // is ready one addition earlier.
+            d = A0 * (1.0f - s) + dd;
+            if (NearUnitScale(DotProd(dd, dd), &scale))
+                d = d * scale;
+            else
+                d = Normalize(d);
+        } else {
+            d = NormalizeNearUnit(A0 * (1.0f - s) + dd * s);
+        }
     }
-    d = NormalizeNearUnit(d);
 
     if (inside) {
         d = neg(d);
