@@ -477,9 +477,9 @@ void BM_ReuseFrame(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             return;
         }
-        best = std::min(best, std::chrono::duration<double, std::milli>(
-                                  std::chrono::steady_clock::now() - t0)
-                                  .count());
+        best = std::min(
+            best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                      .count());
         cpu.push_back(process_cpu_ms() - c0);
     }
     state.counters["min_ms"] = best;

@@ -114,13 +114,13 @@ bool run_tiles(const PixelWindow& window, int tile_size, int threads,
     // limit rather than an explicit arena: waiting in an arena lets TBB
     // resume the caller's stack on another thread, which thread checkers
     // cannot follow. The calling thread takes part in the loop.
-    tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
-                              std::size_t(nthreads));
-    tbb::parallel_for(tbb::blocked_range<int>(0, nthreads, 1),
-                      [&](const tbb::blocked_range<int>& r) {
-                          for (int k = r.begin(); k != r.end(); ++k) work(k);
-                      },
-                      tbb::simple_partitioner());
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(nthreads));
+    tbb::parallel_for(
+        tbb::blocked_range<int>(0, nthreads, 1),
+        [&](const tbb::blocked_range<int>& r) {
+            for (int k = r.begin(); k != r.end(); ++k) work(k);
+        },
+        tbb::simple_partitioner());
 #endif
     return !stop.load();
 }

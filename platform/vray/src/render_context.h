@@ -46,8 +46,8 @@ class SampleSpawnContext final : public VR::SpawnContext {
         value0 = to_unit(d0 ^ keys_.dim0);
         value1 = to_unit(d1 ^ keys_.dim1);
     }
-    std::uint32_t index = 0;     // current sample
-    std::uint32_t scramble = 0;  // of the running sampler
+    std::uint32_t index = 0;            // current sample
+    std::uint32_t scramble = 0;         // of the running sampler
     double value0 = 0.0, value1 = 0.0;  // coordinates 0 and 1 of the current sample
     bool inUse = false;
 

@@ -59,7 +59,7 @@ TEST(UnitLength, NormalizesLikeNormalizeBitForBit) {
     std::uniform_real_distribution<float> jitter(-4e-7f, 4e-7f);
     for (int i = 0; i < 300000; ++i) {
         Point3 a(gauss(rng), gauss(rng), gauss(rng));
-        if (i % 3 != 0) a = Normalize(a);  // unit up to rounding
+        if (i % 3 != 0) a = Normalize(a);              // unit up to rounding
         if (i % 3 == 1) a = a * (1.0f + jitter(rng));  // a few steps off
         ASSERT_TRUE(SameBits(NormalizeNearUnit(a), Normalize(a))) << i;
     }
