@@ -151,10 +151,10 @@ bool OcclusionEvaluator::preparePass(bool inside) {
     return true;
 }
 
-float OcclusionEvaluator::sampleDirection(bool inside, bool& invalid) {
+float OcclusionEvaluator::sampleDirection(double su_, double sv_, bool inside, bool& invalid) {
     invalid = false;
-    const float u = static_cast<float>(su);
-    const float v = static_cast<float>(sv);
+    const float u = static_cast<float>(su_);
+    const float v = static_cast<float>(sv_);
 
     Point3 d;
     if (flatCone) {

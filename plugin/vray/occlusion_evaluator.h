@@ -56,7 +56,7 @@ class OcclusionEvaluator {
     VR::VRayContext* rc = nullptr;
     ShadeContext* sc = nullptr;
     VR::SurfaceTag hitTag;
-    double su = 0.0, sv = 0.0;  // sample pair of the direction being sampled
+    double su = 0.0, sv = 0.0;  // sample pair of sampleDirection(inside, invalid)
 
     PointSettings ps;
 
@@ -72,9 +72,13 @@ class OcclusionEvaluator {
 
     // Sets the pass up; false when the pass is not sampled (it counts 0).
     bool preparePass(bool inside);
-    // One direction from (su, sv): its value, or invalid = true when the
-    // direction lies on the wrong side of the surface.
-    float sampleDirection(bool inside, bool& invalid);
+    // One direction from the sample pair (u, v): its value, or invalid =
+    // true when the direction lies on the wrong side of the surface.
+    float sampleDirection(double u, double v, bool inside, bool& invalid);
+    // The same from (su, sv).
+    float sampleDirection(bool inside, bool& invalid) {
+        return sampleDirection(su, sv, inside, invalid);
+    }
 
     // Probe along dir from origin with the hit filters of the pass. True on
     // an accepted hit; hit.distance is then measured from origin.

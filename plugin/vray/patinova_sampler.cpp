@@ -9,14 +9,13 @@ namespace vray {
 Color PatinovaSampler::sample(VR::VRayContext& rc, VR::SpawnContext& spawn, double u, int& valid) {
     const double v = spawn.getSampleValue(1);
     if (evaluator == nullptr) return Color();
-    evaluator->su = u;
-    evaluator->sv = v;
     evaluator->spawn = &spawn;
     evaluator->rc = &rc;
     evaluator->hitTag = rc.hitTag;
     evaluator->sc = shadeContext;
     bool invalid = false;
-    const float value = evaluator->sampleDirection(inside != 0, invalid);
+    // The pair in registers: the second value is on the way to the ray.
+    const float value = evaluator->sampleDirection(u, v, inside != 0, invalid);
     if (invalid) {
         valid = 0;
         return Color();
