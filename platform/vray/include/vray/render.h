@@ -4,12 +4,13 @@
 //
 // The map's Update is called once before the frame on the calling thread;
 // then the frame is shaded tile by tile by `threads` workers of the tile
-// scheduler (pv/tile_scheduler.h: threads that outlive the frame), each
-// with its own ray context, spawn contexts and ray-server counters. A pixel
-// is the mean of its pixel samples; a miss is (0, 0, 0, 0). With
-// extraTexElement the colours handed to channel 1000 at camera hits are
-// averaged into the film buffer "vrayextratex". With lit, the colours are
-// lit by a sun as the shader-library renderer lights its images.
+// scheduler (pv/tile_scheduler.h; on TBB's threads, so a frame starts
+// none), each with its own ray context, spawn contexts and ray-server
+// counters. A pixel is the mean of its pixel samples; a miss is (0, 0, 0,
+// 0). With extraTexElement the colours handed to channel 1000 at camera
+// hits are averaged into the film buffer "vrayextratex". With lit, the
+// colours are lit by a sun as the shader-library renderer lights its
+// images.
 //
 // The result depends only on the scene, the map and the options, not on the
 // number of threads: every sample pattern is seeded by pixel, pixel sample
