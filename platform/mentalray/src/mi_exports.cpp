@@ -13,6 +13,16 @@
 
 #define MI_RENDERER_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The batch loops: an AVX2 copy beside the plain one, chosen when the
+// library is loaded. GCC also inlines their helpers into each copy; clang
+// (the fuzzing build) refuses flatten beside target_clones, so it gets the
+// copies alone.
+#if defined(__clang__)
+#define PV_BATCH_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define PV_BATCH_KERNEL __attribute__((target_clones("avx2", "default"), flatten))
+#endif
+
 using namespace pv;
 using namespace pv::mr;
 
@@ -106,7 +116,7 @@ inline float pick(std::uint32_t mask, float a, float b) {
 // processor has AVX2 the loops run eight directions at a time: that target
 // has no fused multiply-add, so every product and sum is still rounded on
 // its own.
-__attribute__((target_clones("avx2", "default"), flatten)) void cosine_directions(
+PV_BATCH_KERNEL void cosine_directions(
     const CosineFrame& frame, const miVector& key, unsigned from, SampleBatch* b) {
     // A copy: the frame may live beside the batch, and the stores below
     // must not be taken to change it.
@@ -421,7 +431,7 @@ namespace {
 // The batch of points, integer arithmetic only: where the processor has
 // AVX2 it runs eight at a time with one instruction per multiply (the same
 // integers, so the same points).
-__attribute__((target_clones("avx2", "default"), flatten)) void fill_sample_batch(
+PV_BATCH_KERNEL void fill_sample_batch(
     std::uint32_t i0, unsigned n, std::uint32_t seed0, std::uint32_t seed1, double* u0,
     double* u1) {
     scrambled_sobol_batch(i0, n, seed0, seed1, u0, u1);
