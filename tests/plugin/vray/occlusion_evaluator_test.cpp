@@ -151,7 +151,9 @@ TEST_F(EvaluatorTest, LevelSurfaceUpToRoundingHasNoHorizontalAxis) {
         ev_.N = ev_.Ng = ev_.origN = c.ng;
         ASSERT_TRUE(ev_.preparePass(false));
         EXPECT_EQ(Length(ev_.Ha) > 0.99f, c.axis);
-        if (!c.axis) EXPECT_EQ(ev_.Ha, Point3(0, 0, 0));
+        if (!c.axis) {
+            EXPECT_EQ(ev_.Ha, Point3(0, 0, 0));
+        }
     }
 }
 
