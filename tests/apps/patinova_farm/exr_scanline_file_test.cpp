@@ -69,24 +69,24 @@ void put_pixel(const std::vector<Channel>& channels, int x, int y, Values noise,
 void write_oiio(const fs::path& path, const std::vector<Channel>& channels,
                 const patinova_farm::TileWindow& w, int frame_w, int frame_h,
                 const std::string& compression, Values noise, int tile_size = 0) {
-    OIIO::ImageSpec spec(w.x1 - w.x0, w.y1 - w.y0, int(channels.size()), OIIO::TypeDesc::FLOAT);
-    spec.x = w.x0;
-    spec.y = w.y0;
-    spec.full_width = frame_w;
-    spec.full_height = frame_h;
-    spec.channelnames.clear();
-    spec.channelformats.clear();
+    OIIO::ImageSpec image_desc(w.x1 - w.x0, w.y1 - w.y0, int(channels.size()), OIIO::TypeDesc::FLOAT);
+    image_desc.x = w.x0;
+    image_desc.y = w.y0;
+    image_desc.full_width = frame_w;
+    image_desc.full_height = frame_h;
+    image_desc.channelnames.clear();
+    image_desc.channelformats.clear();
     for (const Channel& c : channels) {
-        spec.channelnames.push_back(c.name);
-        spec.channelformats.push_back(c.type);
+        image_desc.channelnames.push_back(c.name);
+        image_desc.channelformats.push_back(c.type);
     }
-    spec.attribute("compression", compression);
-    if (tile_size) spec.tile_width = spec.tile_height = tile_size;
+    image_desc.attribute("compression", compression);
+    if (tile_size) image_desc.tile_width = image_desc.tile_height = tile_size;
     std::vector<unsigned char> pixels;
     for (int y = w.y0; y < w.y1; ++y)
         for (int x = w.x0; x < w.x1; ++x) put_pixel(channels, x, y, noise, &pixels);
     auto out = OIIO::ImageOutput::create(path.string());
-    ASSERT_TRUE(out && out->open(path.string(), spec)) << OIIO::geterror();
+    ASSERT_TRUE(out && out->open(path.string(), image_desc)) << OIIO::geterror();
     ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UNKNOWN, pixels.data())) << out->geterror();
     ASSERT_TRUE(out->close());
 }

@@ -48,10 +48,10 @@ struct PngFiles : ::testing::Test {
         return n;
     }
     // The file's pixels as OpenImageIO reads them (colours as stored).
-    std::vector<float> decode(const std::string& file, ImageFileSpec* spec) const {
+    std::vector<float> decode(const std::string& file, ImageFileSpec* image_desc) const {
         std::vector<float> px;
         std::string why;
-        EXPECT_EQ(oiio->read(file, true, true, spec, nullptr, nullptr, &px, &why),
+        EXPECT_EQ(oiio->read(file, true, true, image_desc, nullptr, nullptr, &px, &why),
                   ImageFileResult::ok)
             << file << ": " << why;
         return px;
@@ -203,8 +203,8 @@ TEST_F(PngFiles, AnyPiecesDecodeToTheSamePixelsAndTheSameBytesEachTime) {
         const std::string file = path("p" + std::to_string(rows) + ".png");
         std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        ImageFileSpec spec;
-        const std::vector<float> px = decode(file, &spec);
+        ImageFileSpec image_desc;
+        const std::vector<float> px = decode(file, &image_desc);
         ASSERT_EQ(px.size(), values.size()) << rows;
         if (first.empty())
             first = px;
