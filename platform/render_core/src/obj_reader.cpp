@@ -102,7 +102,8 @@ class NameStore {
             used_ = 0;
         }
         char* at = blocks_.back().get() + used_;
-        std::memcpy(at, name.data(), name.size());
+        // An empty name may come with no characters at all (data() null).
+        if (!name.empty()) std::memcpy(at, name.data(), name.size());
         used_ += name.size();
         return at;
     }
