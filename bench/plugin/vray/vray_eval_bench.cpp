@@ -352,44 +352,56 @@ void BM_VRayFrameRatio(benchmark::State& state) {
     state.counters["vray_rays_per_hit"] = median(rays_per_hit);
 }
 
+// The facade and a map of preset 6 at 32 samples whose reuse image is
+// baked to a temporary file (removed with the fixture), left in reuse mode 1;
+// false with the reason.
+struct ReuseFixture {
+    Texmap* map = nullptr;
+    pv::RayScene scene;
+    TempFile baked;
+    pv::vray::RenderOptions opt;
+    pv::Film film;
+};
+
+bool prepare_reuse(const std::string& name, ReuseFixture* f, std::string* error) {
+    two_renderers::Host& host = two_renderers::Host::get();
+    if (!host.ok()) {
+        *error = host.error();
+        return false;
+    }
+    patinova_maps::PluginBridge& bridge = host.bridge();
+    f->map = bridge.new_map(error);
+    if (f->map == nullptr || !bridge.apply_preset(f->map, "6", error) ||
+        !bridge.set_parameter(f->map, "Samples=32", error))
+        return false;
+    if (!f->scene.build(pv::make_facade_scene(), error)) return false;
+    GetCOREInterface()->SetCurrentRendererClassID(VRAY_RENDERER_CLASS_ID);
+    f->baked.path = (std::filesystem::temp_directory_path() /
+                     (name + "_" + std::to_string(::getpid()) + ".exr"))
+                        .string();
+    return bridge.set_parameter(f->map, "ReuseMode=2", error) &&
+           pv::vray::render(f->scene, *f->map, f->opt, &f->film, nullptr, error) &&
+           pv::write_image(f->baked.path, f->film.width(), f->film.height(), f->film.color().data(),
+                           error) &&
+           bridge.set_parameter(f->map, "PatinovaFilename=" + f->baked.path, error) &&
+           bridge.set_parameter(f->map, "ReuseMode=1", error);
+}
+
 // Per iteration: a traced frame on all threads, a reuse frame on all threads
 // and a reuse frame on one, each a whole render() (the map's Update and the
 // frame); counters are medians over the iterations.
 void BM_ReuseSpeedup(benchmark::State& state) {
-    two_renderers::Host& host = two_renderers::Host::get();
-    if (!host.ok()) {
-        state.SkipWithError(host.error().c_str());
-        return;
-    }
+    ReuseFixture f;
     std::string error;
-    patinova_maps::PluginBridge& bridge = host.bridge();
-    Texmap* map = bridge.new_map(&error);
-    if (map == nullptr || !bridge.apply_preset(map, "6", &error) ||
-        !bridge.set_parameter(map, "Samples=32", &error)) {
+    if (!prepare_reuse("patinova_reuse_bench", &f, &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    pv::SceneDescription desc = pv::make_facade_scene();
-    pv::RayScene scene;
-    if (!scene.build(desc, &error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    GetCOREInterface()->SetCurrentRendererClassID(VRAY_RENDERER_CLASS_ID);
-    TempFile baked{(std::filesystem::temp_directory_path() /
-                    ("patinova_reuse_bench_" + std::to_string(::getpid()) + ".exr"))
-                       .string()};
-    pv::vray::RenderOptions opt;
-    pv::Film film;
-    bool ok =
-        bridge.set_parameter(map, "ReuseMode=2", &error) &&
-        pv::vray::render(scene, *map, opt, &film, nullptr, &error) &&
-        pv::write_image(baked.path, film.width(), film.height(), film.color().data(), &error) &&
-        bridge.set_parameter(map, "PatinovaFilename=" + baked.path, &error);
-    if (!ok) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    patinova_maps::PluginBridge& bridge = two_renderers::Host::get().bridge();
+    Texmap* map = f.map;
+    pv::RayScene& scene = f.scene;
+    pv::vray::RenderOptions& opt = f.opt;
+    pv::Film& film = f.film;
     opt.lit = true;
     using clock = std::chrono::steady_clock;
     auto timed = [&](int mode, int threads, double* ms) {
@@ -426,41 +438,16 @@ BENCHMARK(BM_ReuseSpeedup)->Unit(benchmark::kMillisecond)->UseRealTime();
 // iteration on the given number of threads (0: all), for profiles and for
 // the frame's fixed cost: the fastest iteration is the counter "min_ms".
 void BM_ReuseFrame(benchmark::State& state) {
-    two_renderers::Host& host = two_renderers::Host::get();
-    if (!host.ok()) {
-        state.SkipWithError(host.error().c_str());
-        return;
-    }
+    ReuseFixture f;
     std::string error;
-    patinova_maps::PluginBridge& bridge = host.bridge();
-    Texmap* map = bridge.new_map(&error);
-    if (map == nullptr || !bridge.apply_preset(map, "6", &error) ||
-        !bridge.set_parameter(map, "Samples=32", &error)) {
+    if (!prepare_reuse("patinova_reuse_frame_bench", &f, &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    pv::SceneDescription desc = pv::make_facade_scene();
-    pv::RayScene scene;
-    if (!scene.build(desc, &error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    GetCOREInterface()->SetCurrentRendererClassID(VRAY_RENDERER_CLASS_ID);
-    TempFile baked{(std::filesystem::temp_directory_path() /
-                    ("patinova_reuse_frame_bench_" + std::to_string(::getpid()) + ".exr"))
-                       .string()};
-    pv::vray::RenderOptions opt;
-    pv::Film film;
-    bool ok =
-        bridge.set_parameter(map, "ReuseMode=2", &error) &&
-        pv::vray::render(scene, *map, opt, &film, nullptr, &error) &&
-        pv::write_image(baked.path, film.width(), film.height(), film.color().data(), &error) &&
-        bridge.set_parameter(map, "PatinovaFilename=" + baked.path, &error) &&
-        bridge.set_parameter(map, "ReuseMode=1", &error);
-    if (!ok) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    Texmap* map = f.map;
+    pv::RayScene& scene = f.scene;
+    pv::vray::RenderOptions& opt = f.opt;
+    pv::Film& film = f.film;
     opt.lit = true;
     opt.threads = static_cast<int>(state.range(0));
     auto process_cpu_ms = [] {
