@@ -166,23 +166,39 @@ void report(benchmark::State& state, std::size_t triangles, std::size_t objects,
     if (bytes > 0) state.counters["peak/mesh"] = double(peak - base) / double(bytes);
 }
 
+// Marks the heap: the bytes held now become the base, and the peak starts
+// from them.
+std::size_t mark_heap() {
+    const std::size_t base = g_heap.load();
+    g_peak.store(base);
+    return base;
+}
+
+bool import_obj(const std::string& file, bool split, pv::MeshImport* imp, std::string* err) {
+    pv::MeshImportOptions opt;
+    opt.split = split;
+    return pv::import_mesh_file(file, opt, imp, err);
+}
+
+// Triangles and mesh bytes of an import.
+void count_parts(const pv::MeshImport& imp, std::size_t* tris, std::size_t* bytes) {
+    *tris = *bytes = 0;
+    for (const pv::MeshPart& p : imp.parts) {
+        *tris += p.mesh.triangle_count();
+        *bytes += mesh_bytes(p.mesh);
+    }
+}
+
 void BM_OurObjReader(benchmark::State& state, bool split) {
     const std::string file = wall_file(state.range(0));
     std::size_t tris = 0, objects = 0, bytes = 0, base = 0, peak = 0;
     for (auto _ : state) {
-        base = g_heap.load();
-        g_peak.store(base);
-        pv::MeshImportOptions opt;
-        opt.split = split;
+        base = mark_heap();
         pv::MeshImport imp;
         std::string err;
-        if (!pv::import_mesh_file(file, opt, &imp, &err)) state.SkipWithError(err.c_str());
+        if (!import_obj(file, split, &imp, &err)) state.SkipWithError(err.c_str());
         peak = g_peak.load();
-        tris = bytes = 0;
-        for (const pv::MeshPart& p : imp.parts) {
-            tris += p.mesh.triangle_count();
-            bytes += mesh_bytes(p.mesh);
-        }
+        count_parts(imp, &tris, &bytes);
         objects = imp.parts.size();
         benchmark::DoNotOptimize(imp);
     }
@@ -194,42 +210,42 @@ void BM_OurObjReaderPartsSeenAgain(benchmark::State& state) {
     const std::string file = alternating_file(state.range(0));
     std::size_t tris = 0, bytes = 0, base = 0, peak = 0;
     for (auto _ : state) {
-        base = g_heap.load();
-        g_peak.store(base);
-        pv::MeshImportOptions opt;
-        opt.split = true;
+        base = mark_heap();
         pv::MeshImport imp;
         std::string err;
-        if (!pv::import_mesh_file(file, opt, &imp, &err)) state.SkipWithError(err.c_str());
+        if (!import_obj(file, true, &imp, &err)) state.SkipWithError(err.c_str());
         peak = g_peak.load();
-        tris = bytes = 0;
-        for (const pv::MeshPart& p : imp.parts) {
-            tris += p.mesh.triangle_count();
-            bytes += mesh_bytes(p.mesh);
-        }
+        count_parts(imp, &tris, &bytes);
     }
     report(state, tris, 2, bytes, base, peak);
 }
 
 #if defined(PV_HAVE_TINYOBJLOADER)
+// tinyobjloader's parse of file (no meshes built): its faces and shapes, with
+// the peak heap read before its lists are freed.
+bool tinyobj_parse(const std::string& file, std::size_t* faces, std::size_t* shapes_read,
+                   std::size_t* peak, std::string* err) {
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warn;
+    const bool ok =
+        tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, err, file.c_str(), nullptr, false);
+    *peak = g_peak.load();
+    *faces = 0;
+    for (const auto& s : shapes) *faces += s.mesh.num_face_vertices.size();
+    *shapes_read = shapes.size();
+    benchmark::DoNotOptimize(attrib);
+    return ok;
+}
+
 void BM_TinyObjLoaderParse(benchmark::State& state) {
     const std::string file = wall_file(state.range(0));
     std::size_t tris = 0, objects = 0, base = 0, peak = 0;
     for (auto _ : state) {
-        base = g_heap.load();
-        g_peak.store(base);
-        tinyobj::attrib_t attrib;
-        std::vector<tinyobj::shape_t> shapes;
-        std::vector<tinyobj::material_t> materials;
-        std::string warn, err;
-        if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, file.c_str(), nullptr,
-                              false))
-            state.SkipWithError(err.c_str());
-        peak = g_peak.load();
-        tris = 0;
-        for (const auto& s : shapes) tris += s.mesh.num_face_vertices.size();
-        objects = shapes.size();
-        benchmark::DoNotOptimize(attrib);
+        base = mark_heap();
+        std::string err;
+        if (!tinyobj_parse(file, &tris, &objects, &peak, &err)) state.SkipWithError(err.c_str());
     }
     report(state, tris, objects, 0, base, peak);
 }
@@ -245,30 +261,20 @@ void BM_ObjAgainstTinyObj(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const auto t0 = clock::now();
-        {
-            tinyobj::attrib_t attrib;
-            std::vector<tinyobj::shape_t> shapes;
-            std::vector<tinyobj::material_t> materials;
-            std::string warn, err;
-            if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, file.c_str(), nullptr,
-                                  false))
-                state.SkipWithError(err.c_str());
-            benchmark::DoNotOptimize(attrib);
-        }
+        std::size_t faces = 0, shapes = 0, parse_peak = 0;
+        std::string err;
+        if (!tinyobj_parse(file, &faces, &shapes, &parse_peak, &err))
+            state.SkipWithError(err.c_str());
         const auto t1 = clock::now();
         state.ResumeTiming();
-        base = g_heap.load();
-        g_peak.store(base);
+        base = mark_heap();
         const auto t2 = clock::now();
-        pv::MeshImportOptions opt;
-        opt.split = true;
         pv::MeshImport imp;
-        std::string err;
-        if (!pv::import_mesh_file(file, opt, &imp, &err)) state.SkipWithError(err.c_str());
+        if (!import_obj(file, true, &imp, &err)) state.SkipWithError(err.c_str());
         const auto t3 = clock::now();
         peak = g_peak.load();
-        bytes = 0;
-        for (const pv::MeshPart& p : imp.parts) bytes += mesh_bytes(p.mesh);
+        std::size_t tris = 0;
+        count_parts(imp, &tris, &bytes);
         raw_s += std::chrono::duration<double>(t1 - t0).count();
         ours_s += std::chrono::duration<double>(t3 - t2).count();
     }
@@ -316,8 +322,7 @@ void BM_SceneFileLoad(benchmark::State& state) {
     const fs::path json = bench_dir() / ("wall_" + std::to_string(state.range(0)) + ".json");
     std::size_t objects = 0, tris = 0, bytes = 0, base = 0, peak = 0;
     for (auto _ : state) {
-        base = g_heap.load();
-        g_peak.store(base);
+        base = mark_heap();
         pv::SceneDescription s;
         std::string err;
         if (!pv::load_scene_file(json.string(), &s, &err)) state.SkipWithError(err.c_str());
