@@ -40,13 +40,6 @@ bool Camera::create(const CameraDesc& d, int width, int height, Camera* out, con
     return true;
 }
 
-Vec3f Camera::ray_direction(float raster_x, float raster_y) const {
-    const float aspect = float(height_) / float(width_);
-    const float cx = (2.0f * raster_x / float(width_) - 1.0f) * tan_half_;
-    const float cy = (1.0f - 2.0f * raster_y / float(height_)) * tan_half_ * aspect;
-    return normalize(vector_to_world(camera_to_world_, Vec3f{cx, cy, -1.0f}));
-}
-
 Point3f Camera::world_to_raster(Point3f p) const {
     const Point3f c = world_to_camera(p);
     const float depth = -c.z;

@@ -32,8 +32,15 @@ class Camera {
     int height() const { return height_; }
     Point3f position() const { return position_; }
 
-    // Unit direction of the eye ray through raster position (x, y).
-    Vec3f ray_direction(float raster_x, float raster_y) const;
+    // Unit direction of the eye ray through raster position (x, y). Inline:
+    // the direction stays in registers on its way into the eye ray's record
+    // (a call returns it in two registers that callers spill and reload).
+    Vec3f ray_direction(float raster_x, float raster_y) const {
+        const float aspect = float(height_) / float(width_);
+        const float cx = (2.0f * raster_x / float(width_) - 1.0f) * tan_half_;
+        const float cy = (1.0f - 2.0f * raster_y / float(height_)) * tan_half_ * aspect;
+        return normalize(vector_to_world(camera_to_world_, Vec3f{cx, cy, -1.0f}));
+    }
     // Raster position of a world point (z: distance in front of the camera,
     // negative behind it).
     Point3f world_to_raster(Point3f p) const;
