@@ -482,8 +482,9 @@ __attribute__((noinline)) miBoolean sample_in_full(double* sample, int* instance
         }
     }
     // Two dimensions with a count: the rest of the sequence, up to a batch,
-    // is drawn now.
-    if (ctx != nullptr && dimension == 2 && n != nullptr) {
+    // is drawn now. The last point of a sequence (a sequence of one, mostly)
+    // is drawn alone: a batch of one only adds its set-up.
+    if (ctx != nullptr && dimension == 2 && n != nullptr && *n - i > 1) {
         SampleBatch& b = ctx->samples;
         const std::uint32_t count = std::min<std::uint32_t>(kSampleBatch, *n - i);
         fill_sample_batch(i, count, seed0, seed1, b.u0, b.u1);
@@ -497,6 +498,7 @@ __attribute__((noinline)) miBoolean sample_in_full(double* sample, int* instance
         ++*instance;
         return miTRUE;
     }
+    if (ctx != nullptr) ctx->samples.valid = false;
     // Dimensions pair up as (Sobol' 1, Sobol' 2) with their own scrambles.
     sample[0] = to_unit(scrambled_sobol_1(i, seed0));
     if (dimension > 1) sample[1] = to_unit(scrambled_sobol_2(i, seed1));

@@ -585,8 +585,14 @@ struct Session::Impl {
     void shade_pixel(int x, int y, int thread, ShadeContext* ctx) {
         const int S = std::max(1, frame.settings.samples);
         const std::size_t nfb = frame.fb_names.size();
-        Color4f sum{}, fb_sum[kMaxFramebuffers]{};
-        int fb_count[kMaxFramebuffers]{};
+        // Only the framebuffers the frame has are summed (most frames have
+        // none), so only theirs are cleared.
+        Color4f sum{}, fb_sum[kMaxFramebuffers];
+        int fb_count[kMaxFramebuffers];
+        for (std::size_t i = 0; i < nfb; ++i) {
+            fb_sum[i] = Color4f{};
+            fb_count[i] = 0;
+        }
         EyeLayerPixel eye;
         for (int s = 0; s < S; ++s) {
             Color4f c;
