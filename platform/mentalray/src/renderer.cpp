@@ -530,6 +530,14 @@ struct Session::Impl {
             eye->add(frame.camera, hit_any ? &hit : nullptr, dir,
                      hit_any ? frame.scene.object(hit.geom).label : 0u);
         ShaderInstance* shader = hit_any ? frame.material : frame.environment;
+        if (!hit_any && shader == nullptr) {
+            // A miss with no environment shader is the background: no state
+            // to set up (the next shaded sample sets up its own).
+            Color4f c = frame.settings.background;
+            if (!is_finite(c)) c = {0, 0, 0, 0};
+            *out = c;
+            return false;
+        }
         init_state(&st, ctx, hit_any ? type : miRAY_ENVIRONMENT, shader);
         ctx->recorder = recorder;
         st.thread = thread;
