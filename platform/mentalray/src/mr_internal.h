@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "mi/mi_shader.h"
@@ -256,6 +258,18 @@ inline PrimitiveRef excluded_primitive(const void* pri) {
     const auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pri));
     if ((v >> 32) == 0) return PrimitiveRef{};
     return PrimitiveRef{std::uint32_t((v >> 32) - 1), std::uint32_t(v & 0xffffffffu)};
+}
+
+// Zeroes a state as `*s = miState{}` does, with eight-byte stores written
+// out: for a record of this size the compiler makes the value-initialisation
+// a `rep stos`, whose start-up costs more than the stores, once per eye sample.
+inline void clear_state(miState* s) {
+    static_assert(std::is_trivially_copyable_v<miState> && sizeof(miState) % 8 == 0,
+                  "miState is cleared eight bytes at a time");
+    auto* p = reinterpret_cast<unsigned char*>(s);
+    const std::uint64_t zero = 0;
+#pragma GCC unroll 32
+    for (std::size_t i = 0; i < sizeof(miState); i += 8) std::memcpy(p + i, &zero, 8);
 }
 
 // Fills a state for a hit (ray, point, normals facing the ray, bary, pri,

@@ -482,7 +482,7 @@ struct Session::Impl {
     bool exited = false, finished = false;
 
     void init_state(miState* s, ShadeContext* ctx, miRay_type type, ShaderInstance* shader) {
-        *s = miState{};
+        clear_state(s);
         s->child = &ctx->child;
         s->type = type;
         s->camera = &frame.mi_camera;
@@ -592,19 +592,35 @@ struct Session::Impl {
 
     void shade_pixel(int x, int y, int thread, ShadeContext* ctx) {
         const int S = std::max(1, frame.settings.samples);
-        const std::size_t nfb = frame.fb_names.size();
-        // Only the framebuffers the frame has are summed (most frames have
-        // none), so only theirs are cleared.
-        Color4f sum{}, fb_sum[kMaxFramebuffers];
-        int fb_count[kMaxFramebuffers];
-        for (std::size_t i = 0; i < nfb; ++i) {
-            fb_sum[i] = Color4f{};
-            fb_count[i] = 0;
-        }
         EyeLayerPixel eye;
+        EyeLayerPixel* const eye_out = frame.settings.eye_layers ? &eye : nullptr;
+        Color4f sum{};
+        if (frame.fb_names.empty()) {
+            for (int s = 0; s < S; ++s) {
+                Color4f c;
+                shade(x, y, s, thread, miRAY_EYE, ctx, &c, eye_out);
+                sum = sum + c;
+            }
+        } else {
+            sum = shade_samples_with_framebuffers(x, y, S, thread, ctx, eye_out);
+        }
+        frame.film.at(x, y) = sum * (1.0f / float(S));
+        if (eye_out != nullptr) eye.store(&frame.film, x, y);
+    }
+
+    // The samples of a pixel of a frame with framebuffers: their sum, and
+    // each framebuffer's mean over the samples that wrote it stored. Kept
+    // apart so that pixels of frames without framebuffers do not clear
+    // these sums.
+    __attribute__((noinline)) Color4f shade_samples_with_framebuffers(int x, int y, int S,
+                                                                      int thread, ShadeContext* ctx,
+                                                                      EyeLayerPixel* eye) {
+        const std::size_t nfb = frame.fb_names.size();
+        Color4f sum{}, fb_sum[kMaxFramebuffers]{};
+        int fb_count[kMaxFramebuffers]{};
         for (int s = 0; s < S; ++s) {
             Color4f c;
-            shade(x, y, s, thread, miRAY_EYE, ctx, &c, frame.settings.eye_layers ? &eye : nullptr);
+            shade(x, y, s, thread, miRAY_EYE, ctx, &c, eye);
             sum = sum + c;
             for (std::size_t i = 0; i < nfb; ++i) {
                 if (!ctx->fb_written[i]) continue;
@@ -615,14 +631,13 @@ struct Session::Impl {
                 ++fb_count[i];
             }
         }
-        frame.film.at(x, y) = sum * (1.0f / float(S));
-        if (frame.settings.eye_layers) eye.store(&frame.film, x, y);
         for (std::size_t i = 0; i < nfb; ++i) {
             if (fb_count[i] == 0) continue;
             std::vector<Color4f>* buf = frame.film.buffer(frame.fb_names[i]);
             (*buf)[std::size_t(y) * frame.camera.width() + x] =
                 fb_sum[i] * (1.0f / float(fb_count[i]));
         }
+        return sum;
     }
 
     void call_exits() {
