@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "common/option_flags.h"
 #include "common/wind.h"
@@ -101,12 +104,10 @@ bool any_attached(const miState* st, const Patinova2Params* p) {
     return any != miNULLTAG;
 }
 
+// Steps 2-7: everything the record and the unit scale m decide; the state
+// is not read.
 template <class Eval>
-void read_with(miState* st, const Patinova2Params* p, ShadeSettings* s, const Eval& ev) {
-    // 1. Unit scale.
-    store_unit_scale(ev(&p->mm_to_internal));
-    const float m = unit_scale();
-
+void read_record(const Patinova2Params* p, float m, ShadeSettings* s, const Eval& ev) {
     PassRecords& r = s->pass;
     r.unit = m;
 
@@ -224,16 +225,115 @@ void read_with(miState* st, const Patinova2Params* p, ShadeSettings* s, const Ev
     r.filter.ignore_same = (F & flags::kIgnoreSameObject) != 0;
     r.filter.same_only = (F & flags::kUseSameObjectOnly) != 0;
     r.filter.merge = (F & flags::kMergeObjects) != 0;
+    r.up = miVector{0.0f, 0.0f, 1.0f};
+}
 
+// Steps 8-9 and the state's own values.
+void read_state(miState* st, ShadeSettings* s) {
+    PassRecords& r = s->pass;
     // 8. Curved triangles.
-    if ((F & flags::kSkipCurved) != 0 && triangle_is_curved(st)) switch_off_extras(s);
+    if ((s->flags & flags::kSkipCurved) != 0 && triangle_is_curved(st)) switch_off_extras(s);
 
     // 9. Hit filter.
     r.filter.enabled = r.filter.ignore_object_id != 0 || r.filter.ignore_same ||
                        r.filter.same_only || r.filter.merge || s->sill_style != sill_edge::kOff;
-
-    r.up = miVector{0.0f, 0.0f, 1.0f};
     r.p0 = st->point;
+}
+
+// The settings of the last record read straight on this thread, before the
+// state's part. A record with no shader attached decides them by its bytes
+// and the unit scale alone, and a frame shades the same record at almost
+// every sample, so the next call with equal bytes and an equal unit scale
+// copies them instead of reading the record again. Trivial and zero-filled
+// at thread start (not valid), so it needs no guard or destructor.
+struct SettingsCache {
+    bool valid;
+    std::uint32_t unit_bits;
+    unsigned char record[sizeof(Patinova2Params)];
+    ShadeSettings settings;
+};
+thread_local SettingsCache t_settings;
+
+// The calling thread's cache. Out of line, so that a call looks the thread's
+// block up once: with the address in view, a compiler looks it up again (a
+// call into the runtime in a loaded library) at every use.
+__attribute__((noinline)) SettingsCache* thread_settings() {
+    return &t_settings;
+}
+
+std::uint32_t bits_of(float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+std::uint64_t load8(const unsigned char* b) {
+    std::uint64_t v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+}
+
+// The words of the attachment table that belong to the record, when the
+// record lies wholly within the state's shader's record, word aligned;
+// nullptr otherwise (any_attached then decides).
+const miTag* record_words(const miState* st, const Patinova2Params* p) {
+    const miFunction* fn = st->shader;
+    if (fn == nullptr || fn->attached == nullptr || fn->params == nullptr) return nullptr;
+    const char* base = static_cast<const char*>(fn->params);
+    const char* first = reinterpret_cast<const char*>(p);
+    if (first < base || static_cast<std::size_t>(first - base) % 4 != 0) return nullptr;
+    const std::size_t at = static_cast<std::size_t>(first - base);
+    if (at > fn->params_size || fn->params_size - at < sizeof(Patinova2Params)) return nullptr;
+    return fn->attached + at / 4;
+}
+
+struct RecordSweep {
+    bool attached;  // a shader is attached to some word of the record
+    bool same;      // the record's bytes equal the cached ones
+};
+
+// The usual layout: one sweep over the record, the cached record and the
+// record's words of the attachment table. Out of line, so that the compiler
+// finishes the sweep before the branch on its results (folded into the
+// caller, the loads of the record are kept for one branch and spilled).
+__attribute__((noinline)) RecordSweep sweep_record(const Patinova2Params* p,
+                                                   const unsigned char* cached,
+                                                   const miTag* words) {
+    static_assert(sizeof(Patinova2Params) % 8 == 0, "swept eight bytes at a time");
+    const unsigned char* a = reinterpret_cast<const unsigned char*>(p);
+    const unsigned char* w = reinterpret_cast<const unsigned char*>(words);
+    std::uint64_t diff = 0, any = 0;
+    for (std::size_t i = 0; i < sizeof(Patinova2Params); i += 8) {
+        diff |= load8(a + i) ^ load8(cached + i);
+        any |= load8(w + i);
+    }
+    return {any != 0, diff == 0};
+}
+
+// Byte equality and copy of small records, eight bytes at a time, which a
+// compiler turns into vector loads and stores in line. A library memcmp is a
+// call, and a plain copy of this size becomes a string instruction whose
+// start-up costs more than the copy itself.
+bool same_bytes(const void* a, const void* b, std::size_t n) {
+    const unsigned char* x = static_cast<const unsigned char*>(a);
+    const unsigned char* y = static_cast<const unsigned char*>(b);
+    std::uint64_t diff = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) diff |= load8(x + i) ^ load8(y + i);
+    for (; i < n; ++i) diff |= static_cast<std::uint64_t>(x[i] ^ y[i]);
+    return diff == 0;
+}
+
+void copy_bytes(void* to, const void* from, std::size_t n) {
+    unsigned char* d = static_cast<unsigned char*>(to);
+    const unsigned char* s = static_cast<const unsigned char*>(from);
+    std::size_t i = 0;
+#pragma GCC unroll 64
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t u = load8(s + i);
+        std::memcpy(d + i, &u, 8);
+    }
+    for (; i < n; ++i) d[i] = s[i];
 }
 
 }  // namespace
@@ -241,11 +341,41 @@ void read_with(miState* st, const Patinova2Params* p, ShadeSettings* s, const Ev
 void read_settings(miState* st, const Patinova2Params* p, ShadeSettings* s) {
     // Every parameter is evaluated as mi_eval does, with the attachment table
     // read once for the whole record; with no shader attached to any of it
-    // (the usual record), the stored values are read straight.
-    if (any_attached(st, p))
-        read_with(st, p, s, mib::ParamReader(st));
-    else
-        read_with(st, p, s, StoredValues{});
+    // (the usual record), the stored values are read straight, or copied
+    // from the thread's cache when the record and the unit scale are the
+    // ones it was filled from.
+    SettingsCache& c = *thread_settings();
+    bool attached = false;
+    bool same = false;
+    if (const miTag* words = record_words(st, p)) {
+        const RecordSweep w = sweep_record(p, c.record, words);
+        attached = w.attached;
+        same = w.same;
+    } else {
+        attached = any_attached(st, p);
+        same = !attached && same_bytes(c.record, p, sizeof c.record);
+    }
+    if (attached) {
+        const mib::ParamReader ev(st);
+        // 1. Unit scale.
+        store_unit_scale(ev(&p->mm_to_internal));
+        read_record(p, unit_scale(), s, ev);
+    } else {
+        // 1. Unit scale, stored on every call; the scale read back is part
+        // of the key, so a scale another thread stored in between is seen.
+        store_unit_scale(p->mm_to_internal);
+        const float m = unit_scale();
+        const std::uint32_t mb = bits_of(m);
+        if (!same || !c.valid || c.unit_bits != mb) {
+            read_record(p, m, &c.settings, StoredValues{});
+            std::memcpy(c.record, p, sizeof c.record);
+            c.unit_bits = mb;
+            c.valid = true;
+        }
+        static_assert(std::is_trivially_copyable<ShadeSettings>::value, "copied as bytes");
+        copy_bytes(s, &c.settings, sizeof *s);
+    }
+    read_state(st, s);
 }
 
 }  // namespace weathering

@@ -3,7 +3,12 @@
 // renderer), "Flags" unmasked, the wind decoded, extras switched off on curved
 // triangles when asked, and the hit-filter flag derived.
 //
-// Thread safety: as the state; each render thread passes its own.
+// A record with no shader attached is read once per thread: each thread keeps
+// the settings of the last such record (before the state's part) with its
+// bytes and the unit scale, and copies them while both stay the same.
+//
+// Thread safety: as the state; each render thread passes its own and has its
+// own copy of the last record's settings.
 #pragma once
 
 #include "mi/mi_shader.h"
