@@ -43,7 +43,7 @@ float hit_contribution(double d, float dn, float e, float thin_weight) {
     return static_cast<float>(1.0 - r) * thin_weight;
 }
 
-float probe_pass(miState* state, bool inside, PassRecords* rec) {
+float probe_pass(miState* state, bool inside, PassRecords* rec, KeptFalloff* falloff) {
     RadiusRecord& rr = rec->radius;
     BiasRecord& br = rec->bias;
     StreakRecord& k = rec->streak;
@@ -69,12 +69,17 @@ float probe_pass(miState* state, bool inside, PassRecords* rec) {
         if (unbumped_normal(state, &n)) state->normal = n;
     }
 
-    // 4. Horizontal axis.
-    const miVector Ha = horizontal_axis(U, Ng);
-    k.horizontal_axis = Ha;
+    // 4. Horizontal axis, read by the follow-up slope and the dry factor
+    // only (two square roots and three quotients otherwise spent).
+    const int slope_mode = br.mode & bias_mode::kSlopeMask;
+    const bool dry_areas = (inside ? k.streak_io : k.streak_ao) && k.dry_area;
+    miVector Ha{0.0f, 0.0f, 0.0f};
+    if (slope_mode != 0 || dry_areas) {
+        Ha = horizontal_axis(U, Ng);
+        k.horizontal_axis = Ha;
+    }
 
     // 5. Follow-up slope.
-    const int slope_mode = br.mode & bias_mode::kSlopeMask;
     if (slope_mode != 0) {
         const float h = dot(U, Ng);
         if (std::fabs(h) > 0.9995f) {
@@ -110,6 +115,8 @@ float probe_pass(miState* state, bool inside, PassRecords* rec) {
         A = inside ? k.io_amount : k.ao_amount;
     }
     const bool streaks = streak_flag;
+    // Without the built-in ramp or a wind map the wind values are zero.
+    const bool any_wind = k.builtin_wind || k.wind_map != miNULLTAG;
 
     // 8. Extension flags.
     const bool updown = br.down_extension != 1.0f || br.up_extension != 1.0f;
@@ -120,7 +127,9 @@ float probe_pass(miState* state, bool inside, PassRecords* rec) {
         const float ext = std::max(std::max(1.0f, br.down_extension),
                                    std::max(br.up_extension, br.horizontal_extension));
         double start = static_cast<double>(R * ext), stop = start;
-        mib::mi_ray_falloff(state, &start, &stop);
+        if (mib::mi_ray_falloff(state, &start, &stop) && !falloff->kept) {
+            *falloff = KeptFalloff{true, start, stop};
+        }
     }
 
     // 10. Flat cone basis.
@@ -211,7 +220,7 @@ float probe_pass(miState* state, bool inside, PassRecords* rec) {
                                         : kNoStreak;
             if (ss.x % 9 == 8) l += (ss.e / 2.0f) * (ss.e / 2.0f) * k.radius_mult_world;
 
-            const WindValues wind = wind_values(k, state);
+            const WindValues wind = any_wind ? wind_values(k, state) : WindValues{0.0f, 0.0f, 0.0f};
             float FL = hit.var.o1 * k.more_falloff + 1.0f;
 
             const float q = k.more_falloff_world * 100.0f;

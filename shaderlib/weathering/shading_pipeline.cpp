@@ -21,11 +21,12 @@ long pass_seed(const miState* state, std::uint32_t factor) {
 }
 
 // Runs one pass from the point moved by offset along (or against) the normal.
-float run_pass(miState* state, PassRecords* rec, bool inside, float offset, std::uint32_t seed) {
+float run_pass(miState* state, PassRecords* rec, bool inside, float offset, std::uint32_t seed,
+               KeptFalloff* falloff) {
     const miVector kept = state->point;
     state->point = kept + state->normal * (inside ? -offset : offset);
     mib::mi_srandom(pass_seed(state, seed));
-    const float v = probe_pass(state, inside, rec);
+    const float v = probe_pass(state, inside, rec, falloff);
     state->point = kept;
     return v;
 }
@@ -91,9 +92,11 @@ void shade_patinova2(miColor* result, miState* state, const Patinova2Params* par
         return;
     }
 
-    // 14. Ray falloff and environment.
-    double falloff_start = 10.0, falloff_stop = 10.0;
-    mib::mi_ray_falloff(state, &falloff_start, &falloff_stop);
+    // 14. Ray falloff and environment. The falloff is set by each pass
+    // before its first probe, and nothing probes in between, so the call's
+    // falloff is kept by the first pass that sets one (instead of a falloff
+    // set here first that no probe would see).
+    KeptFalloff falloff;
     const miTag kept_environment = state->environment;
     if (state->type == miRAY_ENVIRONMENT && state->camera != nullptr) {
         state->environment = state->camera->environment;
@@ -105,17 +108,17 @@ void shade_patinova2(miColor* result, miState* state, const Patinova2Params* par
     if (rec.streak.sill_style != sill_edge::kOff) {
         const RadiusRecord kept_radius = rec.radius;
         sill_pass_radius(state, &rec);
-        sill = run_pass(state, &rec, false, offset, 37217u);
+        sill = run_pass(state, &rec, false, offset, 37217u, &falloff);
         rec.radius.radius = kept_radius.radius;
         rec.radius.spread = kept_radius.spread;
         rec.streak.sill_style = sill_edge::kOff;
     }
 
     // 16. Inner pass.
-    if (io_on) io = run_pass(state, &rec, true, offset, 50821u);
+    if (io_on) io = run_pass(state, &rec, true, offset, 50821u, &falloff);
 
     // 17. Outer pass.
-    if (ao_on) ao = run_pass(state, &rec, false, offset, 34429u);
+    if (ao_on) ao = run_pass(state, &rec, false, offset, 34429u, &falloff);
 
     const miColor false_colour{ao, io, sill, 0.0f};
 
@@ -134,7 +137,7 @@ void shade_patinova2(miColor* result, miState* state, const Patinova2Params* par
     // 21. Restore.
     state->environment = kept_environment;
     state->normal = kept_normal;
-    mib::mi_ray_falloff(state, &falloff_start, &falloff_stop);
+    if (falloff.kept) mib::mi_ray_falloff(state, &falloff.start, &falloff.stop);
 }
 
 }  // namespace weathering

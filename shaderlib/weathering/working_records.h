@@ -74,7 +74,7 @@ struct StreakRecord {
     bool builtin_wind;
     bool dry_area;
     bool rain_edge;
-    miVector horizontal_axis;  // written by each pass
+    miVector horizontal_axis;  // written by a pass that reads it (slope, dry areas)
 };
 
 struct HitFilter {
@@ -85,7 +85,7 @@ struct HitFilter {
     int ignore_object_id;
 };
 
-// Everything one probe pass reads; the pass also writes streak.horizontal_axis,
+// Everything one probe pass reads; the pass may also write streak.horizontal_axis,
 // may clear the streak flags and may replace bias.bias.
 struct PassRecords {
     ColorRecord color;

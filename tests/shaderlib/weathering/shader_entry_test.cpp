@@ -4,6 +4,9 @@
 
 #include "shader_fixture.h"
 
+// The stand-in renderer's falloff, set here as a renderer would before a call.
+extern "C" miBoolean mi_ray_falloff(miState* state, double* start, double* stop);
+
 namespace {
 
 using namespace patinova;
@@ -173,6 +176,36 @@ TEST_F(ShaderEntry, StateIsRestored) {
     EXPECT_EQ(k.pins, 0);
     EXPECT_EQ(k.interfaces, 0);
     EXPECT_EQ(k.last_seed, static_cast<long>(st.sample_id * 34429));
+}
+
+// The ray falloff the call found is the one it leaves, whether its passes
+// probe, return before probing (follow-up slope on a level surface) or do
+// not run; the probes see the pass's falloff (radius 1 reaches the overhang
+// at 0.5, a falloff of 0.1 found before the call does not limit them).
+TEST_F(ShaderEntry, RayFalloffFoundIsLeft) {
+    const struct {
+        const char* name;
+        std::uint32_t options;
+        int bias_mode;
+        float expected;
+    } cases[] = {
+        {"outer pass", flags::kAmbientOcclusion, 0, 0.5f},
+        {"both passes", flags::kAmbientOcclusion | flags::kInsideOcclusion, 0, 0.5f},
+        {"slope on a level surface", flags::kAmbientOcclusion, bias_mode::kSlopeUp, 0.0f},
+        {"no pass", 0u, 0, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        overhang_scene();
+        set_options(c.options);
+        p.bias_mode = c.bias_mode;
+        double start = 0.1, stop = 0.1;
+        mi_ray_falloff(&st, &start, &stop);
+        EXPECT_NEAR(shade().r, c.expected, 1e-6f) << c.name;
+        const MockCounters k = mock_counters();
+        EXPECT_EQ(k.falloff_start, 0.1) << c.name;
+        EXPECT_EQ(k.falloff_stop, 0.1) << c.name;
+    }
 }
 
 // The shared library exports the shader under its undecorated names and binds
