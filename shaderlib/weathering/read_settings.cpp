@@ -310,10 +310,10 @@ __attribute__((noinline)) RecordSweep sweep_record(const Patinova2Params* p,
     return {any != 0, diff == 0};
 }
 
-// Byte equality and copy of small records, eight bytes at a time, which a
-// compiler turns into vector loads and stores in line. A library memcmp is a
-// call, and a plain copy of this size becomes a string instruction whose
-// start-up costs more than the copy itself.
+// Byte equality and copy of small records in line, in pieces a compiler
+// turns into vector loads and stores. A library memcmp is a call, and a plain
+// copy of this size becomes a string instruction whose start-up costs more
+// than the copy itself.
 bool same_bytes(const void* a, const void* b, std::size_t n) {
     const unsigned char* x = static_cast<const unsigned char*>(a);
     const unsigned char* y = static_cast<const unsigned char*>(b);
@@ -328,12 +328,41 @@ void copy_bytes(void* to, const void* from, std::size_t n) {
     unsigned char* d = static_cast<unsigned char*>(to);
     const unsigned char* s = static_cast<const unsigned char*>(from);
     std::size_t i = 0;
-#pragma GCC unroll 64
-    for (; i + 8 <= n; i += 8) {
+    // Sixteen bytes a piece (one vector load and store each), unrolled.
+#pragma GCC unroll 32
+    for (; i + 16 <= n; i += 16) {
+        unsigned char t[16];
+        std::memcpy(t, s + i, 16);
+        std::memcpy(d + i, t, 16);
+    }
+    if (i + 8 <= n) {
         const std::uint64_t u = load8(s + i);
         std::memcpy(d + i, &u, 8);
+        i += 8;
     }
     for (; i < n; ++i) d[i] = s[i];
+}
+
+// A record with a shader attached: every parameter through the renderer.
+// Out of line, as is fill_cache, so that the usual call stays short.
+__attribute__((noinline)) void read_attached(miState* st, const Patinova2Params* p,
+                                             ShadeSettings* s) {
+    const mib::ParamReader ev(st);
+    // 1. Unit scale.
+    store_unit_scale(ev(&p->mm_to_internal));
+    read_record(p, unit_scale(), s, ev);
+}
+
+// Fills the cache from a record with no shader attached at the unit scale
+// of bits mb.
+__attribute__((noinline)) void fill_cache(SettingsCache* c, const Patinova2Params* p,
+                                          std::uint32_t mb) {
+    float m;
+    std::memcpy(&m, &mb, sizeof m);
+    read_record(p, m, &c->settings, StoredValues{});
+    std::memcpy(c->record, p, sizeof c->record);
+    c->unit_bits = mb;
+    c->valid = true;
 }
 
 }  // namespace
@@ -356,22 +385,13 @@ void read_settings(miState* st, const Patinova2Params* p, ShadeSettings* s) {
         same = !attached && same_bytes(c.record, p, sizeof c.record);
     }
     if (attached) {
-        const mib::ParamReader ev(st);
-        // 1. Unit scale.
-        store_unit_scale(ev(&p->mm_to_internal));
-        read_record(p, unit_scale(), s, ev);
+        read_attached(st, p, s);
     } else {
         // 1. Unit scale, stored on every call; the scale read back is part
         // of the key, so a scale another thread stored in between is seen.
         store_unit_scale(p->mm_to_internal);
-        const float m = unit_scale();
-        const std::uint32_t mb = bits_of(m);
-        if (!same || !c.valid || c.unit_bits != mb) {
-            read_record(p, m, &c.settings, StoredValues{});
-            std::memcpy(c.record, p, sizeof c.record);
-            c.unit_bits = mb;
-            c.valid = true;
-        }
+        const std::uint32_t mb = bits_of(unit_scale());
+        if (!same || !c.valid || c.unit_bits != mb) fill_cache(&c, p, mb);
         static_assert(std::is_trivially_copyable<ShadeSettings>::value, "copied as bytes");
         copy_bytes(s, &c.settings, sizeof *s);
     }

@@ -53,9 +53,12 @@ inline miVector normalize(const miVector& a) {
 // made on bits: a compiler keeps a branch around a floating-point division
 // (which could raise a flag the branch avoided) and then works on one vector
 // at a time; chosen this way, the square roots and quotients of four vectors
-// go together.
+// go together. The vectors after the last group of four go one by one
+// through normalize() itself, whose branch costs less than the bit choice on
+// a single vector (a batch of one is the usual pass at one sample).
 inline void normalize_each(float* x, float* y, float* z, unsigned n) {
-    for (unsigned j = 0; j < n; ++j) {
+    const unsigned grouped = n - n % 4;
+    for (unsigned j = 0; j < grouped; ++j) {
         const float l = std::sqrt(x[j] * x[j] + y[j] * y[j] + z[j] * z[j]);
         std::uint32_t lb;
         std::memcpy(&lb, &l, sizeof lb);
@@ -71,6 +74,12 @@ inline void normalize_each(float* x, float* y, float* z, unsigned n) {
             const std::uint32_t r = (qb & keep) | (vb & ~keep);
             std::memcpy(v, &r, sizeof r);
         }
+    }
+    for (unsigned j = grouped; j < n; ++j) {
+        const miVector v = normalize(miVector{x[j], y[j], z[j]});
+        x[j] = v.x;
+        y[j] = v.y;
+        z[j] = v.z;
     }
 }
 // The horizontal axis of a surface with normal n: normalize(up x n), zero on

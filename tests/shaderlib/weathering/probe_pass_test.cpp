@@ -262,4 +262,33 @@ TEST(NormalizeEach, MatchesNormalizeBitForBit) {
     }
 }
 
+// Batches of one to nine vectors, each vector of the cases above in every
+// place of a group of four and of the rest after the last group.
+TEST(NormalizeEach, EveryBatchSizeMatchesNormalize) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const miVector cases[] = {{0.3f, -0.4f, 0.866f}, {-0.0f, 0.0f, -1.0f},    {0.0f, 0.0f, 0.0f},
+                              {-0.0f, -0.0f, 0.0f},  {1e-30f, 0.0f, -1e-30f}, {inf, 0.0f, 1.0f},
+                              {nan, 1.0f, 0.0f},     {1e30f, 2e30f, 0.0f},    {2e-19f, 0.0f, 0.0f}};
+    constexpr unsigned kCases = sizeof cases / sizeof cases[0];
+    for (unsigned size = 1; size <= 9; ++size) {
+        for (unsigned start = 0; start < kCases; ++start) {
+            float x[9], y[9], z[9];
+            for (unsigned j = 0; j < size; ++j) {
+                const miVector& v = cases[(start + j) % kCases];
+                x[j] = v.x;
+                y[j] = v.y;
+                z[j] = v.z;
+            }
+            weathering::normalize_each(x, y, z, size);
+            for (unsigned j = 0; j < size; ++j) {
+                const miVector one = weathering::normalize(cases[(start + j) % kCases]);
+                const miVector all{x[j], y[j], z[j]};
+                EXPECT_EQ(std::memcmp(&one, &all, sizeof one), 0)
+                    << "size " << size << " start " << start << " place " << j;
+            }
+        }
+    }
+}
+
 }  // namespace
