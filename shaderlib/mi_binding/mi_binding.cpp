@@ -12,8 +12,10 @@ std::atomic<void*> g_bound[static_cast<int>(Fn::count)];
 namespace {
 
 std::atomic<miModuleHandle> g_module{nullptr};
-// One "reported" bit per function, so a missing export is logged once.
-std::atomic<bool> g_reported[static_cast<int>(Fn::count)];
+// One bit per function: its lookup failed since the module was set. A missing
+// export is logged once and not looked up again (a lookup takes the loader's
+// lock, and a shader may call the function for every drop or sample).
+std::atomic<bool> g_missing[static_cast<int>(Fn::count)];
 
 const char* const kNames[] = {
 #define MIB_NAME(name) #name,
@@ -38,13 +40,14 @@ void format_and_send(Fn fn, const char* fmt, va_list ap) {
 
 void* bind_slow(Fn fn) {
     const int i = static_cast<int>(fn);
+    if (g_missing[i].load(std::memory_order_acquire)) return nullptr;
     miModuleHandle module = g_module.load(std::memory_order_acquire);
     void* p = nullptr;
     if (module != nullptr) {
         p = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), kNames[i]));
     }
     if (p == nullptr) {
-        if (!g_reported[i].exchange(true)) {
+        if (!g_missing[i].exchange(true)) {
             std::fprintf(stderr, "patinova2_mr: renderer function %s is not available\n",
                          kNames[i]);
         }
@@ -57,7 +60,7 @@ void* bind_slow(Fn fn) {
 void set_module(miModuleHandle handle) {
     for (int i = 0; i < static_cast<int>(Fn::count); ++i) {
         g_bound[i].store(nullptr, std::memory_order_relaxed);
-        g_reported[i].store(false, std::memory_order_relaxed);
+        g_missing[i].store(false, std::memory_order_relaxed);
     }
     g_module.store(handle, std::memory_order_release);
 }
