@@ -41,6 +41,8 @@ inline miVector mv(Vec3f v) {
 __attribute__((tls_model("initial-exec"))) thread_local long t_random_seed = 0;
 // Draws of the thread's generator since the seed was last set.
 __attribute__((tls_model("initial-exec"))) thread_local std::uint64_t t_random_counter = 0;
+// The context of the sample the thread is shading (set_sample_context).
+__attribute__((tls_model("initial-exec"))) thread_local ShadeContext* t_sample_context = nullptr;
 
 // The object record of the state's instance; nullptr when it has none.
 const ObjectData* object_of(miTag instance) {
@@ -191,6 +193,10 @@ __attribute__((tls_model("initial-exec"))) thread_local char t_thread_token = 0;
 void reset_random_seed(long seed) {
     t_random_seed = seed;
     t_random_counter = 0;
+}
+
+void set_sample_context(ShadeContext* ctx) {
+    t_sample_context = ctx;
 }
 
 std::uint64_t ShadeContext::next_context_serial() {
@@ -444,6 +450,31 @@ inline ShadeContext* own_context(const miState* state) {
     return ctx != nullptr && ctx->owner_thread == thread_token() ? ctx : nullptr;
 }
 
+// The scramble key of mi_sample's sequences: it depends on the thread's seed
+// and the sample's pixel (no context: the seed alone).
+inline std::uint32_t sample_key(long seed, const ShadeContext* ctx) {
+    std::uint32_t key = hash_u32(std::uint32_t(seed) ^ 0x51ed270bu);
+    key = hash_combine(key, std::uint32_t(std::uint64_t(seed) >> 32));
+    if (ctx != nullptr) {
+        key = hash_combine(key, ctx->px);
+        key = hash_combine(key, ctx->py);
+        key = hash_combine(key, ctx->sample);
+    }
+    return key;
+}
+
+// Caches the key for seed and the seeds of dimensions 0 and 1 in the
+// sample's context; they stay valid while the seed stays the same.
+inline void set_sample_key(ShadeContext* ctx, long seed) {
+    const std::uint32_t key = sample_key(seed, ctx);
+    ctx->sample_key = key;
+    ctx->sample_seed[0] = hash_combine(key, 0);
+    ctx->sample_seed[1] = hash_combine(key, 1);
+    ctx->sample_key_seed = seed;
+    ctx->sample_key_valid = true;
+    ctx->samples.valid = false;
+}
+
 // mi_sample in full; mi_sample answers the points of a batch itself.
 __attribute__((noinline)) miBoolean sample_in_full(double* sample, int* instance, miState* state,
                                                    miUshort dimension, const miUint* n) {
@@ -452,34 +483,18 @@ __attribute__((noinline)) miBoolean sample_in_full(double* sample, int* instance
     if (n != nullptr && miUint(*instance) >= *n) return miFALSE;
     if (n == nullptr && *instance > 0) return miFALSE;  // one sample without a count
     ShadeContext* ctx = context_of(state);
-    // The scramble key depends on the thread's seed and the sample's pixel;
-    // it and the seeds of dimensions 0 and 1 are cached in the sample's
-    // context while the seed stays the same.
     const long seed = t_random_seed;
     const auto i = std::uint32_t(*instance);
     std::uint32_t key, seed0, seed1;
-    if (ctx != nullptr && ctx->sample_key_valid && ctx->sample_key_seed == seed) {
+    if (ctx != nullptr) {
+        if (!ctx->sample_key_valid || ctx->sample_key_seed != seed) set_sample_key(ctx, seed);
         key = ctx->sample_key;
         seed0 = ctx->sample_seed[0];
         seed1 = ctx->sample_seed[1];
     } else {
-        key = hash_u32(std::uint32_t(seed) ^ 0x51ed270bu);
-        key = hash_combine(key, std::uint32_t(std::uint64_t(seed) >> 32));
-        if (ctx != nullptr) {
-            key = hash_combine(key, ctx->px);
-            key = hash_combine(key, ctx->py);
-            key = hash_combine(key, ctx->sample);
-        }
+        key = sample_key(seed, nullptr);
         seed0 = hash_combine(key, 0);
         seed1 = hash_combine(key, 1);
-        if (ctx != nullptr) {
-            ctx->sample_key = key;
-            ctx->sample_seed[0] = seed0;
-            ctx->sample_seed[1] = seed1;
-            ctx->sample_key_seed = seed;
-            ctx->sample_key_valid = true;
-            ctx->samples.valid = false;
-        }
     }
     // Two dimensions with a count: the rest of the sequence, up to a batch,
     // is drawn now. The last point of a sequence (a sequence of one, mostly)
@@ -620,6 +635,14 @@ MI_RENDERER_EXPORT void mi_scattering_dir_directional(miVector* dir, miState* st
 
 MI_RENDERER_EXPORT void mi_srandom(long seed) {
     reset_random_seed(seed);
+    // A shader seeds right before it samples: the key of the new seed, a
+    // chain of hashes, is made now, so that it runs beside the shader's
+    // own work up to its first mi_sample instead of in front of it. The key
+    // is the one mi_sample would make (the sample's pixel is set for the
+    // whole sample).
+    if (ShadeContext* ctx = t_sample_context) {
+        if (!ctx->sample_key_valid || ctx->sample_key_seed != seed) set_sample_key(ctx, seed);
+    }
 }
 
 // ---- noise ----------------------------------------------------------------

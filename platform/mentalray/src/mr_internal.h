@@ -326,6 +326,10 @@ inline void begin_sample_child(ShadeContext* ctx, miState* top) {
 void reset_random_seed(long seed);
 long current_random_seed();
 
+// The context of the sample the calling thread shades, or nullptr between
+// samples; mi_srandom makes the new seed's sample key in it ahead of use.
+void set_sample_context(ShadeContext* ctx);
+
 // ---- messages -------------------------------------------------------------
 
 void log_line(LogLevel level, const std::string& text);

@@ -521,6 +521,11 @@ struct Session::Impl {
         ctx->eval_next = 0;
         for (bool& w : ctx->fb_written) w = false;
         reset_random_seed(0);
+        // The thread's current sample while this one is shaded.
+        struct CurrentSample {
+            explicit CurrentSample(ShadeContext* c) { set_sample_context(c); }
+            ~CurrentSample() { set_sample_context(nullptr); }
+        } current(ctx);
         miState st;
         const Point3f org = frame.camera.position();
         const Vec3f dir = frame.camera.ray_direction(float(x) + ox, float(y) + oy);

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "test_fixture.h"
@@ -169,6 +170,40 @@ TEST_F(Services, SampleIsALowDiscrepancySequenceDecorrelatedPerPixel) {
     double mean = 0;
     for (int x = 8; x < 40; ++x) mean += points_at(*this, x, 10, 17, 1).at(0).first;
     EXPECT_NEAR(mean / 32, 0.5, 0.15);
+}
+
+// On the render thread mi_srandom makes the new seed's scramble key right
+// away; on a thread the shader starts, mi_sample makes it when it needs it.
+// Both give the same points, also after a seed replaced before any point
+// was drawn and for seeds whose upper half is set.
+TEST_F(Services, KeyMadeAtSeedingGivesThePointsOfTheKeyMadeWhenSampling) {
+    const miUint n = 20;
+    auto draw = [&](miState* s, long seed, long replaced) {
+        std::vector<double> pts;
+        mi_srandom(replaced);
+        mi_srandom(seed);
+        int i = 0;
+        double v[2];
+        while (mi_sample(v, &i, s, 2, &n)) {
+            pts.push_back(v[0]);
+            pts.push_back(v[1]);
+        }
+        return pts;
+    };
+    const struct {
+        long seed, replaced;
+    } cases[] = {{3, 3}, {34429, 7}, {-1, 0}, {-2147483647L - 1, 5}, {0x123456789aL, 1}};
+    for (const auto& c : cases) {
+        shade(24, 16, [&](miColor*, miState* s, void*) {
+            const std::vector<double> here = draw(s, c.seed, c.replaced);
+            std::vector<double> there;
+            std::thread t([&] { there = draw(s, c.seed, c.replaced); });
+            t.join();
+            ASSERT_EQ(here.size(), 2u * n) << c.seed;
+            EXPECT_EQ(std::memcmp(here.data(), there.data(), here.size() * sizeof(double)), 0)
+                << c.seed;
+        });
+    }
 }
 
 TEST_F(Services, DirectionsFollowTheirDistributions) {
