@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "mr_internal.h"
+#include "pv/float_bits.h"
 #include "qmc.h"
 #include "smooth_noise.h"
 
@@ -86,16 +87,6 @@ Vec3f cosine_direction(const CosineFrame& f, double u0, double u1) {
     return normalize(d);
 }
 
-inline std::uint32_t bits_of(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-inline float float_of(std::uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
 // All ones when f > 0 (positive, not zero, not NaN), else zero: the bits of
 // such a float, less one, lie below those of +infinity.
 inline std::uint32_t all_if_positive(float f) {

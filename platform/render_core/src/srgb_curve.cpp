@@ -4,8 +4,9 @@
 #include "pv/srgb_curve.h"
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
+
+#include "pv/float_bits.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,18 +15,6 @@
 namespace pv {
 
 namespace {
-
-std::uint32_t bits_of(float f) {
-    std::uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-float float_of(std::uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
 
 // The 4-wide SSE instructions the reference conversion was built from, one
 // lane at a time: maxps/minps return their second operand when either is

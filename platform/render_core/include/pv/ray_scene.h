@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "pv/float_bits.h"
 #include "pv/scene_description.h"
 
 namespace pv {
@@ -66,9 +66,7 @@ struct ExcludeContext {
 void exclude_filter(const RTCFilterFunctionNArguments* args);
 
 inline std::uint32_t magnitude_bits(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b & 0x7fffffffu;
+    return bits_of(v) & 0x7fffffffu;
 }
 
 // What the tracer accepts: coordinates well inside the float range (it
