@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 
+#include "bench_median.h"
 #include "pv/facade_scene.h"
 #include "pv/mr_renderer.h"
 #include "pv/tile_scheduler.h"
@@ -305,10 +306,7 @@ void frame_ratio(benchmark::State& state, int width, int height) {
         pv_frame.push_back(ms(t4 - t3));
         ratio.push_back(ms(t2 - t0) / ms(t5 - t2));
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
+    using pv_bench::median;
     state.counters["raw_ms"] = median(raw_total);
     state.counters["raw_frame_ms"] = median(raw_frame);
     state.counters["pv_ms"] = median(pv_total);

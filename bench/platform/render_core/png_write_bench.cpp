@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_median.h"
 #include "pv/image_file.h"
 #include "pv/image_io.h"
 #include "pv/layered_image.h"
@@ -96,10 +97,7 @@ bool new_srgb_png(const std::string& path, int width, int height,
                 : pv::write_image(path, width, height, pixels.data(), why);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
+using pv_bench::median;
 
 void run(benchmark::State& state, bool srgb) {
     const int width = int(state.range(0)), height = int(state.range(1));

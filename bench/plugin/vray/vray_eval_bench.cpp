@@ -29,6 +29,7 @@
 
 #include <filesystem>
 
+#include "bench_median.h"
 #include "pv/facade_scene.h"
 #include "pv/image_io.h"
 #include "pv/ray_scene.h"
@@ -274,12 +275,7 @@ BENCHMARK(BM_VRayOverShaderLib)
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond);
 
-// The middle value of the per-iteration figures (0 for none): a change of
-// machine load during the run moves it less than the mean.
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
+using pv_bench::median;
 
 // Plain AO through the real plug-in's map on all threads (threads 0) or one,
 // at width x (3/4 width) (Samples 16, radius 50 cm, spread 90, no bias,
