@@ -14,6 +14,7 @@
 #include "pv/pixel_budget.h"
 #include "pv/png_file.h"
 #include "pv/regular_file.h"
+#include "pv/write_target.h"
 #include "pv/text.h"
 
 namespace pv {
@@ -48,15 +49,17 @@ bool write_rgba(const std::string& path, int width, int height, const Color4f* p
         return false;
     }
     namespace fs = std::filesystem;
-    const fs::path target(path);
+    // A link is followed to its file; devices, FIFOs and folders are refused
+    // before anything is written.
+    std::string resolved;
+    if (!check_write_target(path, &resolved, error)) {
+        if (error) *error = "cannot write '" + path + "': " + *error;
+        return false;
+    }
+    const fs::path target(resolved);
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        if (error)
-            *error = "cannot write '" + path + "': directory '" + dir.string() + "' does not exist";
-        return false;
-    }
     const bool png = extension_lower(path) == ".png";
     if (srgb && !png) {
         if (error) *error = "cannot write '" + path + "': EXR images are always linear";
@@ -65,7 +68,7 @@ bool write_rgba(const std::string& path, int width, int height, const Color4f* p
     // The temporary keeps the extension so the format is unambiguous.
     const fs::path temp =
         dir / ("." + target.stem().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-               std::to_string(g_temp_counter.fetch_add(1)) + target.extension().string());
+               std::to_string(g_temp_counter.fetch_add(1)) + fs::path(path).extension().string());
 
     std::string why;
     ImageFileResult written;
@@ -102,7 +105,7 @@ bool write_rgba(const std::string& path, int width, int height, const Color4f* p
         return false;
     }
     bool ok = written == ImageFileResult::ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && std::rename(temp.c_str(), resolved.c_str()) != 0) {
         ok = false;
         why = std::string("cannot rename the temporary file: ") + std::strerror(errno);
     }

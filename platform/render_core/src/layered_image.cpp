@@ -16,6 +16,7 @@
 #include "pv/regular_file.h"
 #include "pv/srgb_curve.h"
 #include "pv/text.h"
+#include "pv/write_target.h"
 #include "parallel_pieces.h"
 
 namespace pv {
@@ -79,13 +80,15 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
                                "': layers need an .exr file (a PNG holds only R, G, B, A)");
     if (!png && transfer == Transfer::srgb)
         return fail(error, "cannot write '" + path + "': EXR images are always linear");
-    const fs::path target(path);
+    // A link is followed to its file; devices, FIFOs and folders are refused
+    // before anything is written.
+    std::string resolved, why_not;
+    if (!check_write_target(path, &resolved, &why_not))
+        return fail(error, "cannot write '" + path + "': " + why_not);
+    const fs::path target(resolved);
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
     std::error_code ec;
-    if (!fs::is_directory(dir, ec))
-        return fail(error,
-                    "cannot write '" + path + "': directory '" + dir.string() + "' does not exist");
 
     const fs::path temp =
         dir / ("." + target.stem().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
@@ -141,7 +144,7 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
     if (written == ImageFileResult::cannot_open)
         return fail(error, "cannot write '" + path + "': " + why);
     bool ok = written == ImageFileResult::ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && std::rename(temp.c_str(), resolved.c_str()) != 0) {
         ok = false;
         why = std::string("cannot rename the temporary file: ") + std::strerror(errno);
     }

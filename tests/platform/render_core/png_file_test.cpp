@@ -295,10 +295,10 @@ TEST_F(PngFiles, AFailedWriteLeavesNothingAndKeepsTheOldFile) {
         EXPECT_EQ(why.find("cannot write '" + path("layered.png") + "': "), 0u) << why;
         EXPECT_EQ(kept("layered.png"), old);
     }
-    // The target is a folder: the finished temporary cannot be renamed over it.
+    // The target is a folder: refused before a temporary is written.
     fs::create_directory(path("folder.png"));
     EXPECT_FALSE(write_image(path("folder.png"), w, h, rgba.data(), &why));
-    EXPECT_NE(why.find("cannot rename the temporary file"), std::string::npos) << why;
+    EXPECT_NE(why.find("it is a directory"), std::string::npos) << why;
     std::vector<std::string> left = names();
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"folder.png", "layered.png", "plain.png"}));
