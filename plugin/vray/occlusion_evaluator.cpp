@@ -17,7 +17,10 @@ namespace vray {
 
 namespace {
 
-constexpr int kMaxMarchSteps = 20;
+// A march passes through at most 20 rejected surfaces; each is found at most
+// twice in a row (again from its own plane), so at most 40 traces.
+constexpr int kMaxMarchSurfaces = 20;
+constexpr int kMaxMarchProbes = 40;
 
 Point3 neg(const Point3& a) {
     return Point3(-a.x, -a.y, -a.z);
@@ -87,6 +90,7 @@ void OcclusionEvaluator::keep(const VR::IntersectResult& r, ProbeHit& hit) {
     hit.n2 = NormalizeNearUnit(r.gnormal);
     hit.distance = r.distance;
     hit.instance = r.instance;
+    hit.primitive = r.primitive;
     hit.node = r.node;
 }
 
@@ -196,6 +200,8 @@ float OcclusionEvaluator::sampleDirection(double su_, double sv_, bool inside, b
         return 0.0f;
     }
 
+    // A radius of 0 reaches nothing.
+    if (!(ps.radius > 0.0f)) return 0.0f;
     // Most probes hit nothing: their first query is all they cost.
     const float maxDist = (ps.radiusMultWorld + 1.0f) * Rmax;
     VR::IntersectResult r;
@@ -258,7 +264,6 @@ float OcclusionEvaluator::hitValue(bool inside, const Point3& d, float maxDist, 
     if (!sillPass()) M *= 1.0f - (1.0f - ps.radiusMultWind) * W[0];
 
     const float flatScale = flatCone ? 2.0f : 1.0f;
-    if (R == 0.0f) return 1.0f * flatScale;
     const float df = static_cast<float>(dist);
     if (df >= M) return 0.0f;
 
@@ -313,7 +318,15 @@ bool OcclusionEvaluator::probeWithFilters(const Point3& dir, const Point3& origi
 bool OcclusionEvaluator::filterProbe(const Point3& dir, const Point3& origin, float maxDist,
                                      ProbeHit& hit, float& thinWeight, ObjectVariation& ov) {
     double c = 0.0;
-    for (int step = 1;; ++step) {
+    // The surface rejected last. A trace that starts on it may find it again
+    // (the re-trace steps 0.01 past it for that); such a re-hit is not a new
+    // surface and does not count toward the limit of 20 surfaces.
+    std::int32_t rejectedInstance = -1, rejectedPrimitive = -1;
+    int surfaces = 0;
+    for (int probes = 1;; ++probes) {
+        const bool sameSurface = probes > 1 && hit.instance == rejectedInstance &&
+                                 hit.primitive == rejectedPrimitive;
+        if (!sameSurface) ++surfaces;
         const std::uint32_t t = hit_object_id(hit.node);
         ov = object_variation(t);
 
@@ -356,7 +369,9 @@ bool OcclusionEvaluator::filterProbe(const Point3& dir, const Point3& origin, fl
         // a filter gave the hit.
         c += traced;
         if (traced < 0.01) c += 0.01f;
-        if (step == kMaxMarchSteps) return false;
+        rejectedInstance = hit.instance;
+        rejectedPrimitive = hit.primitive;
+        if (surfaces == kMaxMarchSurfaces || probes == kMaxMarchProbes) return false;
         if (!trace(dir, origin + dir * static_cast<float>(c), maxDist, true, hit)) return false;
     }
 }

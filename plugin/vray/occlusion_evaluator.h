@@ -36,6 +36,7 @@ struct ProbeHit {
     // sill test set), from that trace's origin.
     double lastTrace = 0.0;
     std::int32_t instance = -1;
+    std::int32_t primitive = -1;
     const VR::HitNode* node = nullptr;
 };
 

@@ -48,11 +48,20 @@ bool march_from_first_hit(miState* state, const miVector& dir, const miVector& o
     // The first probe started at the caller's origin itself; each marched
     // probe starts the accumulated distance c along dir from it.
     double c = 0.0;
+    // The surface rejected last. A probe that starts on it may find it again
+    // (the re-trace steps 0.01 past it for that); such a re-hit is not a new
+    // surface and does not count toward the limit.
+    const void* rejected_pri = nullptr;
+    miTag rejected_instance = miNULLTAG;
+    int probes = 0;
     for (;;) {
         miState* child = state->child;
         if (child == nullptr) return false;
         double d = child->dist;
         const miTag hit_instance = child->instance;
+        const bool same_surface = probes > 0 && child->pri == rejected_pri &&
+                                  hit_instance == rejected_instance;
+        probes += 1;
         const miVector ph = child->point;
         const miVector nh = child->normal_geom;
         const miVector n_hit = child->normal;
@@ -65,7 +74,7 @@ bool march_from_first_hit(miState* state, const miVector& dir, const miVector& o
             hit->var = object_variation(label);
             if (cache != nullptr) *cache = {true, hit_instance, label, hit->var};
         }
-        hit->steps += 1;
+        if (!same_surface) hit->steps += 1;
 
         bool accepted = true;
         if (rec.filter.enabled) {
@@ -88,7 +97,9 @@ bool march_from_first_hit(miState* state, const miVector& dir, const miVector& o
         }
         c += d;
         if (d < static_cast<double>(0.01f)) c += static_cast<double>(0.01f);
-        if (hit->steps >= kMaxMarchSteps) {
+        rejected_pri = child->pri;
+        rejected_instance = hit_instance;
+        if (hit->steps >= kMaxMarchSteps || probes >= kMaxMarchProbes) {
             state->child->dist = c;
             return false;
         }

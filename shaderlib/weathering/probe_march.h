@@ -1,6 +1,9 @@
 // One sample ray of a probe pass: probes along dir and marches through hits
 // that the filters reject (merged surfaces, sill-edge misses, object filters,
-// thin-object parallels), at most 20 probes.
+// thin-object parallels), through at most 20 surfaces. A probe that finds the
+// surface it was just rejected on again (it starts on that surface) does not
+// count as a new one; each surface is found at most twice in a row, so the
+// march shoots at most 40 probes.
 //
 // Thread safety: as the state.
 #pragma once
@@ -13,14 +16,15 @@
 namespace patinova {
 namespace weathering {
 
-constexpr int kMaxMarchSteps = 20;
+constexpr int kMaxMarchSteps = 20;   // distinct surfaces
+constexpr int kMaxMarchProbes = 40;  // probes, re-hits included
 
 struct MarchHit {
     double dist;          // accumulated distance from the pass origin
     double probe_dist;    // distance the last probe reported from its own origin
     ObjectVariation var;  // of the hit instance's label
     float thin_weight;    // 1 without the thin flag
-    int steps;            // probes shot
+    int steps;            // distinct surfaces found
 };
 
 // The label and variation of the instance hit last. Probes of one pass mostly
@@ -39,7 +43,7 @@ bool march_from_first_hit(miState* state, const miVector& dir, const miVector& o
                           const PassRecords& rec, MarchHit* hit, LabelCache* cache);
 
 // True when a hit is accepted; state->child then holds it with
-// child->dist = hit->dist. On a miss after 20 rejected hits the child's
+// child->dist = hit->dist. On a miss after 20 rejected surfaces the child's
 // distance is the accumulated distance. cache may be nullptr; one cache
 // serves one pass (one thread). Most probes of a pass hit nothing, so the
 // first probe is shot here, and the march is called only for a hit.

@@ -30,6 +30,10 @@ bool unbumped_normal(miState* state, miVector* out) {
     const miVector n =
         normalize(*na * state->bary[0] + *nb * state->bary[1] + *nc * state->bary[2]);
     mib::mi_normal_from_object(state, out, &n);
+    // The vertex normals face the way the triangle is wound; the state's
+    // normals face the ray. On a back face the unbumped normal is turned
+    // around with them, so that Ignore Bump probes the side that is seen.
+    if (dot(*out, state->normal_geom) < 0.0f) *out = -*out;
     return true;
 }
 
@@ -198,6 +202,9 @@ float probe_pass(miState* state, bool inside, PassRecords* rec, KeptFalloff* fal
             }
             C += 1;
 
+            // A radius of 0 reaches nothing. The renderer reads a ray falloff
+            // of 0 as no limit, so no probe is shot.
+            if (!(R > 0.0f)) continue;
             MarchHit hit;
             if (!probe_with_filters(state, dir, O, dmax, *rec, &hit, &labels)) continue;
             miState* child = state->child;
@@ -230,10 +237,6 @@ float probe_pass(miState* state, bool inside, PassRecords* rec, KeptFalloff* fal
             float M = ((1.0f - k.radius_mult_i) * hit.var.o0 + k.radius_mult_i) * R * l;
             if (!sill_pass) M *= 1.0f - (1.0f - k.radius_mult_w) * wind.r;
 
-            if (R == 0.0f) {
-                S += 1.0f;
-                continue;
-            }
             const double d = hit.dist;
             if (d >= static_cast<double>(M)) continue;
 

@@ -56,11 +56,14 @@ TEST_F(ProbePass, HitExactlyAtReachContributesNothing) {
     }
 }
 
-TEST_F(ProbePass, ZeroRadiusCountsEveryHitFully) {
+// A radius of 0 reaches nothing, however close the ceiling: no probe is shot
+// (a ray falloff of 0 would mean no limit to the renderer).
+TEST_F(ProbePass, ZeroRadiusReachesNothing) {
     add_plane_z(0.0f, kGround);
     add_plane_z(3.0f, kOther);
     p.iradius = 0.0f;
-    EXPECT_EQ(shade().r, 1.0f);
+    EXPECT_EQ(shade().r, 0.0f);
+    EXPECT_EQ(mock_counters().probes, 0);
 }
 
 TEST_F(ProbePass, SamplesZeroGivesZero) {
