@@ -184,7 +184,9 @@ const PvStringResource kStrings[] = {
     {231, "Make lower edges less/more intense. Good for tiles on walls - see documentation."},
     {232, "Ignore the current object - only other objects cause dirt."},
     {233, "Ignore a pecific object (id)."},
-    {234, "Ignore all other objects,  do dirt only where the current object occludes itself."},
+    {234,
+     "Ignore all other objects,  do dirt only where the current object occludes itself. No effect "
+     "when the map evaluates itself (V-Ray)."},
     {235, "Fix surface acne / self intersection / curved objects."},
     {236, "User defined map for streaks (good candidates are 3ds Max dent and cellular)"},
     {237, "Use builtin streakmap - nice structure and good size."},

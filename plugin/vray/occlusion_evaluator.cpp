@@ -324,8 +324,8 @@ bool OcclusionEvaluator::filterProbe(const Point3& dir, const Point3& origin, fl
     std::int32_t rejectedInstance = -1, rejectedPrimitive = -1;
     int surfaces = 0;
     for (int probes = 1;; ++probes) {
-        const bool sameSurface = probes > 1 && hit.instance == rejectedInstance &&
-                                 hit.primitive == rejectedPrimitive;
+        const bool sameSurface =
+            probes > 1 && hit.instance == rejectedInstance && hit.primitive == rejectedPrimitive;
         if (!sameSurface) ++surfaces;
         const std::uint32_t t = hit_object_id(hit.node);
         ov = object_variation(t);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/curved_triangle.h"
 #include "common/wind.h"
 #include "max/gamma_manager.h"
 #include "max/param_block2.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr float kDegToRad = 0.01745328f;
 constexpr float kNoSlope = 1.001f;  // above any sine: no slope following
-constexpr float kCurvedDot = 0.9995f;
 
 // Typed reads that leave the field alone when the block lacks the id.
 class Reader {
@@ -285,9 +285,13 @@ void DerivePointSettings(const RenderSettings& rs, ShadeContext& sc, vray::Point
     }
 }
 
-void ApplyCurvatureTest(const Point3& shadingNormal, const Point3& geometricNormal,
-                        vray::PointSettings* ps) {
-    if (ps->skipCurved == 0 || DotProd(shadingNormal, geometricNormal) >= kCurvedDot) return;
+void ApplyCurvatureTest(const Point3* vertexNormals, vray::PointSettings* ps) {
+    if (ps->skipCurved == 0 || vertexNormals == nullptr) return;
+    const Point3& a = vertexNormals[0];
+    const Point3& b = vertexNormals[1];
+    const Point3& c = vertexNormals[2];
+    const float na[3] = {a.x, a.y, a.z}, nb[3] = {b.x, b.y, b.z}, nc[3] = {c.x, c.y, c.z};
+    if (!triangle_is_curved(na, nb, nc)) return;
     ps->biasMode = static_cast<std::uint8_t>(ps->biasMode & ~3u);
     ps->streaksAO = 0;
     ps->streaksIO = 0;

@@ -126,11 +126,11 @@ void GatherRenderSettings(IParamBlock2* block, TimeValue t, Interval& valid, Ren
 // and wind turned from object into world space.
 void DerivePointSettings(const RenderSettings& rs, ShadeContext& sc, vray::PointSettings* ps);
 
-// On a curved, smoothed surface (skip curved on and the dot product of the
-// shading and geometric normals below 0.9995, about 1.8 degrees apart)
-// switches slope following, streaks, sill edges and merging off for this
-// point and clamps each bias component to -1 .. 1.
-void ApplyCurvatureTest(const Point3& shadingNormal, const Point3& geometricNormal,
-                        vray::PointSettings* ps);
+// On a curved, smoothed triangle (skip curved on and the triangle's three
+// vertex normals differ: common/curved_triangle.h, the shader's rule) switches
+// slope following, streaks, sill edges and merging off for this point and
+// clamps each bias component to -1 .. 1. vertexNormals is null when the mesh
+// has none: such a triangle is flat.
+void ApplyCurvatureTest(const Point3* vertexNormals, vray::PointSettings* ps);
 
 }  // namespace patinova

@@ -131,7 +131,7 @@ AColor EvalColor(const RenderSettings& rs, VRayRenderState& state, LPCRITICAL_SE
 
     OcclusionEvaluator ev;
     DerivePointSettings(rs, sc, &ev.ps);
-    ApplyCurvatureTest(rc.normal, rc.gnormal, &ev.ps);
+    ApplyCurvatureTest(rc.vertexNormalCount == 3 ? rc.vertexNormals : nullptr, &ev.ps);
 
     if (mode == 1 && !rs.reuseFileName.empty() && state.reuse.Loaded()) {
         const float v =

@@ -59,8 +59,8 @@ bool march_from_first_hit(miState* state, const miVector& dir, const miVector& o
         if (child == nullptr) return false;
         double d = child->dist;
         const miTag hit_instance = child->instance;
-        const bool same_surface = probes > 0 && child->pri == rejected_pri &&
-                                  hit_instance == rejected_instance;
+        const bool same_surface =
+            probes > 0 && child->pri == rejected_pri && hit_instance == rejected_instance;
         probes += 1;
         const miVector ph = child->point;
         const miVector nh = child->normal_geom;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "common/curved_triangle.h"
 #include "common/option_flags.h"
 #include "common/wind.h"
 #include "mi_binding/mi_eval.h"
@@ -55,9 +56,8 @@ bool triangle_is_curved(miState* state) {
     miVector *a = nullptr, *b = nullptr, *c = nullptr;
     if (!mib::mi_tri_vectors(state, miTRI_NORMALS, 0, &a, &b, &c)) return false;
     if (a == nullptr || b == nullptr || c == nullptr) return false;
-    const float sum = std::fabs(a->x - b->x) + std::fabs(a->x - c->x) + std::fabs(a->y - b->y) +
-                      std::fabs(a->y - c->y) + std::fabs(a->z - b->z) + std::fabs(a->z - c->z);
-    return sum > 0.01f;
+    const float na[3] = {a->x, a->y, a->z}, nb[3] = {b->x, b->y, b->z}, nc[3] = {c->x, c->y, c->z};
+    return patinova::triangle_is_curved(na, nb, nc);
 }
 
 void switch_off_extras(ShadeSettings* s) {

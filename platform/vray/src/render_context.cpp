@@ -207,6 +207,18 @@ void RenderThreadContext::beginHit(const Hit& h, const Vec3f& dir, float rx, flo
     hitPoint = VR::TracePoint(h.point.x, h.point.y, h.point.z);
     instance = static_cast<int>(h.geom);
     node = h.geom < nodes_->size() ? &(*nodes_)[h.geom] : nullptr;
+    vertexNormalCount = 0;
+    if (h.geom < scene->object_count()) {
+        const TriangleMesh& mesh = scene->object(h.geom).mesh;
+        const std::size_t first = 3 * std::size_t(h.prim);
+        if (!mesh.normals.empty() && first + 2 < mesh.indices.size()) {
+            for (int k = 0; k < 3; ++k) {
+                const Normal3f& n = mesh.normals[mesh.indices[first + k]];
+                vertexNormals[k] = Point3(n.x, n.y, n.z);
+            }
+            vertexNormalCount = 3;
+        }
+    }
     rayDepth = 0;
     rayTypeFlags = options->cameraRayTypeFlags;
     // Keys are never 0, the key of table entries that were never written.

@@ -9,6 +9,7 @@
 //   - radius 0 reaches nothing: the floor is clean;
 //   - a back face, with Ignore Bump on, probes along the normal that faces
 //     the camera, as it does with Ignore Bump off;
+//   - Skip Curved judges a triangle by its vertex normals on both paths;
 //   - a probe that marches through ignored surfaces counts each surface
 //     once toward the march limit, whatever the surface offset, so 19
 //     ignored slabs do not hide the 20th.
@@ -29,11 +30,17 @@ using two_renderers::Settings;
 constexpr float kHalf = 100.0f;  // half the side of a slab (cm)
 
 // A square at height z; `up` says where its normal and its winding face.
-pv::TriangleMesh square(float z, float half, bool up) {
+// With a tilt the vertex normals lean by that much along -x on the left
+// corners and +x on the right ones: a smoothed surface, yet on the diagonal
+// through the centre the interpolated normal is the geometric one.
+pv::TriangleMesh square(float z, float half, bool up, float tilt = 0.0f) {
     pv::TriangleMesh m;
     m.positions = {{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}};
     const float nz = up ? 1.0f : -1.0f;
-    m.normals.assign(4, pv::Normal3f{0.0f, 0.0f, nz});
+    for (const pv::Point3f& p : m.positions) {
+        const pv::Vec3f n = pv::normalize(pv::Vec3f{p.x < 0.0f ? -tilt : tilt, 0.0f, 1.0f});
+        m.normals.push_back(pv::Normal3f{n.x * nz, n.y * nz, n.z * nz});
+    }
     m.indices = up ? std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}
                    : std::vector<std::uint32_t>{0, 2, 1, 0, 3, 2};
     return m;
@@ -46,7 +53,8 @@ struct Slab {
 
 // A large floor at z = 0 and slabs above its centre, seen from low down so
 // that the centre pixel shows the floor under the slabs.
-pv::SceneDescription slabs_over_floor(bool floor_faces_up, const std::vector<Slab>& slabs) {
+pv::SceneDescription slabs_over_floor(bool floor_faces_up, float floor_tilt,
+                                      const std::vector<Slab>& slabs) {
     pv::SceneDescription desc;
     desc.width = 9;
     desc.height = 9;
@@ -55,7 +63,7 @@ pv::SceneDescription slabs_over_floor(bool floor_faces_up, const std::vector<Sla
     desc.camera.fov_degrees = 5.0f;
     pv::SceneObject floor;
     floor.name = "floor";
-    floor.mesh = square(0.0f, 1000.0f, floor_faces_up);
+    floor.mesh = square(0.0f, 1000.0f, floor_faces_up, floor_tilt);
     floor.label = 1;
     desc.objects.push_back(floor);
     for (std::size_t i = 0; i < slabs.size(); ++i) {
@@ -71,6 +79,7 @@ pv::SceneDescription slabs_over_floor(bool floor_faces_up, const std::vector<Sla
 struct Case {
     const char* name;
     bool floor_faces_up;
+    float floor_tilt;  // 0: a flat floor; else smoothed (see square())
     std::vector<Slab> slabs;
     Settings settings;
     double expected;  // AO at the centre pixel
@@ -81,9 +90,12 @@ void PrintTo(const Case& c, std::ostream* os) {
 }
 
 // Radius 100 cm, linear falloff, probes straight up the normal.
-const Settings kExact = {{"AmbientOcclusion", "on"}, {"InsideOcclusion", "off"},
-                         {"Radius", "100cm"},        {"Falloff", "1"},
-                         {"Spread", "0"},            {"Samples", "4"},
+const Settings kExact = {{"AmbientOcclusion", "on"},
+                         {"InsideOcclusion", "off"},
+                         {"Radius", "100cm"},
+                         {"Falloff", "1"},
+                         {"Spread", "0"},
+                         {"Samples", "4"},
                          {"ReuseMode", "2"}};
 
 Settings with(const Settings& more) {
@@ -101,15 +113,38 @@ std::vector<Slab> ignored_stack() {
 }
 
 const Case kCases[] = {
-    {"slab at 30 cm", true, {{30.0f, 2}}, with({{"SurfaceOffset", "0.1"}}), 0.7},
-    {"radius 0 reaches nothing", true, {{30.0f, 2}},
-     with({{"SurfaceOffset", "0.1"}, {"Radius", "0"}}), 0.0},
-    {"back face", false, {{30.0f, 2}}, with({{"SurfaceOffset", "0.1"}}), 0.7},
-    {"back face, ignore bump", false, {{30.0f, 2}},
-     with({{"SurfaceOffset", "0.1"}, {"IgnoreBump", "on"}}), 0.7},
-    {"19 ignored slabs, offset 0.1", true, ignored_stack(),
+    {"slab at 30 cm", true, 0.0f, {{30.0f, 2}}, with({{"SurfaceOffset", "0.1"}}), 0.7},
+    {"radius 0 reaches nothing",
+     true,
+     0.0f,
+     {{30.0f, 2}},
+     with({{"SurfaceOffset", "0.1"}, {"Radius", "0"}}),
+     0.0},
+    {"back face", false, 0.0f, {{30.0f, 2}}, with({{"SurfaceOffset", "0.1"}}), 0.7},
+    {"back face, ignore bump",
+     false,
+     0.0f,
+     {{30.0f, 2}},
+     with({{"SurfaceOffset", "0.1"}, {"IgnoreBump", "on"}}),
+     0.7},
+    // A bias of 5 along y tilts the probes so far that they pass beside the
+    // slab; on a smoothed floor Skip Curved clamps it to 1, and the probes at
+    // 45 degrees find the slab at 30 cm x sqrt(2).
+    {"skip curved, flat floor",
+     true,
+     0.0f,
+     {{30.0f, 2}},
+     with({{"SurfaceOffset", "0.1"}, {"SkipCurved", "on"}, {"Y", "5"}}),
+     0.0},
+    {"skip curved, smoothed floor",
+     true,
+     0.01f,
+     {{30.0f, 2}},
+     with({{"SurfaceOffset", "0.1"}, {"SkipCurved", "on"}, {"Y", "5"}}),
+     1.0 - 0.3 * std::sqrt(2.0)},
+    {"19 ignored slabs, offset 0.1", true, 0.0f, ignored_stack(),
      with({{"SurfaceOffset", "0.1"}, {"IgnoreObjectID", "7"}}), 0.7},
-    {"19 ignored slabs, offset 1", true, ignored_stack(),
+    {"19 ignored slabs, offset 1", true, 0.0f, ignored_stack(),
      with({{"SurfaceOffset", "1"}, {"IgnoreObjectID", "7"}}), 0.7},
 };
 
@@ -123,7 +158,7 @@ TEST_P(ExactCases, BothPathsGiveTheExpectedValue) {
     two_renderers::Host& host = two_renderers::Host::get();
     ASSERT_TRUE(host.ok()) << host.error();
     const Case& c = GetParam();
-    pv::SceneDescription desc = slabs_over_floor(c.floor_faces_up, c.slabs);
+    pv::SceneDescription desc = slabs_over_floor(c.floor_faces_up, c.floor_tilt, c.slabs);
     pv::RayScene scene;
     std::string error;
     ASSERT_TRUE(scene.build(desc, &error)) << error;

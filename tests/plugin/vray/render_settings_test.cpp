@@ -212,12 +212,15 @@ TEST_F(RenderSettingsTest, CurvedPointsLoseSlopeStreaksAndSillEdges) {
     PointSettings flat, curved;
     DerivePointSettings(Gather(), sc, &flat);
     curved = flat;
-    const Point3 n(0, 0, 1);
-    const float a1 = 1.7f * 3.14159265f / 180.0f, a2 = 1.9f * 3.14159265f / 180.0f;
-    ApplyCurvatureTest(n, Point3(std::sin(a1), 0, std::cos(a1)), &flat);  // 1.7 degrees
+    // Judged by the triangle's vertex normals: the sums of their differences
+    // 0.008 (flat), none at all (a mesh without normals) and 0.012 (curved).
+    const Point3 almostFlat[3] = {Point3(0, 0, 1), Point3(0.008f, 0, 1), Point3(0, 0, 1)};
+    ApplyCurvatureTest(almostFlat, &flat);
+    ApplyCurvatureTest(nullptr, &flat);
     EXPECT_EQ(flat.sillStyle, 2);
     EXPECT_EQ(flat.streaksAO, 1);
-    ApplyCurvatureTest(n, Point3(std::sin(a2), 0, std::cos(a2)), &curved);  // 1.9 degrees
+    const Point3 smoothed[3] = {Point3(0, 0, 1), Point3(0.012f, 0, 1), Point3(0, 0, 1)};
+    ApplyCurvatureTest(smoothed, &curved);
     EXPECT_EQ(curved.biasMode, 4);
     EXPECT_EQ(curved.streaksAO, 0);
     EXPECT_EQ(curved.sillStyle, 0);

@@ -106,6 +106,10 @@ class VRayContext {
     TracePoint hitPoint;
     int instance = -1;  // index of the shaded instance
     const HitNode* node = nullptr;
+    // The hit triangle's vertex normals as its mesh stores them (object
+    // space); vertexNormalCount is 3, or 0 when the mesh has none.
+    int vertexNormalCount = 0;
+    Point3 vertexNormals[3];
     int threadIndex = 0;  // 0 .. threadCount-1, stable for the frame
     int threadCount = 1;
     int hitKey = 0;     // identifies the current hit
