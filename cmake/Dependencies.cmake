@@ -13,3 +13,5 @@ endif()
 # OpenImageIO's CMake package on Debian names an OpenCV include folder that
 # does not exist, so it is found through pkg-config instead.
 pkg_check_modules(OIIO REQUIRED IMPORTED_TARGET OpenImageIO)
+# SHA-256 of the farm's inputs.
+pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)

@@ -1,5 +1,7 @@
 // SHA-256 of bytes and files, as lower-case hex: the fingerprint of the
 // program and of a job's inputs (a tile's pixels carry a CRC-32, tile_files.h).
+// The digest is computed by Nettle (with the processor's SHA instructions
+// where it has them).
 //
 // Thread safety: value type; functions may be called from any thread.
 #pragma once
@@ -7,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include <nettle/sha2.h>
 
 namespace patinova_farm {
 
@@ -19,11 +23,7 @@ class Sha256 {
     std::string hex();
 
   private:
-    void block(const unsigned char* p);
-    std::uint32_t h_[8];
-    unsigned char buf_[64];
-    std::size_t used_ = 0;
-    std::uint64_t bytes_ = 0;
+    sha256_ctx ctx_;
 };
 
 std::string sha256_hex(const std::string& data);
