@@ -81,6 +81,8 @@ bool write_rgba(const std::string& path, int width, int height, const Color4f* p
         image.channels = 4;
         image.pixels = &pixels[0].r;
         image.srgb_curve = srgb;
+        // The file states what its values are, so viewers need not guess.
+        image.color_space = srgb ? PngColorSpace::srgb : PngColorSpace::linear;
         written = write_png_file(temp.string(), image, &why) ? ImageFileResult::ok
                                                              : ImageFileResult::failed;
     } else {

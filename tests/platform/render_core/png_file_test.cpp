@@ -255,6 +255,27 @@ struct FileSizeLimit {
     }
 };
 
+// Whole-frame PNGs, like region PNGs, state their colour space: viewers and
+// compositors read an sRGB image as sRGB and a linear one as linear.
+TEST_F(PngFiles, WholeFramesStateTheirColourSpace) {
+    const std::vector<Color4f> rgba(6, Color4f{0.25f, 0.5f, 0.75f, 1.0f});
+    std::string why;
+    ASSERT_TRUE(write_srgb_image(path("srgb.png"), 3, 2, rgba.data(), &why)) << why;
+    ASSERT_TRUE(write_image(path("linear.png"), 3, 2, rgba.data(), &why)) << why;
+    auto has = [](const std::vector<std::string>& chunks, const std::string& type) {
+        for (const std::string& c : chunks)
+            if (c.compare(0, type.size() + 1, type + ":") == 0) return true;
+        return false;
+    };
+    const std::vector<std::string> srgb = chunks_but_pixels(path("srgb.png"));
+    EXPECT_TRUE(has(srgb, "sRGB"));
+    EXPECT_TRUE(has(srgb, "cHRM"));
+    const std::vector<std::string> linear = chunks_but_pixels(path("linear.png"));
+    EXPECT_FALSE(has(linear, "sRGB"));
+    const std::string gamma_one = std::string("gAMA:") + '\0' + '\x01' + '\x86' + '\xa0';
+    EXPECT_NE(std::find(linear.begin(), linear.end(), gamma_one), linear.end());
+}
+
 TEST_F(PngFiles, AFailedWriteLeavesNothingAndKeepsTheOldFile) {
     const int w = 300, h = 200;
     const std::vector<float> noise = awkward_values(std::size_t(w) * h * 4, 5);
