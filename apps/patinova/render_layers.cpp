@@ -1,5 +1,7 @@
 #include "render_layers.h"
 
+#include <limits>
+
 #include "pv/eye_layers.h"
 #include "pv/text.h"
 
@@ -145,7 +147,10 @@ bool compose_layers(const pv::Film& film, const pv::PixelWindow& window,
                         img.pixels.insert(img.pixels.end(), {v, v, v});
                         break;
                     case Layer::depth:
-                        img.pixels.push_back((*info)[i].r);
+                        // Nothing hit: infinitely far, not at the lens.
+                        img.pixels.push_back((*info)[i].b > 0.0f
+                                                 ? (*info)[i].r
+                                                 : std::numeric_limits<float>::infinity());
                         break;
                     case Layer::normal: {
                         const pv::Color4f n = (*normal)[i];

@@ -121,9 +121,16 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
         written = write_png_file(temp.string(), png_image, &why) ? ImageFileResult::ok
                                                                  : ImageFileResult::failed;
     } else {
+        // Non-finite values become 0, except an infinite depth: "Z" is +inf
+        // where nothing was hit, as compositors expect.
         std::vector<float> data(image.pixels);
-        for (float& f : data)
-            if (!std::isfinite(f)) f = 0.0f;
+        const int z = image.channel("Z");
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            float& f = data[i];
+            if (std::isfinite(f)) continue;
+            const bool far = z >= 0 && int(i % std::size_t(nc)) == z && f > 0.0f;
+            if (!far) f = 0.0f;
+        }
         ImageFileWrite how;
         how.image_desc.x = w.x0;
         how.image_desc.y = w.y0;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -135,7 +136,8 @@ TEST_F(Layers, OneExrWithTheBeautyAndTheLayersOfTheSameRender) {
                     EXPECT_NEAR(len, 1.0f, 1e-3f) << n;
                     ids.insert(img.at(x, y, id));
                 } else {
-                    EXPECT_EQ(img.at(x, y, z), 0.0f);
+                    // Nothing hit: infinitely far, not at the lens.
+                    EXPECT_EQ(img.at(x, y, z), std::numeric_limits<float>::infinity());
                     EXPECT_EQ(len, 0.0f);
                 }
             }
