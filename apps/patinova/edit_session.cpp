@@ -28,6 +28,7 @@
 #include "pv/image_io.h"
 #include "pv/regular_file.h"
 #include "pv/text.h"
+#include "pv/write_target.h"
 #include "renderer_paths.h"
 #include "win/win_message_box.h"
 
@@ -296,8 +297,9 @@ struct EditSession::Impl {
         return ok_reply();
     }
 
-    // The scene file the user asked to write: a .json file in an existing
-    // folder, not a folder itself. *target gets the absolute path.
+    // The scene file the user asked to write: a .json file that is a regular
+    // file or a new name in an existing folder (pv/write_target.h). *target
+    // gets the absolute path.
     static bool check_save_path(const std::string& path, std::string* target, std::string* error) {
         if (path.empty()) {
             *error = "give the scene file to write";
@@ -308,14 +310,11 @@ struct EditSession::Impl {
             *error = "cannot save the scene to '" + path + "': the file name must end in .json";
             return false;
         }
-        std::error_code ec;
-        if (fs::is_directory(p, ec)) {
-            *error = "cannot save the scene to '" + path + "': it is a directory";
-            return false;
-        }
-        if (!fs::is_directory(p.parent_path(), ec)) {
-            *error = "cannot save the scene to '" + path + "': folder '" +
-                     p.parent_path().string() + "' does not exist";
+        // A regular file or a new name in an existing folder; a link is
+        // followed when the scene is written, so it stays a link.
+        std::string why;
+        if (!pv::check_write_target(p.string(), nullptr, &why)) {
+            *error = "cannot save the scene to '" + path + "': " + why;
             return false;
         }
         *target = p.string();

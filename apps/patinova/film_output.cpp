@@ -1,9 +1,12 @@
 #include "film_output.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "pv/image_io.h"
 #include "pv/text.h"
+#include "pv/write_target.h"
 
 namespace patinova_cli {
 
@@ -30,6 +33,24 @@ std::string describe_frame(int width, int height, const pv::PixelWindow& window)
     if (window.empty() || window == pv::full_window(width, height)) return frame;
     return std::to_string(window.width()) + "x" + std::to_string(window.height()) + " pixels " +
            pv::to_string(window) + " of " + frame;
+}
+
+bool check_output_file(const std::string& path, std::string* resolved, std::string* error) {
+    std::string target, why;
+    if (!pv::check_write_target(path, &target, &why)) {
+        if (error) *error = "cannot write '" + path + "': " + why;
+        return false;
+    }
+    std::filesystem::path dir = std::filesystem::path(target).parent_path();
+    if (dir.empty()) dir = ".";
+    if (::access(dir.c_str(), W_OK) != 0) {
+        if (error)
+            *error = "cannot write '" + path + "': directory '" + dir.string() +
+                     "' is not writable";
+        return false;
+    }
+    if (resolved) *resolved = target;
+    return true;
 }
 
 bool write_film_image(const std::string& path, const pv::Film& film,

@@ -29,6 +29,13 @@ std::string describe_frame(int width, int height, const pv::PixelWindow& window)
 bool output_transfer(const std::string& path, const std::string& colorspace, bool data,
                      pv::Transfer* transfer, std::string* error);
 
+// Checks a file the command is to write (the image, a framebuffer or render
+// element beside it, the scene of --save-scene) before any work is done: a
+// regular file or a new name in an existing, writable folder; a link is
+// followed to its file (*resolved, if given). Refused: a folder, a device, a
+// FIFO, a missing folder, with a text naming the file and the reason.
+bool check_output_file(const std::string& path, std::string* resolved, std::string* error);
+
 bool write_film_image(const std::string& path, const pv::Film& film,
                       const std::vector<pv::Color4f>& pixels, const pv::PixelWindow& window,
                       pv::Transfer transfer, std::string* error);

@@ -74,8 +74,14 @@ void ProgressBar::update(double fraction) {
     draw();
 }
 
+int ProgressBar::errors() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return errors_;
+}
+
 void ProgressBar::log(bool error, const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (error) ++errors_;
     clear();
     std::fprintf(stderr, "patinova: %s: %s\n", error ? "error" : "info", text.c_str());
     // The emitter's threads may report slightly out of order: the bar only grows.

@@ -2,7 +2,8 @@
 // phase ("rain" while the rain emitter shoots its drops, "rendering" while
 // the tiles are shaded) with the finished percentage and an estimate of the
 // time left. It is drawn only when standard error is a terminal; log lines
-// of the renderers clear it first and it is drawn again below them.
+// of the renderers clear it first and it is drawn again below them. It is
+// the renderer's log while it lives, and counts the error lines.
 //
 // Thread safety: update() and the log sink may be called from any thread.
 #pragma once
@@ -32,6 +33,10 @@ class ProgressBar {
 
     // The finished fraction of the tiles.
     void update(double fraction);
+    // Error lines the renderer and its shaders logged while the bar was up
+    // (a shader that could not write its file, an output shader that failed):
+    // the command fails when there is one.
+    int errors() const;
 
   private:
     void log(bool error, const std::string& text);
@@ -45,7 +50,8 @@ class ProgressBar {
     const char* label_ = "rendering";
     double fraction_ = -1;
     std::chrono::steady_clock::time_point phase_start_;
-    std::mutex mutex_;
+    int errors_ = 0;
+    mutable std::mutex mutex_;
 };
 
 }  // namespace patinova_cli

@@ -100,19 +100,13 @@ bool check_output_options(const RenderOptions& o, RendererKind kind, std::vector
 int run_render(const RenderOptions& o) {
     std::string error;
     patinova_maps::show_mesh_load_progress(o.progress);
-    // The output must be writable before any work is done.
+    // The files the command writes must be writable before any work is done:
+    // the image and the scene of --save-scene (the framebuffers beside the
+    // image once the shader's outputs are known).
     if (!pv::is_writable_image_path(o.output, &error)) return fail(error);
-    {
-        std::filesystem::path dir = std::filesystem::path(o.output).parent_path();
-        if (dir.empty()) dir = ".";
-        std::error_code ec;
-        if (!std::filesystem::is_directory(dir, ec))
-            return fail("cannot write '" + o.output + "': directory '" + dir.string() +
-                        "' does not exist");
-        if (::access(dir.c_str(), W_OK) != 0)
-            return fail("cannot write '" + o.output + "': directory '" + dir.string() +
-                        "' is not writable");
-    }
+    if (!check_output_file(o.output, nullptr, &error)) return fail(error);
+    if (!o.maps.save_scene.empty() && !check_output_file(o.maps.save_scene, nullptr, &error))
+        return fail("--save-scene: " + error);
 
     RendererKind kind = RendererKind::mentalray;
     if (!parse_renderer_kind(o.renderer, &kind, &error)) return fail(error);
@@ -160,6 +154,10 @@ int run_render(const RenderOptions& o) {
         }
     }
 
+    for (const std::string& name : prep.framebuffers)
+        if (!check_output_file(framebuffer_path(o.output, name), nullptr, &error))
+            return fail("framebuffer \"" + name + "\": " + error);
+
     pv::mr::RenderSettings settings;
     settings.threads = o.threads;
     // The rain emitter flies its drops on as many threads as the render
@@ -176,6 +174,7 @@ int run_render(const RenderOptions& o) {
     pv::Film film;
     std::vector<pv::Color4f> before_output;  // the colour before rain_out marks the drops
     int threads = 0;
+    int render_errors = 0;
     const auto t0 = std::chrono::steady_clock::now();
     {
         ProgressBar bar(o.progress, o.rain);
@@ -192,13 +191,21 @@ int run_render(const RenderOptions& o) {
         if (!cancelled) session->finish();
         film = std::move(session->film());
         threads = pv::resolve_thread_count(settings.threads);
+        render_errors = bar.errors();
     }
+    // A shader that failed (the rain emitter's particle file, an output
+    // shader) has said why above; the command fails without writing images.
+    if (render_errors > 0)
+        return fail("the render reported " + std::to_string(render_errors) +
+                    (render_errors == 1 ? " error" : " errors") + "; no image was written");
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-    std::vector<std::string> written;
+    std::vector<std::string> written, written_files;
+    // Removes the files written so far; a link named on the command line
+    // stays, only the file it led to goes.
     auto remove_written = [&] {
-        for (const std::string& w : written) {
+        for (const std::string& w : written_files) {
             std::error_code ec;
             std::filesystem::remove(w, ec);
         }
@@ -210,12 +217,15 @@ int run_render(const RenderOptions& o) {
         const std::string path = framebuffer_path(o.output, name);
         if (buf == nullptr) continue;
         pv::Transfer transfer;
+        std::string file;
         if (!output_transfer(path, o.colorspace, prep.use_file == 4, &transfer, &error) ||
+            !check_output_file(path, &file, &error) ||
             !write_film_image(path, film, *buf, window, transfer, &error)) {
             remove_written();
             return fail(error);
         }
         written.push_back(path);
+        written_files.push_back(file);
     }
     bool ok = true;
     if (!layers.empty()) {

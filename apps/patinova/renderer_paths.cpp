@@ -274,16 +274,19 @@ std::string describe_map_render(RendererKind kind, const MapRenderResult& r) {
 bool write_map_images(const std::string& output, const MapRenderResult& r,
                       const MapImageOutput& how, std::vector<std::string>* written,
                       std::string* error) {
-    std::vector<std::string> done;
+    std::vector<std::string> done, done_files;
     const pv::Film& film = r.film;
     const std::vector<pv::Color4f>* element = film.buffer(kExtraTexElement);
     if (element != nullptr && how.element) {
         const std::string path = framebuffer_path(output, kExtraTexElement);
         pv::Transfer transfer;
+        std::string file;
         if (!output_transfer(path, how.colorspace, r.reuseMode == 4, &transfer, error) ||
+            !check_output_file(path, &file, error) ||
             !write_film_image(path, film, *element, how.window, transfer, error))
             return false;
         done.push_back(path);
+        done_files.push_back(file);
     }
     bool ok = true;
     if (!how.layers.empty()) {
@@ -298,7 +301,8 @@ bool write_map_images(const std::string& output, const MapRenderResult& r,
              write_film_image(output, film, film.color(), how.window, transfer, error);
     }
     if (!ok) {
-        for (const std::string& w : done) {
+        // The element's file goes again; a link named for it stays.
+        for (const std::string& w : done_files) {
             std::error_code ec;
             std::filesystem::remove(w, ec);
         }
@@ -320,6 +324,13 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
     settings.lit = job.shading == "lit" || (job.shading == "auto" && look != 2 && look != 4);
     settings.window = job.window;
     settings.eyeLayers = std::any_of(job.layers.begin(), job.layers.end(), is_eye_layer);
+    // The render element beside the image must be writable before the render.
+    if (job.kind == RendererKind::vray && job.userReuseMode < 0 && (mode == 3 || mode == 4) &&
+        !check_output_file(framebuffer_path(job.output, kExtraTexElement), nullptr, &error)) {
+        std::fprintf(stderr, "patinova: error: render element \"%s\": %s\n", kExtraTexElement,
+                     error.c_str());
+        return 1;
+    }
     MapRenderResult result;
     bool rendered = false;
     {

@@ -14,6 +14,7 @@
 #include "pv/regular_file.h"
 #include "pv/facade_scene.h"
 #include "pv/scene_file.h"
+#include "pv/write_target.h"
 
 namespace patinova_maps {
 
@@ -170,10 +171,17 @@ bool save_scene_with_maps(const std::string& path, const std::string& source_pat
     }
     j["maps"] = ojson::parse(maps.dump());
 
+    // The temporary goes beside the file that is replaced: a link stays and
+    // its file gets the scene; a folder, a device or a FIFO is refused.
+    std::string resolved, why;
+    if (!pv::check_write_target(path, &resolved, &why))
+        return fail(error, "cannot write scene file '" + path + "': " + why);
     std::random_device random;
-    const fs::path target(path);
-    const fs::path tmp = target.parent_path() /
-                         ("." + target.filename().string() + ".tmp-" + std::to_string(random()));
+    const fs::path target(resolved);
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    const fs::path tmp =
+        dir / ("." + target.filename().string() + ".tmp-" + std::to_string(random()));
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return fail(error, "cannot write scene file '" + path + "'");

@@ -41,6 +41,7 @@
 #include "pv/scene_description.h"
 #include "pv/transform.h"
 #include "pv/triangle_mesh.h"
+#include "pv/write_target.h"
 
 namespace {
 
@@ -281,7 +282,14 @@ std::vector<std::uint8_t> bitmap_file(const pv::Film& film) {
 
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
                 std::string* error) {
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
+    // The temporary goes beside the file that is replaced: a link stays and
+    // its file gets the picture; a folder, a device or a FIFO is refused.
+    std::string target, why;
+    if (!pv::check_write_target(path, &target, &why)) {
+        *error = path + ": cannot be written (" + why + ")";
+        return false;
+    }
+    const std::string temp = target + ".tmp" + std::to_string(::getpid());
     {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
         f.write(reinterpret_cast<const char*>(bytes.data()),
@@ -293,7 +301,7 @@ bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
         }
     }
     std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
+    std::filesystem::rename(temp, target, ec);
     if (ec) {
         *error = path + ": cannot be written (" + ec.message() + ")";
         std::filesystem::remove(temp, ec);
@@ -347,6 +355,16 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     if (!std::filesystem::is_directory(out)) return fail(out + ": not a directory");
+    const auto picture_path = [&out](const Picture& p) {
+        return (std::filesystem::path(out) / ("picture_" + std::to_string(p.id) + ".bmp")).string();
+    };
+    // Every picture's file must be writable before the first is rendered.
+    for (const Picture& p : kPictures) {
+        if (!only.empty() && std::find(only.begin(), only.end(), p.id) == only.end()) continue;
+        std::string why;
+        if (!pv::check_write_target(picture_path(p), nullptr, &why))
+            return fail(picture_path(p) + ": cannot be written (" + why + ")");
+    }
 
     // A fresh configuration directory: the user's saved defaults and preset
     // files must not change the pictures. mkdtemp makes a new private folder,
@@ -400,8 +418,7 @@ int main(int argc, char** argv) {
         if (!renderer->render(scene, settings, nullptr, &result, &error))
             return fail("entry " + std::to_string(p.entry) + ": " + error);
 
-        const std::string path =
-            (std::filesystem::path(out) / ("picture_" + std::to_string(p.id) + ".bmp")).string();
+        const std::string path = picture_path(p);
         if (!write_file(path, bitmap_file(result.film), &error)) return fail(error);
         std::printf("wrote %s (entry %d)\n", path.c_str(), p.entry);
     }

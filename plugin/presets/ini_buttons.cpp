@@ -75,9 +75,10 @@ void RemoveStaleWorkingCopies(const fs::path& target) {
 // rename. A crash or a failed key leaves the previous file as it was.
 //
 // Saves take turns: each holds an exclusive lock on the lock file
-// ".patinova.ini.lock" beside the defaults file from before it copies the
-// file until after the rename, so two programs saving at once never write
-// back a copy that misses the other's keys. Where the lock file cannot be
+// ".patinova.ini.lock" beside the defaults file's name in the configuration
+// directory (also when that name is a link to a file elsewhere) from before it
+// copies the file until after the rename, so two programs saving at once never
+// write back a copy that misses the other's keys. Where the lock file cannot be
 // made (a read-only directory) the save goes ahead unlocked and fails or
 // succeeds on its own.
 class DefaultsSave {
@@ -96,13 +97,8 @@ class DefaultsSave {
             return false;
         }
         std::error_code ec;
-        target_ = fs::path(config);
-        if (fs::is_symlink(target_, ec)) {
-            // Keep the link: replace the file it points to.
-            const fs::path real = fs::canonical(target_, ec);
-            if (!ec) target_ = real;
-        }
-        const fs::path dir = target_.parent_path();
+        named_ = fs::path(config);
+        const fs::path dir = named_.parent_path();
         if (!dir.empty() && !fs::is_directory(dir, ec)) {
             fs::create_directories(dir, ec);
             if (ec) {
@@ -111,16 +107,28 @@ class DefaultsSave {
                 return false;
             }
         }
-        Lock(dir / ("." + target_.filename().string() + ".lock"));
+        // A link keeps pointing where it does: the working copy goes beside
+        // the file it points to, which the rename then replaces.
+        target_ = named_;
+        if (fs::is_symlink(named_, ec)) {
+            const fs::path real = fs::canonical(named_, ec);
+            if (!ec) target_ = real;
+        }
+        // A device, a pipe or a folder under the name is neither read nor
+        // replaced, and nothing is made beside it.
+        if (fs::exists(target_, ec) && !fs::is_regular_file(target_, ec)) {
+            *error = "Could not write " + named_.string() + ": it is not a regular file";
+            return false;
+        }
+        // The lock file is beside the name in the configuration directory,
+        // never beside a link's target.
+        Lock((dir.empty() ? fs::path(".") : dir) / ("." + named_.filename().string() + ".lock"));
         RemoveStaleWorkingCopies(target_);
         std::random_device random;
-        work_ = dir / ("." + target_.filename().string() + ".save-" + std::to_string(random()));
+        const fs::path work_dir =
+            target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
+        work_ = work_dir / ("." + target_.filename().string() + ".save-" + std::to_string(random()));
         if (fs::exists(target_, ec)) {
-            // A device or a pipe under the name is neither read nor replaced.
-            if (!fs::is_regular_file(target_, ec)) {
-                *error = "Could not read " + target_.string() + ": it is not a regular file";
-                return false;
-            }
             fs::copy_file(target_, work_, fs::copy_options::overwrite_existing, ec);
             if (ec) {
                 *error = "Could not read " + target_.string() + ": " + ec.message();
@@ -134,9 +142,12 @@ class DefaultsSave {
     // Puts the working copy in place when every key was written; false (and
     // the working copy removed) otherwise.
     bool Commit(bool all_written) {
+        // The rename checks the name once more (the stand-in refuses a device
+        // or a FIFO put there since Begin) and follows a link to its file.
+        const bool ok = all_written && MoveFileExW(work_.wstring().c_str(),
+                                                   named_.wstring().c_str(),
+                                                   MOVEFILE_REPLACE_EXISTING) != FALSE;
         std::error_code ec;
-        if (all_written) fs::rename(work_, target_, ec);
-        const bool ok = all_written && !ec;
         if (!ok) fs::remove(work_, ec);
         Unlock();
         return ok;
@@ -163,7 +174,7 @@ class DefaultsSave {
         lock_ = INVALID_HANDLE_VALUE;
     }
 
-    fs::path target_, work_;
+    fs::path named_, target_, work_;
     HANDLE lock_ = INVALID_HANDLE_VALUE;
 };
 

@@ -11,9 +11,12 @@
 // order.
 //
 // The file is written to a fresh, exclusively created file in the same
-// directory and then renamed over the fixed name. A symbolic link planted
-// under the fixed name is therefore replaced, never followed, and readers see
-// either the previous complete file or the new complete file.
+// directory and then renamed over the fixed name, so readers see either the
+// previous complete file or the new complete file. The rename (MoveFileExW)
+// follows a symbolic link under the fixed name to its file, which must be in
+// the same file system, and refuses a folder, a device or a FIFO there, and a
+// link another user planted in a shared temporary folder; the link itself is
+// never replaced.
 //
 // Thread safety: not reentrant; called by the one emitting call only.
 #pragma once
@@ -44,5 +47,6 @@ rainWriteResult rain_write_particles(const rainDropStore& store, rainWriteFn wri
 
 // Writes the particle file from store and reports every failure through the
 // renderer's log (or, when the name cannot be formed, on standard output).
-// Returns true when the file was replaced.
+// Returns true when the file was replaced; the command that renders fails
+// when it was not (the error line is its failure).
 bool rain_write_particle_file(const rainDropStore& store);

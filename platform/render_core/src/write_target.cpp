@@ -33,6 +33,22 @@ bool follow_link(const fs::path& path, fs::path* next, std::string* error) {
     return true;
 }
 
+// A link in a folder that anyone may write to and only owners may delete
+// from (sticky, like /tmp) is followed only when it belongs to this process's
+// user or to the folder's owner: anyone else could have planted it there to
+// have this program replace a file of theirs choosing. The kernel applies the
+// same rule to links it follows on open; a writer that renames over the
+// link's target bypasses that, so the check is made here.
+bool link_may_be_followed(const fs::path& link, const struct stat& link_st) {
+    fs::path dir = link.parent_path();
+    if (dir.empty()) dir = ".";
+    struct stat dst {};
+    if (::stat(dir.c_str(), &dst) != 0) return false;
+    const bool shared_sticky = (dst.st_mode & S_ISVTX) != 0 && (dst.st_mode & S_IWOTH) != 0;
+    if (!shared_sticky) return true;
+    return link_st.st_uid == ::geteuid() || link_st.st_uid == dst.st_uid;
+}
+
 }  // namespace
 
 bool check_write_target(const std::string& path, std::string* target, std::string* error) {
@@ -63,6 +79,11 @@ bool check_write_target(const std::string& path, std::string* target, std::strin
         if (S_ISLNK(st.st_mode)) {
             if (links >= kMaxLinks) {
                 set(error, "too many levels of symbolic links");
+                return false;
+            }
+            if (!link_may_be_followed(name, st)) {
+                set(error, "it is a symbolic link of another user in a shared folder ('" +
+                               name.string() + "')");
                 return false;
             }
             fs::path next;

@@ -11,6 +11,7 @@
 
 #include "win/win_module.h"
 #include "win_wide_path.h"
+#include "win_write_target.h"
 
 namespace {
 
@@ -91,6 +92,14 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*share_mode*/,
     if ((flags & O_TRUNC) != 0 && !write) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
+    }
+    // A write into an existing node or a new name: only a regular file or a
+    // new name in an existing folder, a link followed to its file. CREATE_NEW
+    // neither follows a link nor opens anything that exists.
+    if (write && disposition != CREATE_NEW) {
+        std::string target;
+        if (!win_detail::resolve_write_target(path, &target)) return INVALID_HANDLE_VALUE;
+        path = target;
     }
     int fd;
     do {
@@ -184,7 +193,13 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
     std::string from;
     std::string to;
     if (!path_bytes(existing, &from) || !path_bytes(target, &to)) return FALSE;
-    if ((flags & MOVEFILE_REPLACE_EXISTING) == 0) {
+    if ((flags & MOVEFILE_REPLACE_EXISTING) != 0) {
+        // Replacing: a link stays and its file is replaced; a folder, a device
+        // or a FIFO under the name is refused.
+        std::string resolved;
+        if (!win_detail::resolve_write_target(to, &resolved)) return FALSE;
+        to = resolved;
+    } else {
         // Without the flag an existing target (a link included) is an error.
         // link + unlink would be exclusive, but is not available on every
         // file system; this check and rename leave a small window.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "pv/regular_file.h"
+#include "win_write_target.h"
 #include "win/win_file.h"
 #include "win/win_module.h"
 #include "win_wide_path.h"
@@ -184,19 +185,6 @@ void split_path(const std::string& path, std::string* dir, std::string* base) {
     *base = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file a write replaces: the target of a symbolic link at path.
-std::string write_target(const char* path) {
-    std::string target = path;
-    struct stat st {};
-    if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path, nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    return target;
-}
-
 // An advisory lock on the directory that holds a profile file, held for one
 // read-modify-write: programs saving into the same directory at once take
 // turns, so none of them writes back a copy that misses another's key. The
@@ -266,11 +254,10 @@ void remove_stale_working_copies(const std::string& dir, const std::string& base
     ::closedir(d);
 }
 
-// Replaces the file at path with data in one rename. A symbolic link at path
-// stays: its target is replaced. false with errno set on failure; the old file
-// is then untouched and no temporary file is left.
-bool replace_file(const char* path, const std::string& data) {
-    const std::string target = write_target(path);
+// Replaces the file target (a regular file or a new name, links already
+// resolved) with data in one rename. false with errno set on failure; the old
+// file is then untouched and no temporary file is left.
+bool replace_file(const std::string& target, const std::string& data) {
     struct stat st {};
     bool have_mode = false;
     mode_t mode = 0;
@@ -390,8 +377,13 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         }
     }
 
+    // The file that is replaced: a link stays and its file gets the new
+    // contents; a folder, a device or a FIFO is refused before anything is
+    // read, locked or written.
+    std::string target;
+    if (!win_detail::resolve_write_target(file, &target)) return FALSE;
     std::string lock_dir, base;
-    split_path(write_target(file), &lock_dir, &base);
+    split_path(target, &lock_dir, &base);
     const DirectoryLock lock(lock_dir);
     remove_stale_working_copies(lock_dir, base);
 
@@ -427,7 +419,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         }
     }
 
-    if (!replace_file(file, join_lines(t))) {
+    if (!replace_file(target, join_lines(t))) {
         set_error_from_errno(errno);
         return FALSE;
     }

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "pv/write_target.h"
+
 namespace {
 
 std::uint32_t u32(const std::vector<unsigned char>& b, std::size_t at) {
@@ -162,9 +164,16 @@ int main(int argc, char** argv) {
     }
     out << "const int kDibResourceCount = " << dibs.size() << ";\n";
 
-    // Written under a temporary name and renamed: a failed run leaves the
-    // old output.
-    const std::string temp = output + ".tmp";
+    // Written under a temporary name beside the file that is replaced and
+    // renamed: a failed run leaves the old output, a link stays a link, and a
+    // folder, a device or a FIFO under the name is refused.
+    std::string target, why;
+    if (!pv::check_write_target(output, &target, &why)) {
+        std::fprintf(stderr, "pv_bitmap_rc: %s: cannot be written (%s)\n", output.c_str(),
+                     why.c_str());
+        return 1;
+    }
+    const std::string temp = target + ".tmp";
     {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
         f << out.str();
@@ -174,7 +183,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (std::rename(temp.c_str(), output.c_str()) != 0) {
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
         std::fprintf(stderr, "pv_bitmap_rc: %s: cannot be written\n", output.c_str());
         std::remove(temp.c_str());
         return 1;

@@ -76,6 +76,45 @@ TEST_F(WriteTargetTest, OnlyRegularFilesAndNewNamesPass) {
     }
 }
 
+// In a sticky folder anyone may write to (as /tmp), a link is followed only
+// when it belongs to this user or to the folder's owner; another user's link
+// there may have been planted to aim a write at a file of theirs choosing.
+TEST_F(WriteTargetTest, ForeignLinksInSharedStickyFoldersAreRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    const fs::path shared = dir_ / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_symlink(dir_ / "old.png", shared / "mine.png");
+    fs::create_symlink(dir_ / "old.png", shared / "theirs.png");
+    fs::create_symlink(dir_ / "old.png", dir_ / "folder" / "theirs.png");
+    const uid_t other = 65534;
+    ASSERT_EQ(::lchown((shared / "theirs.png").c_str(), other, other), 0);
+    ASSERT_EQ(::lchown((dir_ / "folder" / "theirs.png").c_str(), other, other), 0);
+    struct Case {
+        fs::path name;
+        bool ok;
+    };
+    const Case cases[] = {
+        {shared / "mine.png", true},
+        {shared / "theirs.png", false},
+        {dir_ / "folder" / "theirs.png", true},  // not a shared folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.string());
+        std::string target, why;
+        EXPECT_EQ(pv::check_write_target(c.name.string(), &target, &why), c.ok) << why;
+        if (c.ok) {
+            EXPECT_EQ(fs::path(target), dir_ / "old.png");
+        } else {
+            EXPECT_NE(why.find("another user"), std::string::npos) << why;
+        }
+    }
+    // The folder's owner may own the link too (root here owns the folder).
+    ASSERT_EQ(::chown(shared.c_str(), other, other), 0);
+    std::string why;
+    EXPECT_TRUE(pv::check_write_target((shared / "theirs.png").string(), nullptr, &why)) << why;
+}
+
 TEST(WriteTargetDevices, DevicesAreRefused) {
     for (const char* dev : {"/dev/zero", "/dev/full", "/dev/null"}) {
         std::string why;

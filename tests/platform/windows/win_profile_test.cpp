@@ -1,5 +1,8 @@
 #include "win/win_profile.h"
 
+#include "win/win_file.h"
+#include "win/win_module.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -8,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -175,6 +179,27 @@ TEST_F(ProfileTest, WriteThroughSymbolicLinkReplacesTheLinkedFile) {
     EXPECT_TRUE(fs::is_symlink(path_));
     EXPECT_EQ(Get("s", "k"), "2");
     EXPECT_EQ(FilesInDir(), 2);
+}
+
+// A FIFO or a folder under the name, or at the end of a link, is refused
+// before the file is read, locked or written: nothing appears beside it.
+TEST_F(ProfileTest, WriteRefusesFilesThatAreNotRegular) {
+    const fs::path elsewhere = dir_ / "elsewhere";
+    fs::create_directory(elsewhere);
+    ASSERT_EQ(::mkfifo((elsewhere / "pipe").c_str(), 0600), 0);
+    fs::create_directory(elsewhere / "folder");
+    for (const fs::path& target : {elsewhere / "pipe", elsewhere / "folder"}) {
+        SCOPED_TRACE(target.string());
+        for (const fs::path& name : {target, fs::path(path_)}) {
+            fs::remove(path_);
+            if (name == fs::path(path_)) fs::create_symlink(target, path_);
+            EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "1", name.c_str()));
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+            EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()),
+                      2);
+        }
+    }
+    EXPECT_TRUE(fs::is_fifo(elsewhere / "pipe"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <set>
 #include <string>
@@ -101,6 +102,44 @@ TEST_F(PresetsTest, ButtonsRefuseADefaultsFileThatIsNotARegularFile) {
         EXPECT_NE(r.error.find("not a regular file"), std::string::npos) << r.error;
     }
     EXPECT_TRUE(std::filesystem::is_fifo(PathOf("patinova.ini")));
+}
+
+// The defaults file's name as a link to a file in another folder: the link
+// stays and its file gets the saved keys; a link to a pipe is refused. Either
+// way the lock file is made beside the name in the configuration directory
+// and nothing appears beside the link's target.
+TEST_F(PresetsTest, DefaultsFileLinksAreFollowedAndLockedInTheConfigFolder) {
+    const std::filesystem::path elsewhere = dir_ / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    Put("elsewhere/saved.ini", "[WEB]\r\nTutorialsURL=https://a.example\r\n");
+    ASSERT_EQ(::mkfifo((elsewhere / "pipe").c_str(), 0600), 0);
+    const struct {
+        const char* target;
+        bool ok;
+    } cases[] = {{"saved.ini", true}, {"pipe", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        std::filesystem::remove(PathOf("patinova.ini"));
+        std::filesystem::remove(PathOf(".patinova.ini.lock"));
+        std::filesystem::create_symlink(elsewhere / c.target, PathOf("patinova.ini"));
+        const patinova::IniButtonResult r = patinova::OnSaveDefaults(block(), 0);
+        EXPECT_EQ(r.ok, c.ok) << r.error;
+        EXPECT_TRUE(std::filesystem::is_symlink(PathOf("patinova.ini")));
+        std::vector<std::string> beside;
+        for (const auto& e : std::filesystem::directory_iterator(elsewhere))
+            beside.push_back(e.path().filename().string());
+        std::sort(beside.begin(), beside.end());
+        EXPECT_EQ(beside, (std::vector<std::string>{"pipe", "saved.ini"}));
+        if (c.ok) {
+            const std::string text = Contents("elsewhere/saved.ini");
+            EXPECT_EQ(KeysIn(text, "MAINDEFAULTS"), 51);
+            EXPECT_NE(text.find("TutorialsURL=https://a.example"), std::string::npos);
+            EXPECT_TRUE(std::filesystem::is_regular_file(PathOf(".patinova.ini.lock")));
+        } else {
+            EXPECT_NE(r.error.find("not a regular file"), std::string::npos) << r.error;
+            EXPECT_TRUE(std::filesystem::is_fifo(elsewhere / "pipe"));
+        }
+    }
 }
 
 }  // namespace

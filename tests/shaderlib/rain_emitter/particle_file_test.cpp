@@ -122,26 +122,62 @@ TEST_F(ParticleFileTest, EmptyStoreWritesHeaderOnly) {
               "LayoutDescription=Position,Direction,Mass,DotProd,HiddenLength;");
 }
 
-// A symbolic link planted under the fixed name is replaced by the new file;
-// the file it points to is neither written nor created.
-TEST_F(ParticleFileTest, PlantedSymbolicLinkIsReplacedNotFollowed) {
-    const auto victim = dir_ / "victim";
-    const auto missing = dir_ / "would-be-created";
-    { std::ofstream(victim) << "precious"; }
+// A symbolic link under the fixed name stays a link: its file (or the new
+// name it points to) gets the particles. A link to a FIFO or a folder, or one
+// another user planted in a shared sticky temporary folder, is refused; the
+// link and what it points to are left as they were.
+TEST_F(ParticleFileTest, SymbolicLinkIsFollowedOrRefusedNeverReplaced) {
+    namespace fs = std::filesystem;
+    const fs::path victim = dir_ / "victim";
+    const fs::path fresh = dir_ / "created-through-the-link";
+    const fs::path fifo = dir_ / "fifo";
+    const fs::path folder = dir_ / "folder";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
     rain_store_append(g_rainDropStore, {{1, 2, 3}, {0, 0, -1}, 1.0f, 0.0f, 0.0f});
-    for (const auto& target : {victim, missing}) {
-        SCOPED_TRACE(target.string());
-        std::filesystem::remove(particle_path());
-        std::filesystem::create_symlink(target, particle_path());
-        ASSERT_TRUE(rain_write_particle_file(g_rainDropStore));
-        EXPECT_TRUE(
-            std::filesystem::is_regular_file(std::filesystem::symlink_status(particle_path())));
-        char header[kRainHeaderBufferSize];
-        EXPECT_EQ(read_file(particle_path()).size(),
-                  rain_particle_header(header, 1) + sizeof(rainDrop));
-        EXPECT_EQ(read_file(victim), "precious");
-        EXPECT_FALSE(std::filesystem::exists(missing));
+    char header[kRainHeaderBufferSize];
+    const std::size_t size = rain_particle_header(header, 1) + sizeof(rainDrop);
+    struct Case {
+        fs::path target;
+        bool ok;
+    };
+    const Case cases[] = {{victim, true}, {fresh, true}, {fifo, false}, {folder, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.string());
+        { std::ofstream(victim) << "previous"; }
+        fs::remove(fresh);
+        fs::remove(particle_path());
+        fs::create_symlink(c.target, particle_path());
+        fake::reset();
+        EXPECT_EQ(rain_write_particle_file(g_rainDropStore), c.ok);
+        EXPECT_TRUE(fs::is_symlink(particle_path()));
+        EXPECT_EQ(fs::read_symlink(particle_path()), c.target);
+        if (c.ok) {
+            EXPECT_EQ(read_file(c.target).size(), size);
+        } else {
+            EXPECT_TRUE(fake::has_message(
+                true, "Could not open file for temporary storage of particles (error 5)\n"));
+            EXPECT_TRUE(fs::is_fifo(fifo));
+            EXPECT_TRUE(fs::is_empty(folder));
+        }
+        // No fresh file is left behind.
+        for (const auto& e : fs::directory_iterator(dir_))
+            EXPECT_EQ(e.path().filename().string().find("VLR1267.TMP."), std::string::npos)
+                << e.path();
     }
+
+    // The temporary folder shared by all (sticky, writable by anyone): a link
+    // of another user is not followed.
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    { std::ofstream(victim) << "previous"; }
+    fs::remove(particle_path());
+    fs::create_symlink(victim, particle_path());
+    ASSERT_EQ(::lchown(particle_path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 01777), 0);
+    EXPECT_FALSE(rain_write_particle_file(g_rainDropStore));
+    ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+    EXPECT_EQ(read_file(victim), "previous");
+    EXPECT_TRUE(fs::is_symlink(particle_path()));
 }
 
 // Failures report the expected message; a failed write leaves the previous

@@ -16,11 +16,14 @@
 // in an existing directory. A symbolic link is followed to its final target
 // (which itself must pass), so the link stays and the file it points to is
 // replaced; *target is then that file's path. A directory, a device, a FIFO
-// or a socket is refused before anything is written.
+// or a socket is refused before anything is written. So is a link in a shared
+// sticky folder (such as /tmp) that belongs to neither this process's user nor
+// the folder's owner: another user may have planted it there.
 //
 // The error text is the reason only ("it is a directory", "it is not a
 // regular file (a device, pipe or socket)", "directory 'x' does not exist",
-// "too many levels of symbolic links"); callers put the file and its role in
+// "too many levels of symbolic links", "it is a symbolic link of another user
+// in a shared folder ('x')"); callers put the file and its role in
 // front.
 //
 // Thread safety: may be called from any thread.

@@ -10,6 +10,12 @@
 //   CREATE_NEW         create; fail with ERROR_FILE_EXISTS when the name exists,
 //                      also when it is a symbolic link (the link is never followed)
 //   CREATE_ALWAYS      create or truncate (follows a symbolic link)
+//
+// With write access (and any disposition but CREATE_NEW) the name must be a
+// regular file or a new name in an existing folder; a symbolic link is
+// followed to its file. A folder, a device, a FIFO or a socket gives
+// ERROR_ACCESS_DENIED without being opened, a new name in a missing folder
+// ERROR_PATH_NOT_FOUND.
 //   OPEN_EXISTING      open; fail with ERROR_FILE_NOT_FOUND when missing
 //   OPEN_ALWAYS        open or create
 //   TRUNCATE_EXISTING  open and truncate; fail when missing
@@ -107,8 +113,11 @@ BOOL UnlockFileEx(HANDLE file, DWORD reserved, DWORD bytes_low, DWORD bytes_high
 // system reports a failure on close (the data may then not be stored).
 BOOL CloseHandle(HANDLE handle);
 // Renames existing to target. With MOVEFILE_REPLACE_EXISTING an existing
-// target is replaced in one step; a symbolic link at target is replaced
-// itself, never followed.
+// target is replaced in one step; a symbolic link at target is followed and
+// the file it points to replaced (the link stays), so existing must be in
+// that file's folder. A folder, a device or a FIFO at target is refused with
+// ERROR_ACCESS_DENIED. Without the flag any existing target, a link included,
+// gives ERROR_ALREADY_EXISTS.
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
 // Deletes the file (a symbolic link itself, not what it points to).
 BOOL DeleteFileW(LPCWSTR name);

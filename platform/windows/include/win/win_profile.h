@@ -14,7 +14,10 @@
 // atomically: the new contents go to a temporary file in the same directory,
 // which is flushed and then renamed over the old one, so a crash or a failed
 // write leaves either the old or the new file, never a partial one. A symbolic
-// link at the path is kept: the file it points to is replaced.
+// link at the path is kept: the file it points to is replaced. A folder, a
+// device, a FIFO or a socket under the name (or at the end of the link) is
+// refused with ERROR_ACCESS_DENIED before anything is read or written; a new
+// name in a missing folder gives ERROR_PATH_NOT_FOUND.
 //
 // Nothing is cached; every call reads the file from disk. Failures return the
 // documented value and set the thread's last error (GetLastError).
