@@ -1,5 +1,7 @@
 #include "exr_scanline_file.h"
 
+#include "pv/write_target.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -455,15 +457,18 @@ bool write_exr_file(const std::string& path, const ExrHeader& header,
         offset += 8 + chunks[i].size();
     }
 
-    // Under a temporary name beside the target (the extension stays last), then renamed.
-    const fs::path p(path);
+    // Under a temporary name beside the file the name resolves to (the
+    // extension stays last), then renamed over it.
+    std::string target, why;
+    if (!pv::check_write_target(path, &target, &why))
+        return fail(error, "cannot write '" + path + "': " + why);
+    const fs::path p(target);
     const std::string temp =
         (p.parent_path() / ("." + p.stem().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
                             std::to_string(g_temp_counter++) + p.extension().string()))
             .string();
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return fail(error, "cannot write '" + path + "': " + std::strerror(errno));
-    std::string why;
     bool ok = write_all(fd, head.data(), head.size());
     for (std::size_t i = 0; ok && i < count; ++i) {
         std::string prefix;
@@ -476,7 +481,7 @@ bool write_exr_file(const std::string& path, const ExrHeader& header,
         ok = false;
         why = std::strerror(errno);
     }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         why = std::strerror(errno);
     }

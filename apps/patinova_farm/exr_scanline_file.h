@@ -117,8 +117,10 @@ void encode_exr_chunk(ExrCompression c, const unsigned char* raw, std::size_t si
                       std::vector<unsigned char>* scratch, std::string* stored);
 
 // Writes header, chunk table and the stored chunks (header.chunk_count() of
-// them, in row order) to a temporary file beside path and renames it over
-// path. False with a text on failure, and nothing is left behind.
+// them, in row order) to a temporary file beside the file path resolves to
+// (pv::check_write_target: a link is followed to its file; a folder, device
+// or FIFO is refused before anything is written) and renames it over that
+// file. False with a text on failure, and nothing is left behind.
 bool write_exr_file(const std::string& path, const ExrHeader& header,
                     const std::vector<std::string>& chunks, std::string* error);
 

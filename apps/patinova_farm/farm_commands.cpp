@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_options.h"
+#include "job_folder.h"
 #include "job_inputs.h"
 #include "job_manifest.h"
 #include "program_run.h"
@@ -38,28 +39,62 @@ int fail(const std::string& text) {
     return 1;
 }
 
-int usage(const std::string& text) {
-    std::fprintf(stderr, "patinova: error: farm: %s (see patinova farm --help)\n", text.c_str());
+int usage(const std::string& text, const std::string& command = "") {
+    std::fprintf(stderr, "patinova: error: farm: %s (see patinova farm %s--help)\n", text.c_str(),
+                 command.empty() ? "" : (command + " ").c_str());
     return 2;
 }
 
-const char* kUsage =
-    "Usage:\n"
-    "  patinova farm submit [scene.json] -o out.exr --tiles CxR [--frames a.json b.json ...]\n"
-    "                       [--partition P] [--time T] [--threads-per-task N] [--job-dir DIR]\n"
-    "                       [--config-dir DIR] [--hold] [render options]\n"
-    "  patinova farm status DIR\n"
-    "  patinova farm resume DIR\n"
-    "  patinova farm merge DIR\n"
-    "  patinova farm wait DIR [--timeout SECONDS]\n"
-    "  patinova farm task DIR [--index N]   (run by Slurm)\n"
-    "\n"
-    "submit splits every frame into CxR tiles, copies the scenes and the files they\n"
-    "name into the job folder DIR (default: the output's name with .farm), submits one\n"
-    "Slurm job array (one task per tile and frame, each `patinova render --region`) and\n"
-    "a merge job that runs after it, prints the job ids and returns. Render options\n"
-    "(--samples, --renderer, --preset, --map, --set, --rain, ...) are passed to every\n"
-    "task. With several frames, frame N is written as out.NNNN.exr.\n";
+// Each command's synopsis, as `patinova farm CMD --help` prints it.
+struct CommandUsage {
+    const char* name;
+    const char* text;
+};
+
+const CommandUsage kCommands[] = {
+    {"submit",
+     "  patinova farm submit [scene.json] -o out.exr --tiles CxR [--frames a.json b.json ...]\n"
+     "                       [--partition P] [--time T] [--threads-per-task N] [--job-dir DIR]\n"
+     "                       [--config-dir DIR] [--hold] [render options]\n"
+     "      splits every frame into CxR tiles, copies the scenes and the files they name\n"
+     "      into the job folder DIR (default: the output's name with .farm), submits one\n"
+     "      Slurm job array (one task per tile and frame, each `patinova render --region`)\n"
+     "      and a merge job per frame that runs after that frame's tiles, prints the job\n"
+     "      ids and returns. Render options (--samples, --renderer, --preset, --map, --set,\n"
+     "      --rain, ...) are passed to every task. With several frames, frame N is written\n"
+     "      as out.NNNN.exr.\n"},
+    {"status",
+     "  patinova farm status DIR\n"
+     "      each tile done, pending, running, failed or missing, with Slurm's state\n"},
+    {"resume",
+     "  patinova farm resume DIR\n"
+     "      submits again the failed, missing and changed tiles and the merges they hold\n"
+     "      back\n"},
+    {"merge",
+     "  patinova farm merge DIR [--frame N]\n"
+     "      checks the tiles and writes each frame whose tiles are all good (what the\n"
+     "      merge jobs run, one frame each); names every bad tile of the others\n"},
+    {"wait",
+     "  patinova farm wait DIR [--timeout SECONDS]\n"
+     "      waits until the job's Slurm jobs have ended\n"},
+    {"task",
+     "  patinova farm task DIR [--index N]\n"
+     "      renders one tile (what Slurm runs; N defaults to SLURM_ARRAY_TASK_ID)\n"},
+};
+
+const CommandUsage* find_command(const std::string& name) {
+    for (const CommandUsage& c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+// The usage of one command, or of all (command null).
+int print_usage(const CommandUsage* command) {
+    std::printf("Usage:\n");
+    for (const CommandUsage& c : kCommands)
+        if (command == nullptr || command == &c) std::printf("%s", c.text);
+    return 0;
+}
 
 bool lower_ends_with(const std::string& s, const std::string& suffix) {
     if (s.size() < suffix.size()) return false;
@@ -85,12 +120,20 @@ std::string sh_quote(const std::string& s) {
     return out + "'";
 }
 
-bool write_script(const fs::path& path, const std::string& what, const std::string& program,
-                  const std::string& command, const std::string& dir, std::string* error) {
-    const std::string text = "#!/bin/sh\n# " + what + " of a patinova farm job.\nexec " +
-                             sh_quote(program) + " farm " + command + " " + sh_quote(dir) + "\n";
-    if (!write_file_atomically(path.string(), text, error)) return false;
-    ::chmod(path.c_str(), 0755);
+// A batch script of the job. It names the job folder as ".": Slurm runs it
+// in the job folder (--chdir), so a folder moved or copied elsewhere runs
+// there. The merge script hands its arguments (--frame N) on.
+bool write_script(const std::string& dir, const std::string& name, const std::string& what,
+                  const std::string& program, const std::string& command, std::string* error) {
+    std::string text = "#!/bin/sh\n# " + what +
+                       " of a patinova farm job, run in the job folder.\nexec " +
+                       sh_quote(program) + " farm " + command + " .";
+    if (command == "merge") text += " \"$@\"";
+    text += "\n";
+    std::string target;
+    if (!job_write_target(dir, name, &target, error) || !write_file_atomically(target, text, error))
+        return false;
+    ::chmod(target.c_str(), 0755);
     return true;
 }
 
@@ -103,10 +146,10 @@ std::string frame_output(const std::string& output, int frame, int frames) {
 }
 
 // The frame size the render will use: --width/--height, else the scene's
-// "image", else the built-in facade's.
-bool frame_size(const std::string& scene_copy, const patinova_cli::RenderOptions& o, int* w, int* h,
-                std::string* error) {
-    if (scene_copy.empty()) {
+// "image", else the built-in facade's (scene null).
+bool frame_size(const nlohmann::json* scene, const std::string& scene_name,
+                const patinova_cli::RenderOptions& o, int* w, int* h, std::string* error) {
+    if (scene == nullptr) {
         const pv::SceneDescription facade = pv::make_facade_scene();
         *w = facade.width;
         *h = facade.height;
@@ -114,16 +157,13 @@ bool frame_size(const std::string& scene_copy, const patinova_cli::RenderOptions
         pv::SceneDescription defaults;
         *w = defaults.width;
         *h = defaults.height;
-        std::string text;
-        if (!pv::read_regular_file(scene_copy, pv::kTextFileLimit, &text, error)) return false;
         try {
-            const nlohmann::json j = nlohmann::json::parse(text);
-            if (j.contains("image")) {
-                *w = j["image"].value("width", *w);
-                *h = j["image"].value("height", *h);
+            if (scene->is_object() && scene->contains("image") && (*scene)["image"].is_object()) {
+                *w = (*scene)["image"].value("width", *w);
+                *h = (*scene)["image"].value("height", *h);
             }
         } catch (const nlohmann::json::exception& e) {
-            *error = "scene '" + scene_copy + "': " + e.what();
+            *error = "scene '" + scene_name + "': image: " + e.what();
             return false;
         }
     }
@@ -138,7 +178,7 @@ bool frame_size(const std::string& scene_copy, const patinova_cli::RenderOptions
 
 // ---------------------------------------------------------------- the state
 
-enum class TileState { done, active, failed, missing };
+enum class TileState { done, pending, running, failed, missing };
 
 bool active_state(const std::string& s) {
     static const std::set<std::string> active{
@@ -147,14 +187,21 @@ bool active_state(const std::string& s) {
     return active.count(s) > 0;
 }
 
+// Slurm's states of a job that has not started yet.
+bool pending_state(const std::string& s) {
+    return s == "PENDING" || s == "REQUEUED" || s == "REQUEUE_HOLD" || s == "REQUEUE_FED" ||
+           s == "RESV_DEL_HOLD";
+}
+
 struct JobState {
     JobManifest manifest;
     std::vector<Submission> submissions;
     std::map<std::string, std::string> slurm;  // "123_4" / "124" -> state
     std::string slurm_error;                   // when Slurm could not be asked
     std::vector<TileState> tiles;
-    std::vector<std::string> tile_text;  // what status shows per tile
-    std::string merge_state;             // of the latest merge job
+    std::vector<std::string> tile_text;               // what status shows per tile
+    std::vector<std::string> task_job;                // per task: "123_4" of its latest run, or ""
+    std::vector<std::string> merge_job, merge_state;  // per frame, of its latest merge job
 };
 
 // The Slurm state of task i in the latest submission that ran it.
@@ -173,28 +220,41 @@ std::string task_slurm_state(const JobState& s, int index, std::string* job) {
     return "";
 }
 
+bool output_written(const std::string& dir, const FarmFrame& f) {
+    std::error_code ec;
+    return fs::is_regular_file(frame_output_path(dir, f), ec);
+}
+
+bool outputs_written(const std::string& dir, const JobManifest& m) {
+    for (const FarmFrame& f : m.frames)
+        if (!output_written(dir, f)) return false;
+    return true;
+}
+
 bool load_state(const std::string& dir, bool ask_slurm, JobState* s, std::string* error) {
     if (!read_manifest(dir, &s->manifest, error)) return false;
     if (!read_submissions(dir, &s->submissions, error)) return false;
     if (ask_slurm && !s->submissions.empty()) {
         std::vector<std::string> ids;
         for (const Submission& sub : s->submissions) {
-            ids.push_back(sub.array_job);
-            if (!sub.merge_job.empty()) ids.push_back(sub.merge_job);
+            if (!sub.array_job.empty()) ids.push_back(sub.array_job);
+            for (const FrameMerge& fm : sub.merges) ids.push_back(fm.job);
         }
         if (!job_states(ids, &s->slurm, &s->slurm_error)) s->slurm.clear();
     }
     for (const FarmTask& t : s->manifest.tasks) {
         std::string why, job;
         const std::string st = task_slurm_state(*s, t.index, &job);
+        s->task_job.push_back(job);
         const std::string slurm =
             job.empty() ? "" : " (job " + job + (st.empty() ? "" : " " + st) + ")";
         if (tile_done(dir, s->manifest, t, false, &why)) {
             s->tiles.push_back(TileState::done);
             s->tile_text.push_back("done" + slurm);
         } else if (active_state(st)) {
-            s->tiles.push_back(TileState::active);
-            s->tile_text.push_back((st == "PENDING" ? "pending" : "running") + slurm);
+            const bool pending = pending_state(st);
+            s->tiles.push_back(pending ? TileState::pending : TileState::running);
+            s->tile_text.push_back((pending ? "pending" : "running") + slurm);
         } else if (!st.empty()) {
             s->tiles.push_back(TileState::failed);
             s->tile_text.push_back("failed" + slurm + ": " + why);
@@ -203,53 +263,73 @@ bool load_state(const std::string& dir, bool ask_slurm, JobState* s, std::string
             s->tile_text.push_back("missing" + slurm + ": " + why);
         }
     }
-    if (!s->submissions.empty() && !s->submissions.back().merge_job.empty()) {
-        auto f = s->slurm.find(s->submissions.back().merge_job);
-        s->merge_state = f == s->slurm.end() ? "" : f->second;
+    const std::size_t frames = s->manifest.frames.size();
+    s->merge_job.assign(frames, "");
+    s->merge_state.assign(frames, "");
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (auto it = s->submissions.rbegin();
+             it != s->submissions.rend() && s->merge_job[f].empty(); ++it)
+            for (const FrameMerge& fm : it->merges)
+                if (fm.frame == int(f) || fm.frame == -1) s->merge_job[f] = fm.job;
+        auto found = s->slurm.find(s->merge_job[f]);
+        if (found != s->slurm.end()) s->merge_state[f] = found->second;
     }
     return true;
 }
 
-bool outputs_written(const JobManifest& m) {
-    std::error_code ec;
-    for (const FarmFrame& f : m.frames)
-        if (!fs::is_regular_file(f.output, ec)) return false;
-    return true;
+bool active_tile(TileState t) {
+    return t == TileState::pending || t == TileState::running;
 }
 
 void print_state(const std::string& dir, const JobState& s) {
-    int counts[4] = {0, 0, 0, 0};
+    int counts[5] = {0, 0, 0, 0, 0};
     for (TileState t : s.tiles) ++counts[int(t)];
     const JobManifest& m = s.manifest;
     std::printf(
-        "job %s: %zu frame%s, %dx%d tiles, %zu tasks: %d done, %d running, %d failed, "
-        "%d missing\n",
+        "job %s: %zu frame%s, %dx%d tiles, %zu tasks: %d done, %d pending, %d running, "
+        "%d failed, %d missing\n",
         dir.c_str(), m.frames.size(), m.frames.size() == 1 ? "" : "s", m.grid.columns, m.grid.rows,
-        m.tasks.size(), counts[0], counts[1], counts[2], counts[3]);
+        m.tasks.size(), counts[0], counts[1], counts[2], counts[3], counts[4]);
     for (const FarmTask& t : m.tasks)
         std::printf("  frame %d tile %d  pixels %-22s %s\n", t.frame + 1, t.tile,
                     region_text(t.window).c_str(), s.tile_text[std::size_t(t.index)].c_str());
-    if (!s.submissions.empty())
-        std::printf("merge: job %s%s\n", s.submissions.back().merge_job.c_str(),
-                    s.merge_state.empty() ? "" : (" " + s.merge_state).c_str());
-    std::error_code ec;
-    for (const FarmFrame& f : m.frames)
-        std::printf("output %s: %s\n", f.output.c_str(),
-                    fs::is_regular_file(f.output, ec) ? "written" : "not written yet");
+    for (std::size_t f = 0; f < m.frames.size(); ++f) {
+        if (!s.merge_job[f].empty())
+            std::printf("frame %zu merge: job %s%s\n", f + 1, s.merge_job[f].c_str(),
+                        s.merge_state[f].empty() ? "" : (" " + s.merge_state[f]).c_str());
+        std::printf("output %s: %s\n", frame_output_path(dir, m.frames[f]).c_str(),
+                    output_written(dir, m.frames[f]) ? "written" : "not written yet");
+    }
     if (!s.slurm_error.empty()) std::printf("Slurm: %s\n", s.slurm_error.c_str());
 }
 
-// Submits the array for `tasks` and a merge job after it (and after the
-// still-active jobs of earlier submissions).
+// Slurm's dependency list: "afterok:1_0:1_1,afterany:7_3".
+std::string dependency(const std::vector<std::string>& ok, const std::vector<std::string>& any) {
+    std::string deps;
+    for (const auto* list : {&ok, &any}) {
+        if (list->empty()) continue;
+        deps += (deps.empty() ? "" : ",") + std::string(list == &ok ? "afterok" : "afterany");
+        for (const std::string& id : *list) deps += ":" + id;
+    }
+    return deps;
+}
+
+// Submits the array for `tasks` (when there are any) and a merge job for each
+// frame in `frames`, after that frame's tasks of this array and its tasks
+// still active from earlier submissions (still_active[frame]: "123_4", ...)
+// and after nothing else, so a tile of one frame never holds back another.
 bool submit_jobs(const std::string& dir, const JobManifest& m, const std::vector<int>& tasks,
-                 const std::vector<std::string>& still_active, bool hold, Submission* sub,
-                 std::string* error) {
+                 const std::vector<int>& frames,
+                 const std::vector<std::vector<std::string>>& still_active, bool hold,
+                 Submission* sub, std::string* error) {
+    // Slurm writes the logs; they stay in the job folder too.
+    if (!inside_job_folder(dir, dir + "/logs", error)) return false;
     std::vector<std::string> common;
     if (!m.partition.empty()) common.push_back("--partition=" + m.partition);
     if (!m.time_limit.empty()) common.push_back("--time=" + m.time_limit);
     common.push_back("--chdir=" + dir);
     sub->tasks = tasks;
-    std::string deps;
+    sub->merges.clear();
     if (!tasks.empty()) {
         std::string list;
         // Consecutive indices as ranges: "0-15" or "3,7-9".
@@ -265,25 +345,39 @@ bool submit_jobs(const std::string& dir, const JobManifest& m, const std::vector
                                  "--cpus-per-task=" + std::to_string(m.threads_per_task),
                                  "--ntasks=1", "--output=" + dir + "/logs/task-%A_%a.log"});
         if (hold) opts.push_back("--hold");
-        if (!sbatch(opts, dir + "/task.sh", &sub->array_job, error)) return false;
-        deps = "afterok:" + sub->array_job;
+        if (!sbatch(opts, dir + "/task.sh", {}, &sub->array_job, error)) return false;
     }
-    for (const std::string& id : still_active)
-        deps += (deps.empty() ? "" : ",") + ("afterany:" + id);
-    // The merge decodes and encodes the tiles' chunks on every CPU it gets;
-    // as many as a render task had are free once the tasks are done.
-    std::vector<std::string> opts = common;
-    opts.insert(opts.end(), {"--job-name=patinova-merge",
-                             "--cpus-per-task=" + std::to_string(m.threads_per_task), "--ntasks=1",
-                             "--output=" + dir + "/logs/merge-%j.log"});
-    if (!deps.empty())
-        opts.insert(opts.end(), {"--dependency=" + deps, "--kill-on-invalid-dep=yes"});
-    if (!sbatch(opts, dir + "/merge.sh", &sub->merge_job, error)) {
-        std::string ignored;
-        if (!sub->array_job.empty()) scancel(sub->array_job, &ignored);
-        return false;
+    for (int f : frames) {
+        std::vector<std::string> ok;
+        for (int i : tasks)
+            if (m.tasks[std::size_t(i)].frame == f)
+                ok.push_back(sub->array_job + "_" + std::to_string(i));
+        const std::string deps = dependency(ok, still_active[std::size_t(f)]);
+        // The merge decodes and encodes the tiles' chunks on every CPU it gets;
+        // as many as a render task had are free once the tasks are done.
+        std::vector<std::string> opts = common;
+        opts.insert(opts.end(), {"--job-name=patinova-merge",
+                                 "--cpus-per-task=" + std::to_string(m.threads_per_task),
+                                 "--ntasks=1", "--output=" + dir + "/logs/merge-%j.log"});
+        if (!deps.empty())
+            opts.insert(opts.end(), {"--dependency=" + deps, "--kill-on-invalid-dep=yes"});
+        FrameMerge merge{f, ""};
+        if (!sbatch(opts, dir + "/merge.sh", {"--frame", std::to_string(f + 1)}, &merge.job,
+                    error)) {
+            std::string ignored;
+            if (!sub->array_job.empty()) scancel(sub->array_job, &ignored);
+            for (const FrameMerge& done : sub->merges) scancel(done.job, &ignored);
+            return false;
+        }
+        sub->merges.push_back(merge);
     }
     return true;
+}
+
+std::string merge_jobs_text(const Submission& sub) {
+    std::string text;
+    for (const FrameMerge& fm : sub.merges) text += (text.empty() ? "" : ", ") + fm.job;
+    return text;
 }
 
 // ---------------------------------------------------------------- submit
@@ -320,45 +414,47 @@ int parse_submit(int argc, char** argv, SubmitArgs* a) {
             return value(out);
         };
         if (arg == "-h" || arg == "--help") {
-            std::printf("%s", kUsage);
-            return 0;
+            return print_usage(find_command("submit"));
         } else if (name == "-o" || name == "--output") {
-            if (!take(&a->output)) return usage("-o needs a file");
+            if (!take(&a->output)) return usage("-o needs a file", "submit");
         } else if (name == "--tiles") {
-            if (!take(&a->tiles)) return usage("--tiles needs COLUMNSxROWS");
+            if (!take(&a->tiles)) return usage("--tiles needs COLUMNSxROWS", "submit");
         } else if (name == "--partition") {
             if (!take(&a->partition) || !valid_partition(a->partition))
                 return usage("--partition '" + a->partition +
-                             "': a partition name is letters, digits, '_', '-' and '.'");
+                                 "': a partition name is letters, digits, '_', '-' and '.'",
+                             "submit");
         } else if (name == "--time") {
             if (!take(&a->time_limit) || !valid_time_limit(a->time_limit))
                 return usage("--time '" + a->time_limit +
-                             "': expected minutes, MM:SS, HH:MM:SS, D-HH or D-HH:MM:SS");
+                                 "': expected minutes, MM:SS, HH:MM:SS, D-HH or D-HH:MM:SS",
+                             "submit");
         } else if (name == "--threads-per-task") {
             std::string t;
             if (!take(&t) || !parse_number(t, 1, 4096, &a->threads))
-                return usage("--threads-per-task '" + t + "': expected 1 to 4096");
+                return usage("--threads-per-task '" + t + "': expected 1 to 4096", "submit");
         } else if (name == "--job-dir") {
-            if (!take(&a->job_dir)) return usage("--job-dir needs a folder");
+            if (!take(&a->job_dir)) return usage("--job-dir needs a folder", "submit");
         } else if (name == "--config-dir") {
-            if (!take(&a->config_dir)) return usage("--config-dir needs a folder");
+            if (!take(&a->config_dir)) return usage("--config-dir needs a folder", "submit");
         } else if (arg == "--hold") {
             a->hold = true;
         } else if (arg == "--frames") {
             while (i + 1 < argc && argv[i + 1][0] != '-') frames.push_back(argv[++i]);
-            if (frames.empty()) return usage("--frames needs scene files");
+            if (frames.empty()) return usage("--frames needs scene files", "submit");
         } else if (refused.count(name)) {
             return usage(name + " is set by the farm for each task" +
-                         (name == "--threads" ? std::string(" (use --threads-per-task)") : ""));
+                             (name == "--threads" ? std::string(" (use --threads-per-task)") : ""),
+                         "submit");
         } else {
             a->render_args.push_back(arg);
         }
     }
     a->scenes.insert(a->scenes.end(), frames.begin(), frames.end());
     if (a->scenes.empty()) a->scenes.push_back("");  // the built-in facade
-    if (a->output.empty()) return usage("submit needs -o out.exr");
+    if (a->output.empty()) return usage("submit needs -o out.exr", "submit");
     if (!lower_ends_with(a->output, ".exr"))
-        return usage("-o '" + a->output + "': the farm writes EXR images (-o name.exr)");
+        return usage("-o '" + a->output + "': the farm writes EXR images (-o name.exr)", "submit");
     return -1;
 }
 
@@ -367,13 +463,20 @@ void remove_tree(const fs::path& p) {
     fs::remove_all(p, ec);
 }
 
+// A scene of the job, read and checked before the job folder is claimed.
+struct SceneInput {
+    std::string path;  // as given; empty: the built-in facade
+    nlohmann::json json;
+    int width = 0, height = 0;
+};
+
 int run_submit(int argc, char** argv) {
     SubmitArgs a;
     const int code = parse_submit(argc, argv, &a);
     if (code >= 0) return code;
     std::string error;
     TileGrid grid;
-    if (!parse_tile_grid(a.tiles, &grid, &error)) return usage(error);
+    if (!parse_tile_grid(a.tiles, &grid, &error)) return usage(error, "submit");
 
     std::error_code ec;
     const fs::path output = fs::absolute(a.output, ec).lexically_normal();
@@ -389,9 +492,37 @@ int run_submit(int argc, char** argv) {
         return fail("job folder '" + dir_text + "': its name must not contain '%' or a line end");
     const std::string program = own_program_path();
     if (program.empty()) return fail("cannot find the running program's own path");
+    const std::string config = a.config_dir.empty() ? default_config_dir() : a.config_dir;
+    if (!a.config_dir.empty() && !fs::is_directory(config, ec))
+        return fail("--config-dir '" + a.config_dir + "' is not a folder");
 
-    // The folder is claimed before anything is written: a second submission
-    // into it is refused, also when two start at the same time.
+    // Every input is read and checked before the folder is claimed, so a
+    // refused submission leaves nothing that would refuse the next one.
+    const int nframes = int(a.scenes.size());
+    std::vector<SceneInput> scenes(static_cast<std::size_t>(nframes));
+    for (int f = 0; f < nframes; ++f) {
+        SceneInput& in = scenes[std::size_t(f)];
+        in.path = a.scenes[std::size_t(f)];
+        if (!in.path.empty() && !read_scene_json(in.path, &in.json, &error)) return fail(error);
+        // The render options are checked as `patinova render` reads them.
+        std::vector<std::string> args{"patinova", "render"};
+        if (!in.path.empty()) args.push_back(in.path);
+        args.insert(args.end(), a.render_args.begin(), a.render_args.end());
+        args.insert(args.end(), {"-o", output.string()});
+        std::vector<char*> cargs;
+        for (std::string& s : args) cargs.push_back(s.data());
+        patinova_cli::RenderOptions ro;
+        const int rc = patinova_cli::parse_command_line(int(cargs.size()), cargs.data(), &ro);
+        if (rc >= 0) return rc;
+        if (!frame_size(in.path.empty() ? nullptr : &in.json, in.path, ro, &in.width, &in.height,
+                        &error))
+            return fail(error);
+        std::vector<TileWindow> windows;
+        if (!split_frame(in.width, in.height, grid, &windows, &error)) return fail(error);
+    }
+
+    // The folder is claimed before anything is written into it: a second
+    // submission into it is refused, also when two start at the same time.
     bool created = false;
     if (fs::create_directory(dir, ec)) {
         created = true;
@@ -424,6 +555,7 @@ int run_submit(int argc, char** argv) {
     };
 
     JobManifest m;
+    m.folder = dir_text;
     m.program = program;
     m.grid = grid;
     m.threads_per_task = a.threads;
@@ -434,9 +566,6 @@ int run_submit(int argc, char** argv) {
         fs::create_directories(dir / sub, ec);
 
     InputCopier copier(dir);
-    const fs::path config = a.config_dir.empty() ? default_config_dir() : fs::path(a.config_dir);
-    if (!a.config_dir.empty() && !fs::is_directory(config, ec))
-        return abandon("--config-dir '" + a.config_dir + "' is not a folder");
     if (!copier.copy_config(config, &error)) return abandon(error);
     // Files named in the render options are copied too; tasks run in DIR.
     std::vector<std::string> render_args;
@@ -447,29 +576,20 @@ int run_submit(int argc, char** argv) {
         render_args.push_back(out);
     }
 
-    const int nframes = int(a.scenes.size());
     for (int f = 0; f < nframes; ++f) {
+        SceneInput& in = scenes[std::size_t(f)];
         FarmFrame frame;
-        if (!a.scenes[std::size_t(f)].empty()) {
+        if (!in.path.empty()) {
             char name[32];
             std::snprintf(name, sizeof name, "frame%04d.json", f + 1);
-            if (!copier.copy_scene(a.scenes[std::size_t(f)], name, &frame.scene, &error))
+            if (!copier.copy_scene(in.path, std::move(in.json), name, &frame.scene, &error))
                 return abandon(error);
         }
-        // The render options are checked as `patinova render` reads them.
-        std::vector<std::string> args{"patinova", "render"};
-        if (!frame.scene.empty()) args.push_back((dir / frame.scene).string());
-        args.insert(args.end(), render_args.begin(), render_args.end());
-        args.insert(args.end(), {"-o", (dir / "check.exr").string()});
-        std::vector<char*> cargs;
-        for (std::string& s : args) cargs.push_back(s.data());
-        patinova_cli::RenderOptions ro;
-        const int rc = patinova_cli::parse_command_line(int(cargs.size()), cargs.data(), &ro);
-        if (rc >= 0) return abandon("the render options are not valid (see above)");
-        if (!frame_size(frame.scene.empty() ? "" : (dir / frame.scene).string(), ro, &frame.width,
-                        &frame.height, &error))
-            return abandon(error);
-        frame.output = frame_output(output.string(), f, nframes);
+        frame.width = in.width;
+        frame.height = in.height;
+        // Relative to the job folder, so that the output moves with it.
+        frame.output =
+            fs::path(frame_output(output.string(), f, nframes)).lexically_relative(dir).string();
         m.frames.push_back(frame);
 
         std::vector<TileWindow> windows;
@@ -497,23 +617,27 @@ int run_submit(int argc, char** argv) {
     }
     if (!compute_inputs_hash(dir_text, m, &m.inputs_sha256, &error)) return abandon(error);
     if (!write_manifest(dir_text, m, &error) ||
-        !write_script(dir / "task.sh", "One tile", program, "task", dir_text, &error) ||
-        !write_script(dir / "merge.sh", "The merge", program, "merge", dir_text, &error))
+        !write_script(dir_text, "task.sh", "One tile", program, "task", &error) ||
+        !write_script(dir_text, "merge.sh", "The merge of one frame", program, "merge", &error))
         return abandon(error);
 
-    std::vector<int> all;
+    std::vector<int> all, frames;
     for (const FarmTask& t : m.tasks) all.push_back(t.index);
+    for (int f = 0; f < nframes; ++f) frames.push_back(f);
     Submission sub;
-    if (!submit_jobs(dir_text, m, all, {}, a.hold, &sub, &error)) return abandon(error);
+    if (!submit_jobs(dir_text, m, all, frames, std::vector<std::vector<std::string>>(frames.size()),
+                     a.hold, &sub, &error))
+        return abandon(error);
     if (!write_submissions(dir_text, {sub}, &error)) {
         std::string ignored;
         scancel(sub.array_job, &ignored);
-        scancel(sub.merge_job, &ignored);
+        for (const FrameMerge& fm : sub.merges) scancel(fm.job, &ignored);
         return abandon(error);
     }
-    std::printf("submitted %zu tasks as job %s (%zu frame%s, %dx%d tiles), merge job %s\n",
+    std::printf("submitted %zu tasks as job %s (%zu frame%s, %dx%d tiles), merge job%s %s\n",
                 m.tasks.size(), sub.array_job.c_str(), m.frames.size(),
-                m.frames.size() == 1 ? "" : "s", grid.columns, grid.rows, sub.merge_job.c_str());
+                m.frames.size() == 1 ? "" : "s", grid.columns, grid.rows,
+                sub.merges.size() == 1 ? "" : "s", merge_jobs_text(sub).c_str());
     std::printf("job folder %s\n", dir_text.c_str());
     return 0;
 }
@@ -536,77 +660,108 @@ int run_status(const std::string& dir) {
     return 0;
 }
 
+// A job folder resumed somewhere else than where it was submitted (moved or
+// copied) works there: nothing in it names its old place. Say so once, and
+// record the new place.
+bool note_moved_folder(const std::string& dir, JobManifest* m, std::string* error) {
+    std::error_code ec;
+    if (m->folder.empty() || m->folder == dir || fs::equivalent(m->folder, dir, ec)) return true;
+    std::printf("the job folder was submitted as %s; it renders and merges here, in %s\n",
+                m->folder.c_str(), dir.c_str());
+    for (const FarmFrame& f : m->frames)
+        std::printf("  frame output: %s\n", frame_output_path(dir, f).c_str());
+    m->folder = dir;
+    return write_manifest(dir, *m, error);
+}
+
 int run_resume(const std::string& dir) {
     JobState s;
     std::string error;
     if (!load_state(dir, true, &s, &error)) return fail(error);
     if (!s.slurm_error.empty()) return fail(s.slurm_error);
+    if (!note_moved_folder(dir, &s.manifest, &error)) return fail(error);
+    const JobManifest& m = s.manifest;
+    const std::size_t nframes = m.frames.size();
     std::vector<int> again;
-    for (const FarmTask& t : s.manifest.tasks)
-        if (s.tiles[std::size_t(t.index)] == TileState::failed ||
-            s.tiles[std::size_t(t.index)] == TileState::missing)
-            again.push_back(t.index);
-    std::vector<std::string> active;
-    for (const Submission& sub : s.submissions) {
-        bool any = false;
-        for (int i : sub.tasks) {
-            std::string job;
-            const std::string st = task_slurm_state(s, i, &job);
-            if (job == sub.array_job + "_" + std::to_string(i) && active_state(st)) any = true;
-        }
-        if (any) active.push_back(sub.array_job);
+    std::vector<std::vector<std::string>> active(nframes);
+    for (const FarmTask& t : m.tasks) {
+        const TileState st = s.tiles[std::size_t(t.index)];
+        if (st == TileState::failed || st == TileState::missing) again.push_back(t.index);
+        if (active_tile(st))
+            active[std::size_t(t.frame)].push_back(s.task_job[std::size_t(t.index)]);
     }
-    const bool merge_active = active_state(s.merge_state);
-    // When the image is still to be written and no merge is waiting, a tile
-    // the merge would refuse (changed since it was rendered) is rendered again.
-    if (!merge_active && !outputs_written(s.manifest)) {
-        for (const FarmTask& t : s.manifest.tasks) {
-            std::string why;
-            if (s.tiles[std::size_t(t.index)] != TileState::done ||
-                tile_done(dir, s.manifest, t, true, &why))
-                continue;
-            std::printf("rendering again: %s\n", why.c_str());
-            again.push_back(t.index);
-        }
-        std::sort(again.begin(), again.end());
+    std::vector<bool> merge_active(nframes), merge(nframes, false);
+    for (std::size_t f = 0; f < nframes; ++f) merge_active[f] = active_state(s.merge_state[f]);
+    // A frame still to be written with no merge waiting: a tile the merge
+    // would refuse (changed since it was rendered) is rendered again.
+    for (const FarmTask& t : m.tasks) {
+        const std::size_t f = std::size_t(t.frame);
+        std::string why;
+        if (merge_active[f] || output_written(dir, m.frames[f]) ||
+            s.tiles[std::size_t(t.index)] != TileState::done || tile_done(dir, m, t, true, &why))
+            continue;
+        std::printf("rendering again: %s\n", why.c_str());
+        again.push_back(t.index);
     }
-    if (again.empty() && (merge_active || outputs_written(s.manifest))) {
-        std::printf("nothing to resume: %s\n", merge_active
-                                                   ? "the merge job is still to run"
-                                                   : "every tile is done and the image is written");
+    std::sort(again.begin(), again.end());
+    for (int i : again) merge[std::size_t(m.tasks[std::size_t(i)].frame)] = true;
+    std::vector<int> frames;
+    for (std::size_t f = 0; f < nframes; ++f) {
+        if (!merge_active[f] && !output_written(dir, m.frames[f])) merge[f] = true;
+        if (merge[f]) frames.push_back(int(f));
+    }
+    if (again.empty() && frames.empty()) {
+        bool waiting = false;
+        for (bool b : merge_active) waiting = waiting || b;
+        std::printf("nothing to resume: %s\n",
+                    waiting ? "the merge jobs still to run write the rest"
+                            : "every tile is done and every image is written");
         return 0;
     }
-    // The old merge job waits for tasks that will not succeed: it goes.
-    if (merge_active) {
-        std::string ignored;
-        scancel(s.submissions.back().merge_job, &ignored);
-    }
+    // A merge job that waits for tasks that will not succeed goes.
+    for (int f : frames)
+        if (merge_active[std::size_t(f)]) {
+            std::string ignored;
+            scancel(s.merge_job[std::size_t(f)], &ignored);
+        }
     Submission sub;
-    if (!submit_jobs(dir, s.manifest, again, active, false, &sub, &error)) return fail(error);
+    if (!submit_jobs(dir, m, again, frames, active, false, &sub, &error)) return fail(error);
     s.submissions.push_back(sub);
     if (!write_submissions(dir, s.submissions, &error)) return fail(error);
     if (again.empty())
-        std::printf("resubmitted the merge as job %s\n", sub.merge_job.c_str());
+        std::printf("resubmitted the merge as job%s %s\n", sub.merges.size() == 1 ? "" : "s",
+                    merge_jobs_text(sub).c_str());
     else
-        std::printf("resubmitted %zu task%s as job %s, merge job %s\n", again.size(),
-                    again.size() == 1 ? "" : "s", sub.array_job.c_str(), sub.merge_job.c_str());
+        std::printf("resubmitted %zu task%s as job %s, merge job%s %s\n", again.size(),
+                    again.size() == 1 ? "" : "s", sub.array_job.c_str(),
+                    sub.merges.size() == 1 ? "" : "s", merge_jobs_text(sub).c_str());
     return 0;
 }
 
-int run_merge(const std::string& dir) {
+// Frames are independent: each one whose tiles are all good is written, and
+// every other one is named with its bad tiles.
+int run_merge(const std::string& dir, int only_frame) {
     JobManifest m;
     std::string error;
     if (!read_manifest(dir, &m, &error)) return fail(error);
-    std::vector<std::vector<std::string>> written(m.frames.size());
+    if (only_frame > int(m.frames.size()))
+        return fail("frame " + std::to_string(only_frame) + " is not in the job (it has " +
+                    std::to_string(m.frames.size()) + " frame" + (m.frames.size() == 1 ? "" : "s") +
+                    ")");
     std::string problems;
-    for (std::size_t f = 0; f < m.frames.size(); ++f)
-        if (!merge_frame(dir, m, int(f), &written[f], &error)) problems += "\n" + error;
+    for (std::size_t f = 0; f < m.frames.size(); ++f) {
+        if (only_frame > 0 && int(f) + 1 != only_frame) continue;
+        std::vector<std::string> written;
+        if (!merge_frame(dir, m, int(f), &written, &error)) {
+            problems += "\n" + error;
+            continue;
+        }
+        for (const std::string& w : written) std::printf("wrote %s\n", w.c_str());
+    }
     if (!problems.empty()) {
         std::fprintf(stderr, "patinova: error: farm merge:%s\n", problems.c_str());
         return 1;
     }
-    for (const auto& list : written)
-        for (const std::string& w : list) std::printf("wrote %s\n", w.c_str());
     return 0;
 }
 
@@ -617,11 +772,12 @@ int run_wait(const std::string& dir, double timeout) {
         std::string error;
         if (!load_state(dir, true, &s, &error)) return fail(error);
         if (!s.slurm_error.empty()) return fail(s.slurm_error);
-        bool busy = active_state(s.merge_state);
-        for (TileState t : s.tiles) busy = busy || t == TileState::active;
+        bool busy = false;
+        for (const std::string& st : s.merge_state) busy = busy || active_state(st);
+        for (TileState t : s.tiles) busy = busy || active_tile(t);
         if (!busy) {
             print_state(dir, s);
-            return outputs_written(s.manifest) ? 0 : 1;
+            return outputs_written(dir, s.manifest) ? 0 : 1;
         }
         const double waited =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -652,8 +808,13 @@ int run_task(const std::string& dir, int index) {
     if (inputs != m.inputs_sha256) return fail("the job's inputs changed since it was submitted");
 
     // The task's own folder: the render's image and, with rain, its particle
-    // file (TMPDIR) go there; it is removed at the end.
+    // file (TMPDIR) go there; it is removed at the end. It is made and removed
+    // only when it lies inside the job folder, links followed.
     const fs::path work = fs::path(dir) / task.work_dir;
+    if (!inside_job_folder(dir, work.string(), &error)) return fail(error);
+    // The tiles go inside the job folder too.
+    std::string tile_target;
+    if (!job_write_target(dir, task.tile_file, &tile_target, &error)) return fail(error);
     std::error_code ec;
     fs::remove_all(work, ec);
     fs::create_directories(work, ec);
@@ -682,14 +843,14 @@ int run_task(const std::string& dir, int index) {
         const std::string n = e.path().filename().string();
         if (n == kTileOutputName || n.rfind(stem, 0) != 0 || !lower_ends_with(n, ".exr")) continue;
         const std::string buffer = n.substr(stem.size(), n.size() - stem.size() - 4);
-        const std::string dest = side_image_path((fs::path(dir) / task.tile_file).string(), buffer);
-        if (!stamp_tile(e.path().string(), dest, m.inputs_sha256, index, &error)) {
+        std::string dest;
+        if (!job_write_target(dir, side_image_path(task.tile_file, buffer), &dest, &error) ||
+            !stamp_tile(e.path().string(), dest, m.inputs_sha256, index, &error)) {
             fs::remove_all(work, ec);
             return fail(error);
         }
     }
-    if (!stamp_tile(rendered.string(), (fs::path(dir) / task.tile_file).string(), m.inputs_sha256,
-                    index, &error)) {
+    if (!stamp_tile(rendered.string(), tile_target, m.inputs_sha256, index, &error)) {
         fs::remove_all(work, ec);
         return fail(error);
     }
@@ -702,42 +863,49 @@ int run_task(const std::string& dir, int index) {
 
 int run_farm_command(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
-        std::printf("%s", kUsage);
+        print_usage(nullptr);
         return argc < 2 ? 2 : 0;
     }
     const std::string command = argv[1];
+    const CommandUsage* usage_of = find_command(command);
+    if (usage_of == nullptr) return usage("unknown command '" + command + "'");
     if (command == "submit") return run_submit(argc - 2, argv + 2);
-    if (command != "status" && command != "resume" && command != "merge" && command != "wait" &&
-        command != "task")
-        return usage("unknown command '" + command + "'");
+    for (int i = 2; i < argc; ++i)
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
+            return print_usage(usage_of);
     const std::string dir = job_dir_arg(argc > 2 ? argv[2] : nullptr);
-    if (dir.empty()) return usage(command + " needs the job folder");
+    if (dir.empty()) return usage(command + " needs the job folder", command);
     double timeout = 0;
-    int index = -1;
+    int index = -1, frame = 0;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (command == "wait" && arg == "--timeout" && i + 1 < argc) {
+        const bool has_value = i + 1 < argc;
+        if (command == "wait" && arg == "--timeout" && has_value) {
             int t = 0;
             if (!parse_number(argv[++i], 1, 1000000, &t))
-                return usage("--timeout: expected seconds");
+                return usage("--timeout: expected seconds", command);
             timeout = t;
-        } else if (command == "task" && arg == "--index" && i + 1 < argc) {
+        } else if (command == "task" && arg == "--index" && has_value) {
             if (!parse_number(argv[++i], 0, 1000000, &index))
-                return usage("--index: expected a task number");
+                return usage("--index: expected a task number", command);
+        } else if (command == "merge" && arg == "--frame" && has_value) {
+            if (!parse_number(argv[++i], 1, 1000000, &frame))
+                return usage("--frame: expected a frame number from 1", command);
         } else {
-            return usage("unexpected argument '" + arg + "' for " + command);
+            return usage("unexpected argument '" + arg + "' for " + command, command);
         }
     }
     if (command == "status") return run_status(dir);
     if (command == "resume") return run_resume(dir);
-    if (command == "merge") return run_merge(dir);
+    if (command == "merge") return run_merge(dir, frame);
     if (command == "wait") return run_wait(dir, timeout);
     if (index < 0) {
         const char* id = std::getenv("SLURM_ARRAY_TASK_ID");
         if (id == nullptr || !parse_number(id, 0, 1000000, &index))
-            return fail(
+            return usage(
                 "farm task runs as a task of a Slurm job array (SLURM_ARRAY_TASK_ID), "
-                "or give --index N");
+                "or give --index N",
+                command);
     }
     return run_task(dir, index);
 }

@@ -8,7 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "job_folder.h"
 #include "job_manifest.h"
+#include "plugin/presets/config_path.h"
+#include "pv/json_text.h"
 #include "pv/regular_file.h"
 
 namespace patinova_farm {
@@ -71,17 +74,16 @@ std::vector<std::string> gltf_references(const fs::path& file) {
     std::vector<std::string> refs;
     std::string text, why;
     if (!pv::read_regular_file(file.string(), pv::kTextFileLimit, &text, &why)) return refs;
-    try {
-        const json j = json::parse(text);
-        for (const char* key : {"buffers", "images"}) {
-            if (!j.contains(key) || !j[key].is_array()) continue;
-            for (const json& item : j[key])
-                if (item.contains("uri") && item["uri"].is_string()) {
-                    const std::string uri = item["uri"].get<std::string>();
-                    if (uri.rfind("data:", 0) != 0) refs.push_back(uri);
-                }
-        }
-    } catch (const json::exception&) {
+    json j;
+    // A file that does not parse names nothing here; the loader reports it.
+    if (!pv::parse_json_text(text, file.string(), &j, &why) || !j.is_object()) return refs;
+    for (const char* key : {"buffers", "images"}) {
+        if (!j.contains(key) || !j[key].is_array()) continue;
+        for (const json& item : j[key])
+            if (item.is_object() && item.contains("uri") && item["uri"].is_string()) {
+                const std::string uri = item["uri"].get<std::string>();
+                if (uri.rfind("data:", 0) != 0) refs.push_back(uri);
+            }
     }
     return refs;
 }
@@ -94,11 +96,18 @@ std::string lower_ext(const fs::path& p) {
 
 }  // namespace
 
-fs::path default_config_dir() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg) return fs::path(xdg) / "patinova";
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/") / ".config" / "patinova";
+std::string default_config_dir() {
+    // The plug-in's own resolution: the folder with a separator after it, or "".
+    std::string dir = patinova::BuildConfigPath("");
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+bool read_scene_json(const std::string& scene, json* j, std::string* error) {
+    std::string text, why;
+    if (!pv::read_regular_file(scene, pv::kTextFileLimit, &text, &why))
+        return fail(error, "cannot read scene file '" + scene + "': " + why);
+    return pv::parse_json_text(text, scene, j, error);
 }
 
 bool InputCopier::copy_companions(const fs::path& source, const fs::path& dest,
@@ -112,11 +121,15 @@ bool InputCopier::copy_companions(const fs::path& source, const fs::path& dest,
         const fs::path from = source.parent_path() / ref;
         std::error_code ec;
         if (!fs::is_regular_file(from, ec)) continue;  // the loader reports what is missing
-        const fs::path to = dest.parent_path() / ref;
+        const fs::path to = (dest.parent_path() / ref).lexically_normal();
         if (fs::exists(to, ec)) continue;
+        std::string target;
+        if (!inside_job_folder(job_.string(), to.parent_path().string(), error)) return false;
         fs::create_directories(to.parent_path(), ec);
-        if (!fs::copy_file(from, to, ec))
-            return fail(error, "cannot copy '" + from.string() + "' into the job: " + ec.message());
+        if (!job_write_target(job_.string(), to.lexically_relative(job_).string(), &target,
+                              error) ||
+            !copy_file_atomically(from.string(), target, error))
+            return fail(error, "cannot copy '" + from.string() + "' into the job: " + *error);
         if (!copy_companions(from, to, error)) return false;
     }
     return true;
@@ -136,12 +149,15 @@ bool InputCopier::copy(const fs::path& source, std::string* copied, std::string*
     const fs::path rel = fs::path("inputs") / "files" / std::to_string(n) / source.filename();
     const fs::path dest = job_ / rel;
     std::error_code ec;
-    fs::create_directories(dest.parent_path(), ec);
     std::string why;
     if (!pv::check_regular_file(source.string(), 0, &why))
         return fail(error, "cannot copy '" + source.string() + "' into the job: " + why);
-    if (!fs::exists(dest, ec) && !fs::copy_file(source, dest, ec))
-        return fail(error, "cannot copy '" + source.string() + "' into the job: " + ec.message());
+    if (!inside_job_folder(job_.string(), dest.parent_path().string(), error)) return false;
+    fs::create_directories(dest.parent_path(), ec);
+    std::string target;
+    if (!fs::exists(dest, ec) && (!job_write_target(job_.string(), rel.string(), &target, &why) ||
+                                  !copy_file_atomically(source.string(), target, &why)))
+        return fail(error, "cannot copy '" + source.string() + "' into the job: " + why);
     if (!copy_companions(source, dest, error)) return false;
     copied_[key] = rel.string();
     *copied = rel.string();
@@ -175,21 +191,13 @@ bool InputCopier::rewrite_text(const std::string& text, const fs::path& base_dir
     return true;
 }
 
-bool InputCopier::copy_scene(const std::string& scene, const std::string& name, std::string* copied,
-                             std::string* error) {
-    std::string text, why;
-    if (!pv::read_regular_file(scene, pv::kTextFileLimit, &text, &why))
-        return fail(error, "cannot read scene file '" + scene + "': " + why);
-    json j;
-    try {
-        j = json::parse(text, nullptr, true, true);
-    } catch (const json::exception& e) {
-        return fail(error, "scene file '" + scene + "': " + e.what());
-    }
+bool InputCopier::copy_scene(const std::string& scene, json j, const std::string& name,
+                             std::string* copied, std::string* error) {
     std::error_code ec;
     const fs::path base = fs::absolute(scene, ec).parent_path();
     bool ok = true;
-    // Every string of the scene that names a file is rewritten.
+    // Every string of the scene that names a file is rewritten (the reader
+    // bounds the depth of this walk).
     std::function<void(json&)> walk = [&](json& node) {
         if (!ok) return;
         if (node.is_string()) {
@@ -203,9 +211,10 @@ bool InputCopier::copy_scene(const std::string& scene, const std::string& name, 
     walk(j);
     if (!ok) return false;
     const fs::path rel = fs::path("inputs") / name;
-    std::ofstream outf(job_ / rel);
-    outf << j.dump(2) << "\n";
-    if (!outf.good()) return fail(error, "cannot write '" + (job_ / rel).string() + "'");
+    std::string target;
+    if (!job_write_target(job_.string(), rel.string(), &target, error) ||
+        !write_file_atomically(target, j.dump(2) + "\n", error))
+        return false;
     *copied = rel.string();
     return true;
 }
@@ -218,8 +227,11 @@ bool InputCopier::copy_config(const fs::path& config_dir, std::string* error) {
     if (!fs::is_directory(config_dir, ec)) return true;
     for (const auto& entry : fs::directory_iterator(config_dir, ec)) {
         if (!entry.is_regular_file(ec) || lower_ext(entry.path()) != ".ini") continue;
-        if (!fs::copy_file(entry.path(), dest / entry.path().filename(), ec))
-            return fail(error, "cannot copy '" + entry.path().string() + "': " + ec.message());
+        std::string target, why;
+        const fs::path rel = fs::path("inputs") / "config" / entry.path().filename();
+        if (!job_write_target(job_.string(), rel.string(), &target, &why) ||
+            !copy_file_atomically(entry.path().string(), target, &why))
+            return fail(error, "cannot copy '" + entry.path().string() + "': " + why);
     }
     return true;
 }

@@ -9,6 +9,8 @@
 // name of an existing regular file and contains a "." or "/". Such pieces are
 // rewritten to the copy's path.
 //
+// Every copy is written through job_write_target (job_folder.h).
+//
 // Thread safety: one InputCopier per job; main thread only.
 #pragma once
 
@@ -17,7 +19,14 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace patinova_farm {
+
+// Reads a scene file as JSON (comments allowed) through the renderer's
+// depth-limited reader, so a scene nested too deep is refused with its file,
+// line and column before anything walks it.
+bool read_scene_json(const std::string& scene, nlohmann::json* j, std::string* error);
 
 class InputCopier {
   public:
@@ -34,10 +43,10 @@ class InputCopier {
                       const std::filesystem::path& relative_to, std::string* out,
                       std::string* error);
 
-    // Copies a scene file as DIR/inputs/<name>, with every file it references
-    // copied and renamed in it.
-    bool copy_scene(const std::string& scene, const std::string& name, std::string* copied,
-                    std::string* error);
+    // Copies a scene file, read by read_scene_json as j, as DIR/inputs/<name>,
+    // with every file it references copied and renamed in it.
+    bool copy_scene(const std::string& scene, nlohmann::json j, const std::string& name,
+                    std::string* copied, std::string* error);
 
     // Copies the regular files *.ini of config_dir (when it exists) to
     // DIR/inputs/config.
@@ -51,8 +60,10 @@ class InputCopier {
     std::map<std::string, int> folders_;         // source folder -> N
 };
 
-// The configuration folder a render uses when none is given:
-// $XDG_CONFIG_HOME/patinova, else ~/.config/patinova.
-std::filesystem::path default_config_dir();
+// The configuration folder a render uses when none is given, as the host
+// resolves it for the plug-in ($XDG_CONFIG_HOME/patinova, else
+// $HOME/.config/patinova); empty when there is none (neither is set), and
+// then no configuration file is read.
+std::string default_config_dir();
 
 }  // namespace patinova_farm

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "job_folder.h"
 #include "pv/regular_file.h"
 #include "sha256.h"
 
@@ -20,8 +21,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-std::atomic<unsigned> g_temp_counter{0};
 
 bool fail(std::string* error, const std::string& text) {
     *error = text;
@@ -62,31 +61,9 @@ bool inside_folder(const std::string& rel) {
     return true;
 }
 
-bool write_file_atomically(const std::string& path, const std::string& text, std::string* error) {
-    const fs::path target(path);
-    const fs::path temp = target.parent_path() /
-                          ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) +
-                           "-" + std::to_string(g_temp_counter++));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(error, "cannot write '" + path + "': " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const std::string why = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return fail(error, "cannot write '" + path + "': " + why);
-        }
-        done += std::size_t(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return fail(error, "cannot write '" + path + "': " + why);
-    }
-    return true;
+std::string frame_output_path(const std::string& dir, const FarmFrame& frame) {
+    const fs::path out(frame.output);
+    return out.is_absolute() ? frame.output : (fs::path(dir) / out).lexically_normal().string();
 }
 
 std::string side_image_path(const std::string& image, const std::string& buffer) {
@@ -97,6 +74,7 @@ std::string side_image_path(const std::string& image, const std::string& buffer)
 bool write_manifest(const std::string& dir, const JobManifest& m, std::string* error) {
     json j = {{"format", "patinova farm job"},
               {"version", 1},
+              {"folder", m.folder},
               {"program", m.program},
               {"program_sha256", m.program_sha256},
               {"tiles", {{"columns", m.grid.columns}, {"rows", m.grid.rows}}},
@@ -106,7 +84,9 @@ bool write_manifest(const std::string& dir, const JobManifest& m, std::string* e
               {"frames", frames_json(m)},
               {"tasks", tasks_json(m)},
               {"inputs_sha256", m.inputs_sha256}};
-    return write_file_atomically((fs::path(dir) / kManifestName).string(), j.dump(2) + "\n", error);
+    std::string target;
+    return job_write_target(dir, kManifestName, &target, error) &&
+           write_file_atomically(target, j.dump(2) + "\n", error);
 }
 
 bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
@@ -122,6 +102,7 @@ bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
         if (j.value("format", "") != "patinova farm job" || j.value("version", 0) != 1)
             return fail(error, "'" + path + "' is not a manifest of this program's farm jobs");
         JobManifest r;
+        r.folder = j.value("folder", "");
         r.program = j.at("program").get<std::string>();
         r.program_sha256 = j.at("program_sha256").get<std::string>();
         r.grid.columns = j.at("tiles").at("columns").get<int>();
@@ -136,7 +117,7 @@ bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
             fr.width = f.at("width").get<int>();
             fr.height = f.at("height").get<int>();
             if ((!fr.scene.empty() && !inside_folder(fr.scene)) || fr.output.empty() ||
-                fr.output[0] != '/' || fr.width <= 0 || fr.height <= 0)
+                fr.width <= 0 || fr.height <= 0)
                 return fail(error, "'" + path + "': a frame entry is not valid");
             r.frames.push_back(fr);
         }
@@ -172,11 +153,15 @@ bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
 bool write_submissions(const std::string& dir, const std::vector<Submission>& subs,
                        std::string* error) {
     json list = json::array();
-    for (const Submission& s : subs)
-        list.push_back(
-            {{"array_job", s.array_job}, {"merge_job", s.merge_job}, {"tasks", s.tasks}});
-    return write_file_atomically((fs::path(dir) / kSlurmJobsName).string(),
-                                 json{{"submissions", list}}.dump(2) + "\n", error);
+    for (const Submission& s : subs) {
+        json merges = json::array();
+        for (const FrameMerge& fm : s.merges)
+            merges.push_back({{"frame", fm.frame}, {"job", fm.job}});
+        list.push_back({{"array_job", s.array_job}, {"merges", merges}, {"tasks", s.tasks}});
+    }
+    std::string target;
+    return job_write_target(dir, kSlurmJobsName, &target, error) &&
+           write_file_atomically(target, json{{"submissions", list}}.dump(2) + "\n", error);
 }
 
 bool read_submissions(const std::string& dir, std::vector<Submission>* subs, std::string* error) {
@@ -193,8 +178,15 @@ bool read_submissions(const std::string& dir, std::vector<Submission>* subs, std
         for (const json& s : j.at("submissions")) {
             Submission sub;
             sub.array_job = s.at("array_job").get<std::string>();
-            sub.merge_job = s.at("merge_job").get<std::string>();
             sub.tasks = s.at("tasks").get<std::vector<int>>();
+            if (s.contains("merges")) {
+                for (const json& fm : s.at("merges"))
+                    sub.merges.push_back(
+                        {fm.at("frame").get<int>(), fm.at("job").get<std::string>()});
+            } else if (s.contains("merge_job")) {
+                // Jobs of earlier versions had one merge job for every frame (-1).
+                sub.merges.push_back({-1, s.at("merge_job").get<std::string>()});
+            }
             subs->push_back(sub);
         }
     } catch (const json::exception& e) {

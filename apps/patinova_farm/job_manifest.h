@@ -11,8 +11,14 @@
 //                         renamed; .work/TTTT/ a running task's own folder
 //   DIR/logs/             what each task printed
 //
-// Commands in the manifest are relative to DIR, which is every task's working
-// directory; the outputs are absolute paths.
+// Nothing the jobs use names the folder itself: commands and the batch
+// scripts are relative to DIR, which is every Slurm job's working directory,
+// and each frame's output is relative to DIR too ("../city.exr" beside the
+// default DIR city.farm). A folder moved or copied elsewhere renders and
+// merges there, and writes its frames at the same place relative to it; the
+// copy never touches the original's tiles or images. The manifest records
+// where the job was submitted only so that `farm resume` can tell a move.
+// (Manifests of earlier versions hold absolute outputs, kept as they are.)
 //
 // Thread safety: plain data; functions touch only the files they name.
 #pragma once
@@ -26,7 +32,7 @@ namespace patinova_farm {
 
 struct FarmFrame {
     std::string scene;   // relative to DIR; empty: the built-in facade
-    std::string output;  // absolute path of the merged image
+    std::string output;  // the merged image, relative to DIR (see above)
     int width = 0, height = 0;
 };
 
@@ -40,6 +46,7 @@ struct FarmTask {
 };
 
 struct JobManifest {
+    std::string folder;          // where the job was submitted (absolute); only told
     std::string program;         // absolute; the same path on every node
     std::string program_sha256;  // of the program file at submission
     TileGrid grid;
@@ -50,10 +57,19 @@ struct JobManifest {
     std::string inputs_sha256;  // see compute_inputs_hash
 };
 
+// The merge job of one frame (0-based; -1: every frame, as jobs of earlier
+// versions had one merge job).
+struct FrameMerge {
+    int frame = 0;
+    std::string job;
+};
+
 // One sbatch submission for the folder: the array job (with the task indices
-// it runs) and the merge job that depends on it.
+// it runs; none when only merges were submitted) and the merge job of each
+// frame it submitted one for, which depends on that frame's tasks only.
 struct Submission {
-    std::string array_job, merge_job;
+    std::string array_job;
+    std::vector<FrameMerge> merges;
     std::vector<int> tasks;
 };
 
@@ -80,9 +96,8 @@ bool compute_inputs_hash(const std::string& dir, const JobManifest& m, std::stri
 // empty, not absolute, no ".." part. The manifest's paths are checked so.
 bool inside_folder(const std::string& rel);
 
-// Writes text to path under a temporary name in the same folder and renames
-// it into place.
-bool write_file_atomically(const std::string& path, const std::string& text, std::string* error);
+// Where a frame's merged image goes for the job folder dir.
+std::string frame_output_path(const std::string& dir, const FarmFrame& frame);
 
 // The merged image of a side buffer: "out/img.exr" + "patinova" ->
 // "out/img.patinova.exr".

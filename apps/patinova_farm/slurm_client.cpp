@@ -91,11 +91,12 @@ bool valid_time_limit(const std::string& text) {
     return text.front() >= '0' && text.front() <= '9' && text.back() >= '0' && text.back() <= '9';
 }
 
-bool sbatch(const std::vector<std::string>& options, const std::string& script, std::string* job_id,
-            std::string* error) {
+bool sbatch(const std::vector<std::string>& options, const std::string& script,
+            const std::vector<std::string>& script_args, std::string* job_id, std::string* error) {
     std::vector<std::string> argv{"sbatch", "--parsable"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(script);
+    argv.insert(argv.end(), script_args.begin(), script_args.end());
     ProgramRun run;
     if (!run_slurm(argv, &run, error)) return false;
     // --parsable answers "ID" or "ID;CLUSTER".

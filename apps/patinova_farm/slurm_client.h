@@ -20,10 +20,10 @@ bool valid_job_id(const std::string& id);        // "123"
 bool valid_partition(const std::string& name);   // letters, digits, "_", "-", "."
 bool valid_time_limit(const std::string& text);  // "30", "1:00:00", "2-12", "2-12:30:00"
 
-// Submits a batch script; the arguments come before the script. On success
-// *job_id is the new job's id.
-bool sbatch(const std::vector<std::string>& options, const std::string& script, std::string* job_id,
-            std::string* error);
+// Submits a batch script; the options come before the script, the script's
+// own arguments after it. On success *job_id is the new job's id.
+bool sbatch(const std::vector<std::string>& options, const std::string& script,
+            const std::vector<std::string>& script_args, std::string* job_id, std::string* error);
 
 // The state of every task of the given jobs that the cluster still knows:
 // "123_4" (array task) or "124" -> "RUNNING", "PENDING", "COMPLETED",

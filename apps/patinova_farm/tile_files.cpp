@@ -300,6 +300,7 @@ bool merge_frame(const std::string& dir, const JobManifest& m, int frame,
     for (const FarmTask& t : m.tasks)
         if (t.frame == frame) tasks.push_back(&t);
     const FarmFrame& f = m.frames[std::size_t(frame)];
+    const std::string output = frame_output_path(dir, f);
 
     // Every problem of every tile is collected, so one run names them all.
     std::vector<std::string> problems;
@@ -345,7 +346,7 @@ bool merge_frame(const std::string& dir, const JobManifest& m, int frame,
             for (const std::string& p : tile_problems) encode = encode && p.empty();
             if (!merge_tiles(tiles, *first, f.width, f.height, encode, &decoded, &out, &why))
                 return fail(error, "cannot merge frame " + std::to_string(frame + 1) + " (" +
-                                       f.output + "): " + why);
+                                       output + "): " + why);
             for (std::size_t j = 0; j < tiles.size(); ++j)
                 check_pixels(decoded[j], tiles[j]->header(), shown_as(*tasks[task_of[j]]),
                              &tile_problems[task_of[j]]);
@@ -355,7 +356,7 @@ bool merge_frame(const std::string& dir, const JobManifest& m, int frame,
             if (!p.empty()) problems.push_back(p);
     }
     if (!problems.empty()) {
-        std::string text = "cannot merge frame " + std::to_string(frame + 1) + " (" + f.output +
+        std::string text = "cannot merge frame " + std::to_string(frame + 1) + " (" + output +
                            "): " + std::to_string(problems.size()) + " problem" +
                            (problems.size() == 1 ? "" : "s");
         for (const std::string& p : problems) text += "\n  " + p;
@@ -365,7 +366,7 @@ bool merge_frame(const std::string& dir, const JobManifest& m, int frame,
     // Framebuffer images first: if the main image fails they are removed again.
     for (std::size_t i = 1; i <= kinds.size(); ++i) {
         const std::string& kind = kinds[i % kinds.size()];
-        const std::string path = kind.empty() ? f.output : side_image_path(f.output, kind);
+        const std::string path = kind.empty() ? output : side_image_path(output, kind);
         const MergedImage& image = merged[kind];
         if (!write_exr_file(path, image.header, image.chunks, error)) {
             for (const std::string& w : *written) std::remove(w.c_str());

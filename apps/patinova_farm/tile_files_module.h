@@ -25,6 +25,8 @@ struct TileFileFunctions {
 };
 
 // 4: the pixel stamp is a CRC-32 of the pixel data as the file stores it.
-constexpr int kTileFileFunctionsVersion = 4;
+// 5: frame outputs are relative to the job folder; every write is checked
+// with pv::check_write_target.
+constexpr int kTileFileFunctionsVersion = 5;
 
 }  // namespace patinova_farm

@@ -3,7 +3,9 @@
 // built-in facade on both renderer paths, with rain, as a false-colour bake,
 // as a reuse render of that bake and with every compositing layer, merged by
 // the dependent merge job into the single-machine image bit for bit; a task
-// cancelled with scancel is reported and `resume` completes the same image.
+// cancelled with scancel is reported and `resume` completes the same image;
+// a cancelled tile of one frame does not keep the other frame's merge from
+// running.
 #include <cstdlib>
 
 #include "farm_test_support.h"
@@ -77,7 +79,9 @@ TEST_F(Cluster, TiledJobsMergeToTheSingleMachineRenderBitForBit) {
         const ProgramRun w = farm({"wait", job, "--timeout", kWaitSeconds});
         EXPECT_EQ(0, w.exit_code) << p.name << ": " << w.out << w.err
                                   << slurp(fs::path(job) / "logs" / "merge-0.log");
-        EXPECT_NE(std::string::npos, w.out.find("4 done, 0 running, 0 failed, 0 missing")) << w.out;
+        EXPECT_NE(std::string::npos,
+                  w.out.find("4 done, 0 pending, 0 running, 0 failed, 0 missing"))
+            << w.out;
         EXPECT_NE(std::string::npos, w.out.find("merge: job")) << w.out;
         EXPECT_NE(std::string::npos, w.out.find("COMPLETED")) << w.out;
         expect_identical(dir / (std::string(p.name) + "-single.exr"),
@@ -113,7 +117,7 @@ TEST_F(Cluster, ACancelledTaskIsReportedAndResumeCompletesTheSameImage) {
     EXPECT_EQ(1, w.exit_code) << w.out << w.err;
     // Without accounting, Slurm forgets a task cancelled before it ran: the
     // tile is reported failed (with Slurm's state) or missing (without).
-    EXPECT_NE(std::string::npos, w.out.find("3 done, 0 running")) << w.out;
+    EXPECT_NE(std::string::npos, w.out.find("3 done, 0 pending, 0 running")) << w.out;
     std::string tile1 = w.out.substr(w.out.find("frame 1 tile 1"));
     tile1 = tile1.substr(0, tile1.find('\n'));
     EXPECT_TRUE(tile1.find("failed (job " + array + "_1 CANCELLED") != std::string::npos ||
@@ -127,12 +131,46 @@ TEST_F(Cluster, ACancelledTaskIsReportedAndResumeCompletesTheSameImage) {
     EXPECT_NE(std::string::npos, r.out.find("resubmitted 1 task")) << r.out;
     w = farm({"wait", job, "--timeout", kWaitSeconds});
     EXPECT_EQ(0, w.exit_code) << w.out << w.err;
-    EXPECT_NE(std::string::npos, w.out.find("4 done, 0 running, 0 failed, 0 missing")) << w.out;
+    EXPECT_NE(std::string::npos, w.out.find("4 done, 0 pending, 0 running, 0 failed, 0 missing"))
+        << w.out;
     expect_identical(dir / "single.exr", dir / "city.exr");
     // Nothing is left to resume.
     const ProgramRun again = farm({"resume", job});
     EXPECT_EQ(0, again.exit_code);
     EXPECT_NE(std::string::npos, again.out.find("nothing to resume")) << again.out;
+}
+
+TEST_F(Cluster, ACancelledTileHoldsBackOnlyItsOwnFrame) {
+    // Two frames of two tiles: tasks 0 and 1 are frame 1, tasks 2 and 3 frame 2.
+    for (const char* name : {"a.json", "b.json"})
+        std::ofstream(dir / name) << R"({"objects": [{"mesh": "builtin:facade"}]})";
+    std::vector<std::string> single{"render", "a.json", "-o", path("a-single.exr"),
+                                    "--no-progress"};
+    std::vector<std::string> submit{"submit", "-o",       path("seq.exr"), "--tiles", "2x1",
+                                    "--hold", "--frames", "a.json",        "b.json"};
+    for (auto* args : {&single, &submit}) {
+        const auto frame = frame_args();
+        args->insert(args->end(), frame.begin(), frame.end());
+    }
+    ASSERT_EQ(0, patinova(single, dir).exit_code);
+    const ProgramRun s = farm(submit);
+    ASSERT_EQ(0, s.exit_code) << s.err;
+    const std::string job = path("seq.farm");
+    std::vector<patinova_farm::Submission> subs;
+    std::string error;
+    ASSERT_TRUE(patinova_farm::read_submissions(job, &subs, &error)) << error;
+    ASSERT_EQ(1u, subs.size());
+    ASSERT_EQ(2u, subs[0].merges.size());
+    ASSERT_EQ(0, slurm({"scancel", subs[0].array_job + "_3"}).exit_code);
+    ASSERT_EQ(0, slurm({"scontrol", "release", subs[0].array_job}).exit_code);
+    const ProgramRun w = farm({"wait", job, "--timeout", kWaitSeconds});
+    EXPECT_EQ(1, w.exit_code) << w.out << w.err;
+    EXPECT_NE(std::string::npos, w.out.find("3 done, 0 pending, 0 running")) << w.out;
+    EXPECT_NE(std::string::npos,
+              w.out.find("frame 1 merge: job " + subs[0].merges[0].job + " COMPLETED"))
+        << w.out;
+    expect_identical(dir / "a-single.exr", dir / "seq.0001.exr");
+    EXPECT_FALSE(fs::exists(dir / "seq.0002.exr"));
 }
 
 TEST_F(Cluster, AControllerThatDoesNotAnswerIsNamedAndNothingIsLeft) {

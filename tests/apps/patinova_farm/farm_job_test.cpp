@@ -4,6 +4,8 @@
 // submission into a folder, a node whose inputs changed, and a machine
 // without Slurm. Slurm's sbatch and squeue are stand-in scripts here that
 // record their arguments; the real cluster is in farm_cluster_test.
+#include <sys/stat.h>
+
 #include <OpenImageIO/imagebuf.h>
 
 #include "farm_test_support.h"
@@ -193,7 +195,7 @@ TEST_F(Job, FramesOfCopiedScenesRenderAfterTheOriginalsAreGoneAndMergeToTheSingl
     EXPECT_NE(std::string::npos, s.out.find("job 100")) << s.out;
     EXPECT_NE(std::string::npos, s.out.find("merge job 101")) << s.out;
     EXPECT_NE(std::string::npos, sbatch_args(100).find("--array=0-1\n")) << sbatch_args(100);
-    EXPECT_NE(std::string::npos, sbatch_args(101).find("--dependency=afterok:100\n"))
+    EXPECT_NE(std::string::npos, sbatch_args(101).find("--dependency=afterok:100_0:100_1\n"))
         << sbatch_args(101);
 
     ASSERT_EQ(0, patinova(single_b, dir).exit_code);
@@ -202,6 +204,18 @@ TEST_F(Job, FramesOfCopiedScenesRenderAfterTheOriginalsAreGoneAndMergeToTheSingl
     frames.insert(frames.end(), common.begin(), common.end());
     s = farm(frames);
     ASSERT_EQ(0, s.exit_code) << s.err;
+    // One merge job per frame, after that frame's tiles only.
+    EXPECT_NE(std::string::npos, s.out.find("merge jobs 103, 104")) << s.out;
+    EXPECT_NE(std::string::npos,
+              sbatch_args(103).find("--dependency=afterok:102_0:102_1:102_2:102_3\n"))
+        << sbatch_args(103);
+    EXPECT_NE(std::string::npos, sbatch_args(103).find("merge.sh\n--frame\n1\n"))
+        << sbatch_args(103);
+    EXPECT_NE(std::string::npos,
+              sbatch_args(104).find("--dependency=afterok:102_4:102_5:102_6:102_7\n"))
+        << sbatch_args(104);
+    EXPECT_NE(std::string::npos, sbatch_args(104).find("merge.sh\n--frame\n2\n"))
+        << sbatch_args(104);
     std::vector<std::string> single_a_full{"render", "src/a.json", "-o", path("a-full.exr"),
                                            "--no-progress"};
     single_a_full.insert(single_a_full.end(), common.begin(), common.end());
@@ -218,7 +232,8 @@ TEST_F(Job, FramesOfCopiedScenesRenderAfterTheOriginalsAreGoneAndMergeToTheSingl
         ASSERT_EQ(0, t.exit_code) << t.err;
     }
     ProgramRun st = farm({"status", path("seq.farm")});
-    EXPECT_NE(std::string::npos, st.out.find("8 done, 0 running, 0 failed, 0 missing")) << st.out;
+    EXPECT_NE(std::string::npos, st.out.find("8 done, 0 pending, 0 running, 0 failed, 0 missing"))
+        << st.out;
     for (const char* job : {"city.farm", "seq.farm"}) {
         const ProgramRun m = farm({"merge", path(job)});
         ASSERT_EQ(0, m.exit_code) << m.err;
@@ -245,31 +260,45 @@ TEST_F(Job, ASecondSubmissionIntoTheFolderIsRefused) {
 }
 
 TEST_F(Job, BadSubmissionsAreRefusedBeforeAnythingIsSubmitted) {
+    // A scene nested a million levels deep in a key the copy walks, and one
+    // that is not JSON.
+    std::ofstream(dir / "deep.json")
+        << "{\"objects\": " << std::string(1000000, '[') << std::string(1000000, ']') << "}";
+    std::ofstream(dir / "broken.json") << "{\"image\": {\"width\": 8,}";
     struct Case {
         std::vector<std::string> args;
+        int exit_code;
         const char* says;
     };
     const Case cases[] = {
-        {{"-o", "x.png", "--tiles", "2x2"}, "EXR"},
-        {{"-o", "x.exr", "--tiles", "2y2"}, "2y2"},
-        {{"-o", "x.exr", "--tiles", "2x2", "--region", "0,0,4,4"}, "--region"},
-        {{"-o", "x.exr", "--tiles", "2x2", "--threads", "4"}, "--threads-per-task"},
-        {{"-o", "x.exr", "--tiles", "2x2", "--partition", "a;b"}, "a;b"},
-        {{"-o", "x.exr", "--tiles", "2x2", "--time", "1h"}, "1h"},
-        {{"-o", "x.exr", "--tiles", "2x2", "--samples", "many"}, "not valid"},
-        {{"-o", "x.exr", "--tiles", "64x2", "--width", "32"}, "fewer pixels than tiles"},
-        {{"missing.json", "-o", "x.exr"}, "missing.json"},
-        {{"-o", "nowhere/x.exr"}, "nowhere"},
+        {{"-o", "x.png", "--tiles", "2x2"}, 2, "EXR"},
+        {{"-o", "x.exr", "--tiles", "2y2"}, 2, "2y2"},
+        {{"-o", "x.exr", "--tiles", "2x2", "--region", "0,0,4,4"}, 2, "--region"},
+        {{"-o", "x.exr", "--tiles", "2x2", "--threads", "4"}, 2, "--threads-per-task"},
+        {{"-o", "x.exr", "--tiles", "2x2", "--partition", "a;b"}, 2, "a;b"},
+        {{"-o", "x.exr", "--tiles", "2x2", "--time", "1h"}, 2, "1h"},
+        {{"-o", "x.exr", "--tiles", "2x2", "--samples", "many"}, 2, "many"},
+        {{"-o", "x.exr", "--tiles"}, 2, "--tiles needs"},
+        {{"-o", "x.exr", "--tiles", "64x2", "--width", "32"}, 1, "fewer pixels than tiles"},
+        {{"missing.json", "-o", "x.exr"}, 1, "missing.json"},
+        {{"deep.json", "-o", "x.exr"}, 1, "deep.json:1:140: invalid JSON: nested deeper than 128"},
+        {{"broken.json", "-o", "x.exr"}, 1, "broken.json:1:"},
+        {{"-o", "nowhere/x.exr"}, 1, "nowhere"},
+        {{"-o", "x.exr", "--config-dir", "no-such-cfg"}, 1, "no-such-cfg"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"submit"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ProgramRun r = farm(args);
-        EXPECT_NE(0, r.exit_code) << c.says;
+        EXPECT_EQ(c.exit_code, r.exit_code) << c.says << ": " << r.err;
         EXPECT_NE(std::string::npos, r.err.find(c.says)) << r.err;
         EXPECT_FALSE(fs::exists(dir / "x.farm")) << c.says;
     }
     EXPECT_TRUE(fs::is_empty(slurm_log));
+    // Nothing claimed the folder: the corrected submission goes through.
+    const ProgramRun ok = farm({"submit", "-o", "x.exr", "--tiles", "2x1", "--width", "8",
+                                "--height", "8", "--config-dir", "cfg"});
+    EXPECT_EQ(0, ok.exit_code) << ok.err;
 }
 
 TEST_F(Job, WithoutSlurmTheSubmissionSaysSoAndLeavesNothing) {
@@ -292,7 +321,8 @@ TEST_F(Job, ATaskRefusesChangedInputsAndLeavesNoTile) {
     EXPECT_NE(std::string::npos, t.err.find("inputs changed")) << t.err;
     EXPECT_FALSE(fs::exists(dir / "x.farm" / "tiles" / "f0001-t0000.exr"));
     const ProgramRun st = farm({"status", path("x.farm")});
-    EXPECT_NE(std::string::npos, st.out.find("0 done, 0 running, 0 failed, 2 missing")) << st.out;
+    EXPECT_NE(std::string::npos, st.out.find("0 done, 0 pending, 0 running, 0 failed, 2 missing"))
+        << st.out;
 }
 
 // Rewrites a tile keeping its stamp, changing what `change` changes.
@@ -392,7 +422,7 @@ TEST_F(Job, ResumeRendersAgainOnlyTheMissingAndChangedTiles) {
     EXPECT_NE(std::string::npos, r.out.find("resubmitted 2 tasks as job 102, merge job 103"))
         << r.out;
     EXPECT_NE(std::string::npos, sbatch_args(102).find("--array=1,3\n")) << sbatch_args(102);
-    EXPECT_NE(std::string::npos, sbatch_args(103).find("--dependency=afterok:102\n"))
+    EXPECT_NE(std::string::npos, sbatch_args(103).find("--dependency=afterok:102_1:102_3\n"))
         << sbatch_args(103);
     // The new tasks run and the merge gives the single render.
     for (int i : {1, 3})
@@ -403,6 +433,299 @@ TEST_F(Job, ResumeRendersAgainOnlyTheMissingAndChangedTiles) {
                           dir)
                      .exit_code);
     expect_identical(dir / "single.exr", dir / "city.exr");
+}
+
+TEST_F(Job, EveryCommandHasItsOwnHelpAndUsageErrorsExitTwo) {
+    struct Help {
+        const char* command;
+        const char* synopsis;
+    };
+    const Help helps[] = {{"submit", "patinova farm submit [scene.json] -o out.exr"},
+                          {"status", "patinova farm status DIR"},
+                          {"resume", "patinova farm resume DIR"},
+                          {"merge", "patinova farm merge DIR [--frame N]"},
+                          {"wait", "patinova farm wait DIR [--timeout SECONDS]"},
+                          {"task", "patinova farm task DIR [--index N]"}};
+    for (const Help& h : helps) {
+        for (const char* flag : {"--help", "-h"}) {
+            const ProgramRun r = farm({h.command, flag});
+            EXPECT_EQ(0, r.exit_code) << h.command << " " << flag << ": " << r.err;
+            EXPECT_NE(std::string::npos, r.out.find(h.synopsis)) << r.out;
+            // Only that command's usage.
+            for (const Help& other : helps) {
+                if (&other == &h) continue;
+                EXPECT_EQ(std::string::npos, r.out.find(other.synopsis)) << r.out;
+            }
+        }
+    }
+    // --help after the folder too.
+    EXPECT_EQ(0, farm({"status", path("x.farm"), "--help"}).exit_code);
+
+    ASSERT_EQ(0, farm({"submit", "-o", path("x.exr"), "--tiles", "2x1", "--width", "8", "--height",
+                       "8", "--config-dir", "cfg"})
+                     .exit_code);
+    const std::string job = path("x.farm");
+    struct Bad {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* says;
+    };
+    const Bad bad[] = {
+        {{"bogus"}, 2, "unknown command 'bogus'"},
+        {{"status"}, 2, "status needs the job folder"},
+        {{"merge", job, "--frame", "0"}, 2, "--frame"},
+        {{"merge", job, "--frame", "2"}, 1, "frame 2 is not in the job (it has 1 frame)"},
+        {{"wait", job, "--timeout", "soon"}, 2, "--timeout"},
+        {{"task", job}, 2, "SLURM_ARRAY_TASK_ID"},
+        {{"task", job, "--index", "7"}, 1, "task 7 is not in the job"},
+        {{"resume", job, "--all"}, 2, "unexpected argument '--all'"},
+        {{"status", path("none.farm")}, 1, "is not a farm job folder"},
+    };
+    for (const Bad& b : bad) {
+        const ProgramRun r = farm(b.args);
+        EXPECT_EQ(b.exit_code, r.exit_code) << b.says << ": " << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(b.says)) << r.err;
+    }
+}
+
+TEST_F(Job, StatusTellsPendingFromRunningTasks) {
+    ASSERT_EQ(0, farm({"submit", "-o", path("x.exr"), "--tiles", "2x2", "--width", "8", "--height",
+                       "8", "--config-dir", "cfg"})
+                     .exit_code);
+    // Task 0 runs, the rest of the array and the merge wait.
+    write_tool("squeue",
+               "printf '100_0|RUNNING\\n100_1|PENDING\\n100_2|PENDING\\n100_3|PENDING\\n"
+               "101|PENDING\\n'\n");
+    const ProgramRun st = farm({"status", path("x.farm")});
+    ASSERT_EQ(0, st.exit_code) << st.err;
+    EXPECT_NE(std::string::npos, st.out.find("0 done, 3 pending, 1 running, 0 failed, 0 missing"))
+        << st.out;
+    EXPECT_NE(std::string::npos, st.out.find("running (job 100_0 RUNNING)")) << st.out;
+    EXPECT_NE(std::string::npos, st.out.find("pending (job 100_2 PENDING)")) << st.out;
+    EXPECT_NE(std::string::npos, st.out.find("frame 1 merge: job 101 PENDING")) << st.out;
+}
+
+TEST_F(Job, NothingIsWrittenOrRemovedThroughALinkOutOfTheJobFolder) {
+    struct Case {
+        const char* name;
+        const char* link;  // inside the job folder, made a link to dir/outside/<name>
+        std::vector<std::string> command;
+    };
+    const Case cases[] = {
+        {"work", "tiles/.work", {"task", "JOB", "--index", "0"}},
+        {"tiles", "tiles", {"task", "JOB", "--index", "0"}},
+        {"jobs", "slurm.json", {"resume", "JOB"}},
+        {"logs", "logs", {"resume", "JOB"}},
+    };
+    for (const Case& c : cases) {
+        finished_job(std::string(c.name) + ".exr");
+        const fs::path job = dir / (std::string(c.name) + ".farm");
+        fs::remove(job / "tiles/f0001-t0000.exr");
+        // What the link leads to: a folder holding a task folder with a file,
+        // or a file.
+        const fs::path outside = dir / "outside" / c.name;
+        fs::create_directories(outside.parent_path());
+        if (fs::is_directory(job / c.link)) {
+            fs::rename(job / c.link, outside);
+            fs::create_directories(outside / "0000");
+            std::ofstream(outside / "0000" / "keep.txt") << "keep";
+        } else {
+            fs::rename(job / c.link, outside);
+        }
+        const std::string before = fs::is_directory(outside) ? "" : slurp(outside);
+        fs::create_symlink(outside, job / c.link);
+        std::vector<std::string> args = c.command;
+        for (std::string& a : args)
+            if (a == "JOB") a = job.string();
+        const ProgramRun r = farm(args);
+        EXPECT_EQ(1, r.exit_code) << c.name << ": " << r.out;
+        EXPECT_NE(std::string::npos, r.err.find("leads out of the job folder"))
+            << c.name << ": " << r.err;
+        if (fs::is_directory(outside)) {
+            EXPECT_TRUE(fs::exists(outside / "0000" / "keep.txt")) << c.name;
+            EXPECT_FALSE(fs::exists(outside / "f0001-t0000.exr")) << c.name;
+        } else {
+            EXPECT_EQ(before, slurp(outside)) << c.name;
+        }
+    }
+    // A link that stays inside the job folder is fine.
+    finished_job("inside.exr");
+    const fs::path job = dir / "inside.farm";
+    fs::rename(job / "tiles/.work", job / "scratch");
+    fs::create_symlink("../scratch", job / "tiles/.work");
+    const ProgramRun r = farm({"task", job.string(), "--index", "1"});
+    EXPECT_EQ(0, r.exit_code) << r.err;
+}
+
+TEST_F(Job, MergedImagesAreWrittenOnlyToAFileOrANewName) {
+    finished_job("city.exr");
+    const fs::path out = dir / "city.exr";
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& out);
+        const char* says;
+    };
+    const Case refused[] = {
+        {"fifo", [](const fs::path& o) { ASSERT_EQ(0, ::mkfifo(o.c_str(), 0644)); },
+         "it is not a regular file"},
+        {"folder", [](const fs::path& o) { fs::create_directory(o); }, "it is a directory"},
+        {"link to a fifo",
+         [](const fs::path& o) {
+             ASSERT_EQ(0, ::mkfifo((o.string() + ".fifo").c_str(), 0644));
+             fs::create_symlink(o.string() + ".fifo", o);
+         },
+         "it is not a regular file"},
+    };
+    for (const Case& c : refused) {
+        c.make(out);
+        const auto type = fs::symlink_status(out).type();
+        const ProgramRun m = farm({"merge", path("city.farm")});
+        EXPECT_EQ(1, m.exit_code) << c.name;
+        EXPECT_NE(std::string::npos, m.err.find("cannot write '" + out.string() + "': " + c.says))
+            << c.name << ": " << m.err;
+        EXPECT_EQ(type, fs::symlink_status(out).type()) << c.name;
+        fs::remove(out);
+        fs::remove(out.string() + ".fifo");
+    }
+    // A link to a file: the file gets the image, the link stays.
+    std::ofstream(dir / "real.exr") << "old";
+    fs::create_symlink("real.exr", out);
+    const ProgramRun m = farm({"merge", path("city.farm")});
+    ASSERT_EQ(0, m.exit_code) << m.err;
+    EXPECT_TRUE(fs::is_symlink(out));
+    ASSERT_EQ(0, patinova({"render", "-o", path("single.exr"), "--width", "48", "--height", "36",
+                           "--config-dir", "cfg", "--no-progress"},
+                          dir)
+                     .exit_code);
+    expect_identical(dir / "single.exr", dir / "real.exr");
+}
+
+TEST_F(Job, EachFrameIsMergedOnItsOwn) {
+    // Two frames of the facade at different sizes; a tile of the second goes bad.
+    std::ofstream(dir / "a.json") << R"({"image": {"width": 40, "height": 30},
+                                        "objects": [{"mesh": "builtin:facade"}]})";
+    std::ofstream(dir / "b.json") << R"({"image": {"width": 32, "height": 24},
+                                        "objects": [{"mesh": "builtin:facade"}]})";
+    ASSERT_EQ(0, farm({"submit", "-o", path("seq.exr"), "--tiles", "2x1", "--frames", "a.json",
+                       "b.json", "--config-dir", "cfg"})
+                     .exit_code);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(0, farm({"task", path("seq.farm"), "--index", std::to_string(i)}).exit_code);
+    fs::remove(dir / "seq.farm/tiles/f0002-t0001.exr");
+
+    ProgramRun m = farm({"merge", path("seq.farm")});
+    EXPECT_EQ(1, m.exit_code);
+    EXPECT_NE(std::string::npos, m.out.find("wrote " + path("seq.0001.exr"))) << m.out;
+    EXPECT_NE(std::string::npos, m.err.find("cannot merge frame 2 (" + path("seq.0002.exr") +
+                                            "): 1 problem\n  tiles/f0002-t0001.exr"))
+        << m.err;
+    EXPECT_EQ(std::string::npos, m.err.find("frame 1")) << m.err;
+    EXPECT_FALSE(fs::exists(dir / "seq.0002.exr"));
+    ASSERT_EQ(0, patinova({"render", "a.json", "-o", path("a.exr"), "--config-dir", "cfg",
+                           "--no-progress"},
+                          dir)
+                     .exit_code);
+    expect_identical(dir / "a.exr", dir / "seq.0001.exr");
+
+    // A merge job merges its own frame only.
+    fs::remove(dir / "seq.0001.exr");
+    m = farm({"merge", path("seq.farm"), "--frame", "1"});
+    EXPECT_EQ(0, m.exit_code) << m.err;
+    EXPECT_TRUE(fs::exists(dir / "seq.0001.exr"));
+    m = farm({"merge", path("seq.farm"), "--frame", "2"});
+    EXPECT_EQ(1, m.exit_code);
+
+    // Resume renders the missing tile and merges frame 2 alone, after that tile.
+    const ProgramRun r = farm({"resume", path("seq.farm")});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("resubmitted 1 task as job 103, merge job 104"))
+        << r.out;
+    EXPECT_NE(std::string::npos, sbatch_args(104).find("--dependency=afterok:103_3\n"))
+        << sbatch_args(104);
+    EXPECT_NE(std::string::npos, sbatch_args(104).find("--frame\n2\n")) << sbatch_args(104);
+}
+
+TEST_F(Job, ACopiedJobFolderRendersAndMergesInTheCopy) {
+    finished_job("city.exr");
+    const fs::path copy = dir / "copy";
+    fs::create_directories(copy);
+    fs::copy(dir / "city.farm", copy / "city.farm", fs::copy_options::recursive);
+    fs::remove(dir / "city.farm/tiles/f0001-t0003.exr");
+    fs::remove(copy / "city.farm/tiles/f0001-t0003.exr");
+    const fs::path job = copy / "city.farm";
+    // The batch scripts do not name the folder they were made in.
+    for (const char* f : {"task.sh", "merge.sh"})
+        EXPECT_EQ(std::string::npos, slurp(job / f).find(path("city.farm"))) << f;
+
+    const ProgramRun r = farm({"resume", job.string()});
+    ASSERT_EQ(0, r.exit_code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("the job folder was submitted as " + path("city.farm")))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("frame output: " + (copy / "city.exr").string()))
+        << r.out;
+    EXPECT_NE(std::string::npos, sbatch_args(102).find("--chdir=" + job.string() + "\n"))
+        << sbatch_args(102);
+    // The move is told once: the copy's manifest records its new place.
+    const ProgramRun again = farm({"resume", job.string()});
+    EXPECT_EQ(0, again.exit_code) << again.err;
+    EXPECT_EQ(std::string::npos, again.out.find("was submitted as")) << again.out;
+
+    // The scripts as Slurm runs them: in the folder it was given (--chdir).
+    ProgramRun run;
+    std::string error;
+    std::vector<std::string> task_env = env;
+    task_env.push_back("SLURM_ARRAY_TASK_ID=3");
+    ASSERT_TRUE(patinova_farm::run_program({"sh", (job / "task.sh").string()}, task_env,
+                                           job.string(), 600, &run, &error))
+        << error;
+    ASSERT_EQ(0, run.exit_code) << run.err;
+    EXPECT_TRUE(fs::exists(job / "tiles/f0001-t0003.exr"));
+    EXPECT_FALSE(fs::exists(dir / "city.farm/tiles/f0001-t0003.exr"));
+    ASSERT_TRUE(patinova_farm::run_program({"sh", (job / "merge.sh").string(), "--frame", "1"}, env,
+                                           job.string(), 600, &run, &error))
+        << error;
+    ASSERT_EQ(0, run.exit_code) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "city.exr"));
+    ASSERT_EQ(0, patinova({"render", "-o", path("single.exr"), "--width", "48", "--height", "36",
+                           "--config-dir", "cfg", "--no-progress"},
+                          dir)
+                     .exit_code);
+    expect_identical(dir / "single.exr", copy / "city.exr");
+}
+
+TEST_F(Job, TheConfigurationFolderIsTheOneTheHostGivesThePlugIn) {
+    // A folder .config/patinova in the working directory, which an empty
+    // HOME must not turn into.
+    fs::create_directories(dir / ".config/patinova");
+    std::ofstream(dir / ".config/patinova/patinova.ini") << "[here]\n";
+    fs::create_directories(dir / "xdg/patinova");
+    std::ofstream(dir / "xdg/patinova/patinova.ini") << "[xdg]\n";
+    fs::create_directories(dir / "home/.config/patinova");
+    std::ofstream(dir / "home/.config/patinova/patinova.ini") << "[home]\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        const char* copied;  // the ini's text in the job, or "" for none
+    };
+    const Case cases[] = {
+        {"empty_home", {"HOME=", "XDG_CONFIG_HOME="}, ""},
+        {"home", {"HOME=" + path("home"), "XDG_CONFIG_HOME="}, "[home]\n"},
+        {"xdg", {"HOME=" + path("home"), "XDG_CONFIG_HOME=" + path("xdg")}, "[xdg]\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> e = env;
+        e.insert(e.end(), c.env.begin(), c.env.end());
+        const std::string out = path(std::string(c.name) + ".exr");
+        const ProgramRun r = patinova(
+            {"farm", "submit", "-o", out, "--tiles", "1x1", "--width", "8", "--height", "8"}, dir,
+            e);
+        ASSERT_EQ(0, r.exit_code) << c.name << ": " << r.err;
+        const fs::path ini = dir / (std::string(c.name) + ".farm") / "inputs/config/patinova.ini";
+        if (c.copied[0] == '\0')
+            EXPECT_FALSE(fs::exists(ini)) << c.name;
+        else
+            EXPECT_EQ(c.copied, slurp(ini)) << c.name;
+    }
 }
 
 }  // namespace
