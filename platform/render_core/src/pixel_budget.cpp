@@ -8,11 +8,7 @@
 
 namespace pv {
 
-namespace {
-
-// Bytes the process can still allocate, as far as it can tell; the maximum
-// when nothing is known.
-std::uint64_t available_bytes() {
+std::uint64_t available_memory_bytes() {
     std::uint64_t avail = std::numeric_limits<std::uint64_t>::max();
     std::ifstream meminfo("/proc/meminfo");
     std::string key;
@@ -32,6 +28,8 @@ std::uint64_t available_bytes() {
     }
     return avail;
 }
+
+namespace {
 
 std::string gib_text(std::uint64_t bytes) {
     char buf[64];
@@ -58,7 +56,7 @@ bool check_pixel_budget(std::int64_t width, std::int64_t height, std::uint64_t b
         return false;
     }
     const std::uint64_t need = std::uint64_t(width) * std::uint64_t(height) * bytes_per_pixel;
-    const std::uint64_t avail = available_bytes();
+    const std::uint64_t avail = available_memory_bytes();
     if (need > avail) {
         if (error)
             *error = size + " needs " + gib_text(need) + " of memory, more than the " +

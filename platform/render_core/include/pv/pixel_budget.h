@@ -26,4 +26,9 @@ inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t(1) << 28;
 bool check_pixel_budget(std::int64_t width, std::int64_t height, std::uint64_t bytes_per_pixel,
                         std::string* error);
 
+// Bytes the process can still allocate, as far as it can tell: the
+// machine's available memory, or the process's address-space or data limit
+// when lower. The maximum of the type when nothing is known.
+std::uint64_t available_memory_bytes();
+
 }  // namespace pv
