@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <new>
 
 #if defined(__has_feature)
@@ -149,10 +150,22 @@ bool run_in_child_process(const std::function<void(std::vector<unsigned char>*)>
     const clock::time_point deadline =
         clock::now() + std::chrono::duration_cast<clock::duration>(
                            std::chrono::duration<double>(timed ? limits.seconds : 0.0));
-    std::vector<unsigned char> got;
-    std::size_t used = 0;
-    bool timed_out = false;
+    // The size first, then the bytes straight into their place.
+    unsigned char head[8];
+    std::size_t used = 0, want = 8;
+    bool timed_out = false, have_size = false;
     for (;;) {
+        if (used == want) {
+            if (have_size) break;
+            std::uint64_t size = 0;
+            for (int i = 0; i < 8; ++i) size |= std::uint64_t(head[i]) << (8 * i);
+            if (size > std::uint64_t(bytes->max_size())) break;
+            have_size = true;
+            bytes->resize(std::size_t(size));
+            used = 0;
+            want = std::size_t(size);
+            if (want == 0) break;
+        }
         int wait_ms = -1;
         if (timed) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -167,19 +180,20 @@ bool run_in_child_process(const std::function<void(std::vector<unsigned char>*)>
         const int r = ::poll(&p, 1, wait_ms);
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) continue;  // the deadline is checked above
-        if (got.size() - used < (1u << 16)) got.resize(std::max<std::size_t>(1 << 20, 2 * got.size()));
-        const ssize_t n = ::read(fds[0], got.data() + used, got.size() - used);
+        unsigned char* to = have_size ? bytes->data() : head;
+        const ssize_t n = ::read(fds[0], to + used, want - used);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         used += std::size_t(n);
     }
+    const bool whole = have_size && used == want;
     ::close(fds[0]);
     if (timed_out) ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    got.resize(used);
 
+    if (timed_out || !WIFEXITED(status) || WEXITSTATUS(status) != 0) bytes->clear();
     if (timed_out) return fail("took longer than " + seconds_text(limits.seconds) + " s");
     if (WIFSIGNALED(status))
         return fail("crashed (signal " + std::to_string(WTERMSIG(status)) + ")");
@@ -188,10 +202,10 @@ bool run_in_child_process(const std::function<void(std::vector<unsigned char>*)>
     if (code == kSanitizerReport) return fail("crashed (a memory error the sanitizer reported)");
     if (code == kThrew) return fail("failed (an exception left it)");
     if (code != 0) return fail("failed (exit status " + std::to_string(code) + ")");
-    std::uint64_t size = 0;
-    for (int i = 0; i < 8 && i < int(used); ++i) size |= std::uint64_t(got[std::size_t(i)]) << (8 * i);
-    if (used < 8 || used - 8 != size) return fail("failed (its result was cut short)");
-    bytes->assign(got.begin() + 8, got.end());
+    if (!whole) {
+        bytes->clear();
+        return fail("failed (its result was cut short)");
+    }
     return true;
 }
 
