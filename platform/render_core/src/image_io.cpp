@@ -141,13 +141,15 @@ bool read_image(const std::string& path, Image* image, std::string* error) {
     if (backend == nullptr) return false;
     // The header's size is checked before anything is allocated: the float
     // copy of all channels plus the RGBA result.
-    auto accept = [](const ImageFileSpec& image_desc, void*, std::string* why) {
+    auto accept = [](const ImageFileSpec& image_desc, void* file, std::string* why) {
         const int w = image_desc.width, h = image_desc.height, nc = image_desc.nchannels;
         if (w <= 0 || h <= 0 || nc <= 0) {
             *why = "empty image";
             return false;
         }
         std::string too_big;
+        if (!check_file_holds_pixels(*static_cast<const std::string*>(file), w, h, nc, why))
+            return false;
         if (nc > 64 ||
             !check_pixel_budget(w, h, std::uint64_t(nc) * 4 + sizeof(Color4f), &too_big)) {
             *why = nc > 64 ? std::to_string(nc) + " channels are too many" : too_big;
@@ -160,7 +162,8 @@ bool read_image(const std::string& path, Image* image, std::string* error) {
     std::vector<float> data;
     std::string why;
     const ImageFileResult r =
-        backend->read(path, true, false, &image_desc, accept, nullptr, &data, &why);
+        backend->read(path, true, false, &image_desc, accept,
+                      const_cast<std::string*>(&path), &data, &why);
     if (r != ImageFileResult::ok) {
         if (r == ImageFileResult::cannot_open && why.empty()) why = "cannot open";
         if (error) *error = "cannot read image '" + path + "': " + why;

@@ -170,7 +170,7 @@ bool read_layered_image(const std::string& path, LayeredImage* image, std::strin
     const ImageFileBackend* backend = image_file_backend(error);
     if (backend == nullptr) return false;
     // The header's size is checked before anything is allocated.
-    auto accept = [](const ImageFileSpec& image_desc, void*, std::string* reason) {
+    auto accept = [](const ImageFileSpec& image_desc, void* file, std::string* reason) {
         if (image_desc.width <= 0 || image_desc.height <= 0 || image_desc.nchannels <= 0) {
             *reason = "empty image";
             return false;
@@ -179,13 +179,16 @@ bool read_layered_image(const std::string& path, LayeredImage* image, std::strin
             *reason = std::to_string(image_desc.nchannels) + " channels are too many";
             return false;
         }
-        return check_pixel_budget(image_desc.width, image_desc.height,
+        return check_file_holds_pixels(*static_cast<const std::string*>(file), image_desc.width,
+                                       image_desc.height, image_desc.nchannels, reason) &&
+               check_pixel_budget(image_desc.width, image_desc.height,
                                   std::uint64_t(image_desc.nchannels) * 4, reason);
     };
     ImageFileSpec image_desc;
     LayeredImage img;
     const ImageFileResult r =
-        backend->read(path, true, true, &image_desc, accept, nullptr, &img.pixels, &why);
+        backend->read(path, true, true, &image_desc, accept, const_cast<std::string*>(&path),
+                      &img.pixels, &why);
     if (r != ImageFileResult::ok) {
         if (r == ImageFileResult::cannot_open && why.empty()) why = "cannot open";
         return fail(error, "cannot read image '" + path + "': " + why);

@@ -13,9 +13,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "pv/child_process.h"
+#include "pv/gltf_check.h"
 #include "pv/mesh_import.h"
 #include "pv/obj_reader.h"
 #include "pv/off_check.h"
+#include "pv/pixel_budget.h"
 #include "pv/ply_header.h"
 #include "pv/polygon_triangulation.h"
 #include "pv/regular_file.h"
@@ -152,7 +155,19 @@ struct RawMeshPart {
 };
 
 // One instance of an assimp mesh under a node, baked into file coordinates.
+// A mesh whose arrays the importer left out (no positions, no faces, a face
+// without its indices) is refused; normals and uvs are used only when there.
 bool bake_mesh(const aiMesh* am, const Matrix4f& m, RawMeshPart* part, std::string* why) {
+    const std::string mesh_name = "mesh '" + std::string(am->mName.C_Str()) + "'";
+    if (am->mNumVertices > 0 && am->mVertices == nullptr) {
+        *why = mesh_name + " has " + std::to_string(am->mNumVertices) +
+               " vertices but no positions";
+        return false;
+    }
+    if (am->mNumFaces > 0 && am->mFaces == nullptr) {
+        *why = mesh_name + " has " + std::to_string(am->mNumFaces) + " faces but no face list";
+        return false;
+    }
     Matrix4f inv;
     const bool invertible = invert(m, &inv);
     TriangleMesh& out = part->mesh;
@@ -174,7 +189,7 @@ bool bake_mesh(const aiMesh* am, const Matrix4f& m, RawMeshPart* part, std::stri
     std::vector<std::uint32_t> tris;
     for (unsigned f = 0; f < am->mNumFaces; ++f) {
         const aiFace& face = am->mFaces[f];
-        if (face.mNumIndices < 3) continue;
+        if (face.mNumIndices < 3 || face.mIndices == nullptr) continue;
         bool ok = true;
         for (unsigned k = 0; k < face.mNumIndices; ++k)
             ok = ok && face.mIndices[k] < am->mNumVertices;
@@ -201,14 +216,19 @@ void append_raw(RawMeshPart* a, RawMeshPart&& b) {
     a->tri_has_uv.insert(a->tri_has_uv.end(), b.tri_has_uv.begin(), b.tri_has_uv.end());
 }
 
-bool read_with_assimp(const std::string& path, const MeshImportOptions& options, MeshImport* out,
-                      FileFrame* frame, std::vector<RawMeshPart>* parts, std::string* error) {
-    // Files that send assimp's own readers into a loop or a crash.
-    std::string bad_header;
-    if (!check_ply_header(path, &bad_header) || !check_off_file(path, &bad_header)) {
-        if (error) *error = "cannot read mesh '" + path + "': " + bad_header;
-        return false;
-    }
+// What the assimp path reads from a file.
+struct AssimpRead {
+    std::string format;
+    FileFrame frame;
+    std::vector<RawMeshPart> parts;
+    std::vector<FileCamera> cameras;
+};
+
+// The assimp import itself; in the child process (see read_with_assimp).
+bool assimp_read(const std::string& path, const MeshImportOptions& options, AssimpRead* read,
+                 std::string* error) {
+    FileFrame* frame = &read->frame;
+    std::vector<RawMeshPart>* parts = &read->parts;
     Assimp::Importer importer;
     importer.SetIOHandler(new RegularFilesOnly);  // the importer owns it
     // Points and lines are removed; polygons are triangulated by us (bounded
@@ -221,7 +241,6 @@ bool read_with_assimp(const std::string& path, const MeshImportOptions& options,
         if (error) *error = "cannot read mesh '" + path + "': " + importer.GetErrorString();
         return false;
     }
-    if (options.progress) options.progress(0.5);
 
     const std::string ext = lower(std::filesystem::path(path).extension().string());
     aiString fmt;
@@ -229,12 +248,12 @@ bool read_with_assimp(const std::string& path, const MeshImportOptions& options,
     if (scene->mMetaData != nullptr && scene->mMetaData->Get("SourceAsset_Format", fmt))
         source_format = lower(fmt.C_Str());
     if (ext == ".gltf" || ext == ".glb" || source_format.find("gltf") != std::string::npos) {
-        out->format = "gltf";  // y up, metres by definition
+        read->format = "gltf";  // y up, metres by definition
         frame->metres = 1.0;
         set_up(frame, UpAxis::y);
     } else if (ext == ".dae" || ext == ".zae" ||
                source_format.find("collada") != std::string::npos) {
-        out->format = "collada";
+        read->format = "collada";
         double metres = 1.0;
         std::string up = "Y_UP";
         if (ext == ".dae") read_collada_asset(path, &metres, &up);
@@ -249,13 +268,13 @@ bool read_with_assimp(const std::string& path, const MeshImportOptions& options,
             set_up(frame, UpAxis::y);
         }
     } else if (ext == ".fbx" || source_format.find("fbx") != std::string::npos) {
-        out->format = "fbx";
+        read->format = "fbx";
         double cm = 0;
         if (meta_number(scene, "UnitScaleFactor", &cm) && std::isfinite(cm) && cm > 0)
             frame->metres = cm / 100.0;
         fbx_axes(scene, frame);
     } else {
-        out->format = ext.empty() ? std::string("mesh") : ext.substr(1);
+        read->format = ext.empty() ? std::string("mesh") : ext.substr(1);
     }
 
     // Nodes depth first (an explicit stack: a hostile file may nest deeply).
@@ -323,8 +342,187 @@ bool read_with_assimp(const std::string& path, const MeshImportOptions& options,
         fc.desc.up = apply_vector(g, {cam->mUp.x, cam->mUp.y, cam->mUp.z});
         // assimp's importers report the full horizontal angle here.
         fc.desc.fov_degrees = float(cam->mHorizontalFOV * 180.0 / M_PI);
-        out->cameras.push_back(fc);
+        read->cameras.push_back(fc);
     }
+    return true;
+}
+
+// The child's answer as bytes: whether it read the file, then the error
+// text or the read itself.
+class ByteWriter {
+  public:
+    explicit ByteWriter(std::vector<unsigned char>* out) : out_(out) {}
+    void raw(const void* p, std::size_t n) {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        out_->insert(out_->end(), b, b + n);
+    }
+    void count(std::uint64_t n) { raw(&n, sizeof n); }
+    void text(const std::string& s) {
+        count(s.size());
+        raw(s.data(), s.size());
+    }
+    template <class T>
+    void array(const std::vector<T>& v) {
+        count(v.size());
+        raw(v.data(), v.size() * sizeof(T));
+    }
+
+  private:
+    std::vector<unsigned char>* out_;
+};
+
+class ByteReader {
+  public:
+    ByteReader(const unsigned char* p, std::size_t n) : p_(p), end_(p + n) {}
+    bool ok() const { return ok_; }
+    bool at_end() const { return p_ == end_; }
+    void raw(void* out, std::size_t n) {
+        if (!ok_ || std::size_t(end_ - p_) < n) {
+            ok_ = false;
+            return;
+        }
+        std::memcpy(out, p_, n);
+        p_ += n;
+    }
+    std::uint64_t count() {
+        std::uint64_t n = 0;
+        raw(&n, sizeof n);
+        return n;
+    }
+    std::string text() {
+        const std::uint64_t n = count();
+        if (!ok_ || n > std::uint64_t(end_ - p_)) {
+            ok_ = false;
+            return std::string();
+        }
+        std::string s(reinterpret_cast<const char*>(p_), std::size_t(n));
+        p_ += n;
+        return s;
+    }
+    template <class T>
+    void array(std::vector<T>* v) {
+        const std::uint64_t n = count();
+        if (!ok_ || n > std::uint64_t(end_ - p_) / sizeof(T)) {
+            ok_ = false;
+            return;
+        }
+        v->resize(std::size_t(n));
+        raw(v->data(), std::size_t(n) * sizeof(T));
+    }
+
+  private:
+    const unsigned char* p_;
+    const unsigned char* end_;
+    bool ok_ = true;
+};
+
+void encode_read(bool ok, const AssimpRead& read, const std::string& error,
+                 std::vector<unsigned char>* bytes) {
+    ByteWriter w(bytes);
+    const unsigned char flag = ok ? 1 : 0;
+    w.raw(&flag, 1);
+    if (!ok) {
+        w.text(error);
+        return;
+    }
+    w.text(read.format);
+    w.raw(&read.frame, sizeof read.frame);
+    w.count(read.parts.size());
+    for (const RawMeshPart& p : read.parts) {
+        w.text(p.name);
+        w.array(p.mesh.positions);
+        w.array(p.mesh.normals);
+        w.array(p.mesh.uvs);
+        w.array(p.mesh.indices);
+        w.array(p.tri_has_uv);
+    }
+    w.count(read.cameras.size());
+    for (const FileCamera& c : read.cameras) {
+        w.text(c.name);
+        w.raw(&c.desc, sizeof c.desc);
+    }
+}
+
+// False when the bytes are not a whole answer; otherwise *ok says whether
+// the child read the file (*error has its reason when not).
+bool decode_read(const std::vector<unsigned char>& bytes, bool* ok, AssimpRead* read,
+                 std::string* error) {
+    ByteReader r(bytes.data(), bytes.size());
+    unsigned char flag = 0;
+    r.raw(&flag, 1);
+    *ok = flag == 1;
+    if (!*ok) {
+        *error = r.text();
+        return r.ok() && r.at_end();
+    }
+    read->format = r.text();
+    r.raw(&read->frame, sizeof read->frame);
+    const std::uint64_t parts = r.count();
+    for (std::uint64_t k = 0; k < parts && r.ok(); ++k) {
+        RawMeshPart p;
+        p.name = r.text();
+        r.array(&p.mesh.positions);
+        r.array(&p.mesh.normals);
+        r.array(&p.mesh.uvs);
+        r.array(&p.mesh.indices);
+        r.array(&p.tri_has_uv);
+        read->parts.push_back(std::move(p));
+    }
+    const std::uint64_t cameras = r.count();
+    for (std::uint64_t k = 0; k < cameras && r.ok(); ++k) {
+        FileCamera c;
+        c.name = r.text();
+        r.raw(&c.desc, sizeof c.desc);
+        read->cameras.push_back(std::move(c));
+    }
+    return r.ok() && r.at_end();
+}
+
+// Files the project checks before assimp sees them (assimp's readers loop,
+// crash or allocate without bound on them), then assimp in a child process
+// with a time and memory limit, so that a fault of the importer becomes a
+// message. The child bakes the meshes and hands them back as they are.
+bool read_with_assimp(const std::string& path, const MeshImportOptions& options, MeshImport* out,
+                      FileFrame* frame, std::vector<RawMeshPart>* parts, std::string* error) {
+    std::string bad;
+    if (!check_ply_header(path, &bad) || !check_off_file(path, &bad) ||
+        !check_gltf_file(path, &bad)) {
+        if (error) *error = "cannot read mesh '" + path + "': " + bad;
+        return false;
+    }
+    AssimpRead read;
+    bool ok = false;
+    if (options.importer_in_child) {
+        ChildLimits limits;
+        limits.seconds = options.importer_seconds;
+        limits.memory_bytes = options.importer_bytes > 0 ? options.importer_bytes
+                                                         : available_memory_bytes();
+        std::vector<unsigned char> bytes;
+        auto work = [&](std::vector<unsigned char>* answer) {
+            AssimpRead here;
+            std::string why;
+            const bool read_ok = assimp_read(path, options, &here, &why);
+            encode_read(read_ok, here, why, answer);
+        };
+        std::string how;
+        if (!run_in_child_process(work, limits, &bytes, &how)) {
+            if (error) *error = "cannot read mesh '" + path + "': the importer " + how;
+            return false;
+        }
+        if (!decode_read(bytes, &ok, &read, error)) {
+            if (error)
+                *error = "cannot read mesh '" + path + "': the importer's answer is incomplete";
+            return false;
+        }
+        if (!ok) return false;
+    } else if (!assimp_read(path, options, &read, error)) {
+        return false;
+    }
+    if (options.progress) options.progress(0.5);
+    out->format = std::move(read.format);
+    out->cameras = std::move(read.cameras);
+    *frame = read.frame;
+    *parts = std::move(read.parts);
     return true;
 }
 

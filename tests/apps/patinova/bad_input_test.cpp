@@ -162,6 +162,12 @@ struct BadInput : ::testing::Test {
         fs::create_symlink(dir / "loop2", dir / "loop1");
         fs::create_symlink(dir / "loop1", dir / "loop2");
         put("huge.png", tiny_png(100000, 100000));
+        // Within the pixel limit, but far more pixels than its bytes can hold.
+        put("wide.png", tiny_png(16000, 16000));
+        put("millions.ply", "ply\nformat ascii 1.0\nelement vertex 100000000\n"
+                            "property float x\nproperty float y\nproperty float z\nend_header\n"
+                            "0 0 0\n");
+        put("millions.json", R"({"objects": [{"mesh": "millions.ply"}]})");
         put("huge.tga", tiny_tga(65535, 65535));
         put("huge.bmp", tiny_bmp(30000, 30000));
         const std::string facade = R"({"objects": [{"mesh": "builtin:facade"}], )";
@@ -225,6 +231,9 @@ TEST_F(BadInput, EachIsAnsweredWithOneMessageAndLeavesTheOutputAlone) {
         {{"zeromesh.json"}, "zero"},
         {{"noend.json"}, "end_header"},
         {{"--set", "valuesInFile=huge.png", "--set", "useFile=1"}, "100000 x 100000"},
+        {{"--set", "valuesInFile=wide.png", "--set", "useFile=1"},
+         "16000 x 16000 pixels cannot be in a"},
+        {{"millions.json"}, "declares elements needing at least 600000000 bytes"},
         {{"--set", "valuesInFile=huge.tga", "--set", "useFile=1"}, "65535 x 65535"},
         {{"--submap", "CleanMap=Bitmap(Filename=huge.bmp)"}, "30000 x 30000"},
         {{"--set", "valuesInFile=zero", "--set", "useFile=1"}, "not a regular file"},

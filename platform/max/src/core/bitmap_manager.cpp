@@ -78,15 +78,19 @@ Bitmap* BitmapManager::Load(BitmapInfo* bi, BMMRES* status) {
     const pv::ImageFileBackend* backend = pv::image_file_backend(nullptr);
     if (backend == nullptr) return nullptr;
     // The header's size is checked before anything is allocated.
-    auto accept = [](const pv::ImageFileSpec& image_desc, void*, std::string*) {
+    auto accept = [](const pv::ImageFileSpec& image_desc, void* path, std::string*) {
         const int w = image_desc.width, h = image_desc.height, nc = image_desc.nchannels;
         if (w <= 0 || h <= 0 || nc <= 0 || nc > 64) return false;
+        if (!pv::check_file_holds_pixels(*static_cast<const std::string*>(path), w, h, nc,
+                                         nullptr))
+            return false;
         return pv::check_pixel_budget(w, h, std::uint64_t(nc) * 4 + sizeof(BMM_Color_fl), nullptr);
     };
     pv::ImageFileSpec image_desc;
     std::vector<float> data;
     std::string why;
-    if (backend->read(bi->Name(), false, false, &image_desc, accept, nullptr, &data, &why) !=
+    std::string name = bi->Name();
+    if (backend->read(name, false, false, &image_desc, accept, &name, &data, &why) !=
         pv::ImageFileResult::ok)
         return nullptr;
     const int w = image_desc.width, h = image_desc.height, nc = image_desc.nchannels;

@@ -241,15 +241,19 @@ class BitmapTex : public HostTexmap {
         const pv::ImageFileBackend* backend = pv::image_file_backend(nullptr);
         if (backend == nullptr) return nullptr;
         // The header's size is checked before anything is allocated.
-        auto accept = [](const pv::ImageFileSpec& image_desc, void*, std::string*) {
+        auto accept = [](const pv::ImageFileSpec& image_desc, void* path, std::string*) {
             return image_desc.nchannels > 0 && image_desc.nchannels <= 64 &&
+                   pv::check_file_holds_pixels(*static_cast<const std::string*>(path),
+                                               image_desc.width, image_desc.height,
+                                               image_desc.nchannels, nullptr) &&
                    pv::check_pixel_budget(image_desc.width, image_desc.height,
                                           std::uint64_t(image_desc.nchannels) * 4 + 16, nullptr);
         };
         pv::ImageFileSpec image_spec;
         std::vector<float> px;
         std::string why;
-        if (backend->read(file, false, false, &image_spec, accept, nullptr, &px, &why) !=
+        if (backend->read(file, false, false, &image_spec, accept,
+                          const_cast<std::string*>(&file), &px, &why) !=
             pv::ImageFileResult::ok)
             return nullptr;
         auto img = std::make_shared<Image>();

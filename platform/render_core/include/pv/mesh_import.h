@@ -8,11 +8,18 @@
 // vertex normals where the file has none and keep texture coordinates wherever
 // the file has them.
 //
+// Files that assimp's readers are known to mishandle are checked first
+// (ply_header.h, off_check.h, gltf_check.h), and assimp itself runs in a
+// child process (child_process.h): a file it crashes on, hangs on or needs
+// more memory than the limit for gives "cannot read mesh 'x.fbx': the
+// importer crashed (signal 11)" and the like.
+//
 // Thread safety: import_mesh_file() may be called from any thread; the
 // progress callback is called on the calling thread.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +42,15 @@ struct MeshImportOptions {
     UpAxis scene_up = UpAxis::z;
     double unit_metres = 0.0;
     UpAxis up = UpAxis::unknown;
+    // Formats read by assimp are imported in a child process, so that a fault
+    // of the importer (a crash, a hang, a runaway allocation) fails this file
+    // with a message instead of ending the program: at most importer_seconds
+    // of wall-clock time and importer_bytes more address space than this
+    // process has (0: the memory available when the import starts).
+    // importer_in_child false imports in this process (for comparisons).
+    bool importer_in_child = true;
+    double importer_seconds = 300.0;
+    std::uint64_t importer_bytes = 0;
     // Called now and then with the fraction of the file read (0 to 1).
     std::function<void(double)> progress;
 };
