@@ -353,6 +353,7 @@ class ByteWriter {
   public:
     explicit ByteWriter(std::vector<unsigned char>* out) : out_(out) {}
     void raw(const void* p, std::size_t n) {
+        if (n == 0) return;  // an empty array may have no storage at all
         const unsigned char* b = static_cast<const unsigned char*>(p);
         out_->insert(out_->end(), b, b + n);
     }
@@ -381,6 +382,7 @@ class ByteReader {
             ok_ = false;
             return;
         }
+        if (n == 0) return;  // an empty array may have no storage at all
         std::memcpy(out, p_, n);
         p_ += n;
     }
