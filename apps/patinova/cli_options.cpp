@@ -16,7 +16,9 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
         app.add_subcommand("render", "Render a scene (the built-in facade without one)");
     // Listed for --help only: main() hands `farm ...` to its own parser.
     app.add_subcommand("farm", "Split a render across a Slurm cluster (patinova farm --help)");
-    render->add_option("scene", o->scene, "Scene file (JSON); omit for the built-in facade");
+    render->add_option("scene", o->scene,
+                       "Scene file (JSON) or a mesh file (glTF, OBJ, FBX, ...); omit for the "
+                       "built-in facade");
     render->add_option("-o,--output", o->output, "Output image (.png 8-bit or .exr float)")
         ->capture_default_str();
     render->add_option("--set", o->sets,

@@ -253,6 +253,7 @@ int run_render(const RenderOptions& o) {
                 describe_layers(layers).c_str());
     for (const std::string& w : written)
         std::printf("wrote %s (framebuffer \"patinova\")\n", w.c_str());
+    print_camera_note(prep.scene);
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "map_scene.h"
 #include "plugin_bridge.h"
 #include "pv/camera.h"
+#include "pv/camera_framing.h"
 #include "pv/eye_layers.h"
 #include "pv/facade_scene.h"
 #include "pv/image_io.h"
@@ -26,6 +27,7 @@
 #include "film_output.h"
 #include "progress_bar.h"
 #include "render_command.h"
+#include "scene_setup.h"
 #include "vray/render.h"
 
 namespace patinova_cli {
@@ -371,6 +373,7 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
                 job.preview ? ", preview" : "", describe_layers(job.layers).c_str());
     for (std::size_t i = 1; i < written.size(); ++i)
         std::printf("wrote %s (render element \"%s\")\n", written[i].c_str(), kExtraTexElement);
+    print_camera_note(scene);
     return 0;
 }
 
@@ -397,8 +400,7 @@ int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& ma
     } else if (!patinova_maps::load_scene_with_maps(o.scene, &scene, &sceneMaps, &error)) {
         return fail(error);
     }
-    if (o.width > 0) scene.width = o.width;
-    if (o.height > 0) scene.height = o.height;
+    pv::set_image_size(&scene, o.width, o.height);
     if (!scene.parameters.empty() && !(sceneMaps.is_array() && !sceneMaps.empty()))
         std::fprintf(stderr,
                      "patinova: info: the scene's \"parameters\" are shader-library parameters; "

@@ -8,6 +8,7 @@
 #include "map_commands.h"
 #include "map_scene.h"
 #include "name_suggestions.h"
+#include "pv/camera_framing.h"
 #include "pv/facade_scene.h"
 #include "rain_space.h"
 #include "pv/mr_declaration.h"
@@ -147,6 +148,11 @@ bool apply_parameter_sources(pv::mr::Renderer& r, miTag shader, const pv::SceneD
     return true;
 }
 
+void print_camera_note(const pv::SceneDescription& scene) {
+    if (scene.camera_framed)
+        std::printf("the scene names no camera: a three-quarter view frames its objects\n");
+}
+
 bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender* out,
                     std::string* error) {
     nlohmann::json maps;  // the scene's weathering maps
@@ -155,8 +161,7 @@ bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender*
     } else if (!patinova_maps::load_scene_with_maps(o.scene, &out->scene, &maps, error)) {
         return false;
     }
-    if (o.width > 0) out->scene.width = o.width;
-    if (o.height > 0) out->scene.height = o.height;
+    pv::set_image_size(&out->scene, o.width, o.height);
 
     std::vector<NameValue> user;
     for (const std::string& s : o.sets) {

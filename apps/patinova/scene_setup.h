@@ -33,6 +33,10 @@ struct PreparedRender {
     std::vector<pv::mr::ShaderSpace> shader_spaces;
 };
 
+// After a render: says so when the camera was chosen to frame the objects
+// because the scene names none.
+void print_camera_note(const pv::SceneDescription& scene);
+
 // "Name=value" into its parts; false with a text when there is no '='.
 bool split_assignment(const std::string& text, NameValue* out, std::string* error);
 

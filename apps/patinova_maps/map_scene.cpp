@@ -14,6 +14,7 @@
 #include "pv/regular_file.h"
 #include "pv/facade_scene.h"
 #include "pv/scene_file.h"
+#include "pv/text.h"
 #include "pv/write_target.h"
 
 namespace patinova_maps {
@@ -115,6 +116,14 @@ void show_mesh_load_progress(bool on) {
 bool load_scene_with_maps(const std::string& path, pv::SceneDescription* scene,
                           nlohmann::json* maps, std::string* error) {
     *maps = nullptr;
+    if (pv::lower(fs::path(path).extension().string()) != ".json") {
+        // A mesh file alone: the scene of its one object.
+        const fs::path mesh(path);
+        ojson j = {{"objects", ojson::array({{{"mesh", mesh.filename().string()}}})}};
+        return report(
+            pv::parse_scene_text(j.dump(), path, mesh.parent_path().string(), scene, error),
+            *scene);
+    }
     std::string text;
     if (!read_file(path, &text, error)) return false;
     ojson j;

@@ -22,7 +22,9 @@ namespace patinova_maps {
 void show_mesh_load_progress(bool on);
 
 // Reads a scene file; *maps receives the "maps" list (null when the file has
-// none). Errors name the file (and for syntax errors line and column).
+// none). Errors name the file (and for syntax errors line and column). A path
+// that does not end in ".json" names a mesh file (glTF, OBJ, FBX, ...): the
+// scene is that one mesh, seen by a camera that frames it.
 bool load_scene_with_maps(const std::string& path, pv::SceneDescription* scene,
                           nlohmann::json* maps, std::string* error);
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pv/camera_framing.h"
 #include "pv/facade_scene.h"
 #include "pv/json_text.h"
 #include "pv/regular_file.h"
@@ -444,6 +445,7 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
         if (camera_look_at_given) out.camera.look_at = apply_point(to_world, out.camera.look_at);
         if (camera_up_given) out.camera.up = apply_vector(to_world, out.camera.up);
     }
+    if (!root.contains("camera") && frame_scene_objects(&out)) out.camera_framed = true;
     Camera probe;
     const char* why = nullptr;
     if (!Camera::create(out.camera, out.width, out.height, &probe, &why))

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "progress_bar.h"
+#include "pv/image_io.h"
 #include "render_command.h"
 #include "scene_setup.h"
 
@@ -101,6 +102,30 @@ TEST_F(Cli, WritesTheImageAndTheFramebufferBesideIt) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::exists(out("m.exr")));
     EXPECT_TRUE(fs::exists(out("m.patinova.exr")));
+}
+
+// A mesh file in place of a scene file renders that mesh, seen by a camera
+// that frames it (the flat quad, seen from 25 degrees up, covers a tenth of
+// the image or more on both paths; a built-in camera would show a speck);
+// a broken mesh is named.
+TEST_F(Cli, AMeshFileAloneIsAScene) {
+    for (const char* renderer : {"mentalray", "vray"}) {
+        SCOPED_TRACE(renderer);
+        fs::remove(out());
+        const RunResult r = run("render " + (dir / "cube.obj").string() + " -o " + out() +
+                                    " --width 64 --height 48 --renderer " + renderer,
+                                dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        pv::Image img;
+        std::string why;
+        ASSERT_TRUE(pv::read_image(out(), &img, &why)) << why;
+        std::size_t hit = 0;
+        for (const pv::Color4f& p : img.pixels) hit += p.a > 0.0f;
+        EXPECT_GT(hit, img.pixels.size() / 10);
+    }
+    const RunResult r = run("render " + (dir / "junk.obj").string() + " -o " + out(), dir);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("junk.obj"), std::string::npos) << r.err;
 }
 
 TEST(CliParts, AssignmentsAndOptionFlags) {

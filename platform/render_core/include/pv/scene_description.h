@@ -36,6 +36,9 @@ struct SceneDescription {
     UpAxis up = UpAxis::z;
     // Shader parameter name/value pairs in file order (values as text).
     std::vector<std::pair<std::string, std::string>> parameters;
+    // The file named no camera: `camera` frames the objects
+    // (pv/camera_framing.h) and is framed again when the image size changes.
+    bool camera_framed = false;
     // What loading dropped, repaired or found missing, one text each, naming
     // the scene file and object.
     std::vector<std::string> warnings;
