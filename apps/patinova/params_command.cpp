@@ -8,6 +8,7 @@
 #include "maxhost/param_info.h"
 #include "maxhost/param_text.h"
 #include "default_look.h"
+#include "exit_status.h"
 #include "name_suggestions.h"
 #include "plugin_bridge.h"
 #include "pv/mr_declaration.h"
@@ -130,10 +131,8 @@ int run_params(const ParamsOptions& o) {
     const bool want_map = o.map || !o.shader, want_shader = o.shader || !o.map;
     std::vector<Entry> map, shader;
     std::string map_header, shader_header, error;
-    if (want_map && !map_entries(o, &map, &map_header, &error)) {
-        std::fprintf(stderr, "patinova: error: %s\n", error.c_str());
-        return 1;
-    }
+    if (want_map && !map_entries(o, &map, &map_header, &error))
+        return patinova_maps::report_error(patinova_maps::kExitFailed, error);
     if (want_shader) shader_entries(&shader, &shader_header);
 
     if (o.name.empty()) {
@@ -176,8 +175,7 @@ int run_params(const ParamsOptions& o) {
     text += " (patinova params";
     text += o.map ? " --map" : o.shader ? " --shader" : "";
     text += " lists them all)";
-    std::fprintf(stderr, "patinova: error: %s\n", text.c_str());
-    return 1;
+    return patinova_maps::report_error(patinova_maps::kExitUsage, text);
 }
 
 }  // namespace patinova_cli
