@@ -59,7 +59,8 @@ bool map_entries(const ParamsOptions& o, std::vector<Entry>* out, std::string* h
     const ParamBlockDesc2& desc = *block->GetDesc();
     *header = "Map parameters: " + std::to_string(desc.Count()) + " in block \"" + desc.int_name +
               "\" (version " + std::to_string(desc.version) +
-              "); set them with --map Name=value, lengths with a unit";
+              "); set them with --map Name=value; for lengths, " +
+              patinova_maps::kBareLengthRule;
     for (int i = 0; i < desc.Count(); ++i) {
         const maxhost::ParamInfo p = maxhost::DescribeParam(block, i);
         // A new map may start elsewhere than the declaration (creation defaults).
@@ -71,9 +72,15 @@ bool map_entries(const ParamsOptions& o, std::vector<Entry>* out, std::string* h
         e.name = p.int_name;
         std::string items;
         for (const std::string& item : p.list_items) items += (items.empty() ? "" : ", ") + item;
+        // The listing is made in centimetres; the unit's rule holds in any scene.
+        const std::string unit =
+            p.unit.rfind("length", 0) == 0
+                ? std::string("length; typed with mm, cm, m, in or ft; ") +
+                      patinova_maps::kBareLengthRule
+                : p.unit;
         e.fields = {{"label", "\"" + p.label + "\""},
                     {"type", p.type + (p.animatable ? ", animatable" : "")},
-                    {"unit", p.unit},
+                    {"unit", unit},
                     {"default", def},
                     {"range", p.range},
                     {"items", items},

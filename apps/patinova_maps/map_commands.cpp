@@ -107,8 +107,10 @@ void add_map_options(CLI::App* cmd, MapOptions* o, bool render) {
                     "(see `patinova presets`)")
         ->group(group);
     cmd->add_option("--map", o->params,
-                    "Map parameter \"Name=value\" by internal name, lengths with units "
-                    "(repeatable), e.g. Radius=50cm, StreakAoWashLength=40, SillStyle=Add")
+                    std::string("Map parameter \"Name=value\" by internal name (repeatable), "
+                                "e.g. Radius=50cm, StreakAoWashLength=40, SillStyle=Add; "
+                                "lengths take mm, cm, m, in or ft, and ") +
+                        kBareLengthRule)
         ->group(group);
     cmd->add_option("--submap", o->submaps,
                     "Sub-map \"Slot=Kind(Name=value, ...)\" (repeatable); slots CleanMap, DirtMap, "
