@@ -1,13 +1,69 @@
 #include "cli_options.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "exit_status.h"
+#include "name_suggestions.h"
 #include "pv/mr_declaration.h"
 #include "pv/pixel_window.h"
 
 namespace patinova_cli {
+
+namespace {
+
+using patinova_maps::kExitUsage;
+
+int usage_error(const std::string& text) {
+    return patinova_maps::report_error(
+        kExitUsage, text + " (patinova help lists the commands; usage errors exit with 2)");
+}
+
+bool is_option(const char* arg) {
+    return arg[0] == '-';
+}
+
+std::vector<std::string> command_names(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* sub : app.get_subcommands({})) names.push_back(sub->get_name());
+    return names;
+}
+
+// A command word that is not one of app's commands: an error naming the
+// closest ones. "" when the word is a command.
+std::string unknown_command(const CLI::App& app, const std::string& prefix,
+                            const std::string& word) {
+    std::vector<std::string> names = command_names(app);
+    if (std::find(names.begin(), names.end(), word) != names.end()) return std::string();
+    for (std::string& n : names) n = prefix + n;
+    return "unknown command '" + prefix + word + "'" +
+           patinova_maps::did_you_mean(prefix + word, names);
+}
+
+// Every command with one line each: "defaults save", "defaults reset", ...
+std::string command_list(const CLI::App& app, const std::string& footer) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const CLI::App* sub : app.get_subcommands({})) {
+        const std::vector<const CLI::App*> nested = sub->get_subcommands({});
+        if (nested.empty()) rows.push_back({sub->get_name(), sub->get_description()});
+        for (const CLI::App* n : nested)
+            rows.push_back({sub->get_name() + " " + n->get_name(), n->get_description()});
+    }
+    std::size_t width = 0;
+    for (const auto& r : rows) width = std::max(width, r.first.size());
+    std::string text = "Usage: patinova COMMAND [OPTIONS]\n\nCommands:\n";
+    for (const auto& r : rows)
+        text += "  " + r.first + std::string(width + 2 - r.first.size(), ' ') + r.second + "\n";
+    text += "\n'patinova help COMMAND' or 'patinova COMMAND --help' shows a command's usage.\n";
+    return text + footer + "\n";
+}
+
+}  // namespace
 
 int parse_command_line(int argc, char** argv, RenderOptions* o) {
     CLI::App app{"Patinova: procedural weathering for architectural rendering", "patinova"};
@@ -15,7 +71,7 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
     CLI::App* render =
         app.add_subcommand("render", "Render a scene (the built-in facade without one)");
     // Listed for --help only: main() hands `farm ...` to its own parser.
-    app.add_subcommand("farm", "Split a render across a Slurm cluster (patinova farm --help)");
+    app.add_subcommand("farm", "Split a render across a Slurm cluster (patinova help farm)");
     render->add_option("scene", o->scene,
                        "Scene file (JSON) or a mesh file (glTF, OBJ, FBX, ...); omit for the "
                        "built-in facade");
@@ -23,10 +79,11 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
         ->capture_default_str();
     render->add_option("--set", o->sets,
                        "Shader parameter \"Name=value\" (repeatable), e.g. \"Iradius=40\", "
-                       "\"Flags=AO+IO\", \"Streak Map=@noise3d(Size=20)\"");
+                       "\"Samples=64\" (1 to 1024), \"Flags=AO+IO\", "
+                       "\"Streak Map=@noise3d(Size=20)\"");
     render->add_option("--threads", o->threads, "Render threads (0: all)")
         ->check(CLI::Range(0, 4096));
-    render->add_option("--samples", o->samples, "Eye samples per pixel")
+    render->add_option("--samples", o->samples, "Eye samples per pixel (1 to 4096)")
         ->check(CLI::Range(1, 4096))
         ->capture_default_str();
     render->add_option("--rain", o->rain, "Rain drops to emit (attaches rainEmitter and rain_out)")
@@ -101,15 +158,16 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
     params->add_option("--plugin", o->params.plugin, "Plug-in file");
     params->callback([o] { o->params_command = true; });
 
-    std::string help_topic;
-    CLI::App* help = app.add_subcommand("help", "Show this help, or a command's");
-    help->add_option("command", help_topic, "render, params, presets, ...");
+    // `help [COMMAND...]` is answered before parsing; listed here for the
+    // command list and the closest-name search.
+    app.add_subcommand("help", "List the commands, or show one command's usage (help render)");
 
     app.set_version_flag("--version", version_text());
     const std::string exit_status =
-        "Exit status: 0 when the command did its work, 1 when it failed (a scene, image or "
-        "value it could not use; the message names it), 2 for a usage error (an unknown "
-        "command or option, a missing or malformed value).";
+        "Exit status: 0 when the command did its work, 1 when it failed (a file it could not "
+        "read or write, a scene with faults; the message names it), 2 for a usage error (an "
+        "unknown command, option or name, a missing argument, a value that is not of its "
+        "kind or outside its range, options that do not go together).";
     app.footer(exit_status);
     render->footer(exit_status);
     params->footer(exit_status);
@@ -120,25 +178,45 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
                 "--help' for more information (usage errors exit with 2).\n";
         return text;
     });
+    // The command words before CLI11 sees them: CLI11 would answer an
+    // unknown or missing one with "A subcommand is required".
+    if (argc < 2) return usage_error("a command is required");
+    if (std::string(argv[1]) == "help") {
+        if (argc == 2) {
+            std::printf("%s", command_list(app, exit_status).c_str());
+            return 0;
+        }
+        // `help defaults save` is `defaults save --help`.
+        std::vector<std::string> words(argv + 2, argv + argc);
+        words.insert(words.begin(), argv[0]);
+        words.push_back("--help");
+        std::vector<char*> args;
+        for (std::string& w : words) args.push_back(w.data());
+        return parse_command_line(int(args.size()), args.data(), o);
+    }
+    if (!is_option(argv[1])) {
+        const std::string unknown = unknown_command(app, "", argv[1]);
+        if (!unknown.empty()) return usage_error(unknown);
+        const CLI::App* command = app.get_subcommand(argv[1]);
+        if (!command->get_subcommands({}).empty()) {
+            const std::string prefix = std::string(argv[1]) + " ";
+            std::string names;
+            for (const std::string& n : command_names(*command))
+                names += (names.empty() ? "" : " or ") + n;
+            if (argc < 3 || (is_option(argv[2]) && std::string(argv[2]) != "--help" &&
+                             std::string(argv[2]) != "-h"))
+                return usage_error(std::string(argv[1]) + " needs a command: " + names);
+            if (!is_option(argv[2])) {
+                const std::string nested = unknown_command(*command, prefix, argv[2]);
+                if (!nested.empty()) return usage_error(nested);
+            }
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
-    if (help->parsed()) {
-        if (help_topic.empty()) {
-            std::printf("%s", app.help().c_str());
-            return 0;
-        }
-        for (const CLI::App* sub : app.get_subcommands({})) {
-            if (sub->get_name() == help_topic) {
-                std::printf("%s", sub->help().c_str());
-                return 0;
-            }
-        }
-        std::fprintf(stderr, "patinova: error: help: unknown command '%s'\n", help_topic.c_str());
-        return 2;
+        return code == 0 ? 0 : kExitUsage;
     }
     o->progress = !no_progress;
     return -1;

@@ -43,7 +43,9 @@ std::string version_text();
 
 // Parses argv. Returns -1 when the command should run, otherwise the exit code
 // (0 after --help, --version or `help`; 2 after a usage error, with the
-// message printed).
+// message printed). `help` lists every command with one line each, `help
+// COMMAND...` is `COMMAND... --help`; an unknown command is answered with the
+// closest ones.
 int parse_command_line(int argc, char** argv, RenderOptions* options);
 
 }  // namespace patinova_cli

@@ -14,6 +14,12 @@ int run(int argc, char** argv) {
     // `patinova farm ...` has its own arguments (the render options it hands on).
     if (argc >= 2 && std::strcmp(argv[1], "farm") == 0)
         return patinova_farm::run_farm_command(argc - 1, argv + 1);
+    // `help farm [...]`: the farm's own usage.
+    if (argc >= 3 && std::strcmp(argv[1], "help") == 0 && std::strcmp(argv[2], "farm") == 0) {
+        char farm[] = "farm", help[] = "--help";
+        char* args[] = {farm, help};
+        return patinova_farm::run_farm_command(2, args);
+    }
     patinova_cli::RenderOptions options;
     const int code = patinova_cli::parse_command_line(argc, argv, &options);
     if (code >= 0) return code;

@@ -8,6 +8,7 @@
 #include "maxhost/param_info.h"
 #include "maxhost/param_text.h"
 #include "default_look.h"
+#include "exit_status.h"
 #include "name_suggestions.h"
 #include "plugin_bridge.h"
 #include "pv/mr_declaration.h"
@@ -58,7 +59,8 @@ bool map_entries(const ParamsOptions& o, std::vector<Entry>* out, std::string* h
     const ParamBlockDesc2& desc = *block->GetDesc();
     *header = "Map parameters: " + std::to_string(desc.Count()) + " in block \"" + desc.int_name +
               "\" (version " + std::to_string(desc.version) +
-              "); set them with --map Name=value, lengths with a unit";
+              "); set them with --map Name=value; for lengths, " +
+              patinova_maps::kBareLengthRule;
     for (int i = 0; i < desc.Count(); ++i) {
         const maxhost::ParamInfo p = maxhost::DescribeParam(block, i);
         // A new map may start elsewhere than the declaration (creation defaults).
@@ -70,9 +72,15 @@ bool map_entries(const ParamsOptions& o, std::vector<Entry>* out, std::string* h
         e.name = p.int_name;
         std::string items;
         for (const std::string& item : p.list_items) items += (items.empty() ? "" : ", ") + item;
+        // The listing is made in centimetres; the unit's rule holds in any scene.
+        const std::string unit =
+            p.unit.rfind("length", 0) == 0
+                ? std::string("length; typed with mm, cm, m, in or ft; ") +
+                      patinova_maps::kBareLengthRule
+                : p.unit;
         e.fields = {{"label", "\"" + p.label + "\""},
                     {"type", p.type + (p.animatable ? ", animatable" : "")},
-                    {"unit", p.unit},
+                    {"unit", unit},
                     {"default", def},
                     {"range", p.range},
                     {"items", items},
@@ -130,10 +138,8 @@ int run_params(const ParamsOptions& o) {
     const bool want_map = o.map || !o.shader, want_shader = o.shader || !o.map;
     std::vector<Entry> map, shader;
     std::string map_header, shader_header, error;
-    if (want_map && !map_entries(o, &map, &map_header, &error)) {
-        std::fprintf(stderr, "patinova: error: %s\n", error.c_str());
-        return 1;
-    }
+    if (want_map && !map_entries(o, &map, &map_header, &error))
+        return patinova_maps::report_error(patinova_maps::kExitFailed, error);
     if (want_shader) shader_entries(&shader, &shader_header);
 
     if (o.name.empty()) {
@@ -176,8 +182,7 @@ int run_params(const ParamsOptions& o) {
     text += " (patinova params";
     text += o.map ? " --map" : o.shader ? " --shader" : "";
     text += " lists them all)";
-    std::fprintf(stderr, "patinova: error: %s\n", text.c_str());
-    return 1;
+    return patinova_maps::report_error(patinova_maps::kExitUsage, text);
 }
 
 }  // namespace patinova_cli

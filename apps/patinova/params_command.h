@@ -20,7 +20,8 @@ struct ParamsOptions {
     std::string plugin;   // empty: patinova2.dlt beside the renderer
 };
 
-// Returns the exit code (0, or 1 with a message on stderr).
+// Returns the exit code: 0; 2 for an unknown name; 1 when the plug-in
+// cannot be read (with a message on stderr).
 int run_params(const ParamsOptions& options);
 
 }  // namespace patinova_cli

@@ -23,7 +23,7 @@ std::string format_seconds(double s) {
 
 }  // namespace
 
-std::string format_progress(const std::string& label, double fraction, double elapsed) {
+std::string format_progress(const std::string& label, double fraction, double seconds_left) {
     if (!(fraction >= 0.0)) fraction = 0.0;
     if (fraction > 1.0) fraction = 1.0;
     const int width = 30;
@@ -33,9 +33,8 @@ std::string format_progress(const std::string& label, double fraction, double el
     char percent[8];
     std::snprintf(percent, sizeof percent, "%3d%%", static_cast<int>(fraction * 100.0 + 0.5));
     text += percent;
-    // An estimate from the first percent or the first half second would only guess.
-    if (fraction >= 0.01 && fraction < 1.0 && elapsed >= 0.5)
-        text += "  " + format_seconds(elapsed * (1.0 - fraction) / fraction) + " left";
+    if (fraction < 1.0 && seconds_left >= 0.0)
+        text += "  " + format_seconds(seconds_left) + " left";
     return text;
 }
 
@@ -52,10 +51,10 @@ double rain_progress_from_log(const std::string& line, long long total) {
 ProgressBar::ProgressBar(bool enabled, long long rain_drops)
     : enabled_(enabled && ::isatty(2) == 1),
       rain_drops_(rain_drops),
-      phase_start_(std::chrono::steady_clock::now()) {
+      start_(std::chrono::steady_clock::now()) {
     if (rain_drops_ > 0) {
         label_ = "rain";
-        fraction_ = 0.0;
+        started_ = true;
     }
     pv::mr::set_log_sink([this](pv::mr::LogLevel level, const std::string& text) {
         log(level == pv::mr::LogLevel::error, text);
@@ -86,8 +85,7 @@ void ProgressBar::log(bool error, const std::string& text) {
     std::fprintf(stderr, "patinova: %s: %s\n", error ? "error" : "info", text.c_str());
     // The emitter's threads may report slightly out of order: the bar only grows.
     const double rain = rain_progress_from_log(text, rain_drops_);
-    if (rain >= 0.0)
-        set_phase("rain", std::strcmp(label_, "rain") == 0 ? std::max(rain, fraction_) : rain);
+    if (rain >= 0.0) set_phase("rain", rain);
     // The emission's summary: the tiles start now.
     if (text.rfind("rain emission: total", 0) == 0) set_phase("rendering", 0.0);
     draw();
@@ -96,9 +94,12 @@ void ProgressBar::log(bool error, const std::string& text) {
 void ProgressBar::set_phase(const char* label, double fraction) {
     if (std::strcmp(label, label_) != 0) {
         label_ = label;
-        phase_start_ = std::chrono::steady_clock::now();
+        phase_ = ProgressEstimate();
     }
-    fraction_ = fraction;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    phase_.report(fraction, seconds);
+    started_ = true;
 }
 
 void ProgressBar::clear() {
@@ -107,10 +108,9 @@ void ProgressBar::clear() {
 }
 
 void ProgressBar::draw() {
-    if (!enabled_ || fraction_ < 0) return;
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - phase_start_).count();
-    std::fprintf(stderr, "\r%s", format_progress(label_, fraction_, elapsed).c_str());
+    if (!enabled_ || !started_) return;
+    std::fprintf(stderr, "\r%s",
+                 format_progress(label_, phase_.fraction(), phase_.seconds_left()).c_str());
     std::fflush(stderr);
     shown_ = true;
 }

@@ -1,9 +1,10 @@
 // The progress bar of `patinova render` on standard error: one line per
 // phase ("rain" while the rain emitter shoots its drops, "rendering" while
 // the tiles are shaded) with the finished percentage and an estimate of the
-// time left. It is drawn only when standard error is a terminal; log lines
-// of the renderers clear it first and it is drawn again below them. It is
-// the renderer's log while it lives, and counts the error lines.
+// time left (progress_estimate.h). It is drawn only when standard error is a
+// terminal; log lines of the renderers clear it first and it is drawn again
+// below them. The bar never moves back within a phase. It is the renderer's
+// log while it lives, and counts the error lines.
 //
 // Thread safety: update() and the log sink may be called from any thread.
 #pragma once
@@ -12,12 +13,15 @@
 #include <mutex>
 #include <string>
 
+#include "progress_estimate.h"
+
 namespace patinova_cli {
 
 // "rendering [#########           ]  42%  1 min 5 s left": the bar for
-// fraction (0..1) after `elapsed` seconds of the phase. The estimate is left
-// out until a little work is done (it would only guess).
-std::string format_progress(const std::string& label, double fraction, double elapsed);
+// fraction (0..1) with `seconds_left` still to go (see progress_estimate.h);
+// a negative seconds_left (too early to tell) and a finished phase show no
+// estimate.
+std::string format_progress(const std::string& label, double fraction, double seconds_left);
 
 // The fraction of the rain emission a log line reports ("rain:  emitted N
 // drops. ..." of total drops); -1 when the line is not such a report.
@@ -31,7 +35,7 @@ class ProgressBar {
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
-    // The finished fraction of the tiles.
+    // The finished fraction of the tiles (reports may come out of order).
     void update(double fraction);
     // Error lines the renderer and its shaders logged while the bar was up
     // (a shader that could not write its file, an output shader that failed):
@@ -47,9 +51,10 @@ class ProgressBar {
     bool enabled_;
     long long rain_drops_;
     bool shown_ = false;
+    bool started_ = false;  // a fraction of the phase was reported
     const char* label_ = "rendering";
-    double fraction_ = -1;
-    std::chrono::steady_clock::time_point phase_start_;
+    ProgressEstimate phase_;
+    const std::chrono::steady_clock::time_point start_;
     int errors_ = 0;
     mutable std::mutex mutex_;
 };

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "exit_status.h"
 #include "film_output.h"
 #include "progress_bar.h"
 #include "pv/text.h"
@@ -26,9 +27,16 @@ namespace patinova_cli {
 
 namespace {
 
+using patinova_maps::kExitFailed;
+using patinova_maps::kExitUsage;
+using patinova_maps::report_error;
+
 int fail(const std::string& text) {
-    std::fprintf(stderr, "patinova: error: %s\n", text.c_str());
-    return 1;
+    return report_error(kExitFailed, text);
+}
+
+int refuse(const std::string& text) {
+    return report_error(kExitUsage, text);
 }
 
 }  // namespace
@@ -103,15 +111,15 @@ int run_render(const RenderOptions& o) {
     // The files the command writes must be writable before any work is done:
     // the image and the scene of --save-scene (the framebuffers beside the
     // image once the shader's outputs are known).
-    if (!pv::is_writable_image_path(o.output, &error)) return fail(error);
+    if (!pv::is_writable_image_path(o.output, &error)) return refuse("-o " + error);
     if (!check_output_file(o.output, nullptr, &error)) return fail(error);
     if (!o.maps.save_scene.empty() && !check_output_file(o.maps.save_scene, nullptr, &error))
         return fail("--save-scene: " + error);
 
     RendererKind kind = RendererKind::mentalray;
-    if (!parse_renderer_kind(o.renderer, &kind, &error)) return fail(error);
+    if (!parse_renderer_kind(o.renderer, &kind, &error)) return refuse(error);
     std::vector<Layer> layers;
-    if (!check_output_options(o, kind, &layers, &error)) return fail(error);
+    if (!check_output_options(o, kind, &layers, &error)) return refuse(error);
     if (kind != RendererKind::mentalray) return run_map_renderer(o, o.maps, kind);
     const bool weathering_layers = std::any_of(layers.begin(), layers.end(), is_weathering_layer);
     const bool rain_layer = std::find(layers.begin(), layers.end(), Layer::rain) != layers.end();
@@ -119,9 +127,11 @@ int run_render(const RenderOptions& o) {
     auto renderer = pv::mr::Renderer::create(o.shader_library, &error);
     if (!renderer) return fail(error);
     PreparedRender prep;
-    if (!prepare_render(o, *renderer, &prep, &error)) return fail(error);
+    bool usage = false;
+    if (!prepare_render(o, *renderer, &prep, &error, &usage))
+        return report_error(usage ? kExitUsage : kExitFailed, error);
     pv::PixelWindow window;
-    if (!plan_frame(o, &prep.scene, &window, &error)) return fail(error);
+    if (!plan_frame(o, &prep.scene, &window, &error)) return refuse(error);
     if (o.preview) {
         // Fewer probe directions: the weathering's "Samples" as rendered.
         std::size_t size = 0;
@@ -146,7 +156,7 @@ int run_render(const RenderOptions& o) {
             if (!renderer->set_value(prep.weathering, "useFile", "4", &error)) return fail(error);
             framebuffers.push_back("patinova");  // for the layers, not written beside
         } else if (prep.use_file == 1 || prep.use_file == 3) {
-            return fail("--layers: useFile " + std::to_string(prep.use_file) +
+            return refuse("--layers: useFile " + std::to_string(prep.use_file) +
                         (prep.use_file == 1 ? " reads the occlusion from an image and traces no "
                                               "ao, io or sill values"
                                             : " puts colours in the framebuffer; ao, io and sill "

@@ -24,6 +24,7 @@
 #include "pv/ray_scene.h"
 #include "pv/text.h"
 #include "pv/tile_scheduler.h"
+#include "exit_status.h"
 #include "film_output.h"
 #include "progress_bar.h"
 #include "render_command.h"
@@ -379,19 +380,20 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
 
 int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& maps,
                      RendererKind kind) {
-    auto fail = [](const std::string& text) {
-        std::fprintf(stderr, "patinova: error: %s\n", text.c_str());
-        return 1;
-    };
+    using patinova_maps::kExitFailed;
+    using patinova_maps::kExitUsage;
+    using patinova_maps::report_error;
+    auto fail = [](const std::string& text) { return report_error(kExitFailed, text); };
+    auto refuse = [](const std::string& text) { return report_error(kExitUsage, text); };
     const std::string name = renderer_name(kind);
     if (kind == RendererKind::mentalray) return fail("--renderer mentalray renders the shader");
     if (!o.sets.empty())
-        return fail(
+        return refuse(
             "--set names parameters of the shader library's \"Patinova2\"; with "
             "--renderer " +
             name + " set map parameters with --map Name=value");
     if (o.rain > 0 || !o.rain_box.empty() || !o.rain_dir.empty())
-        return fail("--rain uses the shader library's rain shaders; it needs --renderer mentalray");
+        return refuse("--rain uses the shader library's rain shaders; it needs --renderer mentalray");
     std::string error;
     pv::SceneDescription scene;
     nlohmann::json sceneMaps;
@@ -409,12 +411,14 @@ int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& ma
     patinova_maps::MapSession session;
     const Class_ID renderer =
         kind == RendererKind::vray ? VRAY_RENDERER_CLASS_ID : SCANLINE_RENDERER_CLASS_ID;
-    if (!session.prepare(maps, scene, sceneMaps, &error, renderer)) return fail(error);
+    bool usage = false;
+    if (!session.prepare(maps, scene, sceneMaps, &error, renderer, &usage))
+        return report_error(usage ? kExitUsage : kExitFailed, error);
     if (!maps.save_scene.empty() &&
         !session.save_scene(maps.save_scene, o.scene, scene, {}, &error))
         return fail(error);
     MapRenderJob job;
-    if (!plan_frame(o, &scene, &job.window, &error)) return fail(error);
+    if (!plan_frame(o, &scene, &job.window, &error)) return refuse(error);
     if (o.preview) {
         // Fewer probe directions: the map's "Samples".
         Texmap* map = session.map();
@@ -435,7 +439,7 @@ int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& ma
     job.progress = o.progress;
     job.preview = o.preview;
     job.colorspace = o.colorspace;
-    if (!check_output_options(o, kind, &job.layers, &error)) return fail(error);
+    if (!check_output_options(o, kind, &job.layers, &error)) return refuse(error);
     if (std::any_of(job.layers.begin(), job.layers.end(), is_weathering_layer)) {
         // The map hands its false colours to the render element in reuse
         // mode 4 and renders its colours as in mode 0.
@@ -445,7 +449,7 @@ int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& ma
             if (!session.bridge().set_parameter(session.map(), "ReuseMode=4", &error))
                 return fail(error);
         } else if (mode == 1 || mode == 3) {
-            return fail("--layers: ReuseMode " + std::to_string(mode) +
+            return refuse("--layers: ReuseMode " + std::to_string(mode) +
                         (mode == 1 ? " reads the occlusion from an image and traces no ao, io or "
                                      "sill values"
                                    : " hands colours to the render element; ao, io and sill come "

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/option_flags.h"
@@ -43,8 +44,28 @@ const FlagName kFlagNames[] = {
     {"RainEdge", patinova::flags::kRainEdge},
 };
 
+// The probe directions per pass the map declares for "Samples"; --set
+// takes no more (a scene file's value is rendered as given, with a warning).
+constexpr long kProbeSamplesMin = 1, kProbeSamplesMax = 1024;
+
+// A --set value of "Samples" outside that range: the text naming it, or "".
+std::string probe_samples_fault(const NameValue& nv) {
+    if (!pv::iequal(trim(nv.first), "Samples")) return std::string();
+    const std::string t = trim(nv.second);
+    char* end = nullptr;
+    const long long v = std::strtoll(t.c_str(), &end, 10);
+    if (t.empty() || *end != '\0' || (v >= kProbeSamplesMin && v <= kProbeSamplesMax))
+        return std::string();
+    return "parameter 'Samples': " + t + " is outside the range " +
+           std::to_string(kProbeSamplesMin) + " to " + std::to_string(kProbeSamplesMax) +
+           " (probe directions per pass)";
+}
+
 // Lengths in scene units whose declared defaults are centimetres.
 const char* const kSceneLengths[] = {"Iradius", "Sill Length", "Max At"};
+
+const std::string kSceneSource = "scene parameters: ";
+const std::string kUserSource = "--set: ";
 
 bool is_flags(const std::string& name) {
     return lower(trim(name)) == "flags";
@@ -104,20 +125,34 @@ bool parse_option_flags(const std::string& text, std::uint32_t* bits, std::strin
 
 bool apply_parameter_sources(pv::mr::Renderer& r, miTag shader, const pv::SceneDescription& scene,
                              const std::vector<NameValue>& scene_parameters,
-                             const std::vector<NameValue>& user_parameters, std::string* error) {
+                             const std::vector<NameValue>& user_parameters, std::string* error,
+                             bool* usage) {
+    // A fault in the scene's parameters is the scene file's; one in --set is
+    // the command line's, unless an image it names cannot be read.
     auto apply = [&](const NameValue& nv, const std::string& source) {
+        const bool typed = &source == &kUserSource;
+        if (typed) {
+            const std::string fault = probe_samples_fault(nv);
+            if (!fault.empty()) {
+                if (error) *error = source + fault;
+                if (usage != nullptr) *usage = true;
+                return false;
+            }
+        }
         std::string value = nv.second;
         if (is_flags(nv.first)) {
             std::uint32_t bits;
             std::string why;
             if (!parse_option_flags(value, &bits, &why)) {
                 if (error) *error = source + why;
+                if (usage != nullptr) *usage = typed;
                 return false;
             }
             value = std::to_string(patinova::mask_flags(bits));
         }
         std::string why;
-        if (!r.set_value(shader, nv.first, value, &why)) {
+        bool unreadable = false;
+        if (!r.set_value(shader, nv.first, value, &why, &unreadable)) {
             const pv::mr::ShaderDecl* decl = pv::mr::find_declaration("Patinova2");
             if (decl != nullptr && decl->find(nv.first) == nullptr) {
                 std::vector<std::string> names;
@@ -127,14 +162,15 @@ bool apply_parameter_sources(pv::mr::Renderer& r, miTag shader, const pv::SceneD
                        " (patinova params --shader lists them)";
             }
             if (error) *error = source + why;
+            if (usage != nullptr) *usage = typed && !unreadable;
             return false;
         }
         return true;
     };
     for (const NameValue& nv : scene_parameters)
-        if (!apply(nv, "scene parameters: ")) return false;
+        if (!apply(nv, kSceneSource)) return false;
     for (const NameValue& nv : user_parameters)
-        if (!apply(nv, "--set: ")) return false;
+        if (!apply(nv, kUserSource)) return false;
     // Lengths the user left alone keep their physical size in any unit.
     const double per_cm = 10.0 * pv::scene_units_per_millimetre(scene.unit);
     const pv::mr::ShaderDecl* decl = pv::mr::find_declaration("Patinova2");
@@ -154,7 +190,14 @@ void print_camera_note(const pv::SceneDescription& scene) {
 }
 
 bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender* out,
-                    std::string* error) {
+                    std::string* error, bool* usage) {
+    bool typed = false;  // the fault is in the command line's own text
+    if (usage == nullptr) usage = &typed;
+    *usage = false;
+    auto refused = [usage] {
+        *usage = true;
+        return false;
+    };
     nlohmann::json maps;  // the scene's weathering maps
     if (o.scene.empty()) {
         out->scene = pv::make_facade_scene();
@@ -166,18 +209,18 @@ bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender*
     std::vector<NameValue> user;
     for (const std::string& s : o.sets) {
         NameValue nv;
-        if (!split_assignment(s, &nv, error)) return false;
+        if (!split_assignment(s, &nv, error)) return refused();
         user.push_back(nv);
     }
     // Every render goes through a weathering map (the scene's, or a new one
     // with the built-in look), so the look is the same with and without map
     // options and on every renderer path; --set and the scene's shader
     // parameters then change the translated shader.
-    out->weathering =
-        patinova_maps::build_map_material(o.maps, o.scene, out->scene, maps, user, r, error);
+    out->weathering = patinova_maps::build_map_material(o.maps, o.scene, out->scene, maps, user, r,
+                                                        error, usage);
     if (out->weathering == 0) return false;
     if (!apply_parameter_sources(r, out->weathering, out->scene, out->scene.parameters, user,
-                                 error))
+                                 error, usage))
         return false;
     r.set_material(out->weathering);
 
@@ -220,7 +263,7 @@ bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender*
         // Both rain shaders see the scene in the emitter's space: the
         // emitter flies its drops there, rain_out projects them from there.
         pv::mr::ShaderSpace space;
-        if (!rain_space(out->scene, o.rain_box, o.rain_dir, &space, error)) return false;
+        if (!rain_space(out->scene, o.rain_box, o.rain_dir, &space, error)) return refused();
         // The identity (a centimetre scene around the origin, such as the
         // built-in facade) needs no mapping: its probes stay exactly as traced.
         bool identity = space.scale.x == 1 && space.scale.y == 1 && space.scale.z == 1 &&
@@ -235,7 +278,7 @@ bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender*
         if (error)
             *error =
                 std::string(o.rain_box.empty() ? "--rain-dir" : "--rain-box") + " needs --rain";
-        return false;
+        return refused();
     }
     return true;
 }

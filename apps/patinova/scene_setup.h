@@ -45,12 +45,19 @@ bool split_assignment(const std::string& text, NameValue* out, std::string* erro
 // result is the unmasked option word.
 bool parse_option_flags(const std::string& text, std::uint32_t* bits, std::string* error);
 
+// The scene file's shader parameters, then the user's (--set). *usage (when
+// given) becomes true when the fault is in the user's text: an unknown name
+// or a malformed value, not an image it names that cannot be read.
 bool apply_parameter_sources(pv::mr::Renderer& renderer, miTag shader,
                              const pv::SceneDescription& scene,
                              const std::vector<NameValue>& scene_parameters,
-                             const std::vector<NameValue>& user_parameters, std::string* error);
+                             const std::vector<NameValue>& user_parameters, std::string* error,
+                             bool* usage = nullptr);
 
+// The scene, its map and shaders for a render on the shader library. False
+// with a text on failure; *usage (when given) tells whether the fault is in
+// the command line's text (a usage error) rather than in a file or the scene.
 bool prepare_render(const RenderOptions& options, pv::mr::Renderer& renderer, PreparedRender* out,
-                    std::string* error);
+                    std::string* error, bool* usage = nullptr);
 
 }  // namespace patinova_cli

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "default_look.h"
+#include "exit_status.h"
 #include "map_scene.h"
 #include "max/core_interface.h"
 #include "plugin_bridge.h"
@@ -14,8 +15,7 @@ namespace patinova_maps {
 namespace {
 
 int fail(const std::string& text) {
-    std::fprintf(stderr, "patinova: error: %s\n", text.c_str());
-    return 1;
+    return report_error(kExitFailed, text);
 }
 
 void print_warnings(const std::vector<std::string>& warnings) {
@@ -25,8 +25,9 @@ void print_warnings(const std::vector<std::string>& warnings) {
 
 // The map the options describe: the first map of the scene when it has one,
 // otherwise a new map; then the preset, the parameters and the sub-maps.
+// *usage (when given) becomes true when the fault is in the options' own text.
 Texmap* edited_map(PluginBridge& bridge, const MapOptions& o, const nlohmann::json& scene_maps,
-                   std::string* error) {
+                   std::string* error, bool* usage) {
     Texmap* map = nullptr;
     if (scene_maps.is_array() && !scene_maps.empty()) {
         std::vector<std::string> warnings;
@@ -45,17 +46,20 @@ Texmap* edited_map(PluginBridge& bridge, const MapOptions& o, const nlohmann::js
             return nullptr;
         }
     }
-    if (!o.preset.empty() && !bridge.apply_preset(map, o.preset, error)) return nullptr;
+    // From here on a fault is in what the user typed.
+    auto refused = [&](const char* option) -> Texmap* {
+        *error = option + *error;
+        if (usage != nullptr) *usage = true;
+        return nullptr;
+    };
+    if (!o.preset.empty()) {
+        if (bridge.find_preset(o.preset, error) < 0) return refused("--preset: ");
+        if (!bridge.apply_preset(map, o.preset, error)) return nullptr;
+    }
     for (const std::string& p : o.params)
-        if (!bridge.set_parameter(map, p, error)) {
-            *error = "--map: " + *error;
-            return nullptr;
-        }
+        if (!bridge.set_parameter(map, p, error)) return refused("--map: ");
     for (const std::string& s : o.submaps)
-        if (!bridge.set_submap(map, s, error)) {
-            *error = "--submap: " + *error;
-            return nullptr;
-        }
+        if (!bridge.set_submap(map, s, error)) return refused("--submap: ");
     return map;
 }
 
@@ -83,8 +87,9 @@ int run_button(const MapCommand& c, PluginBridge::Button button) {
     if (!c.scene.empty() && !load_scene_with_maps(c.scene, &scene, &maps, &error))
         return fail(error);
     PluginBridge::set_scene_unit(scene.unit);
-    Texmap* map = edited_map(bridge, c.maps, maps, &error);
-    if (map == nullptr) return fail(error);
+    bool usage = false;
+    Texmap* map = edited_map(bridge, c.maps, maps, &error, &usage);
+    if (map == nullptr) return report_error(usage ? kExitUsage : kExitFailed, error);
     Confirmation answer;
     if (!bridge.press(map, button, &answer, &error)) return fail(error);
     if (answer.error) return fail(answer.text);
@@ -102,8 +107,10 @@ void add_map_options(CLI::App* cmd, MapOptions* o, bool render) {
                     "(see `patinova presets`)")
         ->group(group);
     cmd->add_option("--map", o->params,
-                    "Map parameter \"Name=value\" by internal name, lengths with units "
-                    "(repeatable), e.g. Radius=50cm, StreakAoWashLength=40, SillStyle=Add")
+                    std::string("Map parameter \"Name=value\" by internal name (repeatable), "
+                                "e.g. Radius=50cm, StreakAoWashLength=40, SillStyle=Add; "
+                                "lengths take mm, cm, m, in or ft, and ") +
+                        kBareLengthRule)
         ->group(group);
     cmd->add_option("--submap", o->submaps,
                     "Sub-map \"Slot=Kind(Name=value, ...)\" (repeatable); slots CleanMap, DirtMap, "
@@ -182,11 +189,11 @@ MapSession::~MapSession() = default;
 
 bool MapSession::prepare(const MapOptions& o, const pv::SceneDescription& scene,
                          const nlohmann::json& scene_maps, std::string* error,
-                         Class_ID current_renderer) {
+                         Class_ID current_renderer, bool* usage) {
     if (!bridge_->load(o.plugin, o.config_dir, error)) return false;
     PluginBridge::set_scene_unit(scene.unit);
     GetCOREInterface()->SetCurrentRendererClassID(current_renderer);
-    map_ = edited_map(*bridge_, o, scene_maps, error);
+    map_ = edited_map(*bridge_, o, scene_maps, error, usage);
     return map_ != nullptr;
 }
 
@@ -209,9 +216,9 @@ bool MapSession::save_scene(const std::string& path, const std::string& scene_pa
 miTag build_map_material(const MapOptions& o, const std::string& scene_path,
                          const pv::SceneDescription& scene, const nlohmann::json& scene_maps,
                          const std::vector<std::pair<std::string, std::string>>& user_parameters,
-                         pv::mr::Renderer& renderer, std::string* error) {
+                         pv::mr::Renderer& renderer, std::string* error, bool* usage) {
     MapSession session;
-    if (!session.prepare(o, scene, scene_maps, error)) return 0;
+    if (!session.prepare(o, scene, scene_maps, error, MENTALRAY_RENDERER_CLASS_ID, usage)) return 0;
     if (!o.save_scene.empty() &&
         !session.save_scene(o.save_scene, scene_path, scene, user_parameters, error))
         return 0;

@@ -70,10 +70,12 @@ class MapSession {
     ~MapSession();
 
     // current_renderer: the host's current renderer while the map is made
-    // (a new map under V-Ray starts with 64 samples).
+    // (a new map under V-Ray starts with 64 samples). *usage (when given)
+    // becomes true when the fault is in the options' text (--preset, --map,
+    // --submap), not in the plug-in or the scene's map.
     bool prepare(const MapOptions& options, const pv::SceneDescription& scene,
                  const nlohmann::json& scene_maps, std::string* error,
-                 Class_ID current_renderer = MENTALRAY_RENDERER_CLASS_ID);
+                 Class_ID current_renderer = MENTALRAY_RENDERER_CLASS_ID, bool* usage = nullptr);
     Texmap* map() const { return map_; }
     PluginBridge& bridge() { return *bridge_; }
 
@@ -95,10 +97,11 @@ class MapSession {
 };
 
 // The mental ray path in one call: prepare, save the scene when options ask
-// for it, translate. Returns the material's shader; 0 with a text on failure.
+// for it, translate. Returns the material's shader; 0 with a text on failure
+// (*usage as for MapSession::prepare).
 miTag build_map_material(const MapOptions& options, const std::string& scene_path,
                          const pv::SceneDescription& scene, const nlohmann::json& scene_maps,
                          const std::vector<std::pair<std::string, std::string>>& user_parameters,
-                         pv::mr::Renderer& renderer, std::string* error);
+                         pv::mr::Renderer& renderer, std::string* error, bool* usage = nullptr);
 
 }  // namespace patinova_maps

@@ -1,9 +1,12 @@
 #include "map_scene.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -180,34 +183,45 @@ bool save_scene_with_maps(const std::string& path, const std::string& source_pat
     }
     j["maps"] = ojson::parse(maps.dump());
 
-    // The temporary goes beside the file that is replaced: a link stays and
-    // its file gets the scene; a folder, a device or a FIFO is refused.
+    // A link is followed to its file; a folder, device or pipe is refused
+    // before anything is written.
     std::string resolved, why;
     if (!pv::check_write_target(path, &resolved, &why))
         return fail(error, "cannot write scene file '" + path + "': " + why);
+    const std::string text = j.dump(2) + "\n";
     std::random_device random;
     const fs::path target(resolved);
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    const fs::path tmp =
-        dir / ("." + target.filename().string() + ".tmp-" + std::to_string(random()));
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return fail(error, "cannot write scene file '" + path + "'");
-        out << j.dump(2) << "\n";
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return fail(error, "cannot write scene file '" + path + "'");
-        }
+    const fs::path tmp = target.parent_path() /
+                         ("." + target.filename().string() + ".tmp-" + std::to_string(random()));
+    // Each reason is taken from errno right after the call that failed,
+    // before the clean-up can change it.
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail(error, "cannot write scene file '" + path + "': cannot create '" +
+                               tmp.string() + "': " + std::strerror(errno));
+    auto give_up = [&](const std::string& step) {
+        const std::string reason = std::strerror(errno);
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return fail(error, "cannot write scene file '" + path + "': " + step + ": " + reason);
+    };
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return give_up("writing '" + tmp.string() + "'");
+        done += std::size_t(n);
     }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return fail(error, "cannot write scene file '" + path + "': " + ec.message());
+    if (::close(fd) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return fail(error, "cannot write scene file '" + path + "': writing '" + tmp.string() +
+                               "': " + reason);
+    }
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return fail(error, "cannot write scene file '" + path + "': renaming '" + tmp.string() +
+                               "' into place: " + reason);
     }
     return true;
 }

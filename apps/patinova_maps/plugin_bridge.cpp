@@ -248,7 +248,10 @@ bool PluginBridge::set_parameter(Texmap* map, const std::string& assignment, std
     if (pb->GetDesc()->paramdefs[index].type == TYPE_TEXMAP)
         return fail(error, "parameter '" + name + "' is a map slot: assign it with --submap " +
                                name + "=Noise(...), Bitmap(...) or Color(...)");
-    return maxhost::SetParamFromText(pb, name, trim(assignment.substr(eq + 1)), 0, error);
+    if (maxhost::SetParamFromText(pb, name, trim(assignment.substr(eq + 1)), 0, error)) return true;
+    if (error != nullptr && maxhost::IsLengthParam(pb->GetDesc()->paramdefs[index]))
+        *error += std::string("; ") + kBareLengthRule;
+    return false;
 }
 
 bool PluginBridge::set_submap(Texmap* map, const std::string& assignment, std::string* error) {
@@ -314,9 +317,13 @@ bool PluginBridge::set_submap(Texmap* map, const std::string& assignment, std::s
         if (e == std::string::npos)
             return fail(error,
                         "sub-map '" + slot_text + "': expected Name=value in '" + trim(a) + "'");
-        if (mb == nullptr ||
-            !maxhost::SetParamFromText(mb, trim(a.substr(0, e)), trim(a.substr(e + 1)), 0, &why))
+        const std::string pname = trim(a.substr(0, e));
+        if (mb == nullptr || !maxhost::SetParamFromText(mb, pname, trim(a.substr(e + 1)), 0, &why)) {
+            const int i = mb != nullptr ? maxhost::FindParamIndex(mb, pname) : -1;
+            if (i >= 0 && maxhost::IsLengthParam(mb->GetDesc()->paramdefs[std::size_t(i)]))
+                why += std::string("; ") + kBareLengthRule;
             return fail(error, "sub-map '" + slot_text + "' (" + kind + "): " + why);
+        }
     }
     sub->SetSubTexmap(slot, m);
     return true;

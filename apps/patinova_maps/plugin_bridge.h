@@ -48,6 +48,14 @@ struct Confirmation {
     bool error = false;  // the message box reports a failure
 };
 
+// How a length typed without a unit (--map, --submap, the editor) is read
+// once set_scene_unit has set the scene's unit: the US display unit of a
+// scene in feet is the inch. The one text params, the options' help and the
+// messages state it with.
+inline constexpr const char* kBareLengthRule =
+    "a number without a unit is in the scene's unit (in a scene in feet: inches; the built-in "
+    "facade is in cm)";
+
 class PluginBridge {
   public:
     PluginBridge();
@@ -71,7 +79,8 @@ class PluginBridge {
     const maxhost::ClassDirectory& classes() const;
 
     // The scene's system unit; lengths typed without a unit are read in the
-    // matching display unit (metric for mm, cm, m; US for in, ft).
+    // matching display unit (metric for mm, cm, m; US for in, ft), which is
+    // what kBareLengthRule tells users.
     static void set_scene_unit(pv::Unit unit);
 
     // A new weathering map as the host creates one for the user.

@@ -1,6 +1,9 @@
 #include "plugin/presets/ini_buttons.h"
 
 #include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -129,24 +132,24 @@ class DefaultsSave {
             target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
         work_ = work_dir / ("." + target_.filename().string() + ".save-" + std::to_string(random()));
         if (fs::exists(target_, ec)) {
-            fs::copy_file(target_, work_, fs::copy_options::overwrite_existing, ec);
-            if (ec) {
-                *error = "Could not read " + target_.string() + ": " + ec.message();
-                fs::remove(work_, ec);
-                return false;
-            }
+            if (!CopyToWorkingCopy(error)) return false;
         }
         return true;
     }
     const std::string Path() const { return work_.string(); }
     // Puts the working copy in place when every key was written; false (and
-    // the working copy removed) otherwise.
-    bool Commit(bool all_written) {
+    // the working copy removed) otherwise, with *why saying what failed.
+    bool Commit(bool all_written, std::string* why) {
         // The rename checks the name once more (the stand-in refuses a device
         // or a FIFO put there since Begin) and follows a link to its file.
-        const bool ok = all_written && MoveFileExW(work_.wstring().c_str(),
-                                                   named_.wstring().c_str(),
-                                                   MOVEFILE_REPLACE_EXISTING) != FALSE;
+        bool ok = false;
+        if (!all_written) {
+            *why = "a key could not be written to the working copy " + work_.string();
+        } else {
+            ok = MoveFileExW(work_.wstring().c_str(), named_.wstring().c_str(),
+                             MOVEFILE_REPLACE_EXISTING) != FALSE;
+            if (!ok) *why = "could not rename the working copy " + work_.string() + " over it";
+        }
         std::error_code ec;
         if (!ok) fs::remove(work_, ec);
         Unlock();
@@ -155,6 +158,48 @@ class DefaultsSave {
     std::string Target() const { return target_.string(); }
 
   private:
+    // The file's contents into the working copy. Each failure names its side
+    // (reading the file, writing the copy) and the reason taken right after
+    // the call that failed.
+    bool CopyToWorkingCopy(std::string* error) {
+        std::FILE* in = std::fopen(target_.string().c_str(), "rb");
+        if (in == nullptr) {
+            *error = "Could not read " + target_.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        std::FILE* out = std::fopen(work_.string().c_str(), "wb");
+        if (out == nullptr) {
+            *error = "Could not write the working copy " + work_.string() + ": " +
+                     std::strerror(errno);
+            std::fclose(in);
+            return false;
+        }
+        std::string failed;
+        char buffer[1 << 16];
+        for (;;) {
+            const std::size_t n = std::fread(buffer, 1, sizeof buffer, in);
+            if (n < sizeof buffer && std::ferror(in)) {
+                failed = "Could not read " + target_.string() + ": " + std::strerror(errno);
+                break;
+            }
+            if (n > 0 && std::fwrite(buffer, 1, n, out) != n) {
+                failed = "Could not write the working copy " + work_.string() + ": " +
+                         std::strerror(errno);
+                break;
+            }
+            if (n < sizeof buffer) break;
+        }
+        std::fclose(in);
+        if (std::fclose(out) != 0 && failed.empty())
+            failed = "Could not write the working copy " + work_.string() + ": " +
+                     std::strerror(errno);
+        if (failed.empty()) return true;
+        *error = failed;
+        std::error_code ec;
+        fs::remove(work_, ec);
+        return false;
+    }
+
     void Lock(const fs::path& lock_file) {
         lock_ = CreateFileW(lock_file.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
@@ -178,14 +223,15 @@ class DefaultsSave {
     HANDLE lock_ = INVALID_HANDLE_VALUE;
 };
 
-IniButtonResult Answer(bool ok, const std::string& path, StringResID success, StringResID caption) {
+IniButtonResult Answer(bool ok, const std::string& why, const std::string& path,
+                       StringResID success, StringResID caption) {
     IniButtonResult r;
     r.ok = ok;
     r.caption = caption;
     if (ok) {
         r.message = success;
     } else {
-        r.error = "Could not write " + path + "; the file keeps its previous contents.";
+        r.error = "Could not write " + path + ": " + why + "; the file keeps its previous contents.";
     }
     return r;
 }
@@ -204,8 +250,9 @@ IniButtonResult OnSaveCustomPreset(IParamBlock2* block, TimeValue t) {
     DefaultsSave save;
     std::string error;
     if (!save.Begin(&error)) return Failed(error, caption);
-    const bool ok = save.Commit(WriteMainSection(save.Path(), "MAINPRESET", block, t));
-    return Answer(ok, save.Target(), kIdsCustomPresetSaved, caption);
+    std::string why;
+    const bool ok = save.Commit(WriteMainSection(save.Path(), "MAINPRESET", block, t), &why);
+    return Answer(ok, why, save.Target(), kIdsCustomPresetSaved, caption);
 }
 
 IniButtonResult OnSaveDefaults(IParamBlock2* block, TimeValue t) {
@@ -215,16 +262,18 @@ IniButtonResult OnSaveDefaults(IParamBlock2* block, TimeValue t) {
     bool all = SetIgnoreAllDefaults(save.Path(), 0);
     all = WriteMainSection(save.Path(), "MAINDEFAULTS", block, t) && all;
     all = WriteTopDefaults(save.Path(), "TOPDEFAULTS", block, t) && all;
-    const bool ok = save.Commit(all);
-    return Answer(ok, save.Target(), kIdsDefaultsSaved, kIdsDefaultsCaption);
+    std::string why;
+    const bool ok = save.Commit(all, &why);
+    return Answer(ok, why, save.Target(), kIdsDefaultsSaved, kIdsDefaultsCaption);
 }
 
 IniButtonResult OnResetDefaults() {
     DefaultsSave save;
     std::string error;
     if (!save.Begin(&error)) return Failed(error, kIdsDefaultsCaption);
-    const bool ok = save.Commit(SetIgnoreAllDefaults(save.Path(), 1));
-    return Answer(ok, save.Target(), kIdsDefaultsReset, kIdsDefaultsCaption);
+    std::string why;
+    const bool ok = save.Commit(SetIgnoreAllDefaults(save.Path(), 1), &why);
+    return Answer(ok, why, save.Target(), kIdsDefaultsReset, kIdsDefaultsCaption);
 }
 
 }  // namespace patinova

@@ -312,12 +312,13 @@ miTag Renderer::load_texture(const std::string& path, std::string* error) {
 }
 
 bool Renderer::set_value(miTag tag, const std::string& name, const std::string& text,
-                         std::string* error) {
-    return set_value_nested(tag, name, text, 0, error);
+                         std::string* error, bool* unreadable) {
+    if (unreadable != nullptr) *unreadable = false;
+    return set_value_nested(tag, name, text, 0, error, unreadable);
 }
 
 bool Renderer::set_value_nested(miTag tag, const std::string& name, std::string_view text_in,
-                                int depth, std::string* error) {
+                                int depth, std::string* error, bool* unreadable) {
     ShaderInstance* inst = nullptr;
     const ParamDecl* p = nullptr;
     if (!impl_->find_param(tag, name, &inst, &p, error)) return false;
@@ -350,7 +351,7 @@ bool Renderer::set_value_nested(miTag tag, const std::string& name, std::string_
             // The outermost parameter and the innermost fault name the place;
             // the levels between would only repeat themselves.
             if (!set_value_nested(sub, std::string(trim_view(a.substr(0, eq))), a.substr(eq + 1),
-                                  depth + 1, &sub_error))
+                                  depth + 1, &sub_error, unreadable))
                 return set_error(error, depth == 0 ? what + ": " + sub_error : sub_error);
         }
         return attach(tag, p->name, sub, error);
@@ -404,7 +405,10 @@ bool Renderer::set_value_nested(miTag tag, const std::string& name, std::string_
             if (!text.empty() && text != "none") {
                 std::string why;
                 t = load_texture(text, &why);
-                if (t == 0) return set_error(error, what + ": " + why);
+                if (t == 0) {
+                    if (unreadable != nullptr) *unreadable = true;
+                    return set_error(error, what + ": " + why);
+                }
             }
             std::memcpy(at, &t, 4);
             break;

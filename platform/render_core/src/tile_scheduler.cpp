@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -48,6 +50,13 @@ TileRange tile_range(const PixelWindow& w, int tile_size) {
 
 }  // namespace
 
+int scatter_stride(int count) {
+    if (count <= 1) return 1;
+    int s = std::max(1, int(std::lround(count * 0.6180339887498949)));
+    while (std::gcd(s, count) != 1) ++s;
+    return s;
+}
+
 int tile_count(const PixelWindow& window, int tile_size) {
     const TileRange r = tile_range(window, tile_size);
     return r.across * r.down;
@@ -82,16 +91,19 @@ bool run_tiles(const PixelWindow& window, int tile_size, int threads,
     std::atomic<bool> stop{false};
     const int nthreads = std::min(resolve_thread_count(threads), n);
     // `nthreads` workers, worker k with number k, take tile numbers from one
-    // counter in row-major order until none is left or a tile said stop.
+    // counter, in scattered order, until none is left or a tile said stop.
     // Callers keep per-worker state in arrays indexed by the number; one
     // worker runs one tile at a time, so a number is never used by two
     // running tiles.
     std::atomic<int> next{0};
+    const long long stride = scatter_stride(n);
     auto work = [&](int k) {
         for (int i = next.fetch_add(1, std::memory_order_relaxed); i < n;
              i = next.fetch_add(1, std::memory_order_relaxed)) {
             if (stop.load(std::memory_order_relaxed)) break;
-            if (!fn(tile_at(i, window, tile_size, k))) stop.store(true, std::memory_order_relaxed);
+            const int tile = int(i * stride % n);
+            if (!fn(tile_at(tile, window, tile_size, k)))
+                stop.store(true, std::memory_order_relaxed);
         }
     };
     if (nthreads == 1) {

@@ -147,20 +147,21 @@ TEST(CliParts, AssignmentsAndOptionFlags) {
 TEST(CliParts, ProgressLineAndRainReports) {
     using patinova_cli::format_progress;
     const struct {
-        double fraction, elapsed;
+        double fraction, seconds_left;
         const char* expect;
     } bars[] = {
-        {0.0, 0.0, "rendering [                              ]   0%"},
+        {0.0, -1.0, "rendering [                              ]   0%"},
         {0.5, 10.0, "rendering [###############               ]  50%  10 s left"},
-        {0.25, 30.0, "rendering [########                      ]  25%  1 min 30 s left"},
-        {0.1, 720.0, "rendering [###                           ]  10%  1 h 48 min left"},
-        {0.005, 20.0, "rendering [                              ]   1%"},  // too early to tell
-        {0.9, 0.2, "rendering [###########################   ]  90%"},
+        {0.25, 89.2, "rendering [########                      ]  25%  1 min 30 s left"},
+        {0.1, 6480.0, "rendering [###                           ]  10%  1 h 48 min left"},
+        {0.005, -1.0, "rendering [                              ]   1%"},  // too early to tell
+        {0.9, 0.0, "rendering [###########################   ]  90%  0 s left"},
         {1.0, 9.0, "rendering [##############################] 100%"},
         {1.7, 9.0, "rendering [##############################] 100%"},
     };
     for (const auto& b : bars)
-        EXPECT_EQ(format_progress("rendering", b.fraction, b.elapsed), b.expect) << b.fraction;
+        EXPECT_EQ(format_progress("rendering", b.fraction, b.seconds_left), b.expect)
+            << b.fraction;
     using patinova_cli::rain_progress_from_log;
     EXPECT_DOUBLE_EQ(
         rain_progress_from_log(

@@ -109,7 +109,7 @@ TEST(Params, UnknownNamesGetTheClosestOnes) {
     };
     for (const auto& c : cases) {
         const Output r = patinova(c.args);
-        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.code, 2) << c.args;
         EXPECT_TRUE(has(r.err, "unknown parameter")) << r.err;
         EXPECT_TRUE(has(r.err, std::string("did you mean ") + c.suggestion)) << c.args << "\n"
                                                                              << r.err;
@@ -119,12 +119,12 @@ TEST(Params, UnknownNamesGetTheClosestOnes) {
     for (const std::string& args :
          {"render --map Falof=2 -o " + never, "render --set \"Streak Ao Lenght=3\" -o " + never}) {
         const Output r = patinova(args);
-        EXPECT_EQ(r.code, 1) << args;
+        EXPECT_EQ(r.code, 2) << args;
         EXPECT_TRUE(has(r.err, "did you mean")) << args << "\n" << r.err;
         EXPECT_FALSE(fs::exists(never));
     }
     const Output none = patinova("params Xyzzyqwerty");
-    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.code, 2);
     EXPECT_FALSE(has(none.err, "did you mean")) << none.err;
 
     using patinova_maps::closest_names;

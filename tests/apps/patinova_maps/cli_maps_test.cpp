@@ -115,4 +115,37 @@ TEST_F(CliMaps, ValuesOutsideTheRangeAreRefusedByName) {
     EXPECT_FALSE(fs::exists(file("x.png")));
 }
 
+// A length typed without a unit: params, the messages and the value the map
+// receives tell the same story in every scene unit.
+TEST_F(CliMaps, ALengthWithoutAUnitIsReadAsParamsSays) {
+    const Outcome params = patinova("params Radius");
+    ASSERT_EQ(params.code, 0) << params.err;
+    const std::string rule =
+        "a number without a unit is in the scene's unit (in a scene in feet: inches; the built-in "
+        "facade is in cm)";
+    EXPECT_NE(params.out.find("unit:     length; typed with mm, cm, m, in or ft; " + rule),
+              std::string::npos)
+        << params.out;
+
+    const struct {
+        const char* unit;
+        double radius;  // "Radius=12" in the scene's own unit, as the map stores it
+    } cases[] = {{"mm", 12}, {"cm", 12}, {"m", 12}, {"in", 12}, {"ft", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const std::string scene = file("scene.json"), saved = file("saved.json");
+        std::ofstream(scene) << R"({"unit": ")" << c.unit
+                             << R"(", "objects": [{"mesh": "builtin:facade"}], )"
+                             << R"("image": {"width": 8, "height": 6}})";
+        Outcome r = patinova("render " + scene + " --map Radius=12 --no-progress -o " +
+                             file("r.png") + " --save-scene " + saved + config());
+        ASSERT_EQ(r.code, 0) << r.err;
+        const nlohmann::json j = nlohmann::json::parse(Read(saved));
+        EXPECT_DOUBLE_EQ(j["maps"][0]["blocks"][0]["params"]["Radius"].get<double>(), c.radius);
+        r = patinova("render " + scene + " --map Radius=twelve -o " + file("r.png") + config());
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.err.find(rule), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 #include "map_scene.h"
 #include "maps_fixture.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace maps_test {
@@ -111,6 +113,45 @@ TEST_F(MapsTest, SavedScenesKeepTheObjectIdentifiersTheSceneHasNow) {
         EXPECT_EQ(again.objects[23].label, c.second);
         EXPECT_EQ(again.objects[0].label, scene.objects[0].label);
     }
+}
+
+// A save that cannot be made says which step failed and the system's reason,
+// and leaves what was there as it was; through a link it replaces the file
+// the link points to.
+TEST_F(MapsTest, FailedSavesNameTheStepAndTheReason) {
+    const pv::SceneDescription scene = pv::make_facade_scene();
+    const nlohmann::json map = nlohmann::json::array({patinova_maps::PluginBridge::save_map(NewMap())});
+    fs::create_directories(dir_ / "folder");
+    const struct {
+        fs::path target;
+        std::vector<std::string> expect;
+    } cases[] = {
+        {dir_ / "folder", {"'" + (dir_ / "folder").string() + "'", "it is a directory"}},
+        {dir_ / "gone" / "s.json", {"does not exist"}},
+        // procfs takes no new files: the temporary cannot be created.
+        {"/proc/pv_scene_test.json", {"cannot create", std::strerror(ENOENT)}},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_FALSE(patinova_maps::save_scene_with_maps(c.target.string(), "", scene, {}, map, &err))
+            << c.target;
+        EXPECT_EQ(err.rfind("cannot write scene file '" + c.target.string() + "'", 0), 0u) << err;
+        for (const std::string& e : c.expect) EXPECT_NE(err.find(e), std::string::npos) << err;
+        EXPECT_EQ(err.find("Success"), std::string::npos) << err;
+    }
+    EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+
+    const fs::path file = dir_ / "folder" / "real.json", link = dir_ / "link.json";
+    std::ofstream(file) << "old";
+    fs::create_symlink(file, link);
+    std::string err;
+    ASSERT_TRUE(patinova_maps::save_scene_with_maps(link.string(), "", scene, {}, map, &err)) << err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    pv::SceneDescription again;
+    nlohmann::json maps;
+    EXPECT_TRUE(patinova_maps::load_scene_with_maps(file.string(), &again, &maps, &err)) << err;
+    EXPECT_EQ(maps.size(), 1u);
 }
 
 }  // namespace

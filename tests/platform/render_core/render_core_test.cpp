@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -321,6 +322,32 @@ TEST(TileScheduler, CoversEveryPixelOnceAndStops) {
     std::atomic<int> ran{0};
     EXPECT_FALSE(run_tiles(64, 64, 8, 1, [&](const Tile&) { return ++ran < 3; }));
     EXPECT_EQ(ran.load(), 3);
+}
+
+// Tiles start in scattered order: each tile once whatever the count, and the
+// first tenth started spread over the whole frame (each quarter of the rows
+// gets about its share), so the finished fraction follows the work.
+TEST(TileScheduler, ScatteredOrderStartsEveryTileOnceAcrossTheFrame) {
+    for (int count = 1; count <= 3000; ++count) {
+        const long long s = scatter_stride(count);
+        std::vector<char> seen(std::size_t(count), 0);
+        for (long long i = 0; i < count; ++i) seen[std::size_t(i * s % count)]++;
+        ASSERT_EQ(std::count(seen.begin(), seen.end(), 1), count) << count << " tiles";
+    }
+    // 640 x 480 in 16-pixel tiles, one worker: the order tiles start in.
+    std::vector<int> order;
+    ASSERT_TRUE(run_tiles(640, 480, 16, 1, [&](const Tile& t) {
+        order.push_back(t.y0 / 120);
+        return true;
+    }));
+    ASSERT_EQ(order.size(), 1200u);
+    int quarter[4] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < 120; ++i) quarter[order[i]]++;
+    // Row by row, the first quarter would take all 120.
+    for (int q : quarter) {
+        EXPECT_GE(q, 20);
+        EXPECT_LE(q, 40);
+    }
 }
 
 // Callers keep per-worker state in arrays of `threads` entries: a tile's

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <set>
 #include <string>
@@ -140,6 +142,21 @@ TEST_F(PresetsTest, DefaultsFileLinksAreFollowedAndLockedInTheConfigFolder) {
             EXPECT_TRUE(std::filesystem::is_fifo(elsewhere / "pipe"));
         }
     }
+}
+
+// The defaults file is readable but its folder takes no new files (a link
+// into procfs): the answer says the working copy could not be written, with
+// the system's reason, not that the file could not be read.
+TEST_F(PresetsTest, AFailedSaveSaysWhatCouldNotBeWritten) {
+    ASSERT_EQ(::symlink("/proc/self/environ", PathOf("patinova.ini").c_str()), 0);
+    for (const patinova::IniButtonResult& r :
+         {patinova::OnSaveDefaults(block(), 0), patinova::OnSaveCustomPreset(block(), 0),
+          patinova::OnResetDefaults()}) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error.rfind("Could not write the working copy /proc/", 0), 0u) << r.error;
+        EXPECT_NE(r.error.find(std::strerror(ENOENT)), std::string::npos) << r.error;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("patinova.ini")));
 }
 
 }  // namespace

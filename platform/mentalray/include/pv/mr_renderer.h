@@ -123,9 +123,11 @@ class Renderer {
     //   library shader with those values and attaches it. Values may attach
     //   shaders in turn, up to kMaxShaderNesting levels; the text is read in
     //   one pass, in time proportional to its length.
+    // *unreadable (when given) tells whether a failure was an image file the
+    // text names that could not be read, rather than a fault in the text.
     static constexpr int kMaxShaderNesting = 32;
     bool set_value(miTag shader, const std::string& name, const std::string& text,
-                   std::string* error);
+                   std::string* error, bool* unreadable = nullptr);
     // Attaches shader `attached` to the parameter: a shader parameter holds
     // its tag, any other parameter is evaluated through it.
     bool attach(miTag shader, const std::string& name, miTag attached, std::string* error);
@@ -154,7 +156,7 @@ class Renderer {
   private:
     explicit Renderer(std::unique_ptr<Impl> impl);
     bool set_value_nested(miTag shader, const std::string& name, std::string_view text, int depth,
-                          std::string* error);
+                          std::string* error, bool* unreadable);
     std::unique_ptr<Impl> impl_;
     friend class Session;
 };

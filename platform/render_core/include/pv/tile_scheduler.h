@@ -27,6 +27,11 @@ int tile_count(int width, int height, int tile_size);
 Tile tile_at(int index, int width, int height, int tile_size, int thread);
 // threads <= 0: all hardware threads. The function returns false to stop the
 // run (tiles not yet started are skipped); run_tiles() then returns false.
+// Tiles are started in the order 0, s, 2s, ... (mod count) with the stride
+// s = scatter_stride(count), not row by row: every stretch of finished tiles
+// then samples the whole frame, so the finished fraction follows the work
+// done (a frame's sky and its busiest rows no longer come in one block) and
+// time-left estimates made from it hold.
 bool run_tiles(int width, int height, int tile_size, int threads,
                const std::function<bool(const Tile&)>& fn);
 // The tiles of a frame's grid (tile corners at multiples of tile_size from
@@ -37,6 +42,9 @@ int tile_count(const PixelWindow& window, int tile_size);
 Tile tile_at(int index, const PixelWindow& window, int tile_size, int thread);
 bool run_tiles(const PixelWindow& window, int tile_size, int threads,
                const std::function<bool(const Tile&)>& fn);
+// The stride run_tiles() steps through count tiles with: coprime to count
+// (each tile once), near count / golden ratio (consecutive tiles far apart).
+int scatter_stride(int count);
 // The number of threads run_tiles() uses for `threads`.
 int resolve_thread_count(int threads);
 
