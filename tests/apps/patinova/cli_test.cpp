@@ -74,6 +74,7 @@ TEST_F(Cli, BadInputNamesTheProblemAndWritesNothing) {
         {"-o " + out() + small + "--set 'Iradius=three'", "'Iradius'"},
         {"-o " + out() + small + "--set Iradius", "Iradius"},
         {"-o " + out() + small + "--set 'Flags=AO+Sparkle'", "Sparkle"},
+        {"-o " + out() + small + "--set 'Flags=+'", "empty option name in '+'"},
         {"-o " + out() + small +
              "--set 'useFile=1' --set 'valuesInFile=" + (dir / "none.exr").string() + "'",
          "none.exr"},
@@ -115,7 +116,19 @@ TEST(CliParts, AssignmentsAndOptionFlags) {
     EXPECT_EQ(bits, (1u << 4) | (1u << 2) | (1u << 24));
     ASSERT_TRUE(patinova_cli::parse_option_flags("0x14", &bits, &err));
     EXPECT_EQ(bits, 0x14u);
-    EXPECT_FALSE(patinova_cli::parse_option_flags("AO+", &bits, &err) && false);
+    // Texts that name no option somewhere are refused, and the message quotes the text.
+    for (const char* bad : {"+", "AO+", "+AO", "AO++IO", "AO| |IO", "AO+Bogus", "", "0x1g"}) {
+        bits = 0xdeadu;
+        err.clear();
+        EXPECT_FALSE(patinova_cli::parse_option_flags(bad, &bits, &err)) << '"' << bad << '"';
+        EXPECT_NE(err.find("Flags"), std::string::npos) << err;
+        if (*bad != '\0') {
+            EXPECT_NE(err.find(bad), std::string::npos) << err;
+        }
+        EXPECT_EQ(bits, 0xdeadu) << bad;
+    }
+    ASSERT_TRUE(patinova_cli::parse_option_flags("none", &bits, &err));
+    EXPECT_EQ(bits, 0u);
     EXPECT_EQ(patinova_cli::framebuffer_path("a/b.png", "patinova"), "a/b.patinova.png");
 }
 
