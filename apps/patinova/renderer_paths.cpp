@@ -20,6 +20,7 @@
 #include "pv/eye_layers.h"
 #include "pv/facade_scene.h"
 #include "pv/image_io.h"
+#include "reuse_image_check.h"
 #include "pv/ray_scene.h"
 #include "pv/text.h"
 #include "pv/tile_scheduler.h"
@@ -206,6 +207,15 @@ int map_reuse_mode(Texmap& map) {
     return block->GetInt(block->IndextoID(index), 0);
 }
 
+std::string map_reuse_file(Texmap& map) {
+    IParamBlock2* block = map.NumParamBlocks() > 0 ? map.GetParamBlock(0) : nullptr;
+    if (block == nullptr) return "";
+    const int index = maxhost::FindParamIndex(block, "PatinovaFilename");
+    if (index < 0) return "";
+    const char* name = block->GetStr(block->IndextoID(index), 0);
+    return name != nullptr ? name : "";
+}
+
 bool render_map(const pv::SceneDescription& scene, Texmap& map, const MapRenderSettings& s,
                 MapRenderResult* out, std::string* error) {
     std::string why;
@@ -337,6 +347,12 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
                      "patinova: warning: %llu rays with a non-finite or out-of-range origin, "
                      "direction or distance were treated as misses\n",
                      static_cast<unsigned long long>(result.invalidRays));
+    if (job.kind == RendererKind::vray && mode == 1 && result.cameraHits > 0) {
+        const std::string file = map_reuse_file(map);
+        const std::string warning =
+            file.empty() ? "" : reuse_image_warning(file, result.film, result.probeRays);
+        if (!warning.empty()) std::fprintf(stderr, "patinova: warning: %s\n", warning.c_str());
+    }
     if (job.kind == RendererKind::scanline && result.cameraHits > 0)
         std::fprintf(stderr,
                      "patinova: info: renderer scanline: every hit has alpha 0 (the map's "
