@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 #include "max/core_interface.h"
@@ -331,6 +332,12 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
     settings.window = job.window;
     settings.eyeLayers = std::any_of(job.layers.begin(), job.layers.end(), is_eye_layer);
     MapRenderResult result;
+    // The reuse image of mode 1 is read for the check below while the frame
+    // renders (a 1920 x 1440 EXR takes about 0.15 s, as long as the frame).
+    const std::string reuseFile =
+        job.kind == RendererKind::vray && mode == 1 ? map_reuse_file(map) : std::string();
+    std::future<ReuseImageRead> reuseRead;
+    if (!reuseFile.empty()) reuseRead = std::async(std::launch::async, read_reuse_image, reuseFile);
     bool rendered = false;
     {
         ProgressBar bar(job.progress);
@@ -347,10 +354,9 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
                      "patinova: warning: %llu rays with a non-finite or out-of-range origin, "
                      "direction or distance were treated as misses\n",
                      static_cast<unsigned long long>(result.invalidRays));
-    if (job.kind == RendererKind::vray && mode == 1 && result.cameraHits > 0) {
-        const std::string file = map_reuse_file(map);
+    if (reuseRead.valid() && result.cameraHits > 0) {
         const std::string warning =
-            file.empty() ? "" : reuse_image_warning(file, result.film, result.probeRays);
+            reuse_image_warning(reuseRead.get(), result.film, result.probeRays);
         if (!warning.empty()) std::fprintf(stderr, "patinova: warning: %s\n", warning.c_str());
     }
     if (job.kind == RendererKind::scanline && result.cameraHits > 0)

@@ -21,15 +21,20 @@ bool reuse_image_blank_on_geometry(const pv::Film& film, const pv::Image& image)
     return geometry;
 }
 
-std::string reuse_image_warning(const std::string& path, const pv::Film& film,
+ReuseImageRead read_reuse_image(const std::string& path) {
+    ReuseImageRead r;
+    r.path = path;
+    r.ok = pv::read_image(path, &r.image, &r.error);
+    return r;
+}
+
+std::string reuse_image_warning(const ReuseImageRead& read, const pv::Film& film,
                                 std::uint64_t probeRays) {
-    pv::Image image;
-    std::string why;
-    if (!pv::read_image(path, &image, &why))
-        return why + "; ReuseMode 1 traced " + std::to_string(probeRays) +
+    if (!read.ok)
+        return read.error + "; ReuseMode 1 traced " + std::to_string(probeRays) +
                " probe rays instead of reading it";
-    if (reuse_image_blank_on_geometry(film, image))
-        return "reuse image '" + path +
+    if (reuse_image_blank_on_geometry(film, read.image))
+        return "reuse image '" + read.path +
                "' holds only zeros where the frame has geometry, so the map blended the "
                "unoccluded colour everywhere (is it a bake of this scene and camera, made with "
                "ReuseMode 2?)";

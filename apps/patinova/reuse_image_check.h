@@ -3,7 +3,8 @@
 // for none and traces rays, and an image of zeros for no occlusion at all:
 // both give a plausible picture, so the command says what happened.
 //
-// Thread safety: pure functions; reuse_image_warning reads the file.
+// Thread safety: read_reuse_image may run on any thread (it reads the file);
+// the others are pure functions.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +21,21 @@ namespace patinova_cli {
 // frame shows no geometry.
 bool reuse_image_blank_on_geometry(const pv::Film& film, const pv::Image& image);
 
-// The warning for a mode-1 render of film with the reuse image at path
+// The reuse image as the command reads it for the check: with
+// pv::read_image, the values as stored (as the map reads them).
+struct ReuseImageRead {
+    std::string path;
+    bool ok = false;
+    std::string error;  // when !ok
+    pv::Image image;
+};
+ReuseImageRead read_reuse_image(const std::string& path);
+
+// The warning for a mode-1 render of film with the reuse image read
 // ("" when there is nothing to say): the image cannot be read (the map
 // traced rays instead, probeRays of them), or it is blank on the frame's
 // geometry.
-std::string reuse_image_warning(const std::string& path, const pv::Film& film,
+std::string reuse_image_warning(const ReuseImageRead& read, const pv::Film& film,
                                 std::uint64_t probeRays);
 
 }  // namespace patinova_cli
