@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 #include "max/core_interface.h"
@@ -21,6 +22,7 @@
 #include "pv/eye_layers.h"
 #include "pv/facade_scene.h"
 #include "pv/image_io.h"
+#include "reuse_image_check.h"
 #include "pv/ray_scene.h"
 #include "pv/text.h"
 #include "pv/tile_scheduler.h"
@@ -209,6 +211,15 @@ int map_reuse_mode(Texmap& map) {
     return block->GetInt(block->IndextoID(index), 0);
 }
 
+std::string map_reuse_file(Texmap& map) {
+    IParamBlock2* block = map.NumParamBlocks() > 0 ? map.GetParamBlock(0) : nullptr;
+    if (block == nullptr) return "";
+    const int index = maxhost::FindParamIndex(block, "PatinovaFilename");
+    if (index < 0) return "";
+    const char* name = block->GetStr(block->IndextoID(index), 0);
+    return name != nullptr ? name : "";
+}
+
 bool render_map(const pv::SceneDescription& scene, Texmap& map, const MapRenderSettings& s,
                 MapRenderResult* out, std::string* error) {
     std::string why;
@@ -335,6 +346,12 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
         return 1;
     }
     MapRenderResult result;
+    // The reuse image of mode 1 is read for the check below while the frame
+    // renders (a 1920 x 1440 EXR takes about 0.15 s, as long as the frame).
+    const std::string reuseFile =
+        job.kind == RendererKind::vray && mode == 1 ? map_reuse_file(map) : std::string();
+    std::future<ReuseImageRead> reuseRead;
+    if (!reuseFile.empty()) reuseRead = std::async(std::launch::async, read_reuse_image, reuseFile);
     bool rendered = false;
     {
         ProgressBar bar(job.progress);
@@ -351,6 +368,11 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
                      "patinova: warning: %llu rays with a non-finite or out-of-range origin, "
                      "direction or distance were treated as misses\n",
                      static_cast<unsigned long long>(result.invalidRays));
+    if (reuseRead.valid() && result.cameraHits > 0) {
+        const std::string warning =
+            reuse_image_warning(reuseRead.get(), result.film, result.probeRays);
+        if (!warning.empty()) std::fprintf(stderr, "patinova: warning: %s\n", warning.c_str());
+    }
     if (job.kind == RendererKind::scanline && result.cameraHits > 0)
         std::fprintf(stderr,
                      "patinova: info: renderer scanline: every hit has alpha 0 (the map's "

@@ -82,6 +82,8 @@ struct MapRenderResult {
 
 // The map's "ReuseMode" parameter at time 0; 0 when the map has none.
 int map_reuse_mode(Texmap& map);
+// The map's "PatinovaFilename" (the reuse image); "" when none.
+std::string map_reuse_file(Texmap& map);
 
 // Renders scene with map on every object. kind must be vray or scanline.
 // False with a text when the scene cannot be prepared (Embree, camera) or

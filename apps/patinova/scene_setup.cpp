@@ -96,18 +96,27 @@ bool parse_option_flags(const std::string& text, std::uint32_t* bits, std::strin
         *bits = std::uint32_t(v);
         return true;
     }
+    if (t.empty()) {
+        if (error) *error = "parameter 'Flags': no value (a number, option names joined by '+', or none)";
+        return false;
+    }
     std::uint32_t acc = 0;
     std::string cur;
     auto take = [&](const std::string& word) {
         const std::string w = lower(trim(word));
-        if (w.empty() || w == "none") return true;
+        // "AO+", "+" and "AO++IO" name nothing between two joins: a typo, not a wish for 0.
+        if (w.empty()) {
+            if (error) *error = "parameter 'Flags': empty option name in '" + text + "'";
+            return false;
+        }
+        if (w == "none") return true;
         for (const FlagName& f : kFlagNames) {
             if (lower(f.name) == w) {
                 acc |= f.bit;
                 return true;
             }
         }
-        if (error) *error = "parameter 'Flags': unknown option '" + trim(word) + "'";
+        if (error) *error = "parameter 'Flags': unknown option '" + trim(word) + "' in '" + text + "'";
         return false;
     };
     for (char c : t) {

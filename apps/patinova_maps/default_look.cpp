@@ -14,9 +14,12 @@ const DefaultLook& default_look() {
     return look;
 }
 
+std::string defaults_file() {
+    return (std::filesystem::path(PluginBridge::config_dir()) / "patinova.ini").string();
+}
+
 bool saved_defaults_apply() {
-    const std::string ini =
-        (std::filesystem::path(PluginBridge::config_dir()) / "patinova.ini").string();
+    const std::string ini = defaults_file();
     char value[64] = {0};
     GetPrivateProfileStringA("IGNOREALLDEFAULTVALUES", "Dummy", "", value, sizeof value,
                              ini.c_str());

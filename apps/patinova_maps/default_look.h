@@ -32,6 +32,9 @@ struct DefaultLook {
 };
 const DefaultLook& default_look();
 
+// The defaults file patinova.ini in the host's configuration directory.
+std::string defaults_file();
+
 // Whether new maps take the saved defaults of patinova.ini in the host's
 // configuration directory (its "IGNOREALLDEFAULTVALUES" switch is 0).
 bool saved_defaults_apply();

@@ -9,6 +9,7 @@
 #include "max/core_interface.h"
 #include "plugin_bridge.h"
 #include "pv/facade_scene.h"
+#include "win/win_profile.h"
 
 namespace patinova_maps {
 
@@ -38,6 +39,19 @@ Texmap* edited_map(PluginBridge& bridge, const MapOptions& o, const nlohmann::js
             return nullptr;
         }
     } else {
+        // The plug-in takes a defaults file it cannot read for none and
+        // gives new maps the built-in values: tell the user, and stop when
+        // the folder was named on the command line.
+        const std::string ini = defaults_file();
+        const std::string why = ProfileReadProblem(ini.c_str());
+        if (!why.empty()) {
+            const std::string text = "cannot read the defaults file '" + ini + "': " + why;
+            if (!o.config_dir.empty()) {
+                *error = text + " (--config-dir)";
+                return nullptr;
+            }
+            print_warnings({text + "; new maps start with the built-in look"});
+        }
         map = bridge.new_map(error);
         if (map == nullptr) return nullptr;
         // The command line's one built-in look, unless saved defaults apply.

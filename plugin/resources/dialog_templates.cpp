@@ -286,6 +286,8 @@ constexpr PvDialogItem kReuse[] = {
     FileButton(1154, "...", 4, 66, 20, WS_GROUP),
     Text(1157, "none", 28, 68, 188, 8),
     Check(1159, "Add Frame Numbers To Filename (Animation)", 4, 82, 200, kHidden),
+    // Loading reads red and green only: the sill edges of a bake are not used.
+    Note("(loading uses AO and IO only: no sill edges)", 4, 82, 212),
 };
 
 template <typename T, std::size_t N>
@@ -299,7 +301,7 @@ constexpr PvDialogResource kDialogs[] = {
     {kDialogStreaks, 220, 102, kFont, 8, kStreaks, Count(kStreaks)},
     {kDialogStreakStyle, 220, 216, kFont, 8, kStreakStyle, Count(kStreakStyle)},
     {kDialogSill, 220, 74, kFont, 8, kSill, Count(kSill)},
-    {kDialogReuse, 220, 80, kFont, 8, kReuse, Count(kReuse)},
+    {kDialogReuse, 220, 94, kFont, 8, kReuse, Count(kReuse)},
 };
 
 }  // namespace

@@ -5,6 +5,14 @@
 rainDropStore g_rainDropStore = {nullptr, nullptr};
 
 namespace {
+
+// The store lives as long as this library. Drops that no rain_out took (an
+// emitter attached to a parameter, a render without the output shader) are
+// released when the renderer unloads the library; otherwise their blocks
+// would stay allocated with nothing left that points to them.
+struct ReleaseAtUnload {
+    ~ReleaseAtUnload() { rain_store_release(g_rainDropStore); }
+} g_releaseAtUnload;
 // The allocator's tag: the renderer accounts memory by module.
 constexpr const char* kModule = "rain_emitter";
 

@@ -3,7 +3,8 @@
 // "rain_emitter"), so that an append is a bounds check and a copy.
 //
 // The emitter fills the store; the particle file is written from it; rain_out
-// draws it and empties it.
+// draws it and empties it. What is still in it when the library is unloaded
+// is released then.
 //
 // Thread safety: none. The store is written only by the one emitting call of
 // rainEmitter (which the renderer's global lock selects) and read and emptied

@@ -252,11 +252,41 @@ void RenderThreadContext::releaseSpawnContext(VR::SpawnContext* spawn) {
         if (&s == spawn) s.inUse = false;
 }
 
+namespace {
+
+// One scrambled sequence of a sampler run and the sums of its valid samples.
+struct SampleRun {
+    std::uint32_t key = 0;
+    int taken = 0, valid = 0;
+    double r = 0, g = 0, b = 0, sq = 0;  // sq: of red, which decides the noise
+
+    Color mean() const {
+        const float inv = 1.0f / static_cast<float>(valid);
+        return Color(static_cast<float>(r) * inv, static_cast<float>(g) * inv,
+                     static_cast<float>(b) * inv);
+    }
+};
+
+// Second key of a refined run, independent of the first.
+constexpr std::uint32_t kSecondRunKey = 0x5bd1e995u;
+
+}  // namespace
+
+// Refinement without bias. Stopping where the samples taken so far look
+// quiet, and averaging those same samples, lowers the estimate wherever
+// quiet first samples are a matter of chance: a rare occluder missed by all
+// of them ends the run at 0, while a run that met it goes on and is diluted
+// by later samples. Here the samples come from two independently scrambled
+// sequences, A and B. Each takes half the minimum; A's first samples decide
+// how far B is extended and B's first samples how far A is, and the result is
+// the mean of A's and B's means. The length of each run depends only on the
+// other run, so each mean is unbiased, and so is their average. A quiet
+// estimate still costs the minimum: both halves look quiet, nothing is added.
 Color RenderThreadContext::adaptiveSample(VUtils::AdaptiveColorSampler& sampler,
                                           VR::SpawnContext& spawnBase, int minSamples,
                                           int sequenceId) {
     SampleSpawnContext& spawn = static_cast<SampleSpawnContext&>(spawnBase);
-    spawn.startSequence(hash_combine(scrambleSeed, static_cast<std::uint32_t>(sequenceId)));
+    const std::uint32_t key = hash_combine(scrambleSeed, static_cast<std::uint32_t>(sequenceId));
     const AdaptiveRule& rule = options->adaptive;
     const int first = minSamples > 0 ? minSamples : 1;
     // In 64 bits: a huge sample count must not wrap the limit around.
@@ -264,43 +294,77 @@ Color RenderThreadContext::adaptiveSample(VUtils::AdaptiveColorSampler& sampler,
     const int cap = minSamples > 0
                         ? int(std::min<long long>(first * factor, std::numeric_limits<int>::max()))
                         : 1;
-    const int batch = first / 4 > rule.minBatch ? first / 4 : rule.minBatch;
 
-    int taken = 0, valid = 0;
-    double sr = 0, sg = 0, sb = 0, sq = 0;
-    auto take = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            spawn.setSample(static_cast<std::uint32_t>(taken++));
+    // Extends run to `upTo` samples of its sequence.
+    auto take = [&](SampleRun& run, int upTo) {
+        if (run.taken >= upTo) return;
+        spawn.startSequence(run.key);
+        while (run.taken < upTo) {
+            spawn.setSample(static_cast<std::uint32_t>(run.taken++));
             int ok = 1;
             const Color c = sampler.sample(*this, spawn, spawn.value0, ok);
             if (!ok) continue;
-            ++valid;
-            sr += c.r;
-            sg += c.g;
-            sb += c.b;
-            sq += static_cast<double>(c.r) * c.r;
+            ++run.valid;
+            run.r += c.r;
+            run.g += c.g;
+            run.b += c.b;
+            run.sq += static_cast<double>(c.r) * c.r;
         }
     };
-    take(first);
-    while (taken < cap && valid > 0) {
-        if (valid >= 2) {
-            const double mean = sr / valid;
-            const double var = (sq - valid * mean * mean) / (valid - 1);
-            const double se = std::sqrt(var > 0 ? var / valid : 0.0);
-            if (se <= rule.noiseThreshold) break;
-        }
-        take(batch < cap - taken ? batch : cap - taken);
+
+    SampleRun a;
+    a.key = key;
+    SampleRun b;
+    b.key = hash_combine(key, kSecondRunKey);
+    if (cap <= first) {
+        // Nothing to refine: the minimum from one sequence.
+        take(a, first);
+    } else {
+        const int firstA = first - first / 2, firstB = first / 2 > 0 ? first / 2 : 1;
+        const int capA = std::max(cap - cap / 2, firstA), capB = std::max(cap / 2, firstB);
+        const int batch = first / 4 > rule.minBatch ? first / 4 : rule.minBatch;
+        const int step = batch / 2 > 0 ? batch / 2 : 1;
+        // How far to take the other run, from this run's first samples: as far
+        // as the average of the two means needs to get its standard error
+        // down to the threshold, in steps, up to the cap.
+        auto reach = [&](const SampleRun& pilot, int start, int limit) {
+            if (pilot.valid == 0) return start;  // every direction invalid: nothing to refine
+            if (pilot.valid < 2) return limit;   // the noise is unknown
+            const double mean = pilot.r / pilot.valid;
+            const double var = (pilot.sq - pilot.valid * mean * mean) / (pilot.valid - 1);
+            if (!(var > 0)) return start;
+            const double t = rule.noiseThreshold;
+            // Each run needs var / (2 t^2) valid samples, and takes samples at
+            // the pilot's rate of valid ones.
+            const double want =
+                var / (2.0 * t * t) * (static_cast<double>(pilot.taken) / pilot.valid);
+            if (!(want > start)) return start;
+            const double steps = std::ceil((want - start) / step);
+            return static_cast<int>(std::min<double>(limit, start + steps * step));
+        };
+        take(a, firstA);
+        take(b, firstB);
+        const int reachA = reach(b, firstA, capA), reachB = reach(a, firstB, capB);
+        take(a, reachA);
+        take(b, reachB);
     }
     ++samplerRuns;
-    samples += static_cast<std::uint64_t>(taken);
-    if (valid == 0) {
+    samples += static_cast<std::uint64_t>(a.taken + b.taken);
+    if (a.valid == 0 && b.valid == 0) {
         sampler.multResult(0.0f);
         return Color();
     }
-    const float inv = 1.0f / static_cast<float>(valid);
-    sampler.multResult(inv);
-    return Color(static_cast<float>(sr) * inv, static_cast<float>(sg) * inv,
-                 static_cast<float>(sb) * inv);
+    if (b.valid == 0 || a.valid == 0) {
+        const SampleRun& only = a.valid > 0 ? a : b;
+        sampler.multResult(1.0f / static_cast<float>(only.valid));
+        return only.mean();
+    }
+    const Color ma = a.mean(), mb = b.mean();
+    const Color c((ma.r + mb.r) * 0.5f, (ma.g + mb.g) * 0.5f, (ma.b + mb.b) * 0.5f);
+    // The client's sum holds every valid sample; scaled, it becomes the result.
+    const double sum = a.r + b.r;
+    sampler.multResult(sum != 0.0 ? static_cast<float>(c.r / sum) : 0.0f);
+    return c;
 }
 
 void RenderThreadContext::setExtraTexture(int channel, const Color& c) {

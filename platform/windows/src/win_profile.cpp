@@ -342,6 +342,15 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR default_text, 
     return static_cast<DWORD>(n);
 }
 
+std::string ProfileReadProblem(LPCSTR file) {
+    if (file == nullptr) return "no file name";
+    std::string text, why;
+    bool missing = false;
+    if (pv::read_regular_file(file, kProfileSizeLimit, &text, &why, &missing) || missing)
+        return "";
+    return why.empty() ? std::string("cannot be read") : why;
+}
+
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR file) {
     if (section == nullptr || key == nullptr) return static_cast<UINT>(default_value);
     std::string value;

@@ -268,13 +268,16 @@ TEST_F(BadInput, EachIsAnsweredWithOneMessageAndLeavesTheOutputAlone) {
 
 // Ini files holding values no control could set, and special files where
 // the ini files belong: the render goes ahead with safe values, without
-// blocking, and writes its image.
+// blocking, and writes its image. A defaults file that cannot be read in the
+// folder given with --config-dir stops the render instead (exit 1, nothing
+// written), with the file named.
 TEST_F(BadInput, BrokenIniFilesGiveASafeRender) {
     struct Case {
         const char* file;
         const char* text;  // nullptr: a special file under the name
         std::vector<std::string> args;
         const char* warning = nullptr;  // a line the log must show
+        int code = 0;
     };
     const Case cases[] = {
         {"patinova-preset-06.ini",
@@ -293,7 +296,8 @@ TEST_F(BadInput, BrokenIniFilesGiveASafeRender) {
          "[IGNOREALLDEFAULTVALUES]\nDummy=0\n[MAINDEFAULTS]\naospread=-3.5e38\n"
          "[TOPDEFAULTS]\nsamples=2147483647\n",
          {"--preset", "1"}},
-        {"patinova.ini", nullptr, {"--preset", "1"}},
+        {"patinova.ini", nullptr, {"--preset", "1"},
+         "error: cannot read the defaults file 'cfg/patinova.ini': it is not a regular file", 1},
         {"patinova-preset-06.ini", nullptr, {"--preset", "6", "--renderer", "vray"}},
     };
     for (const Case& c : cases) {
@@ -311,8 +315,8 @@ TEST_F(BadInput, BrokenIniFilesGiveASafeRender) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome o = run(args, dir);
         ASSERT_TRUE(o.exited) << "killed by signal " << o.signal << "\n" << o.err.substr(0, 2000);
-        EXPECT_EQ(o.code, 0) << o.err;
-        EXPECT_TRUE(fs::is_regular_file(dir / "ok.png"));
+        EXPECT_EQ(o.code, c.code) << o.err;
+        EXPECT_EQ(fs::is_regular_file(dir / "ok.png"), c.code == 0);
         if (c.warning != nullptr) {
             EXPECT_NE(o.err.find(c.warning), std::string::npos) << o.err;
         }

@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "progress_bar.h"
 #include "pv/image_io.h"
 #include "render_command.h"
+#include "reuse_image_check.h"
 #include "scene_setup.h"
 
 namespace {
@@ -75,6 +78,7 @@ TEST_F(Cli, BadInputNamesTheProblemAndWritesNothing) {
         {"-o " + out() + small + "--set 'Iradius=three'", "'Iradius'"},
         {"-o " + out() + small + "--set Iradius", "Iradius"},
         {"-o " + out() + small + "--set 'Flags=AO+Sparkle'", "Sparkle"},
+        {"-o " + out() + small + "--set 'Flags=+'", "empty option name in '+'"},
         {"-o " + out() + small +
              "--set 'useFile=1' --set 'valuesInFile=" + (dir / "none.exr").string() + "'",
          "none.exr"},
@@ -140,8 +144,52 @@ TEST(CliParts, AssignmentsAndOptionFlags) {
     EXPECT_EQ(bits, (1u << 4) | (1u << 2) | (1u << 24));
     ASSERT_TRUE(patinova_cli::parse_option_flags("0x14", &bits, &err));
     EXPECT_EQ(bits, 0x14u);
-    EXPECT_FALSE(patinova_cli::parse_option_flags("AO+", &bits, &err) && false);
+    // Texts that name no option somewhere are refused, and the message quotes the text.
+    for (const char* bad : {"+", "AO+", "+AO", "AO++IO", "AO| |IO", "AO+Bogus", "", "0x1g"}) {
+        bits = 0xdeadu;
+        err.clear();
+        EXPECT_FALSE(patinova_cli::parse_option_flags(bad, &bits, &err)) << '"' << bad << '"';
+        EXPECT_NE(err.find("Flags"), std::string::npos) << err;
+        if (*bad != '\0') {
+            EXPECT_NE(err.find(bad), std::string::npos) << err;
+        }
+        EXPECT_EQ(bits, 0xdeadu) << bad;
+    }
+    ASSERT_TRUE(patinova_cli::parse_option_flags("none", &bits, &err));
+    EXPECT_EQ(bits, 0u);
     EXPECT_EQ(patinova_cli::framebuffer_path("a/b.png", "patinova"), "a/b.patinova.png");
+}
+
+// The frame's geometry is where its alpha is above 0; the reuse image is
+// looked at there, at the same relative position whatever its size.
+TEST(CliParts, ReuseImageBlankOnGeometry) {
+    pv::Film film(4, 2);
+    film.at(1, 0).a = 1.0f;
+    film.at(2, 1).a = 0.25f;
+    auto image = [](int w, int h, std::vector<std::pair<int, int>> lit) {
+        pv::Image img;
+        img.width = w;
+        img.height = h;
+        img.pixels.assign(std::size_t(w) * h, pv::Color4f{0, 0, 0, 0});
+        for (auto [x, y] : lit) img.pixels[std::size_t(y) * w + x] = {0, 0.3f, 0, 0};
+        return img;
+    };
+    const struct {
+        const char* what;
+        pv::Image img;
+        bool blank;
+    } cases[] = {
+        {"zeros everywhere", image(4, 2, {}), true},
+        {"values only off the geometry", image(4, 2, {{0, 0}, {3, 1}, {2, 0}}), true},
+        {"a value on the geometry", image(4, 2, {{2, 1}}), false},
+        {"twice the size, a value on the geometry", image(8, 4, {{2, 0}}), false},
+        {"twice the size, values beside it", image(8, 4, {{1, 0}, {6, 3}}), true},
+        {"empty image", pv::Image(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(patinova_cli::reuse_image_blank_on_geometry(film, c.img), c.blank) << c.what;
+    // A frame without geometry says nothing about the image.
+    EXPECT_FALSE(patinova_cli::reuse_image_blank_on_geometry(pv::Film(4, 2), image(4, 2, {})));
 }
 
 TEST(CliParts, ProgressLineAndRainReports) {

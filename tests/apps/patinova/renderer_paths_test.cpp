@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,29 +62,65 @@ double mean_abs_rgb(const pv::Image& a, const pv::Image& b) {
 }
 
 TEST_F(RendererPaths, BakedFalseColoursAreReusedWithoutProbeRays) {
-    const std::string traced = path("traced.exr"), baked = path("weathering.exr"),
-                      reused = path("reused.exr");
+    const std::string traced = path("traced.exr"), reused = path("reused.exr");
     RunResult r = render("--renderer vray --shading flat -o " + traced);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err.find(" 0 probe rays"), std::string::npos) << r.err;
 
-    r = render("--renderer vray --map ReuseMode=2 -o " + baked);
-    ASSERT_EQ(r.code, 0) << r.err;
-    const pv::Image falseColours = read(baked);
-    float maxAo = 0;
-    for (const pv::Color4f& c : falseColours.pixels) {
-        EXPECT_EQ(c.a, 0.0f);
-        maxAo = std::max(maxAo, c.r);
-    }
-    EXPECT_GT(maxAo, 0.2f);  // the facade has occluded places
+    // The bake as float EXR and as PNG (8 bits, linear, alpha 0): both are
+    // read back as stored, so the PNG differs by its rounding only.
+    const struct {
+        const char* name;
+        double bound;
+    } bakes[] = {{"weathering.exr", 1e-3}, {"weathering.png", 4e-3}};
+    for (const auto& bake : bakes) {
+        SCOPED_TRACE(bake.name);
+        const std::string baked = path(bake.name);
+        r = render("--renderer vray --map ReuseMode=2 -o " + baked);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const pv::Image falseColours = read(baked);
+        float maxAo = 0;
+        for (const pv::Color4f& c : falseColours.pixels) {
+            EXPECT_EQ(c.a, 0.0f);
+            maxAo = std::max(maxAo, c.r);
+        }
+        EXPECT_GT(maxAo, 0.2f);  // the facade has occluded places
 
-    r = render("--renderer vray --shading flat --map ReuseMode=1 --map PatinovaFilename=" + baked +
-               " -o " + reused);
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find(" 0 probe rays"), std::string::npos) << r.err;
-    const pv::Image a = read(traced), b = read(reused);
-    ASSERT_EQ(a.pixels.size(), b.pixels.size());
-    EXPECT_LT(mean_abs_rgb(a, b), 1e-3);
+        r = render("--renderer vray --shading flat --map ReuseMode=1 --map PatinovaFilename=" +
+                   baked + " -o " + reused);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find(" 0 probe rays"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        const pv::Image a = read(traced), b = read(reused);
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        EXPECT_LT(mean_abs_rgb(a, b), bake.bound);
+    }
+}
+
+// A reuse image that gives no occlusion on the frame's geometry, or that
+// cannot be read, still renders, with a warning naming the file.
+TEST_F(RendererPaths, ReuseImageThatCannotServeIsNamedInAWarning) {
+    const std::string blank = path("blank.exr");
+    const std::vector<pv::Color4f> zeros(96 * 72, pv::Color4f{0, 0, 0, 0});
+    std::string error;
+    ASSERT_TRUE(pv::write_image(blank, 96, 72, zeros.data(), &error)) << error;
+    const struct {
+        std::string file;
+        const char* warning;
+        bool traced;
+    } cases[] = {
+        {blank, "holds only zeros where the frame has geometry", false},
+        {path("missing.exr"), "missing.exr': no such file; ReuseMode 1 traced", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const RunResult r = render("--renderer vray --map ReuseMode=1 --map PatinovaFilename=" +
+                                   c.file + " -o " + path("out.png"));
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("warning: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(" 0 probe rays") == std::string::npos, c.traced) << r.err;
+    }
 }
 
 TEST_F(RendererPaths, ModesThreeAndFourWriteTheRenderElementBesideTheImage) {

@@ -1,6 +1,7 @@
 // The weathering map from the command line, as a user types it: the preset
 // list, the three ini buttons, a render with a preset saved into a scene and
 // rendered again from it, and a value out of range.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,6 +146,57 @@ TEST_F(CliMaps, ALengthWithoutAUnitIsReadAsParamsSays) {
         r = patinova("render " + scene + " --map Radius=twelve -o " + file("r.png") + config());
         EXPECT_EQ(r.code, 2);
         EXPECT_NE(r.err.find(rule), std::string::npos) << r.err;
+    }
+}
+
+// A patinova.ini that cannot be read is not taken for a missing one: the
+// render says which file and why. In a folder named by --config-dir it stops
+// the render; in the user's own configuration folder the render goes on
+// with the built-in look and a warning.
+TEST_F(CliMaps, UnreadableDefaultsFileIsNamed) {
+    const struct {
+        const char* what;
+        const char* reason;
+        void (*make)(const fs::path& ini);
+    } kinds[] = {
+        {"a folder", "it is a directory", [](const fs::path& ini) { fs::create_directories(ini); }},
+        {"a FIFO", "not a regular file",
+         [](const fs::path& ini) { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }},
+    };
+    const std::string render = "render --width 8 --height 6 --no-progress -o ";
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        fs::remove_all(dir_ / "config");
+        fs::remove_all(dir_ / "xdg");
+        fs::create_directories(dir_ / "config");
+        fs::create_directories(dir_ / "xdg" / "patinova");
+        k.make(dir_ / "config" / "patinova.ini");
+        k.make(dir_ / "xdg" / "patinova" / "patinova.ini");
+
+        Outcome r = patinova(render + file("named.png") + config());
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find("error: cannot read the defaults file '" +
+                             (dir_ / "config" / "patinova.ini").string() + "': "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(k.reason), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(file("named.png")));
+
+        const char* home = std::getenv("XDG_CONFIG_HOME");
+        const std::string saved = home != nullptr ? home : "";
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
+        r = patinova(render + file("own.png"));
+        if (home != nullptr)
+            ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find("warning: cannot read the defaults file '" +
+                             (dir_ / "xdg" / "patinova" / "patinova.ini").string() + "': "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("built-in look"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::exists(file("own.png")));
     }
 }
 

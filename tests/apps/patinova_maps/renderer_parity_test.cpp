@@ -304,11 +304,11 @@ void print(const std::string& name, const char* what, int width, int height, int
 // absolute difference); with madBound > 0 also the mean absolute difference
 // per pixel.
 void expect_agreement(const Agreement& g, const std::string& what, double madBound,
-                      double nonlinearShare = 0.0) {
+                      double nonlinearShare = 0.0, double rounding = 2e-4) {
     static const char* const kChannel[3] = {"red", "green", "blue"};
     for (int c = 0; c < 3; ++c) {
         const Channel& k = g.ch[c];
-        EXPECT_LE(std::fabs(k.diff), 4.0 * k.se + nonlinearShare * k.mad + 2e-4)
+        EXPECT_LE(std::fabs(k.diff), 4.0 * k.se + nonlinearShare * k.mad + rounding)
             << what << ", " << kChannel[c] << ": frame means " << k.mean[0] << " (V-Ray) and "
             << k.mean[1] << " (shader library), standard error " << k.se;
         if (madBound > 0) {
@@ -348,6 +348,43 @@ void render_both(Texmap* map, pv::SceneDescription& desc, const pv::RayScene& sc
     ASSERT_TRUE(mr.render(desc, 0, shaderLib, &error)) << error;
     ASSERT_TRUE(two_renderers::render_vray(scene, *map, 0, vray, nullptr, &error)) << error;
     ASSERT_EQ(vray->color().size(), shaderLib->color().size());
+}
+
+// The entries of the main preset list named by index (all when empty),
+// applied as the main rollout applies them to a new map, rendered on the
+// built-in facade from the command line's camera with Samples raised to
+// `samples`: the frame means of AO, IO and sill must agree within sampling
+// noise, plus `rounding`.
+void sweep_presets(const std::vector<int>& only, int width, int height, int samples,
+                   double rounding = 2e-4) {
+    two_renderers::Host& host = two_renderers::Host::get();
+    ASSERT_TRUE(host.ok()) << host.error();
+    std::vector<patinova_maps::PresetEntry> entries;
+    std::string error;
+    ASSERT_TRUE(host.bridge().presets(&entries, &error)) << error;
+    ASSERT_EQ(entries.size(), 41u);
+    pv::SceneDescription desc = facade(width, height, nullptr);
+    pv::RayScene scene;
+    ASSERT_TRUE(scene.build(desc, &error)) << error;
+    const std::string samplesText = "Samples=" + std::to_string(samples);
+    for (const patinova_maps::PresetEntry& e : entries) {
+        if (!only.empty() && std::find(only.begin(), only.end(), e.index) == only.end()) continue;
+        SCOPED_TRACE(std::to_string(e.index) + " " + e.name);
+        Texmap* map = host.NewMap({}, &error);
+        ASSERT_NE(map, nullptr) << error;
+        ASSERT_TRUE(host.bridge().apply_preset(map, std::to_string(e.index), &error)) << error;
+        for (const std::string& s : {samplesText, std::string("ReuseMode=2")})
+            ASSERT_TRUE(host.bridge().set_parameter(map, s, &error)) << error;
+        pv::Film vray, shaderLib;
+        ASSERT_NO_FATAL_FAILURE(render_both(map, desc, scene, &vray, &shaderLib));
+        // Hits: every pixel the camera sees (mode 2 has alpha 0 on hits).
+        pv::Film hits = shaderLib;
+        for (std::size_t i = 0; i < hits.color().size(); ++i) hits.color()[i].a = 1.0f;
+        const Agreement g = compare(vray, shaderLib, hits);
+        print("preset " + std::to_string(e.index) + " " + e.name, "false", width, height, samples,
+              g);
+        expect_agreement(g, "preset pass means", 0.0, 0.0, rounding);
+    }
 }
 
 class RendererParity : public ::testing::TestWithParam<Case> {
@@ -413,6 +450,15 @@ class RendererParity : public ::testing::TestWithParam<Case> {
 TEST_P(RendererParity, ImagesAgree) {
     Check(64, 48, 64);
 }
+
+// The street presets shade wide ground where most probes see nothing: an
+// estimate whose first directions all miss looks quiet. A sampler that
+// stops on such estimates and keeps them gives an AO mean lower by about
+// 1e-4 (8 to 10 standard errors at this frame size); the allowance for
+// rounding is therefore 2e-5 here, below that.
+TEST(RendererParityPresets, StreetPresetsGiveTheSamePassMeans) {
+    sweep_presets({19, 20}, 640, 480, 64, 2e-5);
+}
 #else
 // The same at four times the pixels and samples (ctest -L slow).
 TEST_P(RendererParity, ImagesAgreeAtMoreSamples) {
@@ -426,33 +472,7 @@ TEST_P(RendererParity, ImagesAgreeAtMoreSamples) {
 // sample counts (8 to 32) are raised to 64, so that a bias of a few per
 // cent of a pass stands out of the noise.
 TEST(RendererParityPresets, AllMainPresetsGiveTheSamePassMeans) {
-    two_renderers::Host& host = two_renderers::Host::get();
-    ASSERT_TRUE(host.ok()) << host.error();
-    std::vector<patinova_maps::PresetEntry> entries;
-    std::string error;
-    ASSERT_TRUE(host.bridge().presets(&entries, &error)) << error;
-    ASSERT_EQ(entries.size(), 41u);
-    const int width = 96, height = 72, samples = 64;
-    pv::SceneDescription desc = facade(width, height, nullptr);
-    pv::RayScene scene;
-    ASSERT_TRUE(scene.build(desc, &error)) << error;
-    for (const patinova_maps::PresetEntry& e : entries) {
-        SCOPED_TRACE(std::to_string(e.index) + " " + e.name);
-        Texmap* map = host.NewMap({}, &error);
-        ASSERT_NE(map, nullptr) << error;
-        ASSERT_TRUE(host.bridge().apply_preset(map, std::to_string(e.index), &error)) << error;
-        for (const char* s : {"Samples=64", "ReuseMode=2"})
-            ASSERT_TRUE(host.bridge().set_parameter(map, s, &error)) << error;
-        pv::Film vray, shaderLib;
-        ASSERT_NO_FATAL_FAILURE(render_both(map, desc, scene, &vray, &shaderLib));
-        // Hits: every pixel the camera sees (mode 2 has alpha 0 on hits).
-        pv::Film hits = shaderLib;
-        for (std::size_t i = 0; i < hits.color().size(); ++i) hits.color()[i].a = 1.0f;
-        const Agreement g = compare(vray, shaderLib, hits);
-        print("preset " + std::to_string(e.index) + " " + e.name, "false", width, height, samples,
-              g);
-        expect_agreement(g, "preset pass means", 0.0);
-    }
+    sweep_presets({}, 96, 72, 64);
 }
 #endif
 

@@ -88,6 +88,37 @@ TEST(RainEmission, SameDropsAndImageForAnyEmitterThreadCount) {
     std::filesystem::remove_all(dir);
 }
 
+// An emitter attached to a parameter of the weathering shader emits when
+// the parameter is first read, and no output shader takes its drops. They
+// belong to the library that stored them: unloading it releases them.
+TEST(RainEmission, DropsNoOutputShaderTookAreReleasedWithTheLibrary) {
+    char pattern[] = "/tmp/pv_rain_param_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    setenv("TMPDIR", dir.c_str(), 1);
+    const std::size_t before = pv::mr::allocated_bytes("rain_emitter");
+    {
+        std::string err;
+        auto r = pv::mr::Renderer::create(PV_WEATHERING_LIBRARY, &err);
+        ASSERT_TRUE(r) << err;
+        const miTag w = r->create_shader("Patinova2", &err);
+        ASSERT_TRUE(r->set_value(w, "Samples", "2", &err)) << err;
+        ASSERT_TRUE(r->set_value(w, "Iradius", "@rainEmitter(Drops=3000)", &err)) << err;
+        r->set_material(w);
+        pv::SceneDescription s = pv::make_facade_scene();
+        s.width = 32;
+        s.height = 24;
+        pv::mr::RenderSettings rs;
+        rs.threads = 2;
+        pv::mr::RenderResult result;
+        ASSERT_TRUE(r->render(s, rs, nullptr, &result, &err)) << err;
+        // The drops wait in the library's store for an output shader.
+        EXPECT_GT(pv::mr::allocated_bytes("rain_emitter"), before);
+    }
+    EXPECT_EQ(pv::mr::allocated_bytes("rain_emitter"), before);
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
 #endif

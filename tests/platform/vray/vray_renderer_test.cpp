@@ -1,5 +1,6 @@
 // The V-Ray-side renderer's services as a map sees them: the adaptive rule,
 // the ray server (exclusion, reach, normals, nodes) and the frame state.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -116,6 +117,57 @@ TEST_F(RendererTest, AdaptiveRuleTakesTheMinimumThenRefinesNoisyEstimatesUpToThe
     ctx_->releaseSpawnContext(spawn);
 }
 
+// A rare occluder: value 1 in a thin band of directions (u or v below
+// `width`), 0 elsewhere. Most first samples miss it and look quiet.
+class BandSampler final : public VUtils::AdaptiveColorSampler {
+  public:
+    BandSampler(int dim, double width) : dim_(dim), width_(width) {}
+    Color sample(VR::VRayContext&, VR::SpawnContext& spawn, double u, int&) override {
+        ++calls;
+        const double x = dim_ == 0 ? u : spawn.getSampleValue(1);
+        return x < width_ ? Color(1, 1, 1) : Color(0, 0, 0);
+    }
+    void multResult(float) override {}
+    long long calls = 0;
+
+  private:
+    int dim_;
+    double width_;
+};
+
+// Averaged over many pixels, the refined estimate is the band's width: the
+// decision to refine must not favour the estimates that came out low.
+TEST_F(RendererTest, RefinementDoesNotBiasEstimatesWhoseFirstSamplesLookQuiet) {
+    VR::SpawnContext* spawn =
+        ctx_->newSpawnContext(VR::kProbeRayKind, Color(1, 1, 1), 24, Point3(0, 0, 1));
+    ASSERT_NE(spawn, nullptr);
+    const struct {
+        int dim, minSamples;
+        double width;
+    } cases[] = {{0, 16, 0.02}, {1, 16, 0.02}, {0, 64, 0.005}, {1, 32, 0.05}};
+    const int kPixels = 20000;
+    for (const auto& c : cases) {
+        BandSampler band(c.dim, c.width);
+        double sum = 0;
+        for (int i = 0; i < kPixels; ++i) {
+            ctx_->scrambleSeed = hash_combine(0x1234u, static_cast<std::uint32_t>(i));
+            sum += ctx_->adaptiveSample(band, *spawn, c.minSamples, 16421492).r;
+        }
+        const double mean = sum / kPixels;
+        // Single estimates spread by at most 0.032 (standard deviation), so
+        // the mean of 20,000 lies within 0.0015 of the width (6 standard
+        // errors). Stopping on quiet first samples gave 0.0071 for 0.02.
+        EXPECT_NEAR(mean, c.width, 0.0015)
+            << "band " << c.width << " in coordinate " << c.dim << ", " << c.minSamples
+            << " samples minimum";
+        // Refined where it hits, but not everywhere.
+        const double perRun = double(band.calls) / kPixels;
+        EXPECT_GT(perRun, c.minSamples);
+        EXPECT_LT(perRun, c.minSamples * options_.adaptive.maxSampleFactor);
+    }
+    ctx_->releaseSpawnContext(spawn);
+}
+
 TEST_F(RendererTest, SequenceIdsDecorrelateAndPointsAreStratified) {
     VR::SpawnContext* spawn = ctx_->newSpawnContext(2, Color(1, 1, 1), 24, Point3(0, 0, 1));
     ScriptedSampler a({0.5f}), b({0.5f}), a2({0.5f});
@@ -124,14 +176,34 @@ TEST_F(RendererTest, SequenceIdsDecorrelateAndPointsAreStratified) {
     ctx_->adaptiveSample(a2, *spawn, 16, 11478065);
     EXPECT_EQ(a.us, a2.us);  // reproducible
     EXPECT_NE(a.us, b.us);
-    // 16 points of a (0,2)-sequence: one per 1/4 x 1/4 cell.
-    std::vector<int> cells(16, 0);
-    for (int i = 0; i < 16; ++i) {
-        EXPECT_GE(a.us[i], 0.0);
-        EXPECT_LT(a.us[i], 1.0);
-        ++cells[static_cast<int>(a.us[i] * 4) * 4 + static_cast<int>(a.vs[i] * 4)];
+    // Where the estimate may be refined, the minimum comes from two
+    // independent sequences of 8 points each: every run of a (0,2)-sequence
+    // has one point per 1/4 x 1/2 and per 1/2 x 1/4 cell.
+    ASSERT_EQ(a.us.size(), 16u);
+    auto one_per_cell = [](const ScriptedSampler& s, std::size_t from, std::size_t n, int cu,
+                           int cv) {
+        std::vector<int> cells(std::size_t(cu * cv), 0);
+        for (std::size_t i = from; i < from + n; ++i) {
+            EXPECT_GE(s.us[i], 0.0);
+            EXPECT_LT(s.us[i], 1.0);
+            ++cells[std::size_t(static_cast<int>(s.us[i] * cu) * cv + static_cast<int>(s.vs[i] * cv))];
+        }
+        return std::all_of(cells.begin(), cells.end(), [](int c) { return c == 1; });
+    };
+    for (std::size_t from : {0u, 8u}) {
+        EXPECT_TRUE(one_per_cell(a, from, 8, 4, 2)) << from;
+        EXPECT_TRUE(one_per_cell(a, from, 8, 2, 4)) << from;
     }
-    for (int n : cells) EXPECT_EQ(n, 1);
+    // The two halves are not one sequence's: together they miss some 1/4 x 1/4 cell.
+    EXPECT_FALSE(one_per_cell(a, 0, 16, 4, 4));
+    // Without refinement the minimum is one sequence: one point per 1/4 x 1/4 cell.
+    options_.adaptive.maxSampleFactor = 1;
+    ScriptedSampler fixed({0.0f, 1.0f});
+    ctx_->adaptiveSample(fixed, *spawn, 16, 11478065);
+    ASSERT_EQ(fixed.us.size(), 16u);
+    EXPECT_TRUE(one_per_cell(fixed, 0, 16, 4, 4));
+    EXPECT_EQ(std::vector<double>(a.us.begin(), a.us.begin() + 8),
+              std::vector<double>(fixed.us.begin(), fixed.us.begin() + 8));
     ctx_->releaseSpawnContext(spawn);
 }
 

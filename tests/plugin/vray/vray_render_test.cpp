@@ -99,22 +99,32 @@ TEST_F(VRayRenderTest, BakedFalseColoursAreReusedWithoutTracing) {
         EXPECT_FLOAT_EQ((*element)[i].g, falseColours.color()[i].g);
     }
 
-    const std::string path =
-        std::string(::testing::TempDir()) + "patinova_bake_" + std::to_string(::getpid()) + ".exr";
-    std::string error;
-    ASSERT_TRUE(pv::write_image(path, falseColours.width(), falseColours.height(),
-                                falseColours.color().data(), &error))
-        << error;
-
-    map.rs.reuseMode = 1;
-    map.rs.reuseFileName = path;
-    pv::vray::RenderStats stats;
-    const pv::Film reused = render(map, 2, &stats);
-    EXPECT_EQ(stats.probeRays, 0u);
-    EXPECT_EQ(stats.samplerRuns, 0u);
-    // Same pixels: only the float image round trip separates the two.
-    EXPECT_LT(mean_abs_diff(traced, reused), 1e-3);
-    std::remove(path.c_str());
+    // The bake as float EXR and as 8-bit PNG. Its alpha is 0: a reader that
+    // multiplied the colours by alpha would find no occlusion at all.
+    const struct {
+        const char* ext;
+        double bound;  // mean absolute difference to the traced render
+    } formats[] = {{".exr", 1e-3}, {".png", 4e-3}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.ext);
+        const std::string path = std::string(::testing::TempDir()) + "patinova_bake_" +
+                                 std::to_string(::getpid()) + f.ext;
+        std::string error;
+        ASSERT_TRUE(pv::write_image(path, falseColours.width(), falseColours.height(),
+                                    falseColours.color().data(), &error))
+            << error;
+        WeatheringTestMap reuse;
+        reuse.rs = map.rs;
+        reuse.rs.reuseMode = 1;
+        reuse.rs.reuseFileName = path;
+        pv::vray::RenderStats stats;
+        const pv::Film reused = render(reuse, 2, &stats);
+        EXPECT_EQ(stats.probeRays, 0u);
+        EXPECT_EQ(stats.samplerRuns, 0u);
+        // Same pixels: only the image round trip (float, or 8 bits) separates the two.
+        EXPECT_LT(mean_abs_diff(traced, reused), f.bound);
+        std::remove(path.c_str());
+    }
 }
 
 }  // namespace

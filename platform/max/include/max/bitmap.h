@@ -70,7 +70,9 @@ class Bitmap {
 class BitmapManager {
   public:
     // The bitmap of the file bi names, or null with *status not
-    // BMMRES_SUCCESS. Missing channels read as 0 (alpha as 1).
+    // BMMRES_SUCCESS. Channels hold the values as stored, never multiplied
+    // by alpha (a PNG with alpha 0 keeps its colours). A grey image fills
+    // red, green and blue; a missing alpha reads as 1.
     Bitmap* Load(BitmapInfo* bi, BMMRES* status = nullptr);
     // A bitmap of the given pixels (row 0 at the top); for generated images.
     Bitmap* Create(int width, int height, const BMM_Color_fl* pixels);

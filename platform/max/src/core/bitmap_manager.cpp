@@ -89,8 +89,11 @@ Bitmap* BitmapManager::Load(BitmapInfo* bi, BMMRES* status) {
     pv::ImageFileSpec image_desc;
     std::vector<float> data;
     std::string why;
+    // The values as the file stores them: a bitmap is data to look up (a
+    // false-colour bake has alpha 0 and its values in the colours), not a
+    // colour to composite, so nothing is multiplied by alpha.
     std::string name = bi->Name();
-    if (backend->read(name, false, false, &image_desc, accept, &name, &data, &why) !=
+    if (backend->read(name, true, false, &image_desc, accept, &name, &data, &why) !=
         pv::ImageFileResult::ok)
         return nullptr;
     const int w = image_desc.width, h = image_desc.height, nc = image_desc.nchannels;
@@ -98,10 +101,12 @@ Bitmap* BitmapManager::Load(BitmapInfo* bi, BMMRES* status) {
     for (std::size_t i = 0; i < std::size_t(w) * h; ++i) {
         const float* p = &data[i * nc];
         BMM_Color_fl& c = bm->pixels_[i];
+        // Grey (and grey with alpha) fills red, green and blue.
+        const bool grey = nc < 3;
         c.r = p[0];
-        c.g = nc > 1 ? p[1] : p[0];
-        c.b = nc > 2 ? p[2] : p[0];
-        c.a = nc > 3 ? p[3] : 1.0f;
+        c.g = grey ? p[0] : p[1];
+        c.b = grey ? p[0] : p[2];
+        c.a = nc > 3 ? p[3] : nc == 2 ? p[1] : 1.0f;
     }
     bi->SetWidth(w);
     bi->SetHeight(h);

@@ -37,12 +37,20 @@ namespace vray {
 // Name of the film buffer of the extra-texture render element.
 constexpr const char* kExtraTexBuffer = "vrayextratex";
 
+// How the renderer's adaptive sampler refines an estimate. It takes the
+// minimum from two independently scrambled sequences, half from each; the
+// spread of each half decides how many more samples the other sequence gets,
+// so that the standard error of the result (the mean of the two means)
+// reaches noiseThreshold, up to the cap. No sequence is extended on its own
+// samples, which keeps the result unbiased. With a cap equal to the minimum
+// the minimum comes from one sequence.
 struct AdaptiveRule {
-    // The standard error of the mean below which no more samples are taken.
+    // The standard error of the result that refinement aims for.
     float noiseThreshold = 0.01f;
     // At most maxSampleFactor x the minimum sample count per estimate.
     int maxSampleFactor = 4;
-    // Samples added per refinement step: max(minBatch, minimum / 4).
+    // Refinement adds samples in steps of max(minBatch, minimum / 4), half
+    // to each sequence.
     int minBatch = 4;
 };
 

@@ -27,6 +27,8 @@
 // (read-modify-rename without a lock).
 #pragma once
 
+#include <string>
+
 #include "win/win_types.h"
 
 typedef int INT;
@@ -52,3 +54,10 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
 // digits up to the first other character. default_value when the key is
 // missing or its value is empty; 0 when the value is not a number or negative.
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT default_value, LPCSTR file);
+
+// The readers above take a file they cannot read (no permission, a
+// directory, a device, larger than 16 MiB) for a missing one. This names the
+// reason, for callers that must tell the user: "" when file is readable or
+// does not exist (a missing file is an empty profile), else the reason
+// ("Permission denied", "it is a directory", ...).
+std::string ProfileReadProblem(LPCSTR file);
