@@ -1,6 +1,6 @@
 #include "exr_scanline_file.h"
 
-#include "pv/write_target.h"
+#include "pv/replacing_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,6 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -31,8 +30,6 @@ constexpr std::size_t kMaxHeaderBytes = std::size_t(64) << 20;
 // Windows up to this many pixels in a direction, and chunks that fit the
 // 32-bit size field of the file.
 constexpr std::int64_t kMaxSide = std::int64_t(1) << 24;
-
-std::atomic<unsigned> g_temp_counter{0};
 
 bool fail(std::string* why, const std::string& text) {
     if (why) *why = text;
@@ -72,18 +69,6 @@ bool read_at(int fd, std::uint64_t offset, void* data, std::size_t size) {
     return true;
 }
 
-bool write_all(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = ENOSPC;
-        if (n <= 0) return false;
-        p += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
 
 // A box2i attribute as a half-open window; false unless it holds at least
 // one pixel within kMaxSide.
@@ -457,38 +442,20 @@ bool write_exr_file(const std::string& path, const ExrHeader& header,
         offset += 8 + chunks[i].size();
     }
 
-    // Under a temporary name beside the file the name resolves to (the
-    // extension stays last), then renamed over it.
-    std::string target, why;
-    if (!pv::check_write_target(path, &target, &why))
-        return fail(error, "cannot write '" + path + "': " + why);
-    const fs::path p(target);
-    const std::string temp =
-        (p.parent_path() / ("." + p.stem().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                            std::to_string(g_temp_counter++) + p.extension().string()))
-            .string();
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(error, "cannot write '" + path + "': " + std::strerror(errno));
-    bool ok = write_all(fd, head.data(), head.size());
+    // Under a temporary name beside the file the name resolves to, then
+    // renamed over it.
+    pv::ReplacingFile file;
+    std::string why;
+    bool ok = file.create(path, &why) && pv::write_all(file.fd(), head.data(), head.size(), &why);
     for (std::size_t i = 0; ok && i < count; ++i) {
         std::string prefix;
         put_i32(&prefix, header.data.y0 + int(i) * header.rows_per_chunk());
         put_i32(&prefix, std::int32_t(chunks[i].size()));
-        ok = write_all(fd, prefix.data(), 8) && write_all(fd, chunks[i].data(), chunks[i].size());
+        ok = pv::write_all(file.fd(), prefix.data(), 8, &why) &&
+             pv::write_all(file.fd(), chunks[i].data(), chunks[i].size(), &why);
     }
-    if (!ok) why = std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
+    if (!ok || !file.commit(pv::Durability::unsynced, &why))
         return fail(error, "cannot write '" + path + "': " + why);
-    }
     return true;
 }
 

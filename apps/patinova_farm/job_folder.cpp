@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "pv/replacing_file.h"
 #include "pv/write_target.h"
 
 namespace patinova_farm {
@@ -17,55 +17,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<unsigned> g_temp_counter{0};
-
 bool fail(std::string* error, const std::string& text) {
     *error = text;
     return false;
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += std::size_t(n);
-    }
-    return true;
 }
 
 // Writes what fill() writes into a temporary beside the checked target of
 // path and renames it over the target.
 template <class Fill>
 bool write_through_temp(const std::string& path, std::string* error, const Fill& fill) {
-    std::string target, why;
-    if (!pv::check_write_target(path, &target, &why))
+    pv::ReplacingFile file;
+    std::string why;
+    if (!file.create(path, &why) || !fill(file.fd(), &why) ||
+        !file.commit(pv::Durability::synced, &why))
         return fail(error, "cannot write '" + path + "': " + why);
-    const fs::path t(target);
-    const fs::path temp =
-        t.parent_path() / ("." + t.filename().string() + ".tmp-" + std::to_string(::getpid()) +
-                           "-" + std::to_string(g_temp_counter++));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(error, "cannot write '" + path + "': " + std::strerror(errno));
-    why.clear();
-    bool ok = fill(fd, &why);
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return fail(error, "cannot write '" + path + "': " + why);
-    }
     return true;
 }
 
@@ -96,9 +61,7 @@ bool job_write_target(const std::string& dir, const std::string& rel, std::strin
 
 bool write_file_atomically(const std::string& path, const std::string& text, std::string* error) {
     return write_through_temp(path, error, [&](int fd, std::string* why) {
-        if (write_all(fd, text.data(), text.size())) return true;
-        *why = std::strerror(errno);
-        return false;
+        return pv::write_all(fd, text.data(), text.size(), why);
     });
 }
 
@@ -121,10 +84,7 @@ bool copy_file_atomically(const std::string& source, const std::string& dest, st
                 return false;
             }
             if (n == 0) return true;
-            if (!write_all(fd, buffer, std::size_t(n))) {
-                *why = std::strerror(errno);
-                return false;
-            }
+            if (!pv::write_all(fd, buffer, std::size_t(n), why)) return false;
         }
     });
     ::close(in);

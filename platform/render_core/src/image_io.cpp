@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,7 +13,7 @@
 #include "pv/pixel_budget.h"
 #include "pv/png_file.h"
 #include "pv/regular_file.h"
-#include "pv/write_target.h"
+#include "pv/replacing_file.h"
 #include "pv/text.h"
 
 namespace pv {
@@ -24,8 +23,6 @@ namespace {
 std::string extension_lower(const std::string& path) {
     return lower(std::filesystem::path(path).extension().string());
 }
-
-std::atomic<unsigned> g_temp_counter{0};
 
 }  // namespace
 
@@ -48,27 +45,19 @@ bool write_rgba(const std::string& path, int width, int height, const Color4f* p
         if (error) *error = "'" + path + "': empty image";
         return false;
     }
-    namespace fs = std::filesystem;
-    // A link is followed to its file; devices, FIFOs and folders are refused
-    // before anything is written.
-    std::string resolved;
-    if (!check_write_target(path, &resolved, error)) {
-        if (error) *error = "cannot write '" + path + "': " + *error;
-        return false;
-    }
-    const fs::path target(resolved);
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    std::error_code ec;
     const bool png = extension_lower(path) == ".png";
     if (srgb && !png) {
         if (error) *error = "cannot write '" + path + "': EXR images are always linear";
         return false;
     }
-    // The temporary keeps the extension so the format is unambiguous.
-    const fs::path temp =
-        dir / ("." + target.stem().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-               std::to_string(g_temp_counter.fetch_add(1)) + fs::path(path).extension().string());
+    // A link is followed to its file; devices, FIFOs and folders are refused
+    // before anything is written.
+    ReplacingFile file;
+    if (!file.create(path, error)) {
+        if (error) *error = "cannot write '" + path + "': " + *error;
+        return false;
+    }
+    const std::string& temp = file.temp_path();
 
     std::string why;
     ImageFileResult written;
@@ -83,8 +72,8 @@ bool write_rgba(const std::string& path, int width, int height, const Color4f* p
         image.srgb_curve = srgb;
         // The file states what its values are, so viewers need not guess.
         image.color_space = srgb ? PngColorSpace::srgb : PngColorSpace::linear;
-        written = write_png_file(temp.string(), image, &why) ? ImageFileResult::ok
-                                                             : ImageFileResult::failed;
+        written = write_png_file(temp, image, &why) ? ImageFileResult::ok
+                                                    : ImageFileResult::failed;
     } else {
         const ImageFileBackend* backend = image_file_backend(error);
         if (backend == nullptr) return false;
@@ -100,22 +89,17 @@ bool write_rgba(const std::string& path, int width, int height, const Color4f* p
             const float v[4] = {c.r, c.g, c.b, c.a};
             for (int k = 0; k < 4; ++k) data[4 * i + k] = std::isfinite(v[k]) ? v[k] : 0.0f;
         }
-        written = backend->write(path, temp.string(), how, data.data(), &why);
+        written = backend->write(path, temp, how, data.data(), &why);
     }
     if (written == ImageFileResult::cannot_open) {
         if (error) *error = "cannot write '" + path + "': " + why;
         return false;
     }
-    bool ok = written == ImageFileResult::ok;
-    if (ok && std::rename(temp.c_str(), resolved.c_str()) != 0) {
-        ok = false;
-        why = std::string("cannot rename the temporary file: ") + std::strerror(errno);
-    }
-    if (!ok) {
-        fs::remove(temp, ec);
+    if (written != ImageFileResult::ok || !file.commit(Durability::unsynced, &why)) {
         if (error) *error = "cannot write '" + path + "': " + (why.empty() ? "write failed" : why);
+        return false;
     }
-    return ok;
+    return true;
 }
 
 }  // namespace

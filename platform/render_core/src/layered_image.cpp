@@ -1,9 +1,6 @@
 #include "pv/layered_image.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,16 +11,14 @@
 #include "pv/pixel_budget.h"
 #include "pv/png_file.h"
 #include "pv/regular_file.h"
+#include "pv/replacing_file.h"
 #include "pv/srgb_curve.h"
 #include "pv/text.h"
-#include "pv/write_target.h"
 #include "parallel_pieces.h"
 
 namespace pv {
 
 namespace {
-
-std::atomic<unsigned> g_layered_temp_counter{0};
 
 bool fail(std::string* error, const std::string& text) {
     if (error) *error = text;
@@ -82,18 +77,10 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
         return fail(error, "cannot write '" + path + "': EXR images are always linear");
     // A link is followed to its file; devices, FIFOs and folders are refused
     // before anything is written.
-    std::string resolved, why_not;
-    if (!check_write_target(path, &resolved, &why_not))
-        return fail(error, "cannot write '" + path + "': " + why_not);
-    const fs::path target(resolved);
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    std::error_code ec;
-
-    const fs::path temp =
-        dir / ("." + target.stem().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-               std::to_string(g_layered_temp_counter.fetch_add(1)) + ext);
+    ReplacingFile file;
     std::string why;
+    if (!file.create(path, &why)) return fail(error, "cannot write '" + path + "': " + why);
+    const std::string& temp = file.temp_path();
     ImageFileResult written;
     if (png) {
         // 8 bits through our own writer, which turns non-finite values into
@@ -118,7 +105,7 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
         png_image.y = w.y0;
         png_image.srgb_curve = srgb;
         png_image.color_space = srgb ? PngColorSpace::srgb : PngColorSpace::linear;
-        written = write_png_file(temp.string(), png_image, &why) ? ImageFileResult::ok
+        written = write_png_file(temp, png_image, &why) ? ImageFileResult::ok
                                                                  : ImageFileResult::failed;
     } else {
         // Non-finite values become 0, except an infinite depth: "Z" is +inf
@@ -146,19 +133,12 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
         how.z_channel = image.channel("Z");
         const ImageFileBackend* backend = image_file_backend(error);
         if (backend == nullptr) return false;
-        written = backend->write(path, temp.string(), how, data.data(), &why);
+        written = backend->write(path, temp, how, data.data(), &why);
     }
     if (written == ImageFileResult::cannot_open)
         return fail(error, "cannot write '" + path + "': " + why);
-    bool ok = written == ImageFileResult::ok;
-    if (ok && std::rename(temp.c_str(), resolved.c_str()) != 0) {
-        ok = false;
-        why = std::string("cannot rename the temporary file: ") + std::strerror(errno);
-    }
-    if (!ok) {
-        fs::remove(temp, ec);
+    if (written != ImageFileResult::ok || !file.commit(Durability::unsynced, &why))
         return fail(error, "cannot write '" + path + "': " + (why.empty() ? "write failed" : why));
-    }
     return true;
 }
 
