@@ -38,6 +38,7 @@
 #include "plugin_bridge.h"
 #include "pv/facade_scene.h"
 #include "pv/mr_renderer.h"
+#include "pv/replacing_file.h"
 #include "pv/scene_description.h"
 #include "pv/transform.h"
 #include "pv/triangle_mesh.h"
@@ -284,27 +285,11 @@ bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
                 std::string* error) {
     // The temporary goes beside the file that is replaced: a link stays and
     // its file gets the picture; a folder, a device or a FIFO is refused.
-    std::string target, why;
-    if (!pv::check_write_target(path, &target, &why)) {
+    pv::ReplacingFile file;
+    std::string why;
+    if (!file.create(path, &why) || !pv::write_all(file.fd(), bytes.data(), bytes.size(), &why) ||
+        !file.commit(pv::Durability::unsynced, &why)) {
         *error = path + ": cannot be written (" + why + ")";
-        return false;
-    }
-    const std::string temp = target + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(bytes.data()),
-                static_cast<std::streamsize>(bytes.size()));
-        if (!f.flush()) {
-            *error = temp + ": cannot be written";
-            std::filesystem::remove(temp);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        *error = path + ": cannot be written (" + ec.message() + ")";
-        std::filesystem::remove(temp, ec);
         return false;
     }
     return true;
