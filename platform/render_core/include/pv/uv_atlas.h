@@ -1,0 +1,44 @@
+// Texture coordinates to bake into: checking an object's own, and making an
+// atlas where they cannot be used.
+//
+// An atlas is made of charts: triangles joined across shared edges while
+// they lie in one plane (facing the same way), each chart laid flat in its
+// plane, so no chart overlaps itself. The charts are packed in rows into the
+// unit square of a size x size texture, each with `gutter` texels of space
+// on every side, all at one scale (texels per scene unit), so the texel
+// density is the same everywhere on the object. Curved surfaces become one
+// chart per triangle.
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "pv/transform.h"
+#include "pv/triangle_mesh.h"
+
+namespace pv {
+
+// Why uvs (two per position of mesh) cannot be baked into at a size x size
+// texture: a coordinate outside the unit square, or two triangles covering
+// the same texel centre. Empty when they can. Overlaps are looked for at
+// min(size, 1024) texels a side.
+std::string bake_uv_problem(const TriangleMesh& mesh, const std::vector<float>& uvs, int size);
+
+struct AtlasReport {
+    std::size_t charts = 0;
+    double texels_per_unit = 0;  // the one scale of every chart (scene units)
+    double fill = 0;             // the part of the texture the triangles cover
+};
+
+// Replaces mesh's texture coordinates by an atlas (world: the object's
+// transform, for the density in scene units). Vertices shared by two charts
+// are split (positions and normals copied); the triangles keep their order.
+// False with a text when the mesh has no triangles or the charts do not fit
+// with their gutters.
+bool make_uv_atlas(TriangleMesh* mesh, const Transform& world, int size, int gutter,
+                   AtlasReport* report, std::string* error);
+
+}  // namespace pv
