@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "bake_command.h"
 #include "pv/mr_declaration.h"
 #include "pv/pixel_window.h"
 
@@ -16,6 +17,8 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
         app.add_subcommand("render", "Render a scene (the built-in facade without one)");
     // Listed for --help only: main() hands `farm ...` to its own parser.
     app.add_subcommand("farm", "Split a render across a Slurm cluster (patinova farm --help)");
+    BakeOptions bake;  // for --help and `help bake`: main() hands `bake ...` to its own parser
+    add_bake_subcommand(&app, &bake);
     render->add_option("scene", o->scene, "Scene file (JSON); omit for the built-in facade");
     render->add_option("-o,--output", o->output, "Output image (.png 8-bit or .exr float)")
         ->capture_default_str();

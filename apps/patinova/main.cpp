@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "bake_command.h"
 #include "cli_options.h"
 #include "farm_commands.h"
 #include "render_command.h"
@@ -14,6 +15,8 @@ int run(int argc, char** argv) {
     // `patinova farm ...` has its own arguments (the render options it hands on).
     if (argc >= 2 && std::strcmp(argv[1], "farm") == 0)
         return patinova_farm::run_farm_command(argc - 1, argv + 1);
+    if (argc >= 2 && std::strcmp(argv[1], "bake") == 0)
+        return patinova_cli::run_bake_command(argc - 1, argv + 1);
     patinova_cli::RenderOptions options;
     const int code = patinova_cli::parse_command_line(argc, argv, &options);
     if (code >= 0) return code;
