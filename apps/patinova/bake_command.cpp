@@ -1,5 +1,7 @@
 #include "bake_command.h"
 
+#include "glb_writer.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -377,6 +379,10 @@ CLI::App* add_bake_subcommand(CLI::App* app, BakeOptions* o) {
                      "Texels filled around the charts from the nearest chart texels (default: "
                      "size / 64, at least 2)")
         ->check(CLI::Range(0, 4096));
+    bake->add_option("--gltf", o->gltf,
+                     "Also write the baked objects as one GLB: meshes with the baking texture "
+                     "coordinates, base colour = baked colour, occlusion = baked ao, embedded")
+        ->type_name("out.glb");
     bake->add_option("--renderer", o->renderer,
                      "mentalray: the shader library's Patinova2; vray: the map evaluates itself")
         ->check(CLI::IsMember({"vray", "mentalray"}))
@@ -424,10 +430,10 @@ int run_bake(const BakeOptions& o) {
                     ": the mesh loader keeps one texture coordinate set (0) per object");
     Baker baker{o};
     if (!parse_renderer_kind(o.renderer, &baker.kind, &error)) return fail(error, 2);
-    baker.weathering_layers = std::any_of(layers.begin(), layers.end(), [](BakeLayer l) {
-        return l == BakeLayer::ao || l == BakeLayer::io || l == BakeLayer::sill;
-    });
-
+    baker.weathering_layers =
+        !o.gltf.empty() || std::any_of(layers.begin(), layers.end(), [](BakeLayer l) {
+            return l == BakeLayer::ao || l == BakeLayer::io || l == BakeLayer::sill;
+        });
     // The output folder first: made when missing, before any work.
     {
         std::error_code ec;
@@ -438,6 +444,14 @@ int run_bake(const BakeOptions& o) {
         if (::access(o.output_dir.c_str(), W_OK) != 0)
             return fail("the output folder '" + o.output_dir + "' is not writable");
     }
+    std::string glb_target;
+    if (!o.gltf.empty()) {
+        const std::string ext = pv::lower(std::filesystem::path(o.gltf).extension().string());
+        if (ext != ".glb") return fail("--gltf '" + o.gltf + "': the file must end in .glb", 2);
+        if (!pv::check_write_target(o.gltf, &glb_target, &error))
+            return fail("cannot write '" + o.gltf + "': " + error);
+    }
+
     if (!baker.prepare(&error)) return fail(error);
     pv::SceneDescription& scene = baker.description();
     for (const std::string& w : scene.warnings)
@@ -503,6 +517,7 @@ int run_bake(const BakeOptions& o) {
     if (objects.empty()) return fail("the scene has no objects to bake");
 
     PendingFiles pending;
+    std::vector<GlbObject> glb;
     nlohmann::json manifest;
     manifest["command"] = o.command_line;
     manifest["renderer"] = o.renderer;
@@ -571,6 +586,37 @@ int run_bake(const BakeOptions& o) {
         }
         entry["files"] = files;
         manifest["objects"].push_back(entry);
+        if (!o.gltf.empty()) {
+            GlbObject g;
+            g.name = b.name;
+            g.size = b.size;
+            const pv::SceneObject& so = scene.objects[b.geom];
+            g.mesh = so.mesh;
+            pv::sanitize_mesh(&g.mesh);
+            for (pv::Point3f& p : g.mesh.positions) p = pv::point_to_world(so.transform, p);
+            for (pv::Normal3f& nn : g.mesh.normals)
+                nn = pv::normalize(pv::normal_to_world(so.transform, nn));
+            g.color.resize(3 * n);
+            g.ao.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                g.color[3 * i] = t.color[i].r;
+                g.color[3 * i + 1] = t.color[i].g;
+                g.color[3 * i + 2] = t.color[i].b;
+                g.ao[i] = t.weathering[i].r;
+            }
+            glb.push_back(std::move(g));
+        }
+    }
+    if (!o.gltf.empty()) {
+        std::vector<unsigned char> bytes;
+        if (!encode_glb(glb, scene.unit, &bytes, &error))
+            return fail("--gltf '" + o.gltf + "': " + error);
+        const std::string tmp = pending.temporary(glb_target);
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        f.close();
+        if (!f) return fail("cannot write '" + o.gltf + "'");
+        manifest["gltf"] = o.gltf;
     }
     const std::string json_path = (std::filesystem::path(o.output_dir) / "bake.json").string();
     std::string target;
@@ -588,6 +634,7 @@ int run_bake(const BakeOptions& o) {
         std::printf("baked %s (%dx%d, %s)\n", b.name.c_str(), b.size, b.size,
                     b.atlas ? "atlas" : "uv 0");
     std::printf("wrote %s\n", json_path.c_str());
+    if (!o.gltf.empty()) std::printf("wrote %s\n", o.gltf.c_str());
     return 0;
 }
 

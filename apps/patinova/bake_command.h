@@ -6,6 +6,7 @@
 // texture coordinates are the object's own, or an atlas
 // (pv/uv_atlas.h) where they are missing, overlap or leave the unit
 // square. Texels outside the charts are padded (pv/texture_padding.h).
+// With --gltf the baked objects also go into one GLB (glb_writer.h).
 // Outputs in the folder: <object>_<layer>.png|.exr and bake.json, written
 // under temporary names and renamed only once every file of the bake is
 // complete, so a failed bake leaves none of them.
@@ -34,6 +35,7 @@ struct BakeOptions {
     std::string layers = "color";
     std::string format = "png";
     int padding = -1;  // texels; -1: pv::default_padding
+    std::string gltf;  // --gltf out.glb; empty: none
     std::string renderer = "mentalray";
     int threads = 0;
     std::vector<std::string> sets;

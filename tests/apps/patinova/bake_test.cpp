@@ -15,10 +15,12 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <tiny_gltf.h>
 
 #include "pv/camera.h"
 #include "pv/facade_scene.h"
 #include "pv/layered_image.h"
+#include "pv/mesh_import.h"
 #include "pv/ray_scene.h"
 #include "pv/uv_atlas.h"
 
@@ -241,6 +243,70 @@ TEST_F(Bake, BadInputIsRefusedAndNothingIsWritten) {
     const RunResult r = run("bake", "--objects nosuch -o " + path("o1"));
     EXPECT_NE(r.err.find("'wall'"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("'balcony'"), std::string::npos) << r.err;
+}
+
+// The GLB holds the baked objects with the baked textures attached, passes
+// the Khronos validator and loads back as a mesh file.
+TEST_F(Bake, GltfHoldsTheBakedObjectsWithTheirTextures) {
+    const RunResult r = run("bake", "--objects balcony,stair --size 64 --layers color -o " +
+                                        path("out") + " --gltf " + path("out/facade.glb"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    tinygltf::Model model;
+    tinygltf::TinyGLTF loader;
+    std::string err, warn;
+    ASSERT_TRUE(loader.LoadBinaryFromFile(&model, &err, &warn, path("out/facade.glb"))) << err;
+    // The balcony and the three stairs, each with its own material.
+    ASSERT_EQ(model.meshes.size(), 4u);
+    ASSERT_EQ(model.materials.size(), 4u);
+    const nlohmann::json manifest = nlohmann::json::parse(slurp(dir / "out" / "bake.json"));
+    for (std::size_t k = 0; k < model.meshes.size(); ++k) {
+        const tinygltf::Material& mat = model.materials[std::size_t(model.meshes[k].primitives[0].material)];
+        const int base = mat.pbrMetallicRoughness.baseColorTexture.index;
+        const int occ = mat.occlusionTexture.index;
+        ASSERT_GE(base, 0);
+        ASSERT_GE(occ, 0);
+        EXPECT_NE(model.textures[std::size_t(base)].source, model.textures[std::size_t(occ)].source);
+        // The base colour is the baked colour file, byte for byte.
+        const tinygltf::Image& img = model.images[std::size_t(model.textures[std::size_t(base)].source)];
+        const tinygltf::BufferView& view = model.bufferViews[std::size_t(img.bufferView)];
+        const std::vector<unsigned char>& bin = model.buffers[std::size_t(view.buffer)].data;
+        const std::string embedded(bin.begin() + long(view.byteOffset),
+                                   bin.begin() + long(view.byteOffset + view.byteLength));
+        const std::string file = manifest["objects"][k]["files"]["color"];
+        EXPECT_EQ(embedded, slurp(dir / "out" / file)) << file;
+        const auto& attrs = model.meshes[k].primitives[0].attributes;
+        ASSERT_TRUE(attrs.count("TEXCOORD_0"));
+        EXPECT_EQ(model.accessors[std::size_t(attrs.at("TEXCOORD_0"))].count,
+                  model.accessors[std::size_t(attrs.at("POSITION"))].count);
+    }
+    // What another program reads: the same triangles, in metres, y up.
+    pv::MeshImport imp;
+    pv::MeshImportOptions opt;
+    opt.split = true;
+    std::string error;
+    ASSERT_TRUE(pv::import_mesh_file(path("out/facade.glb"), opt, &imp, &error)) << error;
+    std::size_t triangles = 0;
+    for (const pv::MeshPart& part : imp.parts) triangles += part.mesh.triangle_count();
+    EXPECT_EQ(triangles, 4u * 12u);  // four boxes
+
+    const std::string tools = std::getenv("PATINOVA_TOOLS_DIR") ? std::getenv("PATINOVA_TOOLS_DIR")
+                                                                : PATINOVA_SOURCE_DIR "/.tools";
+    if (!fs::exists(tools + "/gltf-validator/node_modules/gltf-validator/package.json"))
+        GTEST_SKIP() << "the glTF validator is not installed (scripts/gltf-validate --install)";
+    const std::string cmd = std::string(PATINOVA_SOURCE_DIR) + "/scripts/gltf-validate " +
+                            path("out/facade.glb") + " >" + path("validator.txt") + " 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(dir / "validator.txt");
+    EXPECT_NE(slurp(dir / "validator.txt").find("0 errors"), std::string::npos);
+}
+
+TEST_F(Bake, GltfNamesThatCannotBeWrittenAreRefusedFirst) {
+    RunResult r = run("bake", "--size 32 -o " + path("g1") + " --gltf " + path("g1/x.gltf"));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(".glb"), std::string::npos) << r.err;
+    r = run("bake", "--size 32 -o " + path("g2") + " --gltf " + path("nowhere/x.glb"));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("nowhere"), std::string::npos) << r.err;
+    EXPECT_TRUE(files("g2").empty());
 }
 
 TEST_F(Bake, HelpDescribesTheCommand) {
