@@ -434,9 +434,18 @@ int run_bake(const BakeOptions& o) {
         !o.gltf.empty() || std::any_of(layers.begin(), layers.end(), [](BakeLayer l) {
             return l == BakeLayer::ao || l == BakeLayer::io || l == BakeLayer::sill;
         });
-    // The output folder first: made when missing, before any work.
+    // The output folder first: made when missing, before any work, and
+    // removed again when the bake fails (it is empty then).
+    struct MadeFolder {
+        std::string path;
+        ~MadeFolder() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove(path, ec);
+        }
+    } made;
     {
         std::error_code ec;
+        if (!std::filesystem::exists(o.output_dir, ec)) made.path = o.output_dir;
         std::filesystem::create_directories(o.output_dir, ec);
         if (ec || !std::filesystem::is_directory(o.output_dir, ec))
             return fail("cannot make the output folder '" + o.output_dir + "'" +
@@ -630,6 +639,7 @@ int run_bake(const BakeOptions& o) {
         if (!f) return fail("cannot write '" + json_path + "'");
     }
     if (!pending.commit(&error)) return fail(error);
+    made.path.clear();
     for (const BakeObject& b : objects)
         std::printf("baked %s (%dx%d, %s)\n", b.name.c_str(), b.size, b.size,
                     b.atlas ? "atlas" : "uv 0");

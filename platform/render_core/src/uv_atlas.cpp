@@ -14,14 +14,6 @@ namespace pv {
 
 namespace {
 
-std::uint32_t find_root(std::vector<std::uint32_t>* parent, std::uint32_t i) {
-    while ((*parent)[i] != i) {
-        (*parent)[i] = (*parent)[(*parent)[i]];
-        i = (*parent)[i];
-    }
-    return i;
-}
-
 struct Chart {
     std::vector<std::uint32_t> triangles;
     Vec3f b1, b2;
@@ -99,60 +91,53 @@ std::string bake_uv_problem(const TriangleMesh& mesh, const std::vector<float>& 
     return std::string();
 }
 
-bool make_uv_atlas(TriangleMesh* mesh, const Transform& world, int size, int gutter,
-                   AtlasReport* report, std::string* error) {
-    const std::size_t nt = mesh->triangle_count();
-    if (nt == 0) {
-        *error = "the mesh has no triangles";
-        return false;
-    }
-    std::vector<Point3f> p(mesh->positions.size());
-    for (std::size_t i = 0; i < p.size(); ++i) p[i] = point_to_world(world, mesh->positions[i]);
-    std::vector<Vec3f> normal(nt);
-    std::vector<double> area(nt);
-    for (std::size_t t = 0; t < nt; ++t) {
-        const std::uint32_t* idx = &mesh->indices[3 * t];
-        const Vec3f c = cross(p[idx[1]] - p[idx[0]], p[idx[2]] - p[idx[0]]);
-        area[t] = 0.5 * double(length(c));
-        normal[t] = normalize(c);
-    }
-    // Triangles sharing an edge (by its end points) and facing the same way
-    // join one chart.
-    std::vector<std::uint32_t> parent(nt);
-    std::iota(parent.begin(), parent.end(), 0u);
+namespace {
+
+// The atlas for charts grown from seed triangles (in index order) across
+// shared edges to neighbours whose normal is within the cone cos_limit of
+// the seed's, each laid flat on its seed's plane.
+bool build_atlas(const TriangleMesh& mesh, const std::vector<Point3f>& p,
+                 const std::vector<Vec3f>& normal, float cos_limit, int size, int gutter,
+                 TriangleMesh* result, AtlasReport* report, std::string* error) {
+    const std::size_t nt = mesh.triangle_count();
+    // Triangles by their edges (end points, in either order).
     using Key = std::array<float, 6>;
-    std::map<Key, std::uint32_t> first_at_edge;
-    for (std::size_t t = 0; t < nt; ++t) {
-        for (int k = 0; k < 3; ++k) {
-            Point3f a = p[mesh->indices[3 * t + std::size_t(k)]];
-            Point3f b = p[mesh->indices[3 * t + std::size_t((k + 1) % 3)]];
-            if (std::tie(b.x, b.y, b.z) < std::tie(a.x, a.y, a.z)) std::swap(a, b);
-            const Key key{a.x, a.y, a.z, b.x, b.y, b.z};
-            auto [it, fresh] = first_at_edge.emplace(key, std::uint32_t(t));
-            if (fresh) continue;
-            const std::uint32_t o = it->second;
-            if (dot(normal[o], normal[t]) > 0.9999f) {
-                const std::uint32_t ra = find_root(&parent, o), rb = find_root(&parent, std::uint32_t(t));
-                if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
-            }
-        }
-    }
+    std::map<Key, std::vector<std::uint32_t>> at_edge;
+    auto edge_key = [&](std::size_t t, int k) {
+        Point3f a = p[mesh.indices[3 * t + std::size_t(k)]];
+        Point3f b = p[mesh.indices[3 * t + std::size_t((k + 1) % 3)]];
+        if (std::tie(b.x, b.y, b.z) < std::tie(a.x, a.y, a.z)) std::swap(a, b);
+        return Key{a.x, a.y, a.z, b.x, b.y, b.z};
+    };
+    for (std::size_t t = 0; t < nt; ++t)
+        for (int k = 0; k < 3; ++k) at_edge[edge_key(t, k)].push_back(std::uint32_t(t));
+    constexpr std::uint32_t kNone = 0xffffffffu;
     std::vector<Chart> charts;
-    std::vector<std::uint32_t> chart_of(nt);
-    std::map<std::uint32_t, std::uint32_t> chart_of_root;
-    for (std::size_t t = 0; t < nt; ++t) {
-        const std::uint32_t r = find_root(&parent, std::uint32_t(t));
-        auto [it, fresh] = chart_of_root.emplace(r, std::uint32_t(charts.size()));
-        if (fresh) charts.emplace_back();
-        chart_of[t] = it->second;
-        charts[it->second].triangles.push_back(std::uint32_t(t));
+    std::vector<std::uint32_t> chart_of(nt, kNone);
+    std::vector<std::uint32_t> queue;
+    for (std::size_t seed = 0; seed < nt; ++seed) {
+        if (chart_of[seed] != kNone) continue;
+        const auto id = std::uint32_t(charts.size());
+        charts.emplace_back();
+        queue.assign(1, std::uint32_t(seed));
+        chart_of[seed] = id;
+        for (std::size_t q = 0; q < queue.size(); ++q) {
+            const std::uint32_t t = queue[q];
+            charts[id].triangles.push_back(t);
+            for (int k = 0; k < 3; ++k)
+                for (std::uint32_t o : at_edge[edge_key(t, k)])
+                    if (chart_of[o] == kNone && dot(normal[o], normal[seed]) > cos_limit) {
+                        chart_of[o] = id;
+                        queue.push_back(o);
+                    }
+        }
     }
     for (Chart& c : charts) {
         orthonormal_basis(normal[c.triangles[0]], &c.b1, &c.b2);
         float lo1 = 3e38f, lo2 = 3e38f, hi1 = -3e38f, hi2 = -3e38f;
         for (std::uint32_t t : c.triangles)
             for (int k = 0; k < 3; ++k) {
-                const Vec3f q = to_vec(p[mesh->indices[3 * std::size_t(t) + std::size_t(k)]]);
+                const Vec3f q = to_vec(p[mesh.indices[3 * std::size_t(t) + std::size_t(k)]]);
                 lo1 = std::min(lo1, dot(q, c.b1));
                 hi1 = std::max(hi1, dot(q, c.b1));
                 lo2 = std::min(lo2, dot(q, c.b2));
@@ -194,18 +179,18 @@ bool make_uv_atlas(TriangleMesh* mesh, const Transform& world, int size, int gut
     pack(&charts, order, lo, size, gutter);
     // Split vertices per chart and set their coordinates.
     TriangleMesh out;
-    const bool normals = !mesh->normals.empty();
+    const bool normals = !mesh.normals.empty();
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> vertex;
-    out.indices.resize(mesh->indices.size());
+    out.indices.resize(mesh.indices.size());
     for (std::size_t t = 0; t < nt; ++t) {
         const Chart& c = charts[chart_of[t]];
         for (int k = 0; k < 3; ++k) {
-            const std::uint32_t i = mesh->indices[3 * t + std::size_t(k)];
+            const std::uint32_t i = mesh.indices[3 * t + std::size_t(k)];
             auto [it, fresh] =
                 vertex.emplace(std::make_pair(chart_of[t], i), std::uint32_t(out.positions.size()));
             if (fresh) {
-                out.positions.push_back(mesh->positions[i]);
-                if (normals) out.normals.push_back(mesh->normals[i]);
+                out.positions.push_back(mesh.positions[i]);
+                if (normals) out.normals.push_back(mesh.normals[i]);
                 const Vec3f q = to_vec(p[i]);
                 const double u = c.x + gutter + (double(dot(q, c.b1)) - c.min1) * lo;
                 const double v = c.y + gutter + (double(dot(q, c.b2)) - c.min2) * lo;
@@ -215,13 +200,45 @@ bool make_uv_atlas(TriangleMesh* mesh, const Transform& world, int size, int gut
             out.indices[3 * t + std::size_t(k)] = it->second;
         }
     }
-    *mesh = std::move(out);
-    double covered = 0.0;
-    for (double a : area) covered += a;
+    *result = std::move(out);
     report->charts = charts.size();
     report->texels_per_unit = lo;
-    report->fill = covered * lo * lo / (double(size) * size);
     return true;
+}
+
+}  // namespace
+
+bool make_uv_atlas(TriangleMesh* mesh, const Transform& world, int size, int gutter,
+                   AtlasReport* report, std::string* error) {
+    const std::size_t nt = mesh->triangle_count();
+    if (nt == 0) {
+        *error = "the mesh has no triangles";
+        return false;
+    }
+    std::vector<Point3f> p(mesh->positions.size());
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = point_to_world(world, mesh->positions[i]);
+    std::vector<Vec3f> normal(nt);
+    double covered = 0.0;
+    for (std::size_t t = 0; t < nt; ++t) {
+        const std::uint32_t* idx = &mesh->indices[3 * t];
+        const Vec3f c = cross(p[idx[1]] - p[idx[0]], p[idx[2]] - p[idx[0]]);
+        covered += 0.5 * double(length(c));
+        normal[t] = normalize(c);
+    }
+    // Charts within 40 degrees of their seed first (curved surfaces in few
+    // pieces); where one folds over itself, narrower cones, down to planes.
+    for (const float cos_limit : {0.766f, 0.94f, 0.9999f}) {
+        TriangleMesh out;
+        AtlasReport r;
+        if (!build_atlas(*mesh, p, normal, cos_limit, size, gutter, &out, &r, error)) return false;
+        if (!bake_uv_problem(out, out.uvs, size).empty()) continue;
+        *mesh = std::move(out);
+        r.fill = covered * r.texels_per_unit * r.texels_per_unit / (double(size) * size);
+        *report = r;
+        return true;
+    }
+    *error = "no atlas without overlaps was found";
+    return false;
 }
 
 }  // namespace pv

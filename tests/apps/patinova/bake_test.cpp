@@ -234,10 +234,15 @@ TEST_F(Bake, BadInputIsRefusedAndNothingIsWritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<std::string> before = c.folder ? files(c.folder) : std::vector<std::string>{};
+        const bool existed = c.folder != nullptr && fs::exists(dir / c.folder);
         const RunResult r = run("bake", c.args);
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        if (c.folder != nullptr) EXPECT_EQ(files(c.folder), before);
+        if (c.folder != nullptr) {
+            EXPECT_EQ(files(c.folder), before);
+            // A folder the bake made is gone again.
+            EXPECT_EQ(fs::exists(dir / c.folder), existed);
+        }
     }
     // The unknown name is answered with the names there are.
     const RunResult r = run("bake", "--objects nosuch -o " + path("o1"));
@@ -307,6 +312,44 @@ TEST_F(Bake, GltfNamesThatCannotBeWrittenAreRefusedFirst) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("nowhere"), std::string::npos) << r.err;
     EXPECT_TRUE(files("g2").empty());
+}
+
+// Third-party models (Debian's assimp-testmodels) whose coordinates cannot
+// be baked into: none (OBJ), overlapping (Collada), outside the unit square
+// (OBJ); each gets an atlas, and its texels on the surface match the atlas's
+// fill.
+TEST_F(Bake, ThirdPartyModelsGetAnAtlasAndAreBaked) {
+    const fs::path models = "/usr/share/assimp/models";
+    if (!fs::exists(models / "Collada/duck.dae"))
+        GTEST_SKIP() << "assimp-testmodels is not installed (scripts/install-deps installs it)";
+    struct Case {
+        const char* mesh;
+        const char* reason;
+    } cases[] = {{"OBJ/box.obj", "no texture coordinates"},
+                 {"Collada/duck.dae", "overlap"},
+                 {"OBJ/spider.obj", "leave the unit square"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mesh);
+        std::ofstream(path("model.json"))
+            << R"({"objects": [{"name": "model", "mesh": ")" << (models / c.mesh).string()
+            << "\"}]}";
+        fs::remove_all(dir / "model");
+        const RunResult r = run("bake", path("model.json") + " --size 128 --layers color,mask -o " +
+                                            path("model") + " --gltf " + path("model/model.glb"));
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        const nlohmann::json m = nlohmann::json::parse(slurp(dir / "model" / "bake.json"));
+        const nlohmann::json& atlas = m["objects"][0]["atlas"];
+        ASSERT_TRUE(atlas.is_object());
+        pv::LayeredImage mask;
+        std::string error;
+        ASSERT_TRUE(pv::read_layered_image(path("model/model_mask.png"), &mask, &error)) << error;
+        double covered = 0;
+        for (float v : mask.pixels) covered += v;
+        covered /= double(mask.pixels.size());
+        // Texels on the charts: the fill, give or take the charts' edges.
+        EXPECT_NEAR(covered, atlas["fill"].get<double>(), 0.3 * atlas["fill"].get<double>());
+    }
 }
 
 TEST_F(Bake, HelpDescribesTheCommand) {

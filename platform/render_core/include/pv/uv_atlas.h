@@ -1,13 +1,15 @@
 // Texture coordinates to bake into: checking an object's own, and making an
 // atlas where they cannot be used.
 //
-// An atlas is made of charts: triangles joined across shared edges while
-// they lie in one plane (facing the same way), each chart laid flat in its
-// plane, so no chart overlaps itself. The charts are packed in rows into the
-// unit square of a size x size texture, each with `gutter` texels of space
-// on every side, all at one scale (texels per scene unit), so the texel
-// density is the same everywhere on the object. Curved surfaces become one
-// chart per triangle.
+// An atlas is made of charts: a chart grows from its first triangle (in
+// index order) across shared edges to the triangles whose normal lies
+// within 40 degrees of that triangle's, and is laid flat on its plane. When
+// the result has a chart folding over itself, charts are grown again within
+// 20 degrees, then only across flat faces, where nothing can fold. The
+// charts are packed in rows into the unit square of a size x size texture,
+// each with `gutter` texels of space on every side, all at one scale
+// (texels per scene unit), so the texel density is the same everywhere on
+// the object.
 //
 // Thread safety: pure functions.
 #pragma once
@@ -36,8 +38,8 @@ struct AtlasReport {
 // Replaces mesh's texture coordinates by an atlas (world: the object's
 // transform, for the density in scene units). Vertices shared by two charts
 // are split (positions and normals copied); the triangles keep their order.
-// False with a text when the mesh has no triangles or the charts do not fit
-// with their gutters.
+// False with a text when the mesh has no triangles, the charts do not fit
+// with their gutters, or every cone leaves a fold.
 bool make_uv_atlas(TriangleMesh* mesh, const Transform& world, int size, int gutter,
                    AtlasReport* report, std::string* error);
 
