@@ -143,6 +143,7 @@ struct BakeObject {
     int size = 0;
     bool atlas = false;
     int gutter = 0;
+    std::vector<float> uvs;  // the coordinates baked into, two per vertex
     pv::AtlasReport report;
     std::string why_atlas;
 };
@@ -296,7 +297,7 @@ struct Baker {
             if (weathering_layers && prep.use_file != 2) settings.framebuffers = {"patinova"};
             std::unique_ptr<pv::mr::Session> session = renderer->begin(desc, settings, error);
             if (!session) return false;
-            if (!pv::TexelCamera::create(session->scene(), b.geom, nullptr, b.size, b.size,
+            if (!pv::TexelCamera::create(session->scene(), b.geom, &b.uvs, b.size, b.size,
                                          &texels, error))
                 return false;
             bool cancelled = false;
@@ -313,7 +314,7 @@ struct Baker {
             GetCOREInterface()->SetCurrentRendererClassID(VRAY_RENDERER_CLASS_ID);
             pv::RayScene rays;
             if (!rays.build(desc, error)) return false;
-            if (!pv::TexelCamera::create(rays, b.geom, nullptr, b.size, b.size, &texels, error))
+            if (!pv::TexelCamera::create(rays, b.geom, &b.uvs, b.size, b.size, &texels, error))
                 return false;
             pv::vray::RenderOptions opt;
             opt.threads = o.threads;
@@ -365,8 +366,10 @@ CLI::App* add_bake_subcommand(CLI::App* app, BakeOptions* o) {
                      "Texel size on the surface instead of --size (e.g. 1cm; a bare number is "
                      "in scene units); the size is chosen per object, at most 8192")
         ->excludes(size);
-    bake->add_option("--uv", o->uv, "Texture coordinate set to bake in (0: the object's own)")
-        ->check(CLI::Range(0, 7));
+    bake->add_option("--uv", o->uv,
+                     "Texture coordinate set to bake in: 0 the object's own, 1 its second set "
+                     "(glTF TEXCOORD_1); an atlas where the set is missing or unusable")
+        ->check(CLI::Range(0, 1));
     bake->add_option("--layers", o->layers,
                      "Layers: color (8-bit sRGB PNG or float EXR), ao, io, sill, mask (16-bit "
                      "grey PNG or float EXR)")
@@ -425,9 +428,6 @@ int run_bake(const BakeOptions& o) {
     patinova_maps::show_mesh_load_progress(o.progress);
     std::vector<BakeLayer> layers;
     if (!parse_bake_layers(o.layers, &layers, &error)) return fail(error, 2);
-    if (o.uv != 0)
-        return fail("--uv " + std::to_string(o.uv) +
-                    ": the mesh loader keeps one texture coordinate set (0) per object");
     Baker baker{o};
     if (!parse_renderer_kind(o.renderer, &baker.kind, &error)) return fail(error, 2);
     baker.weathering_layers =
@@ -507,12 +507,17 @@ int run_bake(const BakeOptions& o) {
         } else {
             b.size = o.size > 0 ? o.size : kDefaultSize;
         }
-        b.why_atlas = pv::bake_uv_problem(so.mesh, so.mesh.uvs, b.size);
+        const std::vector<float>& own = o.uv == 0 ? so.mesh.uvs : so.mesh.uvs1;
+        b.why_atlas = own.empty() && o.uv > 0
+                          ? "it has no texture coordinate set " + std::to_string(o.uv)
+                          : pv::bake_uv_problem(so.mesh, own, b.size);
+        if (b.why_atlas.empty()) b.uvs = own;
         if (!b.why_atlas.empty()) {
             // Half the padding between charts on either side of a gutter.
             b.gutter = o.padding >= 0 ? std::max(1, o.padding / 2)
                                       : std::max(1, pv::default_padding(b.size) / 2);
-            if (!pv::make_uv_atlas(&so.mesh, so.transform, b.size, b.gutter, &b.report, &error))
+            if (!pv::make_uv_atlas(&so.mesh, so.transform, b.size, b.gutter, &b.uvs, &b.report,
+                                   &error))
                 return fail("object '" + so.name + "': " + error);
             b.atlas = true;
             std::fprintf(stderr,
@@ -555,7 +560,7 @@ int run_bake(const BakeOptions& o) {
         pv::pad_texture(b.size, b.size, padding, &filled, {&t.color, &t.weathering});
         nlohmann::json entry{{"name", b.name},
                              {"size", b.size},
-                             {"uv", b.atlas ? "atlas" : "0"},
+                             {"uv", b.atlas ? std::string("atlas") : std::to_string(o.uv)},
                              {"padding", padding}};
         if (b.atlas)
             entry["atlas"] = {{"reason", b.why_atlas},
@@ -601,6 +606,8 @@ int run_bake(const BakeOptions& o) {
             g.size = b.size;
             const pv::SceneObject& so = scene.objects[b.geom];
             g.mesh = so.mesh;
+            g.mesh.uvs = b.uvs;
+            g.mesh.uvs1.clear();
             pv::sanitize_mesh(&g.mesh);
             for (pv::Point3f& p : g.mesh.positions) p = pv::point_to_world(so.transform, p);
             for (pv::Normal3f& nn : g.mesh.normals)
@@ -642,7 +649,7 @@ int run_bake(const BakeOptions& o) {
     made.path.clear();
     for (const BakeObject& b : objects)
         std::printf("baked %s (%dx%d, %s)\n", b.name.c_str(), b.size, b.size,
-                    b.atlas ? "atlas" : "uv 0");
+                    b.atlas ? "atlas" : ("uv " + std::to_string(o.uv)).c_str());
     std::printf("wrote %s\n", json_path.c_str());
     if (!o.gltf.empty()) std::printf("wrote %s\n", o.gltf.c_str());
     return 0;

@@ -157,6 +157,7 @@ bool bake_mesh(const aiMesh* am, const Matrix4f& m, RawMeshPart* part, std::stri
     const bool invertible = invert(m, &inv);
     TriangleMesh& out = part->mesh;
     const bool uv = am->HasTextureCoords(0);
+    const bool uv1 = am->HasTextureCoords(1);
     const bool normals = am->HasNormals() && invertible;
     out.positions.reserve(am->mNumVertices);
     for (unsigned v = 0; v < am->mNumVertices; ++v) {
@@ -169,6 +170,10 @@ bool bake_mesh(const aiMesh* am, const Matrix4f& m, RawMeshPart* part, std::stri
         if (uv) {
             out.uvs.push_back(am->mTextureCoords[0][v].x);
             out.uvs.push_back(am->mTextureCoords[0][v].y);
+        }
+        if (uv1) {
+            out.uvs1.push_back(am->mTextureCoords[1][v].x);
+            out.uvs1.push_back(am->mTextureCoords[1][v].y);
         }
     }
     std::vector<std::uint32_t> tris;

@@ -98,7 +98,8 @@ namespace {
 // the seed's, each laid flat on its seed's plane.
 bool build_atlas(const TriangleMesh& mesh, const std::vector<Point3f>& p,
                  const std::vector<Vec3f>& normal, float cos_limit, int size, int gutter,
-                 TriangleMesh* result, AtlasReport* report, std::string* error) {
+                 TriangleMesh* result, std::vector<float>* atlas, AtlasReport* report,
+                 std::string* error) {
     const std::size_t nt = mesh.triangle_count();
     // Triangles by their edges (end points, in either order).
     using Key = std::array<float, 6>;
@@ -179,7 +180,10 @@ bool build_atlas(const TriangleMesh& mesh, const std::vector<Point3f>& p,
     pack(&charts, order, lo, size, gutter);
     // Split vertices per chart and set their coordinates.
     TriangleMesh out;
-    const bool normals = !mesh.normals.empty();
+    std::vector<float> coords;
+    const std::size_t nv = mesh.positions.size();
+    const bool normals = mesh.normals.size() == nv;
+    const bool uvs = mesh.uvs.size() == 2 * nv, uvs1 = mesh.uvs1.size() == 2 * nv;
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> vertex;
     out.indices.resize(mesh.indices.size());
     for (std::size_t t = 0; t < nt; ++t) {
@@ -191,16 +195,20 @@ bool build_atlas(const TriangleMesh& mesh, const std::vector<Point3f>& p,
             if (fresh) {
                 out.positions.push_back(mesh.positions[i]);
                 if (normals) out.normals.push_back(mesh.normals[i]);
+                if (uvs) out.uvs.insert(out.uvs.end(), {mesh.uvs[2 * i], mesh.uvs[2 * i + 1]});
+                if (uvs1)
+                    out.uvs1.insert(out.uvs1.end(), {mesh.uvs1[2 * i], mesh.uvs1[2 * i + 1]});
                 const Vec3f q = to_vec(p[i]);
                 const double u = c.x + gutter + (double(dot(q, c.b1)) - c.min1) * lo;
                 const double v = c.y + gutter + (double(dot(q, c.b2)) - c.min2) * lo;
-                out.uvs.push_back(float(u / size));
-                out.uvs.push_back(float(v / size));
+                coords.push_back(float(u / size));
+                coords.push_back(float(v / size));
             }
             out.indices[3 * t + std::size_t(k)] = it->second;
         }
     }
     *result = std::move(out);
+    *atlas = std::move(coords);
     report->charts = charts.size();
     report->texels_per_unit = lo;
     return true;
@@ -209,7 +217,7 @@ bool build_atlas(const TriangleMesh& mesh, const std::vector<Point3f>& p,
 }  // namespace
 
 bool make_uv_atlas(TriangleMesh* mesh, const Transform& world, int size, int gutter,
-                   AtlasReport* report, std::string* error) {
+                   std::vector<float>* atlas, AtlasReport* report, std::string* error) {
     const std::size_t nt = mesh->triangle_count();
     if (nt == 0) {
         *error = "the mesh has no triangles";
@@ -229,10 +237,13 @@ bool make_uv_atlas(TriangleMesh* mesh, const Transform& world, int size, int gut
     // pieces); where one folds over itself, narrower cones, down to planes.
     for (const float cos_limit : {0.766f, 0.94f, 0.9999f}) {
         TriangleMesh out;
+        std::vector<float> coords;
         AtlasReport r;
-        if (!build_atlas(*mesh, p, normal, cos_limit, size, gutter, &out, &r, error)) return false;
-        if (!bake_uv_problem(out, out.uvs, size).empty()) continue;
+        if (!build_atlas(*mesh, p, normal, cos_limit, size, gutter, &out, &coords, &r, error))
+            return false;
+        if (!bake_uv_problem(out, coords, size).empty()) continue;
         *mesh = std::move(out);
+        *atlas = std::move(coords);
         r.fill = covered * r.texels_per_unit * r.texels_per_unit / (double(size) * size);
         *report = r;
         return true;

@@ -103,9 +103,11 @@ LoopFigures closed_loop(const fs::path& bake_dir, const pv::LayeredImage& direct
         const int size = e["size"];
         pv::AtlasReport report;
         std::string error;
+        std::vector<float> atlas;
         EXPECT_TRUE(pv::make_uv_atlas(&scene.objects[g].mesh, scene.objects[g].transform, size,
-                                      e["atlas"]["gutter"], &report, &error))
+                                      e["atlas"]["gutter"], &atlas, &report, &error))
             << error;
+        scene.objects[g].mesh.uvs = atlas;
         EXPECT_TRUE(pv::read_layered_image(
             (bake_dir / e["files"]["color"].get<std::string>()).string(), &textures[g], &error))
             << error;
@@ -152,14 +154,28 @@ LoopFigures closed_loop(const fs::path& bake_dir, const pv::LayeredImage& direct
 }
 
 TEST_F(Bake, BakedColoursSeenFromTheCameraGiveTheDirectRenderBackOnBothPaths) {
-    for (const std::string renderer : {"mentalray", "vray"}) {
+    // The last case maps an image through the objects' own coordinates: the
+    // atlas the bake makes must not change what the map sees.
+    const std::string bitmap = std::string(" --submap \"CleanMap=Bitmap(Filename=") +
+                               PATINOVA_SOURCE_DIR +
+                               "/examples/textures/plaster.png, UTiling=2, VTiling=2)\"";
+    // The image's detail is finer than the texels: a larger filter error
+    // (0.015 here; 0.05 when the bake shades with the atlas's coordinates).
+    const struct {
+        std::string renderer, name, args;
+        double mean;
+    } cases[] = {{"mentalray", "mentalray", "", 0.01}, {"vray", "vray", "", 0.01},
+                 {"mentalray", "bitmap", bitmap, 0.03}};
+    for (const auto& c : cases) {
+        const std::string& renderer = c.name;
         SCOPED_TRACE(renderer);
         const std::string out = "baked-" + renderer;
-        RunResult r = run("render", "--renderer " + renderer +
+        RunResult r = run("render", "--renderer " + c.renderer + c.args +
                                         " --shading flat --width 240 --height 180 -o " +
                                         path("direct-" + renderer + ".exr"));
         ASSERT_EQ(r.code, 0) << r.err;
-        r = run("bake", "--renderer " + renderer + " --size 256 --format exr -o " + path(out));
+        r = run("bake",
+                "--renderer " + c.renderer + c.args + " --size 256 --format exr -o " + path(out));
         ASSERT_EQ(r.code, 0) << r.err;
         pv::LayeredImage direct;
         std::string error;
@@ -169,7 +185,7 @@ TEST_F(Bake, BakedColoursSeenFromTheCameraGiveTheDirectRenderBackOnBothPaths) {
                     right.pixels, right.mean, right.p99);
         EXPECT_GT(right.pixels, 240 * 180 / 2);
         // Sampling noise of the two renders and the filter's error only.
-        EXPECT_LT(right.mean, 0.01);
+        EXPECT_LT(right.mean, c.mean);
         EXPECT_LT(right.p99, 0.12);
         // A texture-space fault shows: V flipped, half a texel (of the
         // texture) off, or looked up a few texels away.
@@ -222,7 +238,7 @@ TEST_F(Bake, BadInputIsRefusedAndNothingIsWritten) {
         {"size and texel", "--size 64 --texel 1cm -o " + path("o4"), 2, "excludes", "o4"},
         {"bad texel", "--texel -1cm -o " + path("o5"), 2, "--texel", "o5"},
         {"unknown layer", "--layers color,dirt -o " + path("o6"), 2, "'dirt'", "o6"},
-        {"second uv set", "--uv 1 -o " + path("o7"), 1, "--uv 1", "o7"},
+        {"no such uv set", "--uv 2 -o " + path("o7"), 2, "--uv", "o7"},
         {"no triangles", path("points.json") + " -o " + path("o8"), 1, "triangles", "o8"},
         {"nan uvs", path("nan.json") + " -o " + path("o9"), 1, "not numbers", "o9"},
         {"folder is a file", "-o " + path("file") + "/sub", 1, "cannot make the output folder",
@@ -349,6 +365,74 @@ TEST_F(Bake, ThirdPartyModelsGetAnAtlasAndAreBaked) {
         covered /= double(mask.pixels.size());
         // Texels on the charts: the fill, give or take the charts' edges.
         EXPECT_NEAR(covered, atlas["fill"].get<double>(), 0.3 * atlas["fill"].get<double>());
+    }
+}
+
+// A glTF quad whose TEXCOORD_0 tiles (0 to 4) and whose TEXCOORD_1 covers
+// the left half of the unit square: --uv 1 bakes into the second set.
+TEST_F(Bake, SecondCoordinateSetIsBakedInto) {
+    tinygltf::Model m;
+    m.asset.version = "2.0";
+    const float pos[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const float uv0[] = {0, 0, 4, 0, 4, 4, 0, 4};
+    const float uv1[] = {0, 1, 0.5f, 1, 0.5f, 0, 0, 0};  // glTF's v runs down
+    const std::uint32_t idx[] = {0, 1, 2, 0, 2, 3};
+    tinygltf::Buffer buffer;
+    auto add = [&](const void* data, std::size_t size, int type, int component, std::size_t count) {
+        tinygltf::BufferView view;
+        view.buffer = 0;
+        view.byteOffset = buffer.data.size();
+        view.byteLength = size;
+        const auto* b = static_cast<const unsigned char*>(data);
+        buffer.data.insert(buffer.data.end(), b, b + size);
+        m.bufferViews.push_back(view);
+        tinygltf::Accessor a;
+        a.bufferView = int(m.bufferViews.size()) - 1;
+        a.componentType = component;
+        a.count = count;
+        a.type = type;
+        m.accessors.push_back(a);
+        return int(m.accessors.size()) - 1;
+    };
+    tinygltf::Primitive prim;
+    prim.attributes["POSITION"] = add(pos, sizeof pos, TINYGLTF_TYPE_VEC3, TINYGLTF_COMPONENT_TYPE_FLOAT, 4);
+    m.accessors.back().minValues = {0, 0, 0};
+    m.accessors.back().maxValues = {1, 1, 0};
+    prim.attributes["TEXCOORD_0"] = add(uv0, sizeof uv0, TINYGLTF_TYPE_VEC2, TINYGLTF_COMPONENT_TYPE_FLOAT, 4);
+    prim.attributes["TEXCOORD_1"] = add(uv1, sizeof uv1, TINYGLTF_TYPE_VEC2, TINYGLTF_COMPONENT_TYPE_FLOAT, 4);
+    prim.indices = add(idx, sizeof idx, TINYGLTF_TYPE_SCALAR, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, 6);
+    prim.mode = TINYGLTF_MODE_TRIANGLES;
+    m.buffers.push_back(buffer);
+    tinygltf::Mesh mesh;
+    mesh.primitives.push_back(prim);
+    m.meshes.push_back(mesh);
+    tinygltf::Node node;
+    node.mesh = 0;
+    m.nodes.push_back(node);
+    tinygltf::Scene scene;
+    scene.nodes.push_back(0);
+    m.scenes.push_back(scene);
+    tinygltf::TinyGLTF writer;
+    ASSERT_TRUE(writer.WriteGltfSceneToFile(&m, path("quad.glb"), true, true, false, true));
+    std::ofstream(path("quad.json")) << R"({"objects": [{"name": "quad", "mesh": "quad.glb"}]})";
+
+    RunResult r = run("bake", path("quad.json") + " --size 32 --layers mask -o " + path("set0"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("leave the unit square"), std::string::npos) << r.err;
+    r = run("bake", path("quad.json") + " --uv 1 --size 32 --layers mask -o " + path("set1"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(slurp(dir / "set1" / "bake.json"));
+    EXPECT_EQ(j["objects"][0]["uv"], "1");
+    pv::LayeredImage mask;
+    std::string error;
+    ASSERT_TRUE(pv::read_layered_image(path("set1/quad_mask.png"), &mask, &error)) << error;
+    // Covered: the left half (16 columns), every row; the right half empty
+    // beyond the padding (2 texels).
+    for (int y = 0; y < 32; ++y) {
+        EXPECT_EQ(mask.at(5, y, 0), 1.0f) << y;
+        EXPECT_EQ(mask.at(15, y, 0), 1.0f) << y;
+        EXPECT_EQ(mask.at(20, y, 0), 0.0f) << y;
+        EXPECT_EQ(mask.at(31, y, 0), 0.0f) << y;
     }
 }
 

@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <set>
 
 #include "pv/facade_scene.h"
+#include "pv/mesh_import.h"
+#include "pv/vertex_normals.h"
 #include "pv/ray_scene.h"
 #include "pv/texel_camera.h"
 #include "pv/texture_padding.h"
@@ -149,9 +152,19 @@ TEST(UvAtlas, FacadeChartsDoNotOverlapAndKeepOneDensity) {
         pv::TriangleMesh m = o.mesh;
         pv::AtlasReport report;
         std::string error;
-        ASSERT_TRUE(pv::make_uv_atlas(&m, o.transform, 256, 2, &report, &error)) << error;
+        std::vector<float> atlas;
+        ASSERT_TRUE(pv::make_uv_atlas(&m, o.transform, 256, 2, &atlas, &report, &error)) << error;
         ASSERT_EQ(m.triangle_count(), o.mesh.triangle_count());
-        EXPECT_EQ(pv::bake_uv_problem(m, m.uvs, 256), "") << o.name;
+        ASSERT_EQ(atlas.size(), 2 * m.positions.size());
+        EXPECT_EQ(pv::bake_uv_problem(m, atlas, 256), "") << o.name;
+        // Split vertices keep the object's own coordinates and positions.
+        for (std::size_t c = 0; c < m.indices.size(); ++c) {
+            const std::uint32_t a = m.indices[c], b = o.mesh.indices[c];
+            ASSERT_EQ(m.uvs[2 * a], o.mesh.uvs[2 * b]);
+            ASSERT_EQ(m.uvs[2 * a + 1], o.mesh.uvs[2 * b + 1]);
+            ASSERT_EQ(m.positions[a].x, o.mesh.positions[b].x);
+        }
+        m.uvs = atlas;
         // Long thin objects (the string course: 16 m by 10 cm) fill little.
         EXPECT_GT(report.fill, 0.03) << o.name;
         std::printf("%s: %zu charts, fill %.3f\n", o.name.c_str(), report.charts, report.fill);
@@ -175,10 +188,11 @@ TEST(UvAtlas, ChartsThatCannotFitAndEmptyMeshesAreRefused) {
     pv::TriangleMesh m = pv::make_box({0, 0, 0}, {1, 1, 1});
     pv::AtlasReport report;
     std::string error;
-    EXPECT_FALSE(pv::make_uv_atlas(&m, pv::Transform(), 16, 8, &report, &error));
+    std::vector<float> atlas;
+    EXPECT_FALSE(pv::make_uv_atlas(&m, pv::Transform(), 16, 8, &atlas, &report, &error));
     EXPECT_NE(error.find("do not fit"), std::string::npos) << error;
     pv::TriangleMesh empty;
-    EXPECT_FALSE(pv::make_uv_atlas(&empty, pv::Transform(), 64, 1, &report, &error));
+    EXPECT_FALSE(pv::make_uv_atlas(&empty, pv::Transform(), 64, 1, &atlas, &report, &error));
     EXPECT_NE(error.find("no triangles"), std::string::npos) << error;
 }
 
@@ -210,6 +224,57 @@ TEST(TexturePadding, DefaultCoversTheMipLevelsDownTo64) {
     EXPECT_EQ(pv::default_padding(16), 2);
     EXPECT_EQ(pv::default_padding(1024), 16);
     EXPECT_EQ(pv::default_padding(8192), 128);
+}
+
+}  // namespace
+
+namespace {
+
+// The second texture coordinate set follows the vertices wherever meshes
+// are joined, split or cleaned.
+TEST(SecondUvSet, StaysWithItsVerticesThroughAppendSplitsAndCleanUp) {
+    pv::TriangleMesh a = pv::make_box({0, 0, 0}, {1, 1, 1});
+    for (std::size_t i = 0; i < a.positions.size(); ++i)
+        a.uvs1.insert(a.uvs1.end(), {float(i) / 100.0f, 0.5f});
+    pv::TriangleMesh b = pv::make_box({2, 0, 0}, {3, 1, 1});  // without a second set
+    pv::TriangleMesh joined = a;
+    pv::append_mesh(&joined, b);
+    ASSERT_EQ(joined.uvs1.size(), 2 * joined.positions.size());
+    EXPECT_EQ(joined.uvs1[2 * 3], 0.03f);
+    EXPECT_EQ(joined.uvs1[2 * a.positions.size()], 0.0f);  // b's vertices: zeros
+
+    // Normals made with hard edges split the box's shared corners.
+    pv::TriangleMesh shared;
+    shared.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}};
+    shared.indices = {0, 1, 2, 0, 2, 3, 0, 4, 1};  // two faces at a right angle
+    shared.uvs1 = {0.1f, 0.1f, 0.2f, 0.2f, 0.3f, 0.3f, 0.4f, 0.4f, 0.5f, 0.5f};
+    pv::generate_vertex_normals(&shared, 30.0f);
+    ASSERT_GT(shared.positions.size(), 5u);
+    ASSERT_EQ(shared.uvs1.size(), 2 * shared.positions.size());
+    for (std::size_t c = 0; c < shared.indices.size(); ++c) {
+        const std::uint32_t v = shared.indices[c];
+        const float expect = 0.1f * float(std::vector<int>{0, 1, 2, 0, 2, 3, 0, 4, 1}[c] + 1);
+        EXPECT_FLOAT_EQ(shared.uvs1[2 * v], expect) << c;
+    }
+
+    pv::TriangleMesh broken = a;
+    broken.uvs1[5] = std::nanf("");
+    EXPECT_EQ(pv::sanitize_mesh(&broken).repaired_uvs, 1u);
+    EXPECT_EQ(broken.uvs1[5], 0.0f);
+    broken.uvs1.pop_back();
+    pv::sanitize_mesh(&broken);
+    EXPECT_TRUE(broken.uvs1.empty());
+}
+
+TEST(SecondUvSet, IsReadFromFilesThatHaveOne) {
+    const std::string file = "/usr/share/assimp/models/Collada/cube_with_2UVs.DAE";
+    if (!std::ifstream(file)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    pv::MeshImport imp;
+    std::string error;
+    ASSERT_TRUE(pv::import_mesh_file(file, pv::MeshImportOptions{}, &imp, &error)) << error;
+    const pv::TriangleMesh& m = imp.parts.at(0).mesh;
+    ASSERT_EQ(m.uvs1.size(), 2 * m.positions.size());
+    EXPECT_NE(m.uvs1, m.uvs);
 }
 
 }  // namespace

@@ -35,12 +35,14 @@ struct AtlasReport {
     double fill = 0;             // the part of the texture the triangles cover
 };
 
-// Replaces mesh's texture coordinates by an atlas (world: the object's
-// transform, for the density in scene units). Vertices shared by two charts
-// are split (positions and normals copied); the triangles keep their order.
+// An atlas for mesh (world: the object's transform, for the density in
+// scene units): atlas receives two coordinates per vertex of the mesh as it
+// comes back. Vertices shared by two charts are split (positions, normals
+// and the mesh's own texture coordinates copied, so the mesh renders as
+// before); the triangles keep their order.
 // False with a text when the mesh has no triangles, the charts do not fit
 // with their gutters, or every cone leaves a fold.
 bool make_uv_atlas(TriangleMesh* mesh, const Transform& world, int size, int gutter,
-                   AtlasReport* report, std::string* error);
+                   std::vector<float>* atlas, AtlasReport* report, std::string* error);
 
 }  // namespace pv
