@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "bake_command.h"
 #include "exit_status.h"
 #include "name_suggestions.h"
 #include "pv/mr_declaration.h"
@@ -72,6 +73,8 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
         app.add_subcommand("render", "Render a scene (the built-in facade without one)");
     // Listed for --help only: main() hands `farm ...` to its own parser.
     app.add_subcommand("farm", "Split a render across a Slurm cluster (patinova help farm)");
+    BakeOptions bake;  // for --help and `help bake`: main() hands `bake ...` to its own parser
+    add_bake_subcommand(&app, &bake);
     render->add_option("scene", o->scene,
                        "Scene file (JSON) or a mesh file (glTF, OBJ, FBX, ...); omit for the "
                        "built-in facade");

@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "bake_command.h"
 #include "cli_options.h"
 #include "farm_commands.h"
 #include "render_command.h"
@@ -20,6 +21,8 @@ int run(int argc, char** argv) {
         char* args[] = {farm, help};
         return patinova_farm::run_farm_command(2, args);
     }
+    if (argc >= 2 && std::strcmp(argv[1], "bake") == 0)
+        return patinova_cli::run_bake_command(argc - 1, argv + 1);
     patinova_cli::RenderOptions options;
     const int code = patinova_cli::parse_command_line(argc, argv, &options);
     if (code >= 0) return code;

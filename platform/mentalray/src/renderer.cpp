@@ -511,12 +511,15 @@ struct Session::Impl {
         *oy = float(to_unit(owen_scramble(sobol_2(std::uint32_t(s)), hash_u32(key))));
     }
 
-    // One eye sample; false when nothing was shaded (miss, no environment).
-    bool shade(int x, int y, int s, int thread, miRay_type type, ShadeContext* ctx, Color4f* out,
-               EyeLayerPixel* eye = nullptr) {
-        const int S = std::max(1, frame.settings.samples);
-        float ox, oy;
-        subpixel(x, y, s, &ox, &oy);
+    // The thread's current sample while one is shaded.
+    struct CurrentSample {
+        explicit CurrentSample(ShadeContext* c) { set_sample_context(c); }
+        ~CurrentSample() { set_sample_context(nullptr); }
+    };
+
+    // Makes sample s of pixel (x, y) the context's sample.
+    static inline __attribute__((always_inline)) void start_sample(ShadeContext* ctx, int x, int y,
+                                                                   int s) {
         ctx->has_pixel = true;
         ctx->px = std::uint32_t(x);
         ctx->py = std::uint32_t(y);
@@ -525,12 +528,15 @@ struct Session::Impl {
         ctx->eval_next = 0;
         for (bool& w : ctx->fb_written) w = false;
         reset_random_seed(0);
-        // The thread's current sample while this one is shaded.
-        struct CurrentSample {
-            explicit CurrentSample(ShadeContext* c) { set_sample_context(c); }
-            ~CurrentSample() { set_sample_context(nullptr); }
-        } current(ctx);
-        miState st;
+    }
+
+    // One eye sample; false when nothing was shaded (miss, no environment).
+    bool shade(int x, int y, int s, int thread, miRay_type type, ShadeContext* ctx, Color4f* out,
+               EyeLayerPixel* eye = nullptr) {
+        float ox, oy;
+        subpixel(x, y, s, &ox, &oy);
+        start_sample(ctx, x, y, s);
+        CurrentSample current(ctx);
         const Point3f org = frame.camera.position();
         const Vec3f dir = frame.camera.ray_direction(float(x) + ox, float(y) + oy);
         Hit hit;
@@ -547,12 +553,28 @@ struct Session::Impl {
             *out = c;
             return false;
         }
+        return shade_ray(x, y, s, thread, type, ctx, shader, hit_any, hit, org, dir, float(x) + ox,
+                         float(y) + oy, out);
+    }
+
+    // Shades the ray org + t dir of sample s of pixel (x, y), which has the
+    // hit `hit` (hit_any) or misses (then shader is the environment): the
+    // material (or the environment) with the state an eye ray gets, lit
+    // when the frame is. The context's sample is already (x, y, s).
+    inline __attribute__((always_inline)) bool shade_ray(int x, int y, int s, int thread,
+                                                         miRay_type type, ShadeContext* ctx,
+                                                         ShaderInstance* shader, bool hit_any,
+                                                         const Hit& hit, Point3f org, Vec3f dir,
+                                                         float raster_x, float raster_y,
+                                                         Color4f* out) {
+        const int S = std::max(1, frame.settings.samples);
+        miState st;
         init_state(&st, ctx, hit_any ? type : miRAY_ENVIRONMENT, shader);
         ctx->recorder = recorder;
         st.thread = thread;
         st.sample_id = miUint((std::uint64_t(y) * frame.camera.width() + x) * S + s + 1);
-        st.raster_x = float(x) + ox;
-        st.raster_y = float(y) + oy;
+        st.raster_x = raster_x;
+        st.raster_y = raster_y;
         st.org = {org.x, org.y, org.z};
         st.dir = {dir.x, dir.y, dir.z};
         begin_sample_child(ctx, &st);
@@ -649,6 +671,42 @@ struct Session::Impl {
         return sum;
     }
 
+    // Texel (x, y) of a texture-space frame: the mean of its points that
+    // lie on the surface, in the colour and in each framebuffer that they
+    // wrote; a texel none of whose points does stays as it is.
+    void shade_texel(const TexelCamera& texels, int x, int y, int thread, ShadeContext* ctx) {
+        const std::size_t nfb = frame.fb_names.size();
+        Color4f sum{}, fb_sum[kMaxFramebuffers]{};
+        int count = 0, fb_count[kMaxFramebuffers]{};
+        for (int s = 0; s < TexelCamera::samples(); ++s) {
+            TexelHit th;
+            if (!texels.sample(x, y, s, &th)) continue;
+            start_sample(ctx, x, y, s);
+            CurrentSample current(ctx);
+            Color4f c;
+            shade_ray(x, y, s, thread, miRAY_EYE, ctx, frame.material, true, th.hit, th.org, th.dir,
+                      th.raster_x, th.raster_y, &c);
+            sum = sum + c;
+            ++count;
+            for (std::size_t i = 0; i < nfb; ++i) {
+                if (!ctx->fb_written[i]) continue;
+                const miColor& v = ctx->fb_value[i];
+                Color4f f{v.r, v.g, v.b, v.a};
+                if (!is_finite(f)) f = {0, 0, 0, 0};
+                fb_sum[i] = fb_sum[i] + f;
+                ++fb_count[i];
+            }
+        }
+        if (count == 0) return;
+        frame.film.at(x, y) = sum * (1.0f / float(count));
+        for (std::size_t i = 0; i < nfb; ++i) {
+            if (fb_count[i] == 0) continue;
+            std::vector<Color4f>* buf = frame.film.buffer(frame.fb_names[i]);
+            (*buf)[std::size_t(y) * frame.camera.width() + x] =
+                fb_sum[i] * (1.0f / float(fb_count[i]));
+        }
+    }
+
     void call_exits() {
         if (exited) return;
         exited = true;
@@ -743,6 +801,37 @@ bool Session::render_frame(const ProgressFn& progress, bool* cancelled) {
         for (int y = t.y0; y < t.y1; ++y)
             for (int x = t.x0; x < t.x1; ++x)
                 if (x != skip_x || y != skip_y) s.shade_pixel(x, y, t.thread, &ctx);
+        const int n = done.fetch_add(1) + 1;
+        if (progress) {
+            std::lock_guard<std::mutex> lock(progress_mutex);
+            if (!stop.load() && !progress(double(n) / double(ntiles))) stop.store(true);
+        }
+        return !stop.load();
+    });
+    if (cancelled) *cancelled = !ok;
+    return ok;
+}
+
+bool Session::render_texels(const TexelCamera& texels, const ProgressFn& progress,
+                            bool* cancelled) {
+    Impl& s = *impl_;
+    FrameData& f = s.frame;
+    if (texels.width() != f.camera.width() || texels.height() != f.camera.height()) {
+        log_line(LogLevel::error, "the texel camera's texture is not the size of the frame");
+        if (cancelled) *cancelled = false;
+        return false;
+    }
+    // Sample ids count the texel camera's points.
+    f.settings.samples = TexelCamera::samples();
+    const PixelWindow window = window_or_full(f.settings.window, texels.width(), texels.height());
+    const int ntiles = tile_count(window, f.settings.tile_size);
+    std::atomic<int> done{0};
+    std::mutex progress_mutex;
+    std::atomic<bool> stop{false};
+    const bool ok = run_tiles(window, f.settings.tile_size, f.settings.threads, [&](const Tile& t) {
+        ShadeContext ctx;
+        for (int y = t.y0; y < t.y1; ++y)
+            for (int x = t.x0; x < t.x1; ++x) s.shade_texel(texels, x, y, t.thread, &ctx);
         const int n = done.fetch_add(1) + 1;
         if (progress) {
             std::lock_guard<std::mutex> lock(progress_mutex);

@@ -172,6 +172,7 @@ bool bake_mesh(const aiMesh* am, const Matrix4f& m, RawMeshPart* part, std::stri
     const bool invertible = invert(m, &inv);
     TriangleMesh& out = part->mesh;
     const bool uv = am->HasTextureCoords(0);
+    const bool uv1 = am->HasTextureCoords(1);
     const bool normals = am->HasNormals() && invertible;
     out.positions.reserve(am->mNumVertices);
     for (unsigned v = 0; v < am->mNumVertices; ++v) {
@@ -184,6 +185,10 @@ bool bake_mesh(const aiMesh* am, const Matrix4f& m, RawMeshPart* part, std::stri
         if (uv) {
             out.uvs.push_back(am->mTextureCoords[0][v].x);
             out.uvs.push_back(am->mTextureCoords[0][v].y);
+        }
+        if (uv1) {
+            out.uvs1.push_back(am->mTextureCoords[1][v].x);
+            out.uvs1.push_back(am->mTextureCoords[1][v].y);
         }
     }
     std::vector<std::uint32_t> tris;
@@ -435,6 +440,7 @@ void encode_read(bool ok, const AssimpRead& read, const std::string& error,
         w.array(p.mesh.positions);
         w.array(p.mesh.normals);
         w.array(p.mesh.uvs);
+        w.array(p.mesh.uvs1);
         w.array(p.mesh.indices);
         w.array(p.tri_has_uv);
     }
@@ -466,6 +472,7 @@ bool decode_read(const std::vector<unsigned char>& bytes, bool* ok, AssimpRead* 
         r.array(&p.mesh.positions);
         r.array(&p.mesh.normals);
         r.array(&p.mesh.uvs);
+        r.array(&p.mesh.uvs1);
         r.array(&p.mesh.indices);
         r.array(&p.tri_has_uv);
         read->parts.push_back(std::move(p));

@@ -96,7 +96,21 @@ void image_row(const PngImage& image, int y, std::vector<float>* scratch, unsign
         linear_to_srgb_colours(scratch->data(), std::size_t(image.width), image.channels);
         v = scratch->data();
     }
+    if (image.bits == 16) {
+        // Big-endian 16-bit values, rounded to nearest.
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned q = unsigned(prepared(v[i]) * 65535.0f + 0.5f);
+            out[2 * i] = static_cast<unsigned char>(q >> 8);
+            out[2 * i + 1] = static_cast<unsigned char>(q & 0xffu);
+        }
+        return;
+    }
     row_to_bytes(v, n, out);
+}
+
+// Bytes per pixel and per row of the stored image.
+std::size_t pixel_bytes(const PngImage& image) {
+    return std::size_t(image.channels) * std::size_t(image.bits / 8);
 }
 
 struct Piece {
@@ -112,7 +126,7 @@ struct Piece {
 // piece, by the final block. Run-length matching only looks one byte back,
 // so a piece loses nothing by not seeing the one before.
 void encode_piece(const PngImage& image, int y0, int y1, bool last, Piece* piece) {
-    const std::size_t n = std::size_t(image.width) * std::size_t(image.channels);
+    const std::size_t n = std::size_t(image.width) * pixel_bytes(image);
     const std::size_t stride = n + 1;
     const int batch = int(std::max<std::size_t>(1, (std::size_t(32) << 10) / stride));
     std::vector<unsigned char> rows(2 * n, 0);
@@ -135,7 +149,7 @@ void encode_piece(const PngImage& image, int y0, int y1, bool last, Piece* piece
         unsigned char* f = filtered.data();
         for (; y < end; ++y, f += stride) {
             image_row(image, y, &scratch, cur);
-            paeth_row(cur, up, n, image.channels, f);
+            paeth_row(cur, up, n, int(pixel_bytes(image)), f);
             std::swap(up, cur);
         }
         const std::size_t size = std::size_t(f - filtered.data());
@@ -232,9 +246,13 @@ bool encode_png(const PngImage& image, const PngEncoding& encoding,
     };
     if (image.pixels == nullptr || image.width <= 0 || image.height <= 0)
         return fail("empty image");
-    if (image.channels != 3 && image.channels != 4)
-        return fail("a PNG holds 3 (RGB) or 4 (RGBA) channels");
-    const std::int64_t row_bytes = std::int64_t(image.width) * image.channels;
+    if (image.bits != 8 && image.bits != 16) return fail("a PNG holds 8 or 16 bits per value");
+    if (image.bits == 16 ? image.channels != 1
+                         : (image.channels != 1 && image.channels != 3 && image.channels != 4))
+        return fail(image.bits == 16 ? "a 16-bit PNG holds 1 (grey) channel"
+                                     : "a PNG holds 1 (grey), 3 (RGB) or 4 (RGBA) channels");
+    if (image.srgb_curve && image.channels < 3) return fail("the sRGB curve applies to colours");
+    const std::int64_t row_bytes = std::int64_t(image.width) * std::int64_t(pixel_bytes(image));
     if (image.width > kMaxDimension || image.height > kMaxDimension ||
         row_bytes + 1 > std::int64_t(0x7FFFFFFF))
         return fail("the image is too large for a PNG");
@@ -269,7 +287,8 @@ bool encode_png(const PngImage& image, const PngEncoding& encoding,
     out.insert(out.end(), kSignature, kSignature + 8);
     std::vector<unsigned char> ihdr =
         be32s({std::uint32_t(image.width), std::uint32_t(image.height)});
-    ihdr.insert(ihdr.end(), {8, static_cast<unsigned char>(image.channels == 4 ? 6 : 2), 0, 0, 0});
+    const unsigned char colour_type = image.channels == 4 ? 6 : (image.channels == 3 ? 2 : 0);
+    ihdr.insert(ihdr.end(), {static_cast<unsigned char>(image.bits), colour_type, 0, 0, 0});
     put_chunk(&out, "IHDR", ihdr);
     if (image.color_space == PngColorSpace::srgb) {
         put_chunk(&out, "gAMA", be32s({45455}));

@@ -26,6 +26,7 @@ SanitizeReport sanitize_mesh(TriangleMesh* mesh) {
     const std::size_t nv = mesh->positions.size();
     if (!mesh->normals.empty() && mesh->normals.size() != nv) mesh->normals.clear();
     if (!mesh->uvs.empty() && mesh->uvs.size() != 2 * nv) mesh->uvs.clear();
+    if (!mesh->uvs1.empty() && mesh->uvs1.size() != 2 * nv) mesh->uvs1.clear();
     if (mesh->indices.size() % 3 != 0) {
         report.dropped_triangles += 1;
         mesh->indices.resize(mesh->indices.size() / 3 * 3);
@@ -73,10 +74,12 @@ SanitizeReport sanitize_mesh(TriangleMesh* mesh) {
         }
         mesh->normals[i] = to_normal(n);
     }
-    for (float& f : mesh->uvs) {
-        if (!std::isfinite(f)) {
-            f = 0.0f;
-            ++report.repaired_uvs;
+    for (std::vector<float>* set : {&mesh->uvs, &mesh->uvs1}) {
+        for (float& f : *set) {
+            if (!std::isfinite(f)) {
+                f = 0.0f;
+                ++report.repaired_uvs;
+            }
         }
     }
     return report;
@@ -127,6 +130,13 @@ void append_mesh(TriangleMesh* a, const TriangleMesh& b) {
             a->uvs.insert(a->uvs.end(), b.uvs.begin(), b.uvs.end());
         else
             a->uvs.resize(a->uvs.size() + 2 * nb, 0.0f);
+    }
+    if (!a->uvs1.empty() || !b.uvs1.empty()) {
+        a->uvs1.resize(2 * std::size_t(base), 0.0f);
+        if (b.uvs1.size() == 2 * nb)
+            a->uvs1.insert(a->uvs1.end(), b.uvs1.begin(), b.uvs1.end());
+        else
+            a->uvs1.resize(a->uvs1.size() + 2 * nb, 0.0f);
     }
     a->indices.reserve(a->indices.size() + b.indices.size());
     for (std::uint32_t i : b.indices) a->indices.push_back(base + i);

@@ -135,6 +135,7 @@ void generate_vertex_normals(TriangleMesh* mesh, float crease_degrees) {
     std::vector<std::uint8_t> first_group(nv, 0xff);
     std::unordered_map<std::uint64_t, std::uint32_t> copies;
     const bool has_uv = mesh->uvs.size() == 2 * nv;
+    const bool has_uv1 = mesh->uvs1.size() == 2 * nv;
     mesh->normals.assign(nv, Normal3f{0, 0, 1});
     for (std::size_t c = 0; c < mesh->indices.size(); ++c) {
         const std::uint32_t v = mesh->indices[c];
@@ -154,6 +155,10 @@ void generate_vertex_normals(TriangleMesh* mesh, float crease_degrees) {
                     mesh->uvs.push_back(mesh->uvs[2 * v]);
                     mesh->uvs.push_back(mesh->uvs[2 * v + 1]);
                 }
+                if (has_uv1) {
+                    mesh->uvs1.push_back(mesh->uvs1[2 * v]);
+                    mesh->uvs1.push_back(mesh->uvs1[2 * v + 1]);
+                }
                 it = copies.emplace(key, nvtx).first;
             }
             mesh->indices[c] = it->second;
@@ -166,6 +171,7 @@ void apply_box_uvs(TriangleMesh* mesh, const std::vector<std::uint8_t>& needs_uv
     const std::size_t nt = mesh->triangle_count();
     if (mesh->uvs.size() != 2 * nv) mesh->uvs.assign(2 * nv, 0.0f);
     const bool has_normals = mesh->normals.size() == nv;
+    const bool has_uv1 = mesh->uvs1.size() == 2 * nv;
     const float inv = size > 0 && std::isfinite(size) ? 1.0f / size : 1.0f;
     // 0: unused so far, 1..3: claimed by a projection along x, y, z, 4: textured.
     std::vector<std::uint8_t> owner(nv, 0);
@@ -194,6 +200,10 @@ void apply_box_uvs(TriangleMesh* mesh, const std::vector<std::uint8_t>& needs_uv
                     const auto nvtx = std::uint32_t(mesh->positions.size());
                     mesh->positions.push_back(mesh->positions[v]);
                     if (has_normals) mesh->normals.push_back(mesh->normals[v]);
+                    if (has_uv1) {
+                        mesh->uvs1.push_back(mesh->uvs1[2 * v]);
+                        mesh->uvs1.push_back(mesh->uvs1[2 * v + 1]);
+                    }
                     mesh->uvs.push_back(0.0f);
                     mesh->uvs.push_back(0.0f);
                     it = copies.emplace(key, nvtx).first;

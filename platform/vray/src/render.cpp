@@ -35,14 +35,19 @@ float sun_light(const RayScene& scene, const Hit& hit, const Vec3f& dir, const V
     return 0.45f + 0.55f * k;
 }
 
-}  // namespace
-
-bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Film* film,
-            RenderStats* stats, std::string* error) {
+// The frame's shared work around a pixel loop: the camera, the film and its
+// buffers, one ray context per worker, the tiles, the counters and the
+// statistics. shadePixel(shade, x, y, tile) shades one pixel, where
+// shade(hit, dir, rx, ry, seed, &sum, &extraSum) shades one camera hit with
+// the tile's context and adds its colour and extra-texture value.
+template <class ShadePixel>
+bool run_frame(const RayScene& scene, Texmap& map, const RenderOptions& options, int width,
+               int height, Film* film, RenderStats* stats, std::string* error,
+               ShadePixel&& shadePixel) {
     const SceneDescription& desc = scene.description();
     Camera camera;
     const char* why = nullptr;
-    if (!Camera::create(desc.camera, desc.width, desc.height, &camera, &why)) {
+    if (!Camera::create(desc.camera, width, height, &camera, &why)) {
         if (error) *error = std::string("camera: ") + (why ? why : "not valid");
         return false;
     }
@@ -50,19 +55,17 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
         if (error) *error = "no film given";
         return false;
     }
-    if (!check_film_size(desc.width, desc.height,
+    if (!check_film_size(width, height,
                          (options.extraTexElement ? 1 : 0) + (options.eyeLayers ? 2 : 0), error))
         return false;
 
-    if (!options.window.empty() &&
-        !check_window_in_frame(options.window, desc.width, desc.height, error))
+    if (!options.window.empty() && !check_window_in_frame(options.window, width, height, error))
         return false;
 
     // The renderer prepares the map for the frame, as the host does.
     Interval valid = FOREVER;
     map.Update(0, valid);
 
-    const int width = desc.width, height = desc.height;
     film->reset(width, height);
     std::vector<Color4f>* extraBuffer = nullptr;
     if (options.extraTexElement) {
@@ -96,9 +99,7 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
     };
     std::vector<ThreadCounters> counters(static_cast<std::size_t>(threads));
 
-    const int spp = options.pixelSamples > 0 ? options.pixelSamples : 1;
     const int evalsPerHit = options.evalsPerHit > 0 ? options.evalsPerHit : 1;
-    const Point3f origin = camera.position();
     const Vec3f sun = normalize(options.sun);
 
     // Worker k of the tile scheduler (pv/tile_scheduler.h) renders with
@@ -114,55 +115,33 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
     };
     auto shadeTile = [&](const Tile& tile) {
         RenderThreadContext& ctx = *contexts[static_cast<std::size_t>(tile.thread)];
+        ThreadCounters& count = counters[static_cast<std::size_t>(tile.thread)];
+        auto shade = [&](const Hit& hit, const Vec3f& dir, float rx, float ry, std::uint32_t seed,
+                         Color4f* sum, Color4f* extraSum) {
+            ++count.hits;
+            ctx.beginHit(hit, dir, rx, ry, seed);
+            AColor c;
+            for (int e = 0; e < evalsPerHit; ++e) c = map.EvalColor(ctx.hitShadeContext());
+            count.evals += static_cast<std::uint64_t>(evalsPerHit);
+            if (options.lit) {
+                const float light = sun_light(scene, hit, dir, sun);
+                c.r *= light;
+                c.g *= light;
+                c.b *= light;
+            }
+            if (!std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b) ||
+                !std::isfinite(c.a))
+                c = AColor(0.0f, 0.0f, 0.0f, 0.0f);
+            *sum = *sum + Color4f{c.r, c.g, c.b, c.a};
+            if (ctx.extraSet)
+                *extraSum = *extraSum + Color4f{ctx.extra.r, ctx.extra.g, ctx.extra.b, 1};
+        };
         for (int y = tile.y0; y < tile.y1; ++y) {
             if (cancelled()) return;
             for (int x = tile.x0; x < tile.x1; ++x) {
-                Color4f sum{0, 0, 0, 0};
                 Color4f extraSum{0, 0, 0, 0};
-                EyeLayerPixel eye;
-                for (int s = 0; s < spp; ++s) {
-                    const std::uint32_t seed =
-                        hash_combine(hash_combine(hash_combine(options.seed, std::uint32_t(x)),
-                                                  std::uint32_t(y)),
-                                     std::uint32_t(s));
-                    float jx = 0.5f, jy = 0.5f;
-                    if (spp > 1) {
-                        jx = static_cast<float>(
-                            sequence_value(std::uint32_t(s), 0, hash_u32(options.seed)));
-                        jy = static_cast<float>(
-                            sequence_value(std::uint32_t(s), 1, hash_u32(options.seed)));
-                    }
-                    const float rx = static_cast<float>(x) + jx;
-                    const float ry = static_cast<float>(y) + jy;
-                    const Vec3f dir = camera.ray_direction(rx, ry);
-                    Hit hit;
-                    const bool hitAny = scene.intersect(origin, dir, 0.0f, 3.0e38f, nullptr, &hit);
-                    if (options.eyeLayers)
-                        eye.add(camera, hitAny ? &hit : nullptr, dir,
-                                hitAny ? scene.object(hit.geom).label : 0u);
-                    if (!hitAny) continue;
-                    ++counters[static_cast<std::size_t>(tile.thread)].hits;
-                    ctx.beginHit(hit, dir, rx, ry, seed);
-                    AColor c;
-                    for (int e = 0; e < evalsPerHit; ++e) c = map.EvalColor(ctx.hitShadeContext());
-                    counters[static_cast<std::size_t>(tile.thread)].evals +=
-                        static_cast<std::uint64_t>(evalsPerHit);
-                    if (options.lit) {
-                        const float light = sun_light(scene, hit, dir, sun);
-                        c.r *= light;
-                        c.g *= light;
-                        c.b *= light;
-                    }
-                    if (!std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b) ||
-                        !std::isfinite(c.a))
-                        c = AColor(0.0f, 0.0f, 0.0f, 0.0f);
-                    sum = sum + Color4f{c.r, c.g, c.b, c.a};
-                    if (ctx.extraSet)
-                        extraSum = extraSum + Color4f{ctx.extra.r, ctx.extra.g, ctx.extra.b, 1};
-                }
-                const float inv = 1.0f / static_cast<float>(spp);
-                film->at(x, y) = sum * inv;
-                if (options.eyeLayers) eye.store(film, x, y);
+                float inv = 0.0f;
+                film->at(x, y) = shadePixel(shade, camera, x, y, &extraSum, &inv);
                 if (extraBuffer != nullptr)
                     (*extraBuffer)[std::size_t(y) * width + x] = extraSum * inv;
             }
@@ -196,6 +175,75 @@ bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Fi
         return false;
     }
     return true;
+}
+
+// The scramble seed of sample s of pixel (x, y).
+std::uint32_t pixel_seed(const RenderOptions& options, int x, int y, int s) {
+    return hash_combine(
+        hash_combine(hash_combine(options.seed, std::uint32_t(x)), std::uint32_t(y)),
+        std::uint32_t(s));
+}
+
+}  // namespace
+
+bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Film* film,
+            RenderStats* stats, std::string* error) {
+    const SceneDescription& desc = scene.description();
+    const int spp = options.pixelSamples > 0 ? options.pixelSamples : 1;
+    const float invSpp = 1.0f / static_cast<float>(spp);
+    auto shadePixel = [&](auto& shade, const Camera& camera, int x, int y, Color4f* extraSum,
+                          float* inv) {
+        Color4f sum{0, 0, 0, 0};
+        EyeLayerPixel eye;
+        for (int s = 0; s < spp; ++s) {
+            const std::uint32_t seed = pixel_seed(options, x, y, s);
+            float jx = 0.5f, jy = 0.5f;
+            if (spp > 1) {
+                jx = static_cast<float>(sequence_value(std::uint32_t(s), 0, hash_u32(options.seed)));
+                jy = static_cast<float>(sequence_value(std::uint32_t(s), 1, hash_u32(options.seed)));
+            }
+            const float rx = static_cast<float>(x) + jx;
+            const float ry = static_cast<float>(y) + jy;
+            const Vec3f dir = camera.ray_direction(rx, ry);
+            Hit hit;
+            const bool hitAny =
+                scene.intersect(camera.position(), dir, 0.0f, 3.0e38f, nullptr, &hit);
+            if (options.eyeLayers)
+                eye.add(camera, hitAny ? &hit : nullptr, dir,
+                        hitAny ? scene.object(hit.geom).label : 0u);
+            if (!hitAny) continue;
+            shade(hit, dir, rx, ry, seed, &sum, extraSum);
+        }
+        if (options.eyeLayers) eye.store(film, x, y);
+        *inv = invSpp;
+        return sum * invSpp;
+    };
+    return run_frame(scene, map, options, desc.width, desc.height, film, stats, error, shadePixel);
+}
+
+bool render_texels(const RayScene& scene, Texmap& map, const TexelCamera& texels,
+                   const RenderOptions& options, Film* film, RenderStats* stats,
+                   std::string* error) {
+    if (options.eyeLayers) {
+        if (error) *error = "a texture-space frame has no eye-ray layers";
+        return false;
+    }
+    auto shadePixel = [&](auto& shade, const Camera&, int x, int y, Color4f* extraSum,
+                          float* inv) {
+        Color4f sum{0, 0, 0, 0};
+        int count = 0;
+        for (int s = 0; s < TexelCamera::samples(); ++s) {
+            TexelHit th;
+            if (!texels.sample(x, y, s, &th)) continue;
+            shade(th.hit, th.dir, th.raster_x, th.raster_y, pixel_seed(options, x, y, s), &sum,
+                  extraSum);
+            ++count;
+        }
+        *inv = count > 0 ? 1.0f / static_cast<float>(count) : 0.0f;
+        return sum * *inv;
+    };
+    return run_frame(scene, map, options, texels.width(), texels.height(), film, stats, error,
+                     shadePixel);
 }
 
 }  // namespace vray

@@ -237,6 +237,52 @@ TEST_F(PngFiles, MalformedImagesAreRefused) {
     EXPECT_TRUE(names().empty());
 }
 
+// 16-bit grey: every value read back to the nearest 1/65535, finer than a
+// byte could hold; 16 bits with colours, or the sRGB curve on grey, refused.
+TEST_F(PngFiles, SixteenBitGreyKeepsValuesFinerThanAByte) {
+    const int w = 7, h = 3;
+    std::vector<float> v(w * h);
+    for (int i = 0; i < w * h; ++i) v[i] = float(i) / float(w * h - 1) * 0.01f + 0.5f;
+    v[1] = -1.0f;  // clamped
+    v[2] = 2.0f;
+    PngImage image;
+    image.width = w;
+    image.height = h;
+    image.channels = 1;
+    image.bits = 16;
+    image.pixels = v.data();
+    std::string why;
+    ASSERT_TRUE(write_png_file(path("grey.png"), image, &why)) << why;
+    pv::Image back;
+    ASSERT_TRUE(pv::read_image(path("grey.png"), &back, &why)) << why;
+    ASSERT_EQ(back.width, w);
+    ASSERT_EQ(back.height, h);
+    for (int i = 0; i < w * h; ++i) {
+        const float expect = std::min(1.0f, std::max(0.0f, v[i]));
+        EXPECT_NEAR(back.pixels[i].r, expect, 0.5f / 65535.0f + 1e-7f) << i;
+        EXPECT_EQ(back.pixels[i].g, back.pixels[i].r);
+    }
+    // Neighbouring values 1/2100 apart stay apart (a byte would merge them).
+    EXPECT_NE(back.pixels[10].r, back.pixels[11].r);
+
+    const struct {
+        int channels, bits;
+        bool srgb;
+        const char* expect;
+    } bad[] = {{3, 16, false, "1 (grey)"}, {1, 12, false, "8 or 16 bits"},
+               {1, 8, true, "sRGB curve"}};
+    for (const auto& b : bad) {
+        PngImage i = image;
+        i.channels = b.channels;
+        i.bits = b.bits;
+        i.srgb_curve = b.srgb;
+        std::vector<float> px(std::size_t(w * h * 4), 0.5f);
+        i.pixels = px.data();
+        EXPECT_FALSE(write_png_file(path("bad.png"), i, &why)) << b.expect;
+        EXPECT_NE(why.find(b.expect), std::string::npos) << why;
+    }
+}
+
 // Files may grow to `bytes` only while this lives; writing more fails
 // (EFBIG) instead of stopping the process.
 struct FileSizeLimit {

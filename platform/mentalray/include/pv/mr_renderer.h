@@ -36,6 +36,7 @@
 #include "pv/pixel_window.h"
 #include "pv/ray_scene.h"
 #include "pv/scene_description.h"
+#include "pv/texel_camera.h"
 
 namespace pv::mr {
 
@@ -171,6 +172,15 @@ class Session {
 
     // Renders every pixel into the film (may be called once).
     bool render_frame(const ProgressFn& progress, bool* cancelled);
+    // Instead of render_frame: a texture-space frame. Each texel is shaded
+    // at the points texels hands over (one of the scene's objects, as this
+    // session's scene() holds it) as eye-ray hits, the material with the
+    // state an eye ray's hit gets and no environment; the film's texel (and
+    // each framebuffer's) is the mean over its points on the surface, and
+    // texels without any stay (0, 0, 0, 0). The frame (the scene's image
+    // size) must be the texture's size; the window and the threads apply.
+    // False (with a log line) when the sizes differ or the render stopped.
+    bool render_texels(const TexelCamera& texels, const ProgressFn& progress, bool* cancelled);
     // Runs the output shaders, then the exit functions.
     void finish();
     Film& film();

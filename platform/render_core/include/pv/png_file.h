@@ -1,4 +1,4 @@
-// 8-bit PNG files from float pixels, written with zlib alone (no image
+// 8-bit PNG files (and 16-bit grey ones) from float pixels, written with zlib alone (no image
 // library is loaded to write one).
 //
 // Values: with srgb_curve the colour channels (not alpha) first go through
@@ -38,7 +38,11 @@ enum class PngColorSpace { unstated, srgb, linear };
 
 struct PngImage {
     int width = 0, height = 0;
-    int channels = 4;               // 3: RGB, 4: RGBA
+    int channels = 4;               // 1: grey, 3: RGB, 4: RGBA
+    // 8, or 16 for grey: values 0..1 scaled by 65535 and rounded to the
+    // nearest integer, stored big-endian (16-bit grey holds mask values
+    // finer than a byte). The sRGB curve applies to 8-bit colour only.
+    int bits = 8;
     const float* pixels = nullptr;  // width x height x channels floats, top row first
     int x = 0, y = 0;               // pixel offset of the image in its frame (oFFs)
     bool srgb_curve = false;        // colours through the linear-to-sRGB curve first
@@ -51,7 +55,8 @@ struct PngEncoding {
 };
 
 // The whole file in *bytes. False with a reason for a malformed image (no
-// pixels, a size of 0 or above PNG's limit, channels other than 3 or 4) or
+// pixels, a size of 0 or above PNG's limit, channels other than 1, 3 or 4,
+// 16 bits with other than 1 channel) or
 // when zlib fails.
 bool encode_png(const PngImage& image, const PngEncoding& encoding,
                 std::vector<unsigned char>* bytes, std::string* why);

@@ -16,6 +16,10 @@ struct TriangleMesh {
     std::vector<Point3f> positions;
     std::vector<Normal3f> normals;       // empty, or one per position
     std::vector<float> uvs;              // empty, or two per position
+    // A second texture coordinate set (glTF's TEXCOORD_1, often lightmap
+    // coordinates): empty, or two per position. Nothing renders with it;
+    // a bake may bake into it.
+    std::vector<float> uvs1;
     std::vector<std::uint32_t> indices;  // three per triangle
 
     std::size_t triangle_count() const { return indices.size() / 3; }
@@ -39,7 +43,7 @@ SanitizeReport sanitize_mesh(TriangleMesh* mesh);
 // An axis-aligned box [lo, hi] with flat per-face normals (24 vertices).
 TriangleMesh make_box(Point3f lo, Point3f hi);
 // Appends b to a. Normals stay when both have them; texture coordinates
-// stay when either has them (zeros for the vertices of the other).
+// (each set) stay when either has them (zeros for the vertices of the other).
 void append_mesh(TriangleMesh* a, const TriangleMesh& b);
 
 }  // namespace pv

@@ -28,6 +28,7 @@
 #include "pv/film.h"
 #include "pv/pixel_window.h"
 #include "pv/ray_scene.h"
+#include "pv/texel_camera.h"
 
 class Texmap;
 
@@ -102,6 +103,16 @@ struct RenderStats {
 // the rows finished so far).
 bool render(const RayScene& scene, Texmap& map, const RenderOptions& options, Film* film,
             RenderStats* stats, std::string* error);
+
+// The same with a texture-space camera instead of the scene's: film is the
+// texture (texels' size), each texel the mean of the map's colours at its
+// points on the surface (and the extra-texture element the mean of theirs),
+// texels without any stay (0, 0, 0, 0). texels must describe an object of
+// scene as it holds it. pixelSamples and eyeLayers do not apply (eye-ray
+// layers are refused).
+bool render_texels(const RayScene& scene, Texmap& map, const TexelCamera& texels,
+                   const RenderOptions& options, Film* film, RenderStats* stats,
+                   std::string* error);
 
 }  // namespace vray
 }  // namespace pv

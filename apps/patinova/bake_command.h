@@ -1,0 +1,59 @@
+// `patinova bake`: the weathering baked into textures, per object.
+//
+// Every texel of an object's texture is shaded at the points of the texel
+// camera (pv/texel_camera.h: the centre and four jittered points) on the
+// chosen renderer path, as a camera render shades its hits, unlit. The
+// texture coordinates are the object's own, or an atlas
+// (pv/uv_atlas.h) where they are missing, overlap or leave the unit
+// square. Texels outside the charts are padded (pv/texture_padding.h).
+// With --gltf the baked objects also go into one GLB (glb_writer.h).
+// Outputs in the folder: <object>_<layer>.png|.exr and bake.json, written
+// under temporary names and renamed only once every file of the bake is
+// complete, so a failed bake leaves none of them.
+//
+// Thread safety: main thread only (the renderers use their own threads).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "map_commands.h"
+
+namespace CLI {
+class App;
+}
+
+namespace patinova_cli {
+
+struct BakeOptions {
+    std::string scene;       // empty: the built-in facade
+    std::string output_dir;  // -o
+    std::string objects;     // "NAME,..."; empty: every object
+    int size = 0;            // texels a side; 0: --texel or 1024
+    std::string texel;       // a length ("1cm"); empty: --size
+    int uv = 0;              // texture coordinate set
+    std::string layers = "color";
+    std::string format = "png";
+    int padding = -1;  // texels; -1: pv::default_padding
+    std::string gltf;  // --gltf out.glb; empty: none
+    std::string renderer = "mentalray";
+    int threads = 0;
+    std::vector<std::string> sets;
+    std::string shader_library;
+    patinova_maps::MapOptions maps;
+    bool progress = true;
+    std::string command_line;  // as given, for bake.json
+};
+
+// Adds the `bake` subcommand and its options to app (for `patinova help bake`
+// and for parsing).
+CLI::App* add_bake_subcommand(CLI::App* app, BakeOptions* options);
+
+// argv[0] is "bake". Parses, bakes and returns the exit code (2 for a usage
+// error, 1 when the bake failed).
+int run_bake_command(int argc, char** argv);
+
+// The bake itself, from parsed options.
+int run_bake(const BakeOptions& options);
+
+}  // namespace patinova_cli
