@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "pv/camera.h"
 #include "pv/image_io.h"
 #include "pv/text.h"
 #include "pv/write_target.h"
@@ -11,8 +12,12 @@
 namespace patinova_cli {
 
 pv::LayeredImage crop_to_window(const pv::Film& film, const std::vector<pv::Color4f>& pixels,
-                                const pv::PixelWindow& window) {
+                                const pv::PixelWindow& window, const pv::ImageCamera* camera) {
     pv::LayeredImage image;
+    if (camera != nullptr) {
+        image.has_camera = true;
+        image.camera = *camera;
+    }
     image.frame_width = film.width();
     image.frame_height = film.height();
     image.window = pv::window_or_full(window, film.width(), film.height());
@@ -45,26 +50,36 @@ bool check_output_file(const std::string& path, std::string* resolved, std::stri
     if (dir.empty()) dir = ".";
     if (::access(dir.c_str(), W_OK) != 0) {
         if (error)
-            *error = "cannot write '" + path + "': directory '" + dir.string() +
-                     "' is not writable";
+            *error =
+                "cannot write '" + path + "': directory '" + dir.string() + "' is not writable";
         return false;
     }
     if (resolved) *resolved = target;
     return true;
 }
 
+bool scene_image_camera(const pv::SceneDescription& scene, int width, int height,
+                        pv::ImageCamera* camera) {
+    pv::Camera c;
+    const char* why = nullptr;
+    if (!pv::Camera::create(scene.camera, width, height, &c, &why)) return false;
+    *camera = c.image_camera();
+    return true;
+}
+
 bool write_film_image(const std::string& path, const pv::Film& film,
                       const std::vector<pv::Color4f>& pixels, const pv::PixelWindow& window,
-                      pv::Transfer transfer, std::string* error) {
+                      pv::Transfer transfer, std::string* error, const pv::ImageCamera* camera) {
     // The whole frame: the plain RGBA writer, through the sRGB curve if
     // asked (on the way, without a copy of the frame).
     if (pv::window_or_full(window, film.width(), film.height()) ==
         pv::full_window(film.width(), film.height())) {
         if (transfer == pv::Transfer::linear)
-            return pv::write_image(path, film.width(), film.height(), pixels.data(), error);
+            return pv::write_image(path, film.width(), film.height(), pixels.data(), error, camera);
         return pv::write_srgb_image(path, film.width(), film.height(), pixels.data(), error);
     }
-    return pv::write_layered_image(path, crop_to_window(film, pixels, window), transfer, error);
+    return pv::write_layered_image(path, crop_to_window(film, pixels, window, camera), transfer,
+                                   error);
 }
 
 bool output_transfer(const std::string& path, const std::string& colorspace, bool data,

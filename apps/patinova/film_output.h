@@ -11,13 +11,20 @@
 #include "pv/film.h"
 #include "pv/layered_image.h"
 #include "pv/pixel_window.h"
+#include "pv/scene_description.h"
 
 namespace patinova_cli {
 
 // The window's pixels of a frame-sized buffer as R, G, B, A; window empty:
-// the whole frame.
+// the whole frame. With a camera, an EXR records it.
 pv::LayeredImage crop_to_window(const pv::Film& film, const std::vector<pv::Color4f>& pixels,
-                                const pv::PixelWindow& window);
+                                const pv::PixelWindow& window,
+                                const pv::ImageCamera* camera = nullptr);
+
+// The scene's camera at a width x height frame as EXR headers record it;
+// false when the scene's camera cannot make that frame.
+bool scene_image_camera(const pv::SceneDescription& scene, int width, int height,
+                        pv::ImageCamera* camera);
 
 // "640x480", or for a window "40x30 pixels 10,10,50,40 of 640x480".
 std::string describe_frame(int width, int height, const pv::PixelWindow& window);
@@ -38,6 +45,7 @@ bool check_output_file(const std::string& path, std::string* resolved, std::stri
 
 bool write_film_image(const std::string& path, const pv::Film& film,
                       const std::vector<pv::Color4f>& pixels, const pv::PixelWindow& window,
-                      pv::Transfer transfer, std::string* error);
+                      pv::Transfer transfer, std::string* error,
+                      const pv::ImageCamera* camera = nullptr);
 
 }  // namespace patinova_cli

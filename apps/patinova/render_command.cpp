@@ -222,6 +222,10 @@ int run_render(const RenderOptions& o) {
     };
     // The framebuffer image first: if the main image then fails, it is removed
     // again so a failed run leaves nothing behind.
+    // EXRs record the camera, so compositors can place things in the frame.
+    pv::ImageCamera camera;
+    const pv::ImageCamera* exr_camera =
+        scene_image_camera(prep.scene, film.width(), film.height(), &camera) ? &camera : nullptr;
     for (const std::string& name : prep.framebuffers) {
         const std::vector<pv::Color4f>* buf = film.buffer(name);
         const std::string path = framebuffer_path(o.output, name);
@@ -230,7 +234,7 @@ int run_render(const RenderOptions& o) {
         std::string file;
         if (!output_transfer(path, o.colorspace, prep.use_file == 4, &transfer, &error) ||
             !check_output_file(path, &file, &error) ||
-            !write_film_image(path, film, *buf, window, transfer, &error)) {
+            !write_film_image(path, film, *buf, window, transfer, &error, exr_camera)) {
             remove_written();
             return fail(error);
         }
@@ -246,12 +250,16 @@ int run_render(const RenderOptions& o) {
             sources.after_rain = &film.color();
         }
         pv::LayeredImage image;
-        ok = compose_layers(film, window, layers, sources, &image, &error) &&
-             pv::write_layered_image(o.output, image, pv::Transfer::linear, &error);
+        ok = compose_layers(film, window, layers, sources, &image, &error);
+        if (ok && exr_camera != nullptr) {
+            image.has_camera = true;
+            image.camera = camera;
+        }
+        ok = ok && pv::write_layered_image(o.output, image, pv::Transfer::linear, &error);
     } else {
         pv::Transfer transfer;
         ok = output_transfer(o.output, o.colorspace, prep.use_file == 2, &transfer, &error) &&
-             write_film_image(o.output, film, film.color(), window, transfer, &error);
+             write_film_image(o.output, film, film.color(), window, transfer, &error, exr_camera);
     }
     if (!ok) {
         remove_written();

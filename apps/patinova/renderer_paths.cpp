@@ -290,6 +290,7 @@ bool write_map_images(const std::string& output, const MapRenderResult& r,
                       std::string* error) {
     std::vector<std::string> done, done_files;
     const pv::Film& film = r.film;
+    const pv::ImageCamera* camera = how.has_camera ? &how.camera : nullptr;
     const std::vector<pv::Color4f>* element = film.buffer(kExtraTexElement);
     if (element != nullptr && how.element) {
         const std::string path = framebuffer_path(output, kExtraTexElement);
@@ -297,7 +298,7 @@ bool write_map_images(const std::string& output, const MapRenderResult& r,
         std::string file;
         if (!output_transfer(path, how.colorspace, r.reuseMode == 4, &transfer, error) ||
             !check_output_file(path, &file, error) ||
-            !write_film_image(path, film, *element, how.window, transfer, error))
+            !write_film_image(path, film, *element, how.window, transfer, error, camera))
             return false;
         done.push_back(path);
         done_files.push_back(file);
@@ -307,12 +308,14 @@ bool write_map_images(const std::string& output, const MapRenderResult& r,
         LayerSources sources;
         sources.weathering = r.reuseMode == 2 ? &film.color() : element;
         pv::LayeredImage image;
-        ok = compose_layers(film, how.window, how.layers, sources, &image, error) &&
-             pv::write_layered_image(output, image, pv::Transfer::linear, error);
+        ok = compose_layers(film, how.window, how.layers, sources, &image, error);
+        image.has_camera = how.has_camera;
+        image.camera = how.camera;
+        ok = ok && pv::write_layered_image(output, image, pv::Transfer::linear, error);
     } else {
         pv::Transfer transfer;
         ok = output_transfer(output, how.colorspace, r.reuseMode == 2, &transfer, error) &&
-             write_film_image(output, film, film.color(), how.window, transfer, error);
+             write_film_image(output, film, film.color(), how.window, transfer, error, camera);
     }
     if (!ok) {
         // The element's file goes again; a link named for it stays.
@@ -383,6 +386,8 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
     how.colorspace = job.colorspace;
     how.layers = job.layers;
     how.element = job.userReuseMode < 0;  // not when the element was only for the layers
+    how.has_camera =
+        scene_image_camera(scene, result.film.width(), result.film.height(), &how.camera);
     result.reuseMode = look;
     std::vector<std::string> written;
     if (!write_map_images(job.output, result, how, &written, &error)) {

@@ -100,6 +100,8 @@ struct MapImageOutput {
     std::string colorspace;     // --colorspace ("" for the default)
     bool element = true;        // the render element beside the image, when the film has it
     std::vector<Layer> layers;  // --layers: one EXR with the beauty and these
+    bool has_camera = false;    // EXRs record `camera`
+    pv::ImageCamera camera{};
 };
 
 // Writes the "vrayextratex" element (when the film has it and out.element)

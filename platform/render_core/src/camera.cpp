@@ -50,4 +50,22 @@ Point3f Camera::world_to_raster(Point3f p) const {
     return {(nx + 1.0f) * 0.5f * float(width_), (1.0f - ny) * 0.5f * float(height_), depth};
 }
 
+ImageCamera Camera::image_camera() const {
+    ImageCamera c{};
+    // Row vectors: the transpose of the world-to-camera matrix.
+    const Matrix4f& inv = camera_to_world_.inv;
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k) c.world_to_camera[r][k] = inv.m[k][r];
+    // Projection: x / tan, y / (tan * aspect), w = -z.
+    const float aspect = float(height_) / float(width_);
+    const float sx = 1.0f / tan_half_, sy = 1.0f / (tan_half_ * aspect);
+    for (int r = 0; r < 4; ++r) {
+        c.world_to_ndc[r][0] = c.world_to_camera[r][0] * sx;
+        c.world_to_ndc[r][1] = c.world_to_camera[r][1] * sy;
+        c.world_to_ndc[r][2] = 0.0f;
+        c.world_to_ndc[r][3] = -c.world_to_camera[r][2];
+    }
+    return c;
+}
+
 }  // namespace pv

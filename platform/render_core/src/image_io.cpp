@@ -39,7 +39,7 @@ bool is_writable_image_path(const std::string& path, std::string* error) {
 namespace {
 
 bool write_rgba(const std::string& path, int width, int height, const Color4f* pixels, bool srgb,
-                std::string* error) {
+                const ImageCamera* camera, std::string* error) {
     if (!is_writable_image_path(path, error)) return false;
     if (width <= 0 || height <= 0 || pixels == nullptr) {
         if (error) *error = "'" + path + "': empty image";
@@ -83,6 +83,10 @@ bool write_rgba(const std::string& path, int width, int height, const Color4f* p
         how.image_desc.nchannels = 4;
         how.image_desc.channels = {"R", "G", "B", "A"};
         how.alpha_channel = 3;
+        if (camera != nullptr) {
+            how.has_camera = true;
+            how.camera = *camera;
+        }
         std::vector<float> data(std::size_t(width) * height * 4);
         for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
             const Color4f c = pixels[i];
@@ -105,13 +109,13 @@ bool write_rgba(const std::string& path, int width, int height, const Color4f* p
 }  // namespace
 
 bool write_image(const std::string& path, int width, int height, const Color4f* pixels,
-                 std::string* error) {
-    return write_rgba(path, width, height, pixels, false, error);
+                 std::string* error, const ImageCamera* camera) {
+    return write_rgba(path, width, height, pixels, false, camera, error);
 }
 
 bool write_srgb_image(const std::string& path, int width, int height, const Color4f* pixels,
                       std::string* error) {
-    return write_rgba(path, width, height, pixels, true, error);
+    return write_rgba(path, width, height, pixels, true, nullptr, error);
 }
 
 bool read_image(const std::string& path, Image* image, std::string* error) {

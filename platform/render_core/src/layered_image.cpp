@@ -131,6 +131,8 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
         how.image_desc.channels = image.channels;
         how.alpha_channel = image.channel("A");
         how.z_channel = image.channel("Z");
+        how.has_camera = image.has_camera;
+        how.camera = image.camera;
         const ImageFileBackend* backend = image_file_backend(error);
         if (backend == nullptr) return false;
         written = backend->write(path, temp, how, data.data(), &why);

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -130,6 +132,55 @@ TEST_F(Cli, AMeshFileAloneIsAScene) {
     const RunResult r = run("render " + (dir / "junk.obj").string() + " -o " + out(), dir);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("junk.obj"), std::string::npos) << r.err;
+}
+
+// The m44f attribute `name` of an EXR header (16 floats, row vectors).
+bool exr_matrix(const fs::path& file, const std::string& name, float m[4][4]) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string key = name + std::string(1, '\0') + "m44f" + std::string(1, '\0');
+    const std::size_t at = d.find(key);
+    if (at == std::string::npos || at + key.size() + 4 + 64 > d.size()) return false;
+    std::memcpy(m, d.data() + at + key.size() + 4, 64);
+    return true;
+}
+
+// EXRs record their camera (worldToCamera, worldToNDC) on both renderer
+// paths, with and without layers: the point looked at lands in the middle,
+// one on the image's right edge at NDC x = 1, and w is the distance.
+TEST_F(Cli, ExrImagesRecordTheirCamera) {
+    std::ofstream(dir / "seen.json")
+        << R"({"objects": [{"mesh": "cube.obj"}], "image": {"width": 64, "height": 48},
+              "camera": {"position": [0, -500, 100], "look_at": [0, 0, 100], "fov": 60}})";
+    const float right = 500.0f * std::tan(30.0f * 3.14159265f / 180.0f);
+    const struct {
+        const char* options;
+    } cases[] = {{"--renderer mentalray"}, {"--renderer vray"}, {"--layers ao,mask"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        fs::remove(out("cam.exr"));
+        const RunResult r = run("render " + (dir / "seen.json").string() + " -o " +
+                                    out("cam.exr") + " " + c.options,
+                                dir);
+        ASSERT_EQ(r.code, 0) << r.err;
+        float w2c[4][4], w2n[4][4];
+        ASSERT_TRUE(exr_matrix(out("cam.exr"), "worldToCamera", w2c));
+        ASSERT_TRUE(exr_matrix(out("cam.exr"), "worldToNDC", w2n));
+        auto times = [](const float p[3], const float m[4][4], float o[4]) {
+            for (int k = 0; k < 4; ++k)
+                o[k] = p[0] * m[0][k] + p[1] * m[1][k] + p[2] * m[2][k] + m[3][k];
+        };
+        const float centre[3] = {0, 0, 100}, edge[3] = {right, 0, 100};
+        float cam[4], ndc[4];
+        times(centre, w2c, cam);
+        EXPECT_NEAR(cam[2], -500.0f, 1e-2f);  // in front of the camera, down -z
+        times(centre, w2n, ndc);
+        EXPECT_NEAR(ndc[3], 500.0f, 1e-2f);
+        EXPECT_NEAR(ndc[0] / ndc[3], 0.0f, 1e-5f);
+        EXPECT_NEAR(ndc[1] / ndc[3], 0.0f, 1e-5f);
+        times(edge, w2n, ndc);
+        EXPECT_NEAR(ndc[0] / ndc[3], 1.0f, 1e-4f);
+    }
 }
 
 TEST(CliParts, AssignmentsAndOptionFlags) {

@@ -8,6 +8,7 @@
 // Thread safety: immutable after construction; all functions are const.
 #pragma once
 
+#include "pv/image_camera.h"
 #include "pv/transform.h"
 #include "pv/vecmath.h"
 
@@ -44,6 +45,8 @@ class Camera {
     // Raster position of a world point (z: distance in front of the camera,
     // negative behind it).
     Point3f world_to_raster(Point3f p) const;
+    // The camera as EXR headers record it (pv/image_camera.h).
+    ImageCamera image_camera() const;
     Point3f camera_to_world(Point3f p) const { return point_to_world(camera_to_world_, p); }
     Point3f world_to_camera(Point3f p) const { return point_to_object(camera_to_world_, p); }
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "pv/image_camera.h"
+
 namespace pv {
 
 // What an image file holds (its first subimage).
@@ -29,13 +31,16 @@ struct ImageFileSpec {
 };
 
 // How to write one: 8-bit or 32-bit float; the channel roles and the colour
-// space to record (empty: none). Colours are always stored unassociated.
+// space to record (empty: none); the camera to record (EXR only; none when
+// has_camera is false). Colours are always stored unassociated.
 struct ImageFileWrite {
     ImageFileSpec image_desc;
     bool uint8 = false;
     int alpha_channel = -1;
     int z_channel = -1;
     std::string color_space;
+    bool has_camera = false;
+    ImageCamera camera{};
 };
 
 enum class ImageFileResult { ok, cannot_open, rejected, failed };
@@ -65,7 +70,7 @@ struct ImageFileBackend {
     bool (*linear_to_srgb)(float* rgb, int width, int height, std::string* why);
 };
 
-constexpr int kImageFileBackendVersion = 1;
+constexpr int kImageFileBackendVersion = 2;
 
 // The loaded backend; nullptr with a text naming the library when it cannot
 // be loaded.

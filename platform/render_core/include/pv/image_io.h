@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "pv/image_camera.h"
 #include "pv/vecmath.h"
 
 namespace pv {
@@ -28,12 +29,14 @@ struct Image {
 
 // True when the extension names a format write_image() writes.
 bool is_writable_image_path(const std::string& path, std::string* error);
+// The pixels as they are: a PNG that says it is linear, or an EXR, which
+// records `camera` when given (pv/image_camera.h).
 bool write_image(const std::string& path, int width, int height, const Color4f* pixels,
-                 std::string* error);
+                 std::string* error, const ImageCamera* camera = nullptr);
 // A PNG whose colours (not alpha) go through the linear-to-sRGB curve on the
 // way (pv/png_file.h: the curve sees the values as given); the pixels are not
-// changed. The file states no colour space, as the plain writer's. An .exr
-// is refused: EXR images are always linear.
+// changed. The file says it is sRGB. An .exr is refused: EXR images are
+// always linear.
 bool write_srgb_image(const std::string& path, int width, int height, const Color4f* pixels,
                       std::string* error);
 bool read_image(const std::string& path, Image* image, std::string* error);

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "pv/image_camera.h"
 #include "pv/pixel_window.h"
 
 namespace pv {
@@ -38,6 +39,9 @@ struct LayeredImage {
     // window.width() x window.height() pixels of channels.size() floats each,
     // interleaved, top row first.
     std::vector<float> pixels;
+    // The camera an EXR records (pv/image_camera.h); none when false.
+    bool has_camera = false;
+    ImageCamera camera{};
 
     // Index of the channel called name; -1 when there is none.
     int channel(const std::string& name) const;

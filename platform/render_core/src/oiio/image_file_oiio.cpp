@@ -66,6 +66,12 @@ ImageFileResult write(const std::string& format_path, const std::string& file,
     // alpha is 0 (false-colour output has alpha 0 everywhere).
     image_desc.attribute("oiio:UnassociatedAlpha", 1);
     if (!how.color_space.empty()) image_desc.attribute("oiio:ColorSpace", how.color_space);
+    if (how.has_camera) {
+        // The EXR attributes worldToCamera (OpenImageIO names it worldtocamera)
+        // and worldToNDC.
+        image_desc.attribute("worldtocamera", OIIO::TypeMatrix44, &how.camera.world_to_camera);
+        image_desc.attribute("worldToNDC", OIIO::TypeMatrix44, &how.camera.world_to_ndc);
+    }
     // zlib's fastest level: a 1920 x 1440 PNG is written in a few
     // hundredths of a second instead of about 0.3 s at the default level 6,
     // for a file about a third larger (the pixels are the same).
