@@ -67,6 +67,22 @@ Outcome refused(int status, const std::string& text) {
     return {HttpReply::error(status, text), false, std::string()};
 }
 
+// A file name from a request with a control character in it (a NUL would
+// cut the name short where the system reads it, after the checks of its
+// extension). The text says which character and where.
+std::string control_character_in(const std::string& name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "U+%04X", c);
+            return "the file name has the control character " + std::string(code) +
+                   " at position " + std::to_string(i + 1);
+        }
+    }
+    return std::string();
+}
+
 // Work for the editor's thread and what it answered.
 struct Task {
     std::function<Outcome()> fn;
@@ -246,6 +262,11 @@ struct EditSession::Impl {
     Outcome do_action(const json& a) {
         const std::string action = a.value("action", "");
         std::string error;
+        if ((action == "save_scene" || action == "file") && a.contains("path") &&
+            a["path"].is_string()) {
+            const std::string why = control_character_in(a["path"].get<std::string>());
+            if (!why.empty()) return refused(400, "malformed action: " + why);
+        }
         if (action == "renderer") {
             RendererKind k;
             if (!a.contains("name") || !a["name"].is_string())
@@ -285,8 +306,9 @@ struct EditSession::Impl {
             for (auto it = a["params"].begin(); it != a["params"].end(); ++it) {
                 if (pv::lower(it.key()) != "filename" || !it->is_string()) continue;
                 const std::string path = it->get<std::string>();
+                std::string why = control_character_in(path);
+                if (!why.empty()) return refused(400, "malformed action: Filename: " + why);
                 pv::Image img;
-                std::string why;
                 if (!pv::check_regular_file(path, 0, &why) || !pv::read_image(path, &img, &why))
                     return refused(422, "Filename: cannot use '" + path + "': " + why);
             }
@@ -413,13 +435,13 @@ struct EditSession::Impl {
             std::lock_guard<std::mutex> lock(m);
             return HttpReply::bytes(stateBody, "application/json");
         });
-        server.get("/api/events", [this](const pv::editor::Query& q) { return events(q); });
+        server.long_poll("/api/events", [this](const pv::editor::Query& q) { return events(q); });
         server.get("/api/image", [this](const pv::editor::Query& q) { return image(q); });
         server.get("/api/preview", [this](const pv::editor::Query&) { return preview_image(); });
         server.post("/api/action", [this](const json& a) {
-            if (a.value("action", "") == "answer") return answer_action(a);
             if (!a.contains("action") || !a["action"].is_string())
                 return HttpReply::error(400, "malformed action: \"action\" must be a text");
+            if (a["action"] == "answer") return answer_action(a);
             return run_task([this, a] { return do_action(a); });
         });
     }

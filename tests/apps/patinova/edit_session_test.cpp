@@ -227,6 +227,59 @@ TEST_F(EditSessionTest, AMessageBoxHoldsActionsUntilTheUserAnswers) {
     EXPECT_EQ(ControlValue(3, 1078), 2);
 }
 
+// Requests whose fields have the wrong type, numbers beyond the double
+// range, and file names with control characters: each is answered 400 with
+// the fault named, and no file is touched.
+TEST_F(EditSessionTest, MistypedActionsAndControlCharactersInFileNamesAre400) {
+    Start();
+    const std::string precious = (dir_ / "precious.txt").string();
+    std::ofstream(precious) << "keep me";
+    // The file name the system would see ends at the NUL, after ".json" was checked.
+    const std::string cut = precious + std::string(1, '\0') + ".json";
+    struct Case {
+        const char* what;
+        std::string body;  // raw request text
+        const char* error;
+    };
+    const Case cases[] = {
+        {"number as action", R"({"action": 5})", "\"action\" must be a text"},
+        {"no action", R"({"rollout": 3})", "\"action\" must be a text"},
+        {"value beyond the double range",
+         R"({"action": "spinner", "rollout": 3, "control": 1078, "value": 1e999})",
+         "number overflow parsing '1e999'"},
+        {"NUL in the scene file name", json{{"action", "save_scene"}, {"path", cut}}.dump(),
+         "control character U+0000 at position"},
+        {"line break in the scene file name",
+         json{{"action", "save_scene"}, {"path", (dir_ / "a\nb.json").string()}}.dump(),
+         "control character U+000A"},
+        {"NUL in the reuse file",
+         json{{"action", "file"}, {"rollout", 5}, {"control", 1}, {"path", cut}}.dump(),
+         "control character U+0000"},
+        {"escape in a bitmap's file",
+         json{{"action", "submap"},
+              {"rollout", 0},
+              {"control", 1},
+              {"kind", "Bitmap"},
+              {"params", {{"Filename", "x\x1b.png"}}}}
+             .dump(),
+         "Filename: the file name has the control character U+001B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        httplib::Client client("127.0.0.1", session_.port());
+        auto r = client.Post("/api/action", {{"X-Patinova-Token", session_.token()}}, c.body,
+                             "application/json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 400) << r->body;
+        EXPECT_NE(json::parse(r->body).value("error", "").find(c.error), std::string::npos)
+            << r->body;
+    }
+    std::ifstream in(precious);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep me");
+    EXPECT_EQ(Call("/api/state").first, 200);  // still serving
+}
+
 TEST(PreviewRenderer, PassesGrowToTheFullSizeAndStopWhenCancelled) {
     const fs::path cfg = fs::temp_directory_path() / ("pv_preview_" + std::to_string(::getpid()));
     fs::create_directories(cfg);
