@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -97,7 +98,9 @@ struct PreviewState {
     int width = 0, height = 0, fullWidth = 0, fullHeight = 0;
     double seconds = 0.0;
     std::string renderer, error;
-    std::string bmp;
+    bool data = false;         // linear values, not colours
+    bool clearHits = false;    // every pixel's alpha is 0: drawn with it, nothing shows
+    std::string png, opaquePng;  // as rendered; with alpha 1
 };
 
 json preview_json(const PreviewState& p) {
@@ -106,6 +109,7 @@ json preview_json(const PreviewState& p) {
             {"width", p.width},         {"height", p.height},
             {"fullWidth", p.fullWidth}, {"fullHeight", p.fullHeight},
             {"seconds", p.seconds},     {"renderer", p.renderer},
+            {"data", p.data},           {"clearHits", p.clearHits},
             {"error", p.error}};
 }
 
@@ -423,10 +427,12 @@ struct EditSession::Impl {
         return HttpReply::bytes(it->second.bmp, "image/bmp");
     }
 
-    HttpReply preview_image() {
+    // ?alpha=0: the colours with alpha 1.
+    HttpReply preview_image(const pv::editor::Query& q) {
+        const bool alpha = !q.count("alpha") || q.at("alpha") != "0";
         std::lock_guard<std::mutex> lock(m);
-        if (shown.bmp.empty()) return HttpReply::error(404, "no preview yet");
-        return HttpReply::bytes(shown.bmp, "image/bmp");
+        if (shown.png.empty()) return HttpReply::error(404, "no preview yet");
+        return HttpReply::bytes(alpha ? shown.png : shown.opaquePng, "image/png");
     }
 
     void register_routes() {
@@ -437,7 +443,7 @@ struct EditSession::Impl {
         });
         server.long_poll("/api/events", [this](const pv::editor::Query& q) { return events(q); });
         server.get("/api/image", [this](const pv::editor::Query& q) { return image(q); });
-        server.get("/api/preview", [this](const pv::editor::Query&) { return preview_image(); });
+        server.get("/api/preview", [this](const pv::editor::Query& q) { return preview_image(q); });
         server.post("/api/action", [this](const json& a) {
             if (!a.contains("action") || !a["action"].is_string())
                 return HttpReply::error(400, "malformed action: \"action\" must be a text");
@@ -533,11 +539,15 @@ void EditSession::run() {
         std::string error;
         const bool ok = d.preview.render_pass(d.scene, *d.maps.map(), d.maps.bridge(), d.kind, pass,
                                               &d.cancel, &img, &cancelled, &error);
-        std::string bmp;
-        if (ok) bmp = pv::editor::encode_bmp(img.width, img.height, &img.pixels[0].r);
+        std::string png, opaquePng;
+        const bool encoded = ok && encode_preview_png(img, true, &png, &error) &&
+                             encode_preview_png(img, false, &opaquePng, &error);
+        const bool clearHits =
+            std::all_of(img.pixels.begin(), img.pixels.end(),
+                        [](const pv::Color4f& c) { return c.a == 0.0f; });
         lock.lock();
         if (cancelled || generation != d.generation) continue;
-        if (!ok) {
+        if (!encoded) {
             d.shown.error = error;
             d.nextPass = PreviewRenderer::kPasses;
             ++d.shown.serial;
@@ -554,7 +564,10 @@ void EditSession::run() {
             s.seconds = img.seconds;
             s.renderer = renderer_name(d.kind);
             s.error.clear();
-            s.bmp = std::move(bmp);
+            s.data = img.data;
+            s.clearHits = clearHits;
+            s.png = std::move(png);
+            s.opaquePng = std::move(opaquePng);
             d.nextPass = pass + 1;
         }
         d.cv.notify_all();

@@ -435,18 +435,33 @@
       ' \u2022 ' + (Math.round(p.seconds * 1000)) + ' ms' + (done ? '' : ' \u2022 refining\u2026');
   }
 
+  let shownPreview = null;
+
+  // The image as `patinova render` writes its PNG; with "Alpha" off, its
+  // colours with alpha 1.
+  function previewSource(p) {
+    const alpha = $('preview-alpha').checked;
+    $('preview').classList.toggle('alpha', alpha);
+    const note = $('preview-note');
+    note.hidden = !(alpha && p.clearHits);
+    note.textContent = note.hidden ? '' : 'Every pixel of this image has alpha 0, so it shows as transparent, ' +
+      'as viewers that show alpha draw its PNG; untick Alpha to see its colours.';
+    return '/api/preview?n=' + p.serial + (alpha ? '' : '&alpha=0') + '&token=' + encodeURIComponent(token);
+  }
+
   function setPreview(p) {
     if (!p) return;
     if (p.error) { drawPreviewInfo(p); return; }
     if (p.serial <= 0 || p.serial <= previewSerial) return;
     previewSerial = p.serial;
+    shownPreview = p;
     const img = $('preview');
     img.dataset.serial = String(p.serial);
     img.dataset.pass = String(p.pass);
     img.dataset.passes = String(p.passes);
     img.width = p.fullWidth;
     img.height = p.fullHeight;
-    img.src = '/api/preview?n=' + p.serial + '&token=' + encodeURIComponent(token);
+    img.src = previewSource(p);
     drawPreviewInfo(p);
   }
 
@@ -598,6 +613,7 @@
     if (!popover.hidden && !popover.contains(e.target) && e.target.dataset.kind !== 'map' && e.target.dataset.kind !== 'file') closePopover();
   });
 
+  $('preview-alpha').addEventListener('change', () => { if (shownPreview) $('preview').src = previewSource(shownPreview); });
   $('renderer').addEventListener('change', (e) => act({ action: 'renderer', name: e.target.value }).catch(() => {}));
   $('save-button').addEventListener('click', () => {
     const out = $('save-result');

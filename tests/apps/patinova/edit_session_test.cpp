@@ -29,39 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Bmp {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;  // top-down
-};
-
-Bmp decode_bmp(const std::string& b) {
-    Bmp out;
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return out;
-    auto u32 = [&b](std::size_t at) {
-        return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-               std::uint32_t(std::uint8_t(b[at + 2])) << 16 |
-               std::uint32_t(std::uint8_t(b[at + 3])) << 24;
-    };
-    out.width = int(u32(18));
-    out.height = int(u32(22));
-    const std::size_t row = (std::size_t(out.width) * 3 + 3) & ~std::size_t(3);
-    out.rgb.resize(std::size_t(out.width) * out.height * 3);
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                out.rgb[(std::size_t(y) * out.width + x) * 3 + c] =
-                    std::uint8_t(b[u32(10) + row * std::size_t(out.height - 1 - y) +
-                                   std::size_t(x) * 3 + 2 - c]);
-    return out;
-}
-
-// The 8-bit value the preview shows for a float channel.
-int to_byte(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 1.0f) return 255;
-    return int(v * 255.0f + 0.5f);
-}
-
 class EditSessionTest : public ::testing::Test {
   protected:
     fs::path dir_ = fs::temp_directory_path() / ("pv_edit_session_" + std::to_string(::getpid()));
@@ -119,32 +86,36 @@ class EditSessionTest : public ::testing::Test {
         ADD_FAILURE() << "no full preview";
         return json();
     }
-    Bmp PreviewImage() {
+    // The preview's file as served; alpha false: the variant with alpha 1.
+    std::string PreviewFile(bool alpha = true) {
         httplib::Client c("127.0.0.1", session_.port());
-        auto r = c.Get("/api/preview", {{"X-Patinova-Token", session_.token()}});
+        auto r = c.Get(alpha ? "/api/preview" : "/api/preview?alpha=0",
+                       {{"X-Patinova-Token", session_.token()}});
         EXPECT_TRUE(r && r->status == 200);
-        return r ? decode_bmp(r->body) : Bmp();
+        if (r) EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+        return r ? r->body : std::string();
+    }
+    pv::Image Decode(const std::string& png) {
+        const std::string path = (dir_ / "decode.png").string();
+        std::ofstream(path, std::ios::binary) << png;
+        pv::Image img;
+        std::string error;
+        EXPECT_TRUE(pv::read_image(path, &img, &error)) << error;
+        return img;
     }
 
-    // `patinova render` of the scene the editor saves now, as 8-bit values.
-    Bmp RenderSaved(const std::string& renderer) {
+    // The default PNG `patinova render` writes of the scene the editor saves now.
+    std::string RenderSaved(const std::string& renderer) {
         const std::string saved = (dir_ / "saved.json").string();
         auto [status, reply] = Act({{"action", "save_scene"}, {"path", saved}});
         EXPECT_EQ(status, 200) << reply.dump();
-        const std::string out = (dir_ / "cli.exr").string();
+        const std::string out = (dir_ / "cli.png").string();
         const std::string cmd = std::string(PATINOVA_BIN) + " render " + saved + " --renderer " +
                                 renderer + " --config-dir " + (dir_ / "cfg").string() + " -o " +
                                 out + " --no-progress >/dev/null 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        pv::Image img;
-        std::string error;
-        EXPECT_TRUE(pv::read_image(out, &img, &error)) << error;
-        Bmp b;
-        b.width = img.width;
-        b.height = img.height;
-        for (const pv::Color4f& p : img.pixels)
-            for (float v : {p.r, p.g, p.b}) b.rgb.push_back(std::uint8_t(to_byte(v)));
-        return b;
+        std::ifstream in(out, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
     int ControlValue(int rollout, int control, json* c = nullptr) {
@@ -177,11 +148,22 @@ TEST_F(EditSessionTest, LastPreviewPassIsWhatRenderMakesOfTheSavedSceneOnEveryPa
         EXPECT_EQ(p["renderer"], renderer);
         EXPECT_EQ(p["width"], 64);
         EXPECT_EQ(p["height"], 48);
-        const Bmp shown = PreviewImage();
-        const Bmp cli = RenderSaved(renderer);
-        ASSERT_EQ(shown.width, cli.width);
-        ASSERT_EQ(shown.height, cli.height);
-        EXPECT_TRUE(shown.rgb == cli.rgb);
+        // The same file: sRGB colours from the floats, alpha as rendered.
+        const std::string shown = PreviewFile();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_TRUE(shown == RenderSaved(renderer));
+        // The scanline path's map gives alpha 0 on every hit; the page says so
+        // and can show the colours with alpha 1.
+        EXPECT_EQ(p["clearHits"], std::string(renderer) == "scanline");
+        const pv::Image with = Decode(shown), without = Decode(PreviewFile(false));
+        ASSERT_EQ(with.pixels.size(), without.pixels.size());
+        int opaque = 0;
+        for (std::size_t i = 0; i < with.pixels.size(); ++i) {
+            EXPECT_EQ(with.pixels[i].r, without.pixels[i].r);
+            EXPECT_EQ(without.pixels[i].a, 1.0f);
+            opaque += with.pixels[i].a == 1.0f;
+        }
+        EXPECT_EQ(opaque > 0, std::string(renderer) != "scanline");
     }
 }
 
@@ -202,8 +184,7 @@ TEST_F(EditSessionTest, BurstOfChangesEndsWithThePreviewOfTheLastOne) {
     // where an earlier change can finish all its passes before the next one
     // arrives and its full preview is still the one shown.
     p = FullPreview(p["generation"].get<std::uint64_t>() + 4);
-    const Bmp shown = PreviewImage();
-    EXPECT_TRUE(shown.rgb == RenderSaved("vray").rgb);
+    EXPECT_TRUE(PreviewFile() == RenderSaved("vray"));
 }
 
 TEST_F(EditSessionTest, AMessageBoxHoldsActionsUntilTheUserAnswers) {

@@ -14,6 +14,7 @@ Environment: PATINOVA_BIN (the program), PATINOVA_TEST_OUT (a folder for the
 screenshot), CHROMIUM and CHROMEDRIVER (default /usr/bin/chromium and
 /usr/bin/chromedriver).
 """
+import base64
 import hashlib
 import json
 import os
@@ -421,6 +422,46 @@ class EditorInTheBrowser(unittest.TestCase):
             urllib.request.urlopen(req, timeout=WAIT)
         self.assertEqual(e.exception.code, 403)
         self.assertEqual(self.editor.api("/api/state")[0], 200)  # still serving
+
+    def canvas_pixels(self, src):
+        """The RGBA bytes the browser decodes from an image address, as a list."""
+        return self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1]; const i = new Image();"
+            "i.onload = () => { const c = document.createElement('canvas');"
+            "  c.width = i.naturalWidth; c.height = i.naturalHeight;"
+            "  const g = c.getContext('2d'); g.drawImage(i, 0, 0);"
+            "  done(Array.from(g.getImageData(0, 0, c.width, c.height).data)); };"
+            "i.onerror = () => done(null); i.src = arguments[0];", src)
+
+    def test_14_preview_is_the_delivered_png(self):
+        serial, _ = self.full_preview()
+        target = os.path.join(self.dir, "shown.json")
+        self.assertEqual(self.editor.api("/api/action", {"action": "save_scene", "path": target})[0], 200)
+        out = os.path.join(self.dir, "shown.png")
+        subprocess.run([BIN, "render", target, "--config-dir", self.config, "-o", out, "--no-progress"],
+                       check=True, capture_output=True)
+        with open(out, "rb") as f:
+            delivered = "data:image/png;base64," + base64.b64encode(f.read()).decode()
+        img = self.driver.find_element(By.ID, "preview")
+        self.assertEqual(int(img.get_attribute("data-serial")), serial)  # nothing changed since
+        shown = self.canvas_pixels(img.get_attribute("src"))
+        png = self.canvas_pixels(delivered)
+        self.assertIsNotNone(shown)
+        self.assertEqual(len(shown), 320 * 240 * 4)
+        self.assertTrue(shown == png, "the page draws other pixels than the PNG holds")
+        # The background is transparent in both, shown over a checkerboard.
+        self.assertEqual(shown[3], 0)
+        self.assertIn("alpha", img.get_attribute("class"))
+        # Alpha off: the colours with alpha 1; on again: the PNG.
+        self.driver.find_element(By.ID, "preview-alpha").click()
+        self.until(lambda d: "alpha=0" in img.get_attribute("src"), "the opaque variant")
+        opaque = self.canvas_pixels(img.get_attribute("src"))
+        self.assertEqual(opaque[3::4], [255] * (320 * 240))
+        self.driver.find_element(By.ID, "preview-alpha").click()
+        self.until(lambda d: "alpha=0" not in img.get_attribute("src"), "the PNG again")
+        path = os.path.join(OUT, "editor_preview_screenshot.png")
+        self.driver.save_screenshot(path)
+        print("screenshot: " + path, file=sys.stderr)
 
 
 if __name__ == "__main__":
