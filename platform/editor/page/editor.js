@@ -116,8 +116,14 @@
     return { text: t, range: '' };
   }
 
+  // Colours are stored linear, as the renderer blends them, and shown as the
+  // sRGB colour the delivered PNG turns them into: a colour picked as #803020
+  // renders as #803020 where it is not blended.
+  function toSrgb(v) { return v <= 0.0031308 ? 12.92 * v : 1.055 * Math.pow(v, 1 / 2.4) - 0.055; }
+  function toLinear(s) { return s <= 0.04045 ? s / 12.92 : Math.pow((s + 0.055) / 1.055, 2.4); }
+  function srgbByte(v) { return Math.max(0, Math.min(255, Math.round(toSrgb(Math.max(0, v)) * 255))); }
   function colorHex(rgba) {
-    const h = (v) => ('0' + Math.max(0, Math.min(255, Math.round(v * 255))).toString(16)).slice(-2);
+    const h = (v) => ('0' + srgbByte(v).toString(16)).slice(-2);
     return '#' + h(rgba[0]) + h(rgba[1]) + h(rgba[2]);
   }
 
@@ -192,17 +198,7 @@
       case 'color': {
         el = document.createElement('div');
         el.tabIndex = 0;
-        el.addEventListener('click', () => {
-          const picker = document.createElement('input');
-          picker.type = 'color';
-          picker.value = colorHex(el._c.color);
-          picker.addEventListener('change', () => {
-            const v = picker.value;
-            const rgb = [1, 3, 5].map((i) => parseInt(v.substr(i, 2), 16) / 255);
-            act({ action: 'color', rollout: ids.rollout, control: ids.control, color: rgb.concat([el._c.color[3]]) }).catch(() => {});
-          });
-          picker.click();
-        });
+        el.addEventListener('click', () => openColorPopover(el, ids.rollout, el._c));
         break;
       }
       case 'map':
@@ -506,7 +502,7 @@
   }
   function hideTip() { tooltip.hidden = true; tooltip.dataset.control = ''; }
 
-  function closePopover() { popover.hidden = true; popover.textContent = ''; }
+  function closePopover() { popover.hidden = true; popover.textContent = ''; popover.classList.remove('color'); }
   function popoverAt(anchor) {
     popover.textContent = '';
     popover.hidden = false;
@@ -581,6 +577,80 @@
     });
   }
 
+  // Colour swatch: the system picker and the numbers beside it, 0-255 as the
+  // sRGB colour shown and 0-1 as the linear value stored (as scene files and
+  // --set give it). Every change applies at once; Cancel restores the colour
+  // the swatch had.
+  function openColorPopover(anchor, rollout, c) {
+    popoverAt(anchor);
+    popover.dataset.control = String(c.id);
+    popover.classList.add('color');
+    const original = c.color.slice();
+    let linear = c.color.slice(0, 3);
+    const title = document.createElement('div');
+    title.textContent = (c.label || c.paramName || 'Colour').replace(/\s*:\s*$/, '');
+    popover.appendChild(title);
+    const picker = document.createElement('input');
+    picker.type = 'color';
+    picker.className = 'picker';
+    popover.appendChild(row('Picker', picker));
+    const fields = (cls, step, max) => {
+      const box = document.createElement('span');
+      box.className = 'triple';
+      const inputs = ['R', 'G', 'B'].map((n) => {
+        const i = document.createElement('input');
+        i.type = 'number';
+        i.className = cls;
+        i.min = '0';
+        i.max = String(max);
+        i.step = step;
+        i.title = n;
+        i.setAttribute('aria-label', n + ' ' + cls);
+        box.appendChild(i);
+        return i;
+      });
+      return { box, inputs };
+    };
+    const bytes = fields('srgb', '1', 255);
+    const units = fields('linear', '0.001', 1);
+    popover.appendChild(row('0\u2013255', bytes.box));
+    popover.appendChild(row('0\u20131', units.box));
+    const err = document.createElement('div');
+    err.className = 'error';
+    const show = () => {
+      picker.value = colorHex(linear);
+      bytes.inputs.forEach((i, k) => { i.value = String(srgbByte(linear[k])); });
+      units.inputs.forEach((i, k) => { i.value = String(Math.round(linear[k] * 10000) / 10000); });
+    };
+    const send = (rgb) => {
+      linear = rgb;
+      show();
+      return act({ action: 'color', rollout, control: c.id, color: rgb.concat([original[3]]) })
+        .then(() => { err.textContent = ''; }, (e) => { err.textContent = e.message; });
+    };
+    const fromBytes = () => bytes.inputs.map((i) => toLinear(Math.max(0, Math.min(255, Math.round(+i.value || 0))) / 255));
+    const fromUnits = () => units.inputs.map((i) => Math.max(0, Math.min(1, +i.value || 0)));
+    picker.addEventListener('change', () => send([1, 3, 5].map((i) => toLinear(parseInt(picker.value.substr(i, 2), 16) / 255))));
+    bytes.inputs.forEach((i) => i.addEventListener('change', () => send(fromBytes())));
+    units.inputs.forEach((i) => i.addEventListener('change', () => send(fromUnits())));
+    show();
+    popover.appendChild(err);
+    const d = document.createElement('div');
+    d.className = 'actions';
+    const cancel = document.createElement('button');
+    cancel.type = 'button';
+    cancel.textContent = 'Cancel';
+    cancel.addEventListener('click', () => { send(original.slice(0, 3)).then(closePopover); });
+    const done = document.createElement('button');
+    done.type = 'button';
+    done.textContent = 'Close';
+    done.className = 'apply';
+    done.addEventListener('click', closePopover);
+    d.appendChild(cancel);
+    d.appendChild(done);
+    popover.appendChild(d);
+  }
+
   // File button: the path of the image to load (checked by the server).
   function openFilePopover(anchor, rollout, c) {
     popoverAt(anchor);
@@ -610,7 +680,7 @@
 
   document.addEventListener('keydown', (e) => { if (e.key === 'Escape' && !popover.hidden) closePopover(); });
   document.addEventListener('mousedown', (e) => {
-    if (!popover.hidden && !popover.contains(e.target) && e.target.dataset.kind !== 'map' && e.target.dataset.kind !== 'file') closePopover();
+    if (!popover.hidden && !popover.contains(e.target) && !['map', 'file', 'color'].includes(e.target.dataset.kind)) closePopover();
   });
 
   $('preview-alpha').addEventListener('change', () => { if (shownPreview) $('preview').src = previewSource(shownPreview); });

@@ -463,6 +463,43 @@ class EditorInTheBrowser(unittest.TestCase):
         self.driver.save_screenshot(path)
         print("screenshot: " + path, file=sys.stderr)
 
+    def test_15_colour_picker_stores_the_colour_it_shows(self):
+        def to_linear(b):
+            s = b / 255.0
+            return s / 12.92 if s <= 0.04045 else ((s + 0.055) / 1.055) ** 2.4
+        swatch = self.ctl(MAIN, 1111)
+        before = self.control(MAIN, 1111)["color"]
+        alpha = before[3]
+        swatch.click()
+        picker = self.until(lambda d: d.find_element(By.CSS_SELECTOR, "#popover input.picker"))
+        self.driver.execute_script(
+            "arguments[0].value = '#803020'; arguments[0].dispatchEvent(new Event('change'));", picker)
+        want = [to_linear(v) for v in (0x80, 0x30, 0x20)]
+        self.until(lambda d: all(abs(a - b) < 1e-6 for a, b in
+                                 zip(self.control(MAIN, 1111)["color"], want)), "the colour stored")
+        self.assertEqual(self.control(MAIN, 1111)["color"][3], alpha)
+        self.until(lambda d: swatch.value_of_css_property("background-color") == "rgba(128, 48, 32, 1)",
+                   "the swatch shows what was picked")
+        srgb = self.driver.find_elements(By.CSS_SELECTOR, "#popover input.srgb")
+        self.assertEqual([i.get_attribute("value") for i in srgb], ["128", "48", "32"])
+        # Numbers: 0-1 is the stored value, 0-255 the colour shown.
+        units = self.driver.find_elements(By.CSS_SELECTOR, "#popover input.linear")
+        units[0].send_keys(Keys.CONTROL, "a")
+        units[0].send_keys("0.5", Keys.TAB)
+        self.until(lambda d: abs(self.control(MAIN, 1111)["color"][0] - 0.5) < 1e-6, "0.5 stored")
+        self.until(lambda d: srgb[0].get_attribute("value") == "188", "shown as 188")
+        srgb[1].send_keys(Keys.CONTROL, "a")
+        srgb[1].send_keys("255", Keys.TAB)
+        self.until(lambda d: abs(self.control(MAIN, 1111)["color"][1] - 1.0) < 1e-6, "255 stored as 1")
+        path = os.path.join(OUT, "editor_colour_screenshot.png")
+        self.driver.save_screenshot(path)
+        print("screenshot: " + path, file=sys.stderr)
+        # Cancel puts back the colour the swatch had when it opened.
+        self.driver.find_element(By.CSS_SELECTOR, "#popover .actions button:not(.apply)").click()
+        self.until(lambda d: d.find_element(By.ID, "popover").get_attribute("hidden") is not None, "closed")
+        self.until(lambda d: all(abs(a - b) < 1e-6 for a, b in
+                                 zip(self.control(MAIN, 1111)["color"], before)), "restored")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
