@@ -30,6 +30,7 @@
 #include "pv/regular_file.h"
 #include "pv/text.h"
 #include "renderer_paths.h"
+#include "scene_overrides.h"
 #include "win/win_message_box.h"
 
 namespace patinova_cli {
@@ -166,6 +167,15 @@ struct EditSession::Impl {
             objects.push_back({{"name", o.name}, {"label", o.label}});
         s["objects"] = std::move(objects);
         s["subMapParams"] = submapParams;
+        // The scene's shader parameters that the mental ray path applies over
+        // rollout values: the page marks those controls.
+        json overrides = json::array();
+        for (const SceneOverride& o : scene_overrides(scene.parameters))
+            overrides.push_back({{"parameter", o.parameter},
+                                 {"value", o.value},
+                                 {"mapParameters", o.mapParameters},
+                                 {"renderer", "mentalray"}});
+        s["overrides"] = std::move(overrides);
         return s;
     }
 
@@ -220,6 +230,7 @@ struct EditSession::Impl {
         std::string print = maxhost::SaveMap(maps.map()).dump();
         print += renderer_name(kind);
         for (const pv::SceneObject& o : scene.objects) print += "," + std::to_string(o.label);
+        for (const auto& [name, value] : scene.parameters) print += "," + name + "=" + value;
         publish();
         std::lock_guard<std::mutex> lock(m);
         if (print != fingerprint) {
@@ -280,6 +291,21 @@ struct EditSession::Impl {
             kind = k;
             GetCOREInterface()->SetCurrentRendererClassID(renderer_class(kind));
             return ok_reply("renderer " + std::string(renderer_name(kind)));
+        }
+        if (action == "clear_override") {
+            // Drops one of the scene's own shader parameters (kept so until
+            // the scene is saved), so the rollout values it hid count again.
+            if (!a.contains("parameter") || !a["parameter"].is_string())
+                return refused(400, "malformed action: \"parameter\" must be a text");
+            const std::string name = a["parameter"].get<std::string>();
+            auto& ps = scene.parameters;
+            const auto it = std::find_if(ps.begin(), ps.end(),
+                                         [&](const auto& p) { return pv::iequal(p.first, name); });
+            if (it == ps.end())
+                return refused(422, "the scene sets no parameter '" + name + "'");
+            const std::string cleared = it->first;
+            ps.erase(it);
+            return ok_reply("cleared the scene's parameter " + cleared);
         }
         if (action == "save_scene") {
             if (!a.contains("path") || !a["path"].is_string())

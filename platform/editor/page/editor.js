@@ -343,6 +343,71 @@
     }
   }
 
+  // A mark at each control whose value one of the scene's own shader
+  // parameters replaces in mental ray renders; it offers to clear that.
+  function overrideText(o) {
+    return 'The scene\u2019s parameter \u201C' + o.parameter + ' = ' + o.value + '\u201D replaces this value in ' +
+      o.renderer + ' renders, so changes here do not show there.';
+  }
+  function drawOverrides(rollouts, overrides) {
+    const by = new Map();
+    for (const o of overrides) for (const name of o.mapParameters) by.set(name, o);
+    const keep = new Set();
+    for (const r of rollouts) {
+      const entry = rolloutEls.get(r.id);
+      if (!entry) continue;
+      for (const c of r.controls) {
+        const o = c.paramName ? by.get(c.paramName) : undefined;
+        if (!o || !c.visible || c.kind === 'label' || c.kind === 'group') continue;
+        const id = 'ov-' + r.id + '-' + c.id;
+        keep.add(id);
+        let mark = document.getElementById(id);
+        if (!mark) {
+          mark = document.createElement('button');
+          mark.type = 'button';
+          mark.id = id;
+          mark.className = 'override';
+          mark.textContent = '!';
+          mark.dataset.kind = 'override';
+          mark.addEventListener('click', () => openOverridePopover(mark, mark._o));
+          entry.body.appendChild(mark);
+        }
+        mark._o = o;
+        mark.dataset.parameter = o.parameter;
+        mark.title = overrideText(o) + ' Click to clear it.';
+        mark.setAttribute('aria-label', mark.title);
+        mark.style.left = px(c.rect[0] + c.rect[2] - 3, DLU_X);
+        mark.style.top = px(c.rect[1] - 2, DLU_Y);
+      }
+    }
+    for (const mark of document.querySelectorAll('button.override')) if (!keep.has(mark.id)) mark.remove();
+  }
+  function openOverridePopover(anchor, o) {
+    popoverAt(anchor);
+    const text = document.createElement('div');
+    text.className = 'override-text';
+    text.textContent = overrideText(o) + ' Clearing it takes it out of the scene (saved with "Save scene").';
+    popover.appendChild(text);
+    const d = document.createElement('div');
+    d.className = 'actions';
+    const err = document.createElement('div');
+    err.className = 'error';
+    const cancel = document.createElement('button');
+    cancel.type = 'button';
+    cancel.textContent = 'Keep';
+    cancel.addEventListener('click', closePopover);
+    const clear = document.createElement('button');
+    clear.type = 'button';
+    clear.className = 'apply';
+    clear.textContent = 'Clear ' + o.parameter;
+    clear.addEventListener('click', () => act({ action: 'clear_override', parameter: o.parameter })
+      .then(closePopover, (e) => { err.textContent = e.message; }));
+    d.appendChild(cancel);
+    d.appendChild(clear);
+    popover.appendChild(err);
+    popover.appendChild(d);
+  }
+
   function drawObjects(objects) {
     const body = $('objects').tBodies[0];
     body.textContent = '';
@@ -406,6 +471,7 @@
     state = s;
     stateVersion = s.version;
     drawRollouts(s.rollouts || []);
+    drawOverrides(s.rollouts || [], s.overrides || []);
     drawObjects(s.objects);
     drawMessage(s.message);
     if (first) openedSerial = Math.max(0, ...(s.opened || []).map((a) => a.serial));
@@ -680,7 +746,7 @@
 
   document.addEventListener('keydown', (e) => { if (e.key === 'Escape' && !popover.hidden) closePopover(); });
   document.addEventListener('mousedown', (e) => {
-    if (!popover.hidden && !popover.contains(e.target) && !['map', 'file', 'color'].includes(e.target.dataset.kind)) closePopover();
+    if (!popover.hidden && !popover.contains(e.target) && !['map', 'file', 'color', 'override'].includes(e.target.dataset.kind)) closePopover();
   });
 
   $('preview-alpha').addEventListener('change', () => { if (shownPreview) $('preview').src = previewSource(shownPreview); });

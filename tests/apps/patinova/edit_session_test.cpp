@@ -13,6 +13,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,8 @@
 #include "edit_session.h"
 #include "map_commands.h"
 #include "preview_renderer.h"
+#include "pv/mr_declaration.h"
+#include "scene_overrides.h"
 #include "pv/facade_scene.h"
 #include "pv/image_io.h"
 
@@ -259,6 +263,91 @@ TEST_F(EditSessionTest, MistypedActionsAndControlCharactersInFileNamesAre400) {
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "keep me");
     EXPECT_EQ(Call("/api/state").first, 200);  // still serving
+}
+
+// The scene's own shader parameters replace rollout values on the mental ray
+// path: the state names the controls they hide, a change there leaves the
+// preview as it was, and clearing the override makes the change show and
+// takes the parameter out of the saved scene.
+TEST_F(EditSessionTest, SceneParametersThatOverrideRolloutValuesCanBeCleared) {
+    std::ofstream(scene_) << R"({"image": {"width": 64, "height": 48},
+        "camera": {"position": [0, 1900, 600], "look_at": [0, -100, 560], "fov": 64},
+        "objects": [{"mesh": "builtin:facade"}],
+        // as in examples/scene.json
+        "parameters": {"Iradius": 40, "Flags": "AO+IO", "Occluded Color": [0.2, 0.2, 0.2, 1]}})";
+    Start();
+    auto overridden = [this] {
+        std::map<std::string, std::string> by;  // map parameter -> scene parameter
+        const json state = Call("/api/state").second;
+        for (const json& o : state["overrides"])
+            for (const json& m : o["mapParameters"]) by[m.get<std::string>()] = o["parameter"];
+        return by;
+    };
+    std::map<std::string, std::string> by = overridden();
+    EXPECT_EQ(by["Radius"], "Iradius");
+    EXPECT_EQ(by["Dirt"], "Occluded Color");
+    EXPECT_EQ(by["InsideOcclusion"], "Flags");
+    EXPECT_EQ(by["StreakForAO"], "Flags");
+    EXPECT_EQ(by.count("Falloff"), 0u);
+
+    json p = FullPreview(0);
+    const std::string before = PreviewFile();
+    auto radius = [this](const char* text) {
+        auto [status, reply] = Act(
+            {{"action", "spinner_text"}, {"rollout", 3}, {"control", 1072}, {"text", text}});
+        ASSERT_EQ(status, 200) << reply.dump();
+    };
+    radius("10cm");
+    p = FullPreview(p["generation"].get<std::uint64_t>());
+    EXPECT_TRUE(PreviewFile() == before) << "the scene's Iradius hides the radius";
+
+    auto [status, reply] = Act({{"action", "clear_override"}, {"parameter", "iradius"}});
+    ASSERT_EQ(status, 200) << reply.dump();
+    EXPECT_EQ(reply["message"], "cleared the scene's parameter Iradius");
+    by = overridden();
+    EXPECT_EQ(by.count("Radius"), 0u);
+    EXPECT_EQ(by["Dirt"], "Occluded Color");
+    p = FullPreview(p["generation"].get<std::uint64_t>());
+    EXPECT_FALSE(PreviewFile() == before) << "the radius shows once the override is gone";
+    EXPECT_TRUE(PreviewFile() == RenderSaved("mentalray"));
+    std::ifstream in((dir_ / "saved.json").string());
+    const json saved = json::parse(in, nullptr, true, true);
+    EXPECT_FALSE(saved["parameters"].contains("Iradius")) << saved["parameters"].dump();
+    EXPECT_TRUE(saved["parameters"].contains("Flags"));
+
+    auto [again, error] = Act({{"action", "clear_override"}, {"parameter", "Iradius"}});
+    EXPECT_EQ(again, 422);
+    EXPECT_EQ(error["error"], "the scene sets no parameter 'Iradius'");
+    EXPECT_EQ(Act({{"action", "clear_override"}}).first, 400);
+}
+
+// Every shader parameter the map's translation writes is tied to map
+// parameters that exist; the others are the few the map does not feed.
+TEST(SceneOverrides, EveryTranslatedShaderParameterNamesRealMapParameters) {
+    FILE* pipe = ::popen((std::string(PATINOVA_BIN) + " params --map 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> names;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string l(line);
+        while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
+        if (!l.empty() && l[0] != ' ' && l.find(' ') == std::string::npos) names.insert(l);
+    }
+    ::pclose(pipe);
+    ASSERT_EQ(names.size(), 92u);
+    const std::set<std::string> unfed = {"mmToInternal", "3dsmaxGamma", "Streak Rain Amount",
+                                         "Streak Rain Len"};
+    const pv::mr::ShaderDecl* decl = pv::mr::find_declaration("Patinova2");
+    ASSERT_NE(decl, nullptr);
+    for (const pv::mr::ParamDecl& p : decl->params) {
+        if (p.name.empty()) continue;
+        SCOPED_TRACE(p.name);
+        const std::vector<std::string>& fed = map_parameters_of(p.name);
+        EXPECT_EQ(fed.empty(), unfed.count(p.name) == 1);
+        for (const std::string& m : fed) EXPECT_EQ(names.count(m), 1u) << m;
+    }
+    EXPECT_EQ(map_parameters_of("IRADIUS"), std::vector<std::string>{"Radius"});
+    EXPECT_TRUE(map_parameters_of("no such").empty());
 }
 
 TEST(PreviewRenderer, PassesGrowToTheFullSizeAndStopWhenCancelled) {

@@ -43,7 +43,8 @@ SPREAD_NOTE = "Note: negative -Spread- shoots rays along (=flat) the surface. Av
 
 
 def write_scene(folder):
-    """The facade (22 objects with IDs) and two benches without one."""
+    """The facade (22 objects with IDs), two benches without one, a Dirt colour
+    set by the scene's parameters."""
     here = os.path.dirname(os.path.abspath(__file__))
     bench = os.path.normpath(os.path.join(here, "..", "..", "..", "examples", "bench.obj"))
     scene = {
@@ -57,6 +58,8 @@ def write_scene(folder):
             {"name": "bench right", "mesh": bench,
              "transform": {"translate": [450, -100, 15], "rotate": [0, 0, 90]}},
         ],
+        # A shader parameter of the scene's own that replaces the Dirt colour.
+        "parameters": {"Occluded Color": [0.2, 0.18, 0.15, 1]},
     }
     path = os.path.join(folder, "scene.json")
     with open(path, "w") as f:
@@ -499,6 +502,25 @@ class EditorInTheBrowser(unittest.TestCase):
         self.until(lambda d: d.find_element(By.ID, "popover").get_attribute("hidden") is not None, "closed")
         self.until(lambda d: all(abs(a - b) < 1e-6 for a, b in
                                  zip(self.control(MAIN, 1111)["color"], before)), "restored")
+
+    def test_16_override_note_at_the_control_and_clearing_it(self):
+        dirt = [c["id"] for r in self.state()["rollouts"] if r["id"] == MAIN
+                for c in r["controls"] if c.get("paramName") == "Dirt" and c["kind"] == "color"][0]
+        mark = self.until(lambda d: d.find_element(By.ID, "ov-%d-%d" % (MAIN, dirt)), "the mark at Dirt")
+        self.assertIn("Occluded Color = 0.2 0.18 0.15 1", mark.get_attribute("title"))
+        self.assertIn("mentalray renders", mark.get_attribute("title"))
+        # Only the controls the parameter feeds carry it.
+        marks = self.driver.find_elements(By.CSS_SELECTOR, "button.override")
+        self.assertEqual({m.get_attribute("data-parameter") for m in marks}, {"Occluded Color"})
+        mark.click()
+        clear = self.until(lambda d: d.find_element(By.CSS_SELECTOR, "#popover button.apply"), "the offer")
+        self.assertEqual(clear.text, "Clear Occluded Color")
+        path = os.path.join(OUT, "editor_override_screenshot.png")
+        self.driver.save_screenshot(path)
+        print("screenshot: " + path, file=sys.stderr)
+        clear.click()
+        self.until(lambda d: not d.find_elements(By.CSS_SELECTOR, "button.override"), "the mark goes")
+        self.assertEqual(self.state()["overrides"], [])
 
 
 if __name__ == "__main__":
