@@ -343,9 +343,10 @@ struct EditSession::Impl {
                     return refused(422, "Filename: cannot use '" + path + "': " + why);
             }
         }
-        if (!pv::editor::apply_dialog_action(editor, a, &error))
+        std::string note;
+        if (!pv::editor::apply_dialog_action(editor, a, &error, &note))
             return refused(error.rfind("malformed", 0) == 0 ? 400 : 422, error);
-        return ok_reply();
+        return ok_reply(note);
     }
 
     // The scene file the user asked to write: a .json file in an existing

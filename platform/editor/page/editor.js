@@ -48,8 +48,15 @@
     s.classList.toggle('error', !!isError);
   }
 
-  // One user action; the reply carries the new state.
-  async function act(body) {
+  // One user action; the reply carries the new state. Actions go to the
+  // editor one after another, in the order the user made them.
+  let actionQueue = Promise.resolve();
+  function act(body) {
+    const run = actionQueue.then(() => actNow(body));
+    actionQueue = run.catch(() => {});
+    return run;
+  }
+  async function actNow(body) {
     busy = true;
     try {
       const reply = await request('/api/action', body);
@@ -164,13 +171,16 @@
         el = document.createElement('input');
         el.type = 'text';
         el.spellcheck = false;
-        el.addEventListener('keydown', (e) => { if (e.key === 'Enter') el.blur(); if (e.key === 'Escape') { el.dataset.cancel = '1'; el.blur(); } });
+        // Enter applies what was typed; Escape puts back the value shown
+        // before, so nothing changes (no change event follows).
+        el.addEventListener('keydown', (e) => {
+          if (e.key === 'Enter') el.blur();
+          if (e.key === 'Escape') { update(el, el._c, true); el.blur(); }
+        });
         el.addEventListener('change', () => {
-          if (el.dataset.cancel) { delete el.dataset.cancel; return; }
           act({ action: 'spinner_text', rollout: ids.rollout, control: ids.control, text: el.value })
             .then(() => el.classList.remove('bad'), () => el.classList.add('bad'));
         });
-        el.addEventListener('blur', () => { if (el.dataset.cancel) { delete el.dataset.cancel; update(el, el._c, true); } });
         break;
       case 'spinner': {
         el = document.createElement('div');
@@ -182,14 +192,22 @@
         up.tabIndex = down.tabIndex = -1;
         el.appendChild(up);
         el.appendChild(down);
+        // Each click counts: a click before the editor answered the last one
+        // goes on from the value that one asked for.
+        let target = null, sent = 0;
         const nudge = (dir) => {
           const cur = el._c;
           let step = cur.step;
-          if (!step) step = cur.integer ? 1 : Math.max(0.1, Math.abs(cur.value) * 0.01);
-          let v = cur.value + dir * step;
+          const from = target !== null ? target : cur.value;
+          if (!step) step = cur.integer ? 1 : Math.max(0.1, Math.abs(from) * 0.01);
+          let v = from + dir * step;
           if (cur.range) v = Math.min(cur.range[1], Math.max(cur.range[0], v));
           if (cur.integer) v = Math.round(v);
-          act({ action: 'spinner', rollout: ids.rollout, control: ids.control, value: v }).catch(() => {});
+          target = v;
+          const mine = ++sent;
+          act({ action: 'spinner', rollout: ids.rollout, control: ids.control, value: v })
+            .catch(() => { target = null; })
+            .finally(() => { if (mine === sent) target = null; });
         };
         up.addEventListener('click', () => nudge(1));
         down.addEventListener('click', () => nudge(-1));

@@ -522,6 +522,33 @@ class EditorInTheBrowser(unittest.TestCase):
         self.until(lambda d: not d.find_elements(By.CSS_SELECTOR, "button.override"), "the mark goes")
         self.assertEqual(self.state()["overrides"], [])
 
+    def test_17_number_fields_clamp_round_restore_and_count_every_click(self):
+        status = lambda: self.driver.find_element(By.ID, "status").text
+        # Beyond the range: the range's end, with a note saying so.
+        self.type_into(MAIN, 1073, "999")
+        self.until(lambda d: self.control(MAIN, 1073)["value"] == 20, "falloff clamped to 20")
+        self.until(lambda d: "Falloff: 999 is above the range 0.05 to 20; set to 20" in status(), "the note")
+        self.until(lambda d: self.ctl(MAIN, 1073).get_attribute("value") == "20", "the field shows 20")
+        # A whole number written with a fraction in an integer field.
+        self.type_into(MAIN, 1113, "50.0")
+        self.until(lambda d: self.control(MAIN, 1113)["value"] == 50, "samples 50")
+        # Escape puts back the value shown; nothing is sent.
+        field = self.ctl(MAIN, 1073)
+        field.click()
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys("7", Keys.ESCAPE)
+        self.until(lambda d: field.get_attribute("value") == "20", "the field shows 20 again")
+        self.assertEqual(self.control(MAIN, 1073)["value"], 20)
+        # Five clicks 100 ms apart, faster than the editor answers: all count.
+        step = self.control(MAIN, 1114).get("step") or 1
+        up = self.ctl(MAIN, 1114).find_elements(By.TAG_NAME, "button")[0]
+        self.driver.execute_script(
+            "const b = arguments[0]; for (let i = 0; i < 5; ++i) setTimeout(() => b.click(), 100 * i);", up)
+        self.until(lambda d: self.control(MAIN, 1113)["value"] == 50 + 5 * step, "five steps up")
+        import time
+        time.sleep(0.5)  # nothing more arrives after the five
+        self.assertEqual(self.control(MAIN, 1113)["value"], 50 + 5 * step)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
