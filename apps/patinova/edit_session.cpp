@@ -151,6 +151,62 @@ struct EditSession::Impl {
     std::string fingerprint;
     pv::editor::ControlImages workImages;
 
+    // Undo and redo: what the user can change (the map, the objects' IDs,
+    // the scene's parameters) before each change, for as long as the editor
+    // runs. The renderer switch is a view, not a change.
+    struct Snapshot {
+        json map;
+        std::vector<std::uint32_t> labels;
+        std::vector<std::pair<std::string, std::string>> parameters;
+        std::string key;  // the three as one text, to see a change
+    };
+    std::vector<Snapshot> undoStack, redoStack;
+    Snapshot shownSnapshot;
+    bool restoring = false;  // an undo or redo is the change in progress
+
+    Snapshot snapshot() const {
+        Snapshot s;
+        s.map = maxhost::SaveMap(maps.map());
+        for (const pv::SceneObject& o : scene.objects) s.labels.push_back(o.label);
+        s.parameters = scene.parameters;
+        s.key = s.map.dump();
+        for (std::uint32_t l : s.labels) s.key += "," + std::to_string(l);
+        for (const auto& [name, value] : s.parameters) s.key += "," + name + "=" + value;
+        return s;
+    }
+
+    // Puts back an earlier state: the map is loaded from its record and the
+    // material editor opened on it again, as the host does for a loaded scene.
+    bool restore(const Snapshot& s, std::string* error) {
+        std::vector<std::string> warnings;
+        Texmap* map = maps.bridge().load_map(s.map, &warnings, error);
+        if (map == nullptr) return false;
+        editor.Close();
+        maps.adopt(map);
+        for (std::size_t i = 0; i < scene.objects.size() && i < s.labels.size(); ++i)
+            scene.objects[i].label = s.labels[i];
+        scene.parameters = s.parameters;
+        make_scene_nodes();
+        patinova_maps::PluginBridge& bridge = maps.bridge();
+        return editor.Open(bridge.map_class(), maps.map(), &bridge.classes(), 0, error);
+    }
+
+    Outcome undo_or_redo(bool undo) {
+        std::vector<Snapshot>& from = undo ? undoStack : redoStack;
+        std::vector<Snapshot>& to = undo ? redoStack : undoStack;
+        if (from.empty()) return refused(409, undo ? "nothing to undo" : "nothing to redo");
+        Snapshot target = std::move(from.back());
+        from.pop_back();
+        std::string error;
+        if (!restore(target, &error)) {
+            from.push_back(std::move(target));
+            return refused(500, std::string(undo ? "cannot undo: " : "cannot redo: ") + error);
+        }
+        to.push_back(shownSnapshot);
+        restoring = true;
+        return ok_reply(undo ? "undone" : "redone");
+    }
+
     // --- editor's thread ---------------------------------------------------
 
     json build_state() {
@@ -167,6 +223,7 @@ struct EditSession::Impl {
             objects.push_back({{"name", o.name}, {"label", o.label}});
         s["objects"] = std::move(objects);
         s["subMapParams"] = submapParams;
+        s["history"] = {{"undo", undoStack.size()}, {"redo", redoStack.size()}};
         // The scene's shader parameters that the mental ray path applies over
         // rollout values: the page marks those controls.
         json overrides = json::array();
@@ -227,10 +284,14 @@ struct EditSession::Impl {
     // After any work: a new preview when what it shows changed.
     void after_change() {
         read_scene_nodes();
-        std::string print = maxhost::SaveMap(maps.map()).dump();
-        print += renderer_name(kind);
-        for (const pv::SceneObject& o : scene.objects) print += "," + std::to_string(o.label);
-        for (const auto& [name, value] : scene.parameters) print += "," + name + "=" + value;
+        Snapshot now = snapshot();
+        if (!shownSnapshot.key.empty() && now.key != shownSnapshot.key && !restoring) {
+            undoStack.push_back(std::move(shownSnapshot));
+            redoStack.clear();
+        }
+        restoring = false;
+        std::string print = now.key + "," + renderer_name(kind);
+        shownSnapshot = std::move(now);
         publish();
         std::lock_guard<std::mutex> lock(m);
         if (print != fingerprint) {
@@ -292,6 +353,7 @@ struct EditSession::Impl {
             GetCOREInterface()->SetCurrentRendererClassID(renderer_class(kind));
             return ok_reply("renderer " + std::string(renderer_name(kind)));
         }
+        if (action == "undo" || action == "redo") return undo_or_redo(action == "undo");
         if (action == "clear_override") {
             // Drops one of the scene's own shader parameters (kept so until
             // the scene is saved), so the rollout values it hid count again.

@@ -27,6 +27,8 @@
 //                              {"action": "answer", "serial": n, "answer": "ok"}
 //                              {"action": "renderer", "name": "vray"}
 //                              {"action": "save_scene", "path": "/x/scene.json"}
+//                              {"action": "undo"} / {"action": "redo"}
+//                              {"action": "clear_override", "parameter": "Iradius"}
 //                              The reply is {"state": {...}, "message": text}
 //                              or {"error": text} (400 malformed, 409 while a
 //                              message box waits, 422 refused by the editor).

@@ -501,6 +501,11 @@
       (s.renderers || []).forEach((n) => { const o = document.createElement('option'); o.value = o.text = n; sel.add(o); });
     }
     sel.value = s.renderer;
+    const h = s.history || { undo: 0, redo: 0 };
+    $('undo').disabled = !h.undo;
+    $('redo').disabled = !h.redo;
+    $('undo').dataset.count = String(h.undo);
+    $('redo').dataset.count = String(h.redo);
     if (first && s.savePath && !$('save-path').value) $('save-path').value = s.savePath;
     setPreview(s.preview);
   }
@@ -765,6 +770,21 @@
   document.addEventListener('keydown', (e) => { if (e.key === 'Escape' && !popover.hidden) closePopover(); });
   document.addEventListener('mousedown', (e) => {
     if (!popover.hidden && !popover.contains(e.target) && !['map', 'file', 'color', 'override'].includes(e.target.dataset.kind)) closePopover();
+  });
+
+  // Undo and redo of every change the editor made; in a text field the
+  // keys keep their usual meaning for the text.
+  const undo = () => act({ action: 'undo' }).catch(() => {});
+  const redo = () => act({ action: 'redo' }).catch(() => {});
+  $('undo').addEventListener('click', undo);
+  $('redo').addEventListener('click', redo);
+  document.addEventListener('keydown', (e) => {
+    if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+    const t = e.target;
+    if (t && (t.tagName === 'INPUT' && t.type !== 'checkbox' && t.type !== 'radio' || t.tagName === 'TEXTAREA')) return;
+    const k = e.key.toLowerCase();
+    if (k === 'z' && !e.shiftKey) { e.preventDefault(); undo(); }
+    else if ((k === 'z' && e.shiftKey) || k === 'y') { e.preventDefault(); redo(); }
   });
 
   $('preview-alpha').addEventListener('change', () => { if (shownPreview) $('preview').src = previewSource(shownPreview); });

@@ -350,6 +350,78 @@ TEST(SceneOverrides, EveryTranslatedShaderParameterNamesRealMapParameters) {
     EXPECT_TRUE(map_parameters_of("no such").empty());
 }
 
+// Undo and redo go back and forth over every change: spinner values, a
+// preset choice (many parameters at once) and the object IDs the streak
+// style rollout gives; the preview after an undo is the one before the change.
+TEST_F(EditSessionTest, UndoAndRedoWalkBackAndForthOverEveryChange) {
+    // The facade and a panel without an object ID.
+    std::ofstream((dir_ / "panel.obj").string()) << "v -50 -200 0\nv 50 -200 0\nv 0 -200 80\nf 1 2 3\n";
+    std::ofstream(scene_) << R"({"image": {"width": 64, "height": 48},
+        "camera": {"position": [0, 1900, 600], "look_at": [0, -100, 560], "fov": 64},
+        "objects": [{"mesh": "builtin:facade"}, {"name": "panel", "mesh": "panel.obj"}]})";
+    Start();
+    auto act = [this](const json& a) {
+        auto [status, reply] = Act(a);
+        EXPECT_EQ(status, 200) << a.dump() << " " << reply.dump();
+        return reply;
+    };
+    auto history = [this] {
+        const json s = Call("/api/state").second;
+        return std::make_pair(s["history"]["undo"].get<int>(), s["history"]["redo"].get<int>());
+    };
+    auto labels = [this] {
+        std::vector<int> out;
+        const json s = Call("/api/state").second;
+        for (const json& o : s["objects"]) out.push_back(o["label"]);
+        return out;
+    };
+    EXPECT_EQ(Act({{"action", "undo"}}).second["error"], "nothing to undo");
+    json p = FullPreview(0);
+    const std::string original = PreviewFile();
+    const int radius = ControlValue(3, 1072), samples = ControlValue(3, 1113);
+    const std::vector<int> ids = labels();
+
+    act({{"action", "spinner_text"}, {"rollout", 3}, {"control", 1072}, {"text", "40cm"}});
+    act({{"action", "spinner_text"}, {"rollout", 3}, {"control", 1113}, {"text", "9"}});
+    act({{"action", "list"}, {"rollout", 3}, {"control", 1070}, {"index", 6}});  // a preset
+    act({{"action", "renderer"}, {"name", "vray"}});  // a view: not a change to undo
+    EXPECT_EQ(history(), std::make_pair(3, 0));
+    const int presetRadius = ControlValue(3, 1072);
+    EXPECT_NE(presetRadius, 40);
+
+    EXPECT_EQ(act({{"action", "undo"}})["message"], "undone");  // the preset
+    EXPECT_EQ(ControlValue(3, 1072), 40);
+    EXPECT_EQ(ControlValue(3, 1113), 9);
+    act({{"action", "undo"}});
+    EXPECT_EQ(ControlValue(3, 1113), samples);
+    EXPECT_EQ(ControlValue(3, 1072), 40);
+    act({{"action", "redo"}});
+    act({{"action", "redo"}});
+    EXPECT_EQ(ControlValue(3, 1072), presetRadius);
+    EXPECT_EQ(Act({{"action", "redo"}}).second["error"], "nothing to redo");
+    for (int i = 0; i < 3; ++i) act({{"action", "undo"}});
+    EXPECT_EQ(ControlValue(3, 1072), radius);
+    EXPECT_EQ(history(), std::make_pair(0, 3));
+    act({{"action", "renderer"}, {"name", "mentalray"}});
+    p = FullPreview(p["generation"].get<std::uint64_t>());
+    EXPECT_TRUE(PreviewFile() == original) << "the preview after undoing everything";
+
+    // Object IDs: the streak style rollout's button, confirmed; a new change
+    // drops what could be redone.
+    json reply = act({{"action", "button"}, {"rollout", 10}, {"control", 1195}});
+    for (int k = 0; k < 2 && reply["state"]["message"].is_object(); ++k)
+        reply = act({{"action", "answer"},
+                     {"serial", reply["state"]["message"]["serial"]},
+                     {"answer", "ok"}});
+    const std::vector<int> given = labels();
+    EXPECT_NE(given, ids);
+    EXPECT_EQ(history(), std::make_pair(1, 0));
+    act({{"action", "undo"}});
+    EXPECT_EQ(labels(), ids);
+    act({{"action", "redo"}});
+    EXPECT_EQ(labels(), given);
+}
+
 TEST(PreviewRenderer, PassesGrowToTheFullSizeAndStopWhenCancelled) {
     const fs::path cfg = fs::temp_directory_path() / ("pv_preview_" + std::to_string(::getpid()));
     fs::create_directories(cfg);

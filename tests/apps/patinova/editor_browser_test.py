@@ -549,6 +549,31 @@ class EditorInTheBrowser(unittest.TestCase):
         time.sleep(0.5)  # nothing more arrives after the five
         self.assertEqual(self.control(MAIN, 1113)["value"], 50 + 5 * step)
 
+    def test_18_undo_and_redo_a_preset_choice(self):
+        before = self.control(MAIN, 1070)["selection"]
+        radius = self.control(MAIN, 1072)["value"]
+        undo = self.driver.find_element(By.ID, "undo")
+        count = int(undo.get_attribute("data-count"))
+        Select(self.ctl(MAIN, 1070)).select_by_index(4)
+        self.until(lambda d: self.control(MAIN, 1070)["selection"] == 4, "preset 4")
+        changed = self.control(MAIN, 1072)["value"]
+        self.assertNotEqual(changed, radius)
+        self.until(lambda d: int(undo.get_attribute("data-count")) == count + 1, "one more to undo")
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("z").key_up(Keys.CONTROL).perform()
+        self.until(lambda d: self.control(MAIN, 1070)["selection"] == before, "Ctrl+Z: the preset before")
+        self.assertEqual(self.control(MAIN, 1072)["value"], radius)
+        self.until(lambda d: Select(self.ctl(MAIN, 1070)).first_selected_option.text
+                   == Select(self.ctl(MAIN, 1070)).options[before].text, "the list shows it")
+        redo = self.driver.find_element(By.ID, "redo")
+        self.until(lambda d: redo.is_enabled(), "redo offered")
+        redo.click()
+        self.until(lambda d: self.control(MAIN, 1070)["selection"] == 4, "redone")
+        self.assertEqual(self.control(MAIN, 1072)["value"], changed)
+        ActionChains(self.driver).key_down(Keys.CONTROL).key_down(Keys.SHIFT).send_keys("z") \
+            .key_up(Keys.SHIFT).key_up(Keys.CONTROL).perform()  # nothing left to redo: refused
+        self.until(lambda d: "nothing to redo" in d.find_element(By.ID, "status").text, "the refusal")
+        self.assertFalse(redo.is_enabled())
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
