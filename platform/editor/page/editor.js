@@ -61,9 +61,10 @@
     try {
       const reply = await request('/api/action', body);
       if (reply.state) applyState(reply.state);
-      status(reply.message || '', false);
+      status(withLabels(reply.message || ''), false);
       return reply;
     } catch (e) {
+      e.message = withLabels(e.message);
       status(e.message, true);
       // Show what the server holds again (the refused value is dropped).
       await refreshState(true);
@@ -113,8 +114,62 @@
     return '';
   }
 
+  // The text a user reads for a control: its own caption (check boxes,
+  // radio buttons, push buttons), else the label to its left on the same
+  // row ("Upper Edge:" for the UpperEdge field and its map button).
+  function rolloutOf(c) { return state ? state.rollouts.find((r) => r.controls.includes(c)) : null; }
+  function screenLabel(c) {
+    if (['check', 'radio', 'button'].includes(c.kind) && (c.text || '').trim()) return c.text.trim();
+    const r = rolloutOf(c);
+    if (!r || !c.rect) return '';
+    const mid = c.rect[1] + c.rect[3] / 2;
+    let best = null;
+    for (const o of r.controls) {
+      if (o.kind !== 'label' || !o.visible || !(o.text || '').trim()) continue;
+      if (o.rect[0] + o.rect[2] > c.rect[0] + 2 || mid < o.rect[1] - 2 || mid > o.rect[1] + o.rect[3] + 2) continue;
+      if (!best || o.rect[0] > best.rect[0]) best = o;
+    }
+    return best ? best.text.trim().replace(/\s*:\s*$/, '') : '';
+  }
+  // Internal parameter name -> the label on screen, for messages.
+  function labelsByName() {
+    const out = new Map();
+    for (const r of (state && state.rollouts) || [])
+      for (const c of r.controls) {
+        if (!c.paramName || out.has(c.paramName) || c.kind === 'map') continue;
+        const l = screenLabel(c);
+        if (l) out.set(c.paramName, l);
+      }
+    return out;
+  }
+  // "UpperEdge: 9 is outside ..." -> "Upper Edge: 9 is outside ...".
+  function withLabels(text) {
+    if (!text) return text;
+    const m = /^([A-Za-z][A-Za-z0-9]*): /.exec(text);
+    if (!m) return text;
+    const l = labelsByName().get(m[1]);
+    return l && l !== m[1] ? l + text.slice(m[1].length) : text;
+  }
+  // A tip for a control whose template gives none, from what it does.
+  function fallbackTip(c) {
+    const l = screenLabel(c);
+    switch (c.kind) {
+      case 'map': return 'Map for ' + (l || 'this value') + ': click to pick None, Noise, Bitmap or Color, which then sets it per point';
+      case 'list': return (l ? l + ': ' : '') + 'pick an entry of the list';
+      case 'image': return 'The picture of the preset chosen in the list';
+      case 'radio': return (c.text || '').trim() + ' (one of the choices of its group)';
+      case 'check': return 'Switches \u201C' + l + '\u201D on or off';
+      case 'button':
+        if (/web/i.test(c.text || '')) return 'Opens ' + l + ' in a new tab (its address is set in patinova.ini)';
+        return l ? 'Does \u201C' + l + '\u201D' : '';
+      case 'color': return 'The colour ' + (l || '') + ': click for the colour picker';
+      case 'file': return 'Picks the image file';
+      default: return l ? l : '';
+    }
+  }
+
   function tipText(c) {
-    let t = partnerTip(c);
+    let t = partnerTip(c) || fallbackTip(c);
     if ((c.kind === 'spinner' || c.kind === 'edit') && c.range) {
       const r = 'Range ' + numberText(c.range[0], c.integer) + ' to ' + numberText(c.range[1], c.integer) +
         (c.length ? ' (scene units)' : '');
@@ -254,6 +309,7 @@
     el.classList.toggle('hidden', !c.visible);
     el.classList.toggle('disabled', !c.enabled);
     el.dataset.param = c.paramName || '';
+    if (c.kind !== 'label' && c.kind !== 'group') el.dataset.tip = tipText(c).text;
     const focused = document.activeElement === el;
     switch (c.kind) {
       case 'label':

@@ -574,6 +574,26 @@ class EditorInTheBrowser(unittest.TestCase):
         self.until(lambda d: "nothing to redo" in d.find_element(By.ID, "status").text, "the refusal")
         self.assertFalse(redo.is_enabled())
 
+    def test_19_tooltips_everywhere_and_labels_in_messages(self):
+        for r in (EXCLUSION, SILL, REUSE):
+            self.expand(r)
+        shown, missing = self.driver.execute_script(
+            "const all = Array.from(document.querySelectorAll('#panel .ctl'))"
+            ".filter((e) => !e.classList.contains('hidden') && !e.classList.contains('label')"
+            " && !e.classList.contains('group'));"
+            "return [all.length, all.filter((e) => !(e.dataset.tip || '').trim()).map((e) => e.id)];")
+        self.assertGreater(shown, 60)
+        self.assertEqual(missing, [])
+        self.assertIn("Upper Edge", self.ctl(MAIN, 1100).get_attribute("data-tip"))  # its map button
+        self.assertIn("Documentation (web)", self.ctl(MAIN, 1182).get_attribute("data-tip"))
+        # A refusal names the field as the rollout shows it, not by its internal name.
+        self.type_into(MAIN, 1093, "tall")
+        self.until(lambda d: d.find_element(By.ID, "status").text.startswith('Upper Edge: "tall"'), "the label")
+        self.type_into(MAIN, 1093, "99")
+        self.until(lambda d: "Upper Edge: 99 is above the range" in d.find_element(By.ID, "status").text,
+                   "the note with the label")
+        self.type_into(MAIN, 1093, "1")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
