@@ -231,7 +231,24 @@
         el.addEventListener('keydown', (e) => {
           if (e.key === 'Enter') el.blur();
           if (e.key === 'Escape') { update(el, el._c, true); el.blur(); }
+          // Arrow keys step the partner spinner (Shift: 10 steps).
+          if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
+            const sp = document.getElementById('c-' + ids.rollout + '-' + el._c.partner);
+            if (sp && sp._nudge) {
+              e.preventDefault();
+              el.dataset.follow = '1';  // show the stepped value while focused
+              sp._nudge((e.key === 'ArrowUp' ? 1 : -1) * (e.shiftKey ? 10 : 1));
+            }
+          }
         });
+        el.addEventListener('input', () => { delete el.dataset.follow; });
+        el.addEventListener('wheel', (e) => {
+          const sp = document.getElementById('c-' + ids.rollout + '-' + el._c.partner);
+          if (sp && sp._nudge && document.activeElement !== el) {
+            e.preventDefault();
+            sp._nudge((e.deltaY < 0 ? 1 : -1) * (e.shiftKey ? 10 : 1));
+          }
+        }, { passive: false });
         el.addEventListener('change', () => {
           act({ action: 'spinner_text', rollout: ids.rollout, control: ids.control, text: el.value })
             .then(() => el.classList.remove('bad'), () => el.classList.add('bad'));
@@ -256,6 +273,7 @@
           const from = target !== null ? target : cur.value;
           if (!step) step = cur.integer ? 1 : Math.max(0.1, Math.abs(from) * 0.01);
           let v = from + dir * step;
+          if (v === from) return;
           if (cur.range) v = Math.min(cur.range[1], Math.max(cur.range[0], v));
           if (cur.integer) v = Math.round(v);
           target = v;
@@ -264,8 +282,29 @@
             .catch(() => { target = null; })
             .finally(() => { if (mine === sent) target = null; });
         };
-        up.addEventListener('click', () => nudge(1));
-        down.addEventListener('click', () => nudge(-1));
+        up.addEventListener('click', (e) => nudge(e.shiftKey ? 10 : 1));
+        down.addEventListener('click', (e) => nudge(e.shiftKey ? -10 : -1));
+        el._nudge = nudge;
+        // The wheel over the spinner or its field, one step a notch (Shift: 10).
+        el.addEventListener('wheel', (e) => { e.preventDefault(); nudge((e.deltaY < 0 ? 1 : -1) * (e.shiftKey ? 10 : 1)); }, { passive: false });
+        // Dragging the spinner up or down: a step every 4 pixels (Shift: 10).
+        el.addEventListener('pointerdown', (e) => {
+          if (e.button !== 0) return;
+          const y0 = e.clientY;
+          let done = 0, moved = false;
+          const move = (m) => {
+            const steps = Math.trunc((y0 - m.clientY) / 4);
+            if (steps !== done) { moved = true; nudge((steps - done) * (m.shiftKey ? 10 : 1)); done = steps; }
+          };
+          const end = () => {
+            window.removeEventListener('pointermove', move);
+            window.removeEventListener('pointerup', end);
+            // A drag is not also a click on the arrow it started on.
+            if (moved) window.addEventListener('click', (c) => { c.stopPropagation(); c.preventDefault(); }, { capture: true, once: true });
+          };
+          window.addEventListener('pointermove', move);
+          window.addEventListener('pointerup', end);
+        });
         break;
       }
       case 'color': {
@@ -342,7 +381,7 @@
         break;
       }
       case 'edit':
-        if (!focused || force) el.value = c.valueText !== undefined && c.valueText !== '' ? c.valueText : c.text;
+        if (!focused || force || el.dataset.follow) el.value = c.valueText !== undefined && c.valueText !== '' ? c.valueText : c.text;
         el.disabled = !c.enabled;
         break;
       case 'spinner':

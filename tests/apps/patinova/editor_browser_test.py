@@ -594,6 +594,36 @@ class EditorInTheBrowser(unittest.TestCase):
                    "the note with the label")
         self.type_into(MAIN, 1093, "1")
 
+    def test_20_drag_wheel_and_arrow_keys_on_a_number_field(self):
+        self.type_into(MAIN, 1113, "40")
+        self.until(lambda d: self.control(MAIN, 1113)["value"] == 40, "samples 40")
+        step = self.control(MAIN, 1114).get("step") or 1
+        spinner = self.ctl(MAIN, 1114)
+        # Three wheel notches up, then one down with Shift (10 steps).
+        for dy, shift in ((-100, False), (-100, False), (-100, False), (100, True)):
+            self.driver.execute_script(
+                "arguments[0].dispatchEvent(new WheelEvent('wheel', {deltaY: arguments[1], shiftKey: arguments[2],"
+                " bubbles: true, cancelable: true}));", spinner, dy, shift)
+        want = 40 + 3 * step - 10 * step
+        self.until(lambda d: self.control(MAIN, 1113)["value"] == want, "wheel: +3, -10 steps")
+        # Dragging up 40 pixels: 10 steps.
+        self.driver.execute_script(
+            "const s = arguments[0], r = s.getBoundingClientRect(), x = r.left + 3, y = r.top + 3;"
+            "const ev = (t, dy) => new PointerEvent(t, {clientX: x, clientY: y + dy, button: 0, bubbles: true});"
+            "s.dispatchEvent(ev('pointerdown', 0));"
+            "for (let dy = -5; dy >= -40; dy -= 5) window.dispatchEvent(ev('pointermove', dy));"
+            "window.dispatchEvent(ev('pointerup', -40));", spinner)
+        want += 10 * step
+        self.until(lambda d: self.control(MAIN, 1113)["value"] == want, "drag: +10 steps")
+        # Arrow keys in the field: up twice, Shift+down once; the field follows.
+        field = self.ctl(MAIN, 1113)
+        field.click()
+        field.send_keys(Keys.ARROW_UP, Keys.ARROW_UP, Keys.SHIFT, Keys.ARROW_DOWN, Keys.SHIFT)
+        want += 2 * step - 10 * step
+        self.until(lambda d: self.control(MAIN, 1113)["value"] == want, "keys: +2, -10 steps")
+        self.until(lambda d: field.get_attribute("value") == str(int(want)), "the field shows it")
+        field.send_keys(Keys.ESCAPE)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
