@@ -438,8 +438,10 @@ struct EditorServer::Impl {
             if (next != Clock::time_point::max())
                 timeout = static_cast<int>(std::max<long long>(
                     0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
-            const int ready = ::poll(fds.data(), fds.size(), timeout);
-            if (ready < 0 && errno != EINTR) break;
+            if (::poll(fds.data(), fds.size(), timeout) < 0) {
+                if (errno == EINTR) continue;  // nothing was looked at
+                break;
+            }
             now = Clock::now();
             if (fds[1].revents & POLLIN) {
                 std::uint64_t v;
