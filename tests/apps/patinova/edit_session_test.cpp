@@ -3,7 +3,9 @@
 // render` makes of the scene the editor saves; a burst of changes cancels the
 // passes in flight and the preview ends at the last change; a message box
 // holds further actions until the user answers it; a cancelled pass reports
-// so on every path.
+// so on every path; mistyped actions and control characters in file names
+// are refused; the scene's own parameters that hide rollout values can be
+// cleared; undo and redo cover every change.
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -8,7 +8,11 @@ with its picture and help text, the spread note, the slope list, the three ini
 buttons with their message boxes and the file's contents afterwards, the
 object-ID pass with its confirmation, the reuse file label, a tooltip, a map
 button, the preview that changes with the radius, saving the scene and the
-API's answers to bad actions. The server is stopped at the end.
+API's answers to bad actions; then the preview drawn as the delivered PNG,
+the colour picker, the mark at a value the scene's parameters replace,
+clamping, rounding and Escape in number fields, every spinner click counted,
+wheel, drag and arrow keys, undo and redo of a preset choice, tooltips on
+every control and labels in messages. The server is stopped at the end.
 
 Environment: PATINOVA_BIN (the program), PATINOVA_TEST_OUT (a folder for the
 screenshot), CHROMIUM and CHROMEDRIVER (default /usr/bin/chromium and
