@@ -77,7 +77,7 @@ struct ServerLimits {
     // is closed (connections that carried the token already go last).
     std::size_t waiting = 256;
     int workers = 8;
-    int longPollWorkers = 8;
+    int longPollWorkers = 16;
     std::size_t queue = 256;         // requests waiting for a worker
     std::size_t longPollQueue = 32;  // long-polls waiting for a long-poll worker
 };
