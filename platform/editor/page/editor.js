@@ -49,14 +49,17 @@
   }
 
   // One user action; the reply carries the new state. Actions go to the
-  // editor one after another, in the order the user made them.
+  // editor one after another, in the order the user made them. body may be
+  // a function that makes the action when its turn comes, from the state
+  // the actions before it left (null: nothing to send).
   let actionQueue = Promise.resolve();
   function act(body) {
-    const run = actionQueue.then(() => actNow(body));
+    const run = actionQueue.then(() => actNow(typeof body === 'function' ? body() : body));
     actionQueue = run.catch(() => {});
     return run;
   }
   async function actNow(body) {
+    if (!body) return {};
     busy = true;
     try {
       const reply = await request('/api/action', body);
@@ -264,23 +267,19 @@
         up.tabIndex = down.tabIndex = -1;
         el.appendChild(up);
         el.appendChild(down);
-        // Each click counts: a click before the editor answered the last one
-        // goes on from the value that one asked for.
-        let target = null, sent = 0;
+        // Each click counts: the step is taken from the value the actions
+        // before it left, when its turn comes, however fast the clicks are.
         const nudge = (dir) => {
-          const cur = el._c;
-          let step = cur.step;
-          const from = target !== null ? target : cur.value;
-          if (!step) step = cur.integer ? 1 : Math.max(0.1, Math.abs(from) * 0.01);
-          let v = from + dir * step;
-          if (v === from) return;
-          if (cur.range) v = Math.min(cur.range[1], Math.max(cur.range[0], v));
-          if (cur.integer) v = Math.round(v);
-          target = v;
-          const mine = ++sent;
-          act({ action: 'spinner', rollout: ids.rollout, control: ids.control, value: v })
-            .catch(() => { target = null; })
-            .finally(() => { if (mine === sent) target = null; });
+          act(() => {
+            const cur = el._c;
+            let step = cur.step;
+            if (!step) step = cur.integer ? 1 : Math.max(0.1, Math.abs(cur.value) * 0.01);
+            let v = cur.value + dir * step;
+            if (cur.range) v = Math.min(cur.range[1], Math.max(cur.range[0], v));
+            if (cur.integer) v = Math.round(v);
+            if (v === cur.value) return null;  // at the end of the range
+            return { action: 'spinner', rollout: ids.rollout, control: ids.control, value: v };
+          }).catch(() => {});
         };
         up.addEventListener('click', (e) => nudge(e.shiftKey ? 10 : 1));
         down.addEventListener('click', (e) => nudge(e.shiftKey ? -10 : -1));
@@ -398,6 +397,7 @@
         break;
       case 'file':
         el.textContent = c.text || '...';
+        el.title = c.fileName || '';
         el.disabled = !c.enabled;
         break;
       case 'image':

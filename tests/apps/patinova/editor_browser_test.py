@@ -343,6 +343,17 @@ class EditorInTheBrowser(unittest.TestCase):
                 else:
                     self.until(lambda d: self.text_of(REUSE, 1157) == label, "the label")
         self.assertEqual(self.control(REUSE, 1154)["fileName"], exr)
+        # The button with the full path stays inside its own box: it does not
+        # cover the label with the file's name.
+        button, label = self.ctl(REUSE, 1154), self.ctl(REUSE, 1157)
+        overlap = self.driver.execute_script(
+            "const a = arguments[0], b = arguments[1], r = a.getBoundingClientRect(), s = b.getBoundingClientRect();"
+            "const w = a.scrollWidth > a.clientWidth && getComputedStyle(a).overflow === 'visible';"
+            "return w || (r.right > s.left && r.left < s.right && r.bottom > s.top && r.top < s.bottom);",
+            button, label)
+        self.assertFalse(overlap)
+        path = os.path.join(OUT, "editor_reuse_screenshot.png")
+        self.driver.save_screenshot(path)
 
     def test_08_tooltip_on_hover(self):
         ActionChains(self.driver).move_to_element(self.ctl(MAIN, 1080)).perform()
