@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -30,6 +31,7 @@
 #include "pv/text.h"
 #include "pv/write_target.h"
 #include "renderer_paths.h"
+#include "scene_overrides.h"
 #include "win/win_message_box.h"
 
 namespace patinova_cli {
@@ -68,6 +70,22 @@ Outcome refused(int status, const std::string& text) {
     return {HttpReply::error(status, text), false, std::string()};
 }
 
+// A file name from a request with a control character in it (a NUL would
+// cut the name short where the system reads it, after the checks of its
+// extension). The text says which character and where.
+std::string control_character_in(const std::string& name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "U+%04X", c);
+            return "the file name has the control character " + std::string(code) +
+                   " at position " + std::to_string(i + 1);
+        }
+    }
+    return std::string();
+}
+
 // Work for the editor's thread and what it answered.
 struct Task {
     std::function<Outcome()> fn;
@@ -82,7 +100,9 @@ struct PreviewState {
     int width = 0, height = 0, fullWidth = 0, fullHeight = 0;
     double seconds = 0.0;
     std::string renderer, error;
-    std::string bmp;
+    bool data = false;         // linear values, not colours
+    bool clearHits = false;    // every pixel's alpha is 0: drawn with it, nothing shows
+    std::string png, opaquePng;  // as rendered; with alpha 1
 };
 
 json preview_json(const PreviewState& p) {
@@ -91,6 +111,7 @@ json preview_json(const PreviewState& p) {
             {"width", p.width},         {"height", p.height},
             {"fullWidth", p.fullWidth}, {"fullHeight", p.fullHeight},
             {"seconds", p.seconds},     {"renderer", p.renderer},
+            {"data", p.data},           {"clearHits", p.clearHits},
             {"error", p.error}};
 }
 
@@ -131,6 +152,62 @@ struct EditSession::Impl {
     std::string fingerprint;
     pv::editor::ControlImages workImages;
 
+    // Undo and redo: what the user can change (the map, the objects' IDs,
+    // the scene's parameters) before each change, for as long as the editor
+    // runs. The renderer switch is a view, not a change.
+    struct Snapshot {
+        json map;
+        std::vector<std::uint32_t> labels;
+        std::vector<std::pair<std::string, std::string>> parameters;
+        std::string key;  // the three as one text, to see a change
+    };
+    std::vector<Snapshot> undoStack, redoStack;
+    Snapshot shownSnapshot;
+    bool restoring = false;  // an undo or redo is the change in progress
+
+    Snapshot snapshot() const {
+        Snapshot s;
+        s.map = maxhost::SaveMap(maps.map());
+        for (const pv::SceneObject& o : scene.objects) s.labels.push_back(o.label);
+        s.parameters = scene.parameters;
+        s.key = s.map.dump();
+        for (std::uint32_t l : s.labels) s.key += "," + std::to_string(l);
+        for (const auto& [name, value] : s.parameters) s.key += "," + name + "=" + value;
+        return s;
+    }
+
+    // Puts back an earlier state: the map is loaded from its record and the
+    // material editor opened on it again, as the host does for a loaded scene.
+    bool restore(const Snapshot& s, std::string* error) {
+        std::vector<std::string> warnings;
+        Texmap* map = maps.bridge().load_map(s.map, &warnings, error);
+        if (map == nullptr) return false;
+        editor.Close();
+        maps.adopt(map);
+        for (std::size_t i = 0; i < scene.objects.size() && i < s.labels.size(); ++i)
+            scene.objects[i].label = s.labels[i];
+        scene.parameters = s.parameters;
+        make_scene_nodes();
+        patinova_maps::PluginBridge& bridge = maps.bridge();
+        return editor.Open(bridge.map_class(), maps.map(), &bridge.classes(), 0, error);
+    }
+
+    Outcome undo_or_redo(bool undo) {
+        std::vector<Snapshot>& from = undo ? undoStack : redoStack;
+        std::vector<Snapshot>& to = undo ? redoStack : undoStack;
+        if (from.empty()) return refused(409, undo ? "nothing to undo" : "nothing to redo");
+        Snapshot target = std::move(from.back());
+        from.pop_back();
+        std::string error;
+        if (!restore(target, &error)) {
+            from.push_back(std::move(target));
+            return refused(500, std::string(undo ? "cannot undo: " : "cannot redo: ") + error);
+        }
+        to.push_back(shownSnapshot);
+        restoring = true;
+        return ok_reply(undo ? "undone" : "redone");
+    }
+
     // --- editor's thread ---------------------------------------------------
 
     json build_state() {
@@ -147,6 +224,16 @@ struct EditSession::Impl {
             objects.push_back({{"name", o.name}, {"label", o.label}});
         s["objects"] = std::move(objects);
         s["subMapParams"] = submapParams;
+        s["history"] = {{"undo", undoStack.size()}, {"redo", redoStack.size()}};
+        // The scene's shader parameters that the mental ray path applies over
+        // rollout values: the page marks those controls.
+        json overrides = json::array();
+        for (const SceneOverride& o : scene_overrides(scene.parameters))
+            overrides.push_back({{"parameter", o.parameter},
+                                 {"value", o.value},
+                                 {"mapParameters", o.mapParameters},
+                                 {"renderer", "mentalray"}});
+        s["overrides"] = std::move(overrides);
         return s;
     }
 
@@ -198,9 +285,14 @@ struct EditSession::Impl {
     // After any work: a new preview when what it shows changed.
     void after_change() {
         read_scene_nodes();
-        std::string print = maxhost::SaveMap(maps.map()).dump();
-        print += renderer_name(kind);
-        for (const pv::SceneObject& o : scene.objects) print += "," + std::to_string(o.label);
+        Snapshot now = snapshot();
+        if (!shownSnapshot.key.empty() && now.key != shownSnapshot.key && !restoring) {
+            undoStack.push_back(std::move(shownSnapshot));
+            redoStack.clear();
+        }
+        restoring = false;
+        std::string print = now.key + "," + renderer_name(kind);
+        shownSnapshot = std::move(now);
         publish();
         std::lock_guard<std::mutex> lock(m);
         if (print != fingerprint) {
@@ -247,6 +339,11 @@ struct EditSession::Impl {
     Outcome do_action(const json& a) {
         const std::string action = a.value("action", "");
         std::string error;
+        if ((action == "save_scene" || action == "file") && a.contains("path") &&
+            a["path"].is_string()) {
+            const std::string why = control_character_in(a["path"].get<std::string>());
+            if (!why.empty()) return refused(400, "malformed action: " + why);
+        }
         if (action == "renderer") {
             RendererKind k;
             if (!a.contains("name") || !a["name"].is_string())
@@ -256,6 +353,22 @@ struct EditSession::Impl {
             kind = k;
             GetCOREInterface()->SetCurrentRendererClassID(renderer_class(kind));
             return ok_reply("renderer " + std::string(renderer_name(kind)));
+        }
+        if (action == "undo" || action == "redo") return undo_or_redo(action == "undo");
+        if (action == "clear_override") {
+            // Drops one of the scene's own shader parameters (kept so until
+            // the scene is saved), so the rollout values it hid count again.
+            if (!a.contains("parameter") || !a["parameter"].is_string())
+                return refused(400, "malformed action: \"parameter\" must be a text");
+            const std::string name = a["parameter"].get<std::string>();
+            auto& ps = scene.parameters;
+            const auto it = std::find_if(ps.begin(), ps.end(),
+                                         [&](const auto& p) { return pv::iequal(p.first, name); });
+            if (it == ps.end())
+                return refused(422, "the scene sets no parameter '" + name + "'");
+            const std::string cleared = it->first;
+            ps.erase(it);
+            return ok_reply("cleared the scene's parameter " + cleared);
         }
         if (action == "save_scene") {
             if (!a.contains("path") || !a["path"].is_string())
@@ -286,15 +399,17 @@ struct EditSession::Impl {
             for (auto it = a["params"].begin(); it != a["params"].end(); ++it) {
                 if (pv::lower(it.key()) != "filename" || !it->is_string()) continue;
                 const std::string path = it->get<std::string>();
+                std::string why = control_character_in(path);
+                if (!why.empty()) return refused(400, "malformed action: Filename: " + why);
                 pv::Image img;
-                std::string why;
                 if (!pv::check_regular_file(path, 0, &why) || !pv::read_image(path, &img, &why))
                     return refused(422, "Filename: cannot use '" + path + "': " + why);
             }
         }
-        if (!pv::editor::apply_dialog_action(editor, a, &error))
+        std::string note;
+        if (!pv::editor::apply_dialog_action(editor, a, &error, &note))
             return refused(error.rfind("malformed", 0) == 0 ? 400 : 422, error);
-        return ok_reply();
+        return ok_reply(note);
     }
 
     // The scene file the user asked to write: a .json file that is a regular
@@ -400,10 +515,12 @@ struct EditSession::Impl {
         return HttpReply::bytes(it->second.bmp, "image/bmp");
     }
 
-    HttpReply preview_image() {
+    // ?alpha=0: the colours with alpha 1.
+    HttpReply preview_image(const pv::editor::Query& q) {
+        const bool alpha = !q.count("alpha") || q.at("alpha") != "0";
         std::lock_guard<std::mutex> lock(m);
-        if (shown.bmp.empty()) return HttpReply::error(404, "no preview yet");
-        return HttpReply::bytes(shown.bmp, "image/bmp");
+        if (shown.png.empty()) return HttpReply::error(404, "no preview yet");
+        return HttpReply::bytes(alpha ? shown.png : shown.opaquePng, "image/png");
     }
 
     void register_routes() {
@@ -412,13 +529,13 @@ struct EditSession::Impl {
             std::lock_guard<std::mutex> lock(m);
             return HttpReply::bytes(stateBody, "application/json");
         });
-        server.get("/api/events", [this](const pv::editor::Query& q) { return events(q); });
+        server.long_poll("/api/events", [this](const pv::editor::Query& q) { return events(q); });
         server.get("/api/image", [this](const pv::editor::Query& q) { return image(q); });
-        server.get("/api/preview", [this](const pv::editor::Query&) { return preview_image(); });
+        server.get("/api/preview", [this](const pv::editor::Query& q) { return preview_image(q); });
         server.post("/api/action", [this](const json& a) {
-            if (a.value("action", "") == "answer") return answer_action(a);
             if (!a.contains("action") || !a["action"].is_string())
                 return HttpReply::error(400, "malformed action: \"action\" must be a text");
+            if (a["action"] == "answer") return answer_action(a);
             return run_task([this, a] { return do_action(a); });
         });
     }
@@ -510,11 +627,15 @@ void EditSession::run() {
         std::string error;
         const bool ok = d.preview.render_pass(d.scene, *d.maps.map(), d.maps.bridge(), d.kind, pass,
                                               &d.cancel, &img, &cancelled, &error);
-        std::string bmp;
-        if (ok) bmp = pv::editor::encode_bmp(img.width, img.height, &img.pixels[0].r);
+        std::string png, opaquePng;
+        const bool encoded = ok && encode_preview_png(img, true, &png, &error) &&
+                             encode_preview_png(img, false, &opaquePng, &error);
+        const bool clearHits =
+            std::all_of(img.pixels.begin(), img.pixels.end(),
+                        [](const pv::Color4f& c) { return c.a == 0.0f; });
         lock.lock();
         if (cancelled || generation != d.generation) continue;
-        if (!ok) {
+        if (!encoded) {
             d.shown.error = error;
             d.nextPass = PreviewRenderer::kPasses;
             ++d.shown.serial;
@@ -531,7 +652,10 @@ void EditSession::run() {
             s.seconds = img.seconds;
             s.renderer = renderer_name(d.kind);
             s.error.clear();
-            s.bmp = std::move(bmp);
+            s.data = img.data;
+            s.clearHits = clearHits;
+            s.png = std::move(png);
+            s.opaquePng = std::move(opaquePng);
             d.nextPass = pass + 1;
         }
         d.cv.notify_all();

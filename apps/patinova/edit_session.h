@@ -18,13 +18,17 @@
 //                              waits (up to 20 s) until the state version is
 //                              not V or the preview serial not P, then answers
 //                              {"state": version, "preview": {...}}
-//   GET  /api/preview          the newest preview image (BMP)
+//   GET  /api/preview[?alpha=0] the newest preview image: the PNG that
+//                              `patinova render` writes of it (sRGB colours,
+//                              alpha as rendered); alpha=0: alpha 1 everywhere
 //   GET  /api/image?rollout=R&control=C
 //                              the image of custom image control C (BMP)
 //   POST /api/action           {"action": ..., ...}; also
 //                              {"action": "answer", "serial": n, "answer": "ok"}
 //                              {"action": "renderer", "name": "vray"}
 //                              {"action": "save_scene", "path": "/x/scene.json"}
+//                              {"action": "undo"} / {"action": "redo"}
+//                              {"action": "clear_override", "parameter": "Iradius"}
 //                              The reply is {"state": {...}, "message": text}
 //                              or {"error": text} (400 malformed, 409 while a
 //                              message box waits, 422 refused by the editor).

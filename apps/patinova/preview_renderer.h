@@ -35,7 +35,18 @@ struct PreviewImage {
     int width = 0, height = 0;
     std::vector<pv::Color4f> pixels;  // rows top-down
     double seconds = 0.0;             // the pass alone
+    // Values rather than colours (the false colours of useFile / ReuseMode
+    // 2): written linear, as `patinova render` writes their PNG.
+    bool data = false;
 };
+
+// The preview as `patinova render` writes its default PNG: the same encoder,
+// the float colours through the same sRGB curve (linear for data), 8 bits
+// once at the end, alpha as rendered. with_alpha false: alpha 1 everywhere,
+// colours unchanged (for viewing colours whose alpha is 0). False with a
+// text when the image cannot be encoded.
+bool encode_preview_png(const PreviewImage& image, bool with_alpha, std::string* png,
+                        std::string* error);
 
 class PreviewRenderer {
   public:

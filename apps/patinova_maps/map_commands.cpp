@@ -211,6 +211,12 @@ bool MapSession::prepare(const MapOptions& o, const pv::SceneDescription& scene,
     return map_ != nullptr;
 }
 
+void MapSession::adopt(Texmap* map) {
+    if (map == nullptr || map == map_) return;
+    if (map_ != nullptr) retired_.push_back(map_);
+    map_ = map;
+}
+
 miTag MapSession::translate(pv::mr::Renderer& renderer, std::string* error) {
     return bridge_->translate(map_, renderer, error);
 }

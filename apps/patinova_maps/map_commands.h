@@ -78,6 +78,10 @@ class MapSession {
                  Class_ID current_renderer = MENTALRAY_RENDERER_CLASS_ID, bool* usage = nullptr);
     Texmap* map() const { return map_; }
     PluginBridge& bridge() { return *bridge_; }
+    // Makes map the session's map (an editor's undo puts back an earlier
+    // one); the previous map is kept alive with the session, since the host
+    // may still hold references to it.
+    void adopt(Texmap* map);
 
     // The mental ray path: the map translated into shader instances of
     // renderer; the map's shader, 0 with a text on failure.
@@ -94,6 +98,7 @@ class MapSession {
   private:
     std::unique_ptr<PluginBridge> bridge_;
     Texmap* map_ = nullptr;
+    std::vector<Texmap*> retired_;
 };
 
 // The mental ray path in one call: prepare, save the scene when options ask

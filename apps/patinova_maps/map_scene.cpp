@@ -158,6 +158,18 @@ bool save_scene_with_maps(const std::string& path, const std::string& source_pat
         // Mesh paths are relative to the scene file's folder.
         const fs::path src_dir = fs::absolute(fs::path(source_path)).parent_path();
         write_object_labels(scene, &j);
+        // Parameters taken out of the scene since it was read (the editor
+        // clears overrides) are left out of the copy.
+        if (j.contains("parameters") && j["parameters"].is_object()) {
+            ojson kept = ojson::object();
+            for (auto it = j["parameters"].begin(); it != j["parameters"].end(); ++it)
+                for (const auto& p : scene.parameters)
+                    if (p.first == it.key()) kept[it.key()] = it.value();
+            if (kept.empty())
+                j.erase("parameters");
+            else
+                j["parameters"] = std::move(kept);
+        }
         if (j.contains("objects") && j["objects"].is_array() && src_dir != out_dir) {
             for (ojson& o : j["objects"]) {
                 if (!o.is_object() || !o.contains("mesh") || !o["mesh"].is_string()) continue;

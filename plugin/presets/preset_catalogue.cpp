@@ -455,6 +455,11 @@ void ApplyMainPreset(int index, IParamBlock2* block, TimeValue t) {
         }
     }
     ReadMainSection(BuildConfigPath(kInfo[index].file), "MAINPRESET", block, t);
+    // "Custom" also loads what "Save Custom Preset" saved: the MAINPRESET
+    // section of the defaults file, last, so the saved values win over the
+    // entry's own file. Without that section nothing more changes.
+    if (index == kCustomPresetIndex)
+        ReadMainSection(BuildConfigPath("patinova.ini"), "MAINPRESET", block, t);
 }
 
 void SelectMainPreset(int index, IParamBlock2* block, TimeValue t) {

@@ -6,8 +6,10 @@
 // slope degrees) to the entry's built-in values and PatinovaPresets to its
 // index, then lets the entry's optional preset file "patinova-preset-NN.ini"
 // (section "MAINPRESET", in the plug-in configuration directory) override any
-// key of the main key table. Entry 21 ("Custom") only reads its preset file;
-// entry 31 is the separator line and sets nothing.
+// key of the main key table. Entry 21 ("Custom") sets no built-in values: it
+// reads its preset file, then the "MAINPRESET" section of patinova.ini that
+// "Save Custom Preset" writes, so it loads the saved custom preset; entry 31
+// is the separator line and sets nothing.
 //
 // Thread safety: the catalogue is constant data; applying runs on the main
 // thread (it writes the parameter block and switches the locale).

@@ -48,15 +48,26 @@
     s.classList.toggle('error', !!isError);
   }
 
-  // One user action; the reply carries the new state.
-  async function act(body) {
+  // One user action; the reply carries the new state. Actions go to the
+  // editor one after another, in the order the user made them. body may be
+  // a function that makes the action when its turn comes, from the state
+  // the actions before it left (null: nothing to send).
+  let actionQueue = Promise.resolve();
+  function act(body) {
+    const run = actionQueue.then(() => actNow(typeof body === 'function' ? body() : body));
+    actionQueue = run.catch(() => {});
+    return run;
+  }
+  async function actNow(body) {
+    if (!body) return {};
     busy = true;
     try {
       const reply = await request('/api/action', body);
       if (reply.state) applyState(reply.state);
-      status(reply.message || '', false);
+      status(withLabels(reply.message || ''), false);
       return reply;
     } catch (e) {
+      e.message = withLabels(e.message);
       status(e.message, true);
       // Show what the server holds again (the refused value is dropped).
       await refreshState(true);
@@ -106,8 +117,62 @@
     return '';
   }
 
+  // The text a user reads for a control: its own caption (check boxes,
+  // radio buttons, push buttons), else the label to its left on the same
+  // row ("Upper Edge:" for the UpperEdge field and its map button).
+  function rolloutOf(c) { return state ? state.rollouts.find((r) => r.controls.includes(c)) : null; }
+  function screenLabel(c) {
+    if (['check', 'radio', 'button'].includes(c.kind) && (c.text || '').trim()) return c.text.trim();
+    const r = rolloutOf(c);
+    if (!r || !c.rect) return '';
+    const mid = c.rect[1] + c.rect[3] / 2;
+    let best = null;
+    for (const o of r.controls) {
+      if (o.kind !== 'label' || !o.visible || !(o.text || '').trim()) continue;
+      if (o.rect[0] + o.rect[2] > c.rect[0] + 2 || mid < o.rect[1] - 2 || mid > o.rect[1] + o.rect[3] + 2) continue;
+      if (!best || o.rect[0] > best.rect[0]) best = o;
+    }
+    return best ? best.text.trim().replace(/\s*:\s*$/, '') : '';
+  }
+  // Internal parameter name -> the label on screen, for messages.
+  function labelsByName() {
+    const out = new Map();
+    for (const r of (state && state.rollouts) || [])
+      for (const c of r.controls) {
+        if (!c.paramName || out.has(c.paramName) || c.kind === 'map') continue;
+        const l = screenLabel(c);
+        if (l) out.set(c.paramName, l);
+      }
+    return out;
+  }
+  // "UpperEdge: 9 is outside ..." -> "Upper Edge: 9 is outside ...".
+  function withLabels(text) {
+    if (!text) return text;
+    const m = /^([A-Za-z][A-Za-z0-9]*): /.exec(text);
+    if (!m) return text;
+    const l = labelsByName().get(m[1]);
+    return l && l !== m[1] ? l + text.slice(m[1].length) : text;
+  }
+  // A tip for a control whose template gives none, from what it does.
+  function fallbackTip(c) {
+    const l = screenLabel(c);
+    switch (c.kind) {
+      case 'map': return 'Map for ' + (l || 'this value') + ': click to pick None, Noise, Bitmap or Color, which then sets it per point';
+      case 'list': return (l ? l + ': ' : '') + 'pick an entry of the list';
+      case 'image': return 'The picture of the preset chosen in the list';
+      case 'radio': return (c.text || '').trim() + ' (one of the choices of its group)';
+      case 'check': return 'Switches \u201C' + l + '\u201D on or off';
+      case 'button':
+        if (/web/i.test(c.text || '')) return 'Opens ' + l + ' in a new tab (its address is set in patinova.ini)';
+        return l ? 'Does \u201C' + l + '\u201D' : '';
+      case 'color': return 'The colour ' + (l || '') + ': click for the colour picker';
+      case 'file': return 'Picks the image file';
+      default: return l ? l : '';
+    }
+  }
+
   function tipText(c) {
-    let t = partnerTip(c);
+    let t = partnerTip(c) || fallbackTip(c);
     if ((c.kind === 'spinner' || c.kind === 'edit') && c.range) {
       const r = 'Range ' + numberText(c.range[0], c.integer) + ' to ' + numberText(c.range[1], c.integer) +
         (c.length ? ' (scene units)' : '');
@@ -116,8 +181,14 @@
     return { text: t, range: '' };
   }
 
+  // Colours are stored linear, as the renderer blends them, and shown as the
+  // sRGB colour the delivered PNG turns them into: a colour picked as #803020
+  // renders as #803020 where it is not blended.
+  function toSrgb(v) { return v <= 0.0031308 ? 12.92 * v : 1.055 * Math.pow(v, 1 / 2.4) - 0.055; }
+  function toLinear(s) { return s <= 0.04045 ? s / 12.92 : Math.pow((s + 0.055) / 1.055, 2.4); }
+  function srgbByte(v) { return Math.max(0, Math.min(255, Math.round(toSrgb(Math.max(0, v)) * 255))); }
   function colorHex(rgba) {
-    const h = (v) => ('0' + Math.max(0, Math.min(255, Math.round(v * 255))).toString(16)).slice(-2);
+    const h = (v) => ('0' + srgbByte(v).toString(16)).slice(-2);
     return '#' + h(rgba[0]) + h(rgba[1]) + h(rgba[2]);
   }
 
@@ -158,13 +229,33 @@
         el = document.createElement('input');
         el.type = 'text';
         el.spellcheck = false;
-        el.addEventListener('keydown', (e) => { if (e.key === 'Enter') el.blur(); if (e.key === 'Escape') { el.dataset.cancel = '1'; el.blur(); } });
+        // Enter applies what was typed; Escape puts back the value shown
+        // before, so nothing changes (no change event follows).
+        el.addEventListener('keydown', (e) => {
+          if (e.key === 'Enter') el.blur();
+          if (e.key === 'Escape') { update(el, el._c, true); el.blur(); }
+          // Arrow keys step the partner spinner (Shift: 10 steps).
+          if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
+            const sp = document.getElementById('c-' + ids.rollout + '-' + el._c.partner);
+            if (sp && sp._nudge) {
+              e.preventDefault();
+              el.dataset.follow = '1';  // show the stepped value while focused
+              sp._nudge((e.key === 'ArrowUp' ? 1 : -1) * (e.shiftKey ? 10 : 1));
+            }
+          }
+        });
+        el.addEventListener('input', () => { delete el.dataset.follow; });
+        el.addEventListener('wheel', (e) => {
+          const sp = document.getElementById('c-' + ids.rollout + '-' + el._c.partner);
+          if (sp && sp._nudge && document.activeElement !== el) {
+            e.preventDefault();
+            sp._nudge((e.deltaY < 0 ? 1 : -1) * (e.shiftKey ? 10 : 1));
+          }
+        }, { passive: false });
         el.addEventListener('change', () => {
-          if (el.dataset.cancel) { delete el.dataset.cancel; return; }
           act({ action: 'spinner_text', rollout: ids.rollout, control: ids.control, text: el.value })
             .then(() => el.classList.remove('bad'), () => el.classList.add('bad'));
         });
-        el.addEventListener('blur', () => { if (el.dataset.cancel) { delete el.dataset.cancel; update(el, el._c, true); } });
         break;
       case 'spinner': {
         el = document.createElement('div');
@@ -176,33 +267,49 @@
         up.tabIndex = down.tabIndex = -1;
         el.appendChild(up);
         el.appendChild(down);
+        // Each click counts: the step is taken from the value the actions
+        // before it left, when its turn comes, however fast the clicks are.
         const nudge = (dir) => {
-          const cur = el._c;
-          let step = cur.step;
-          if (!step) step = cur.integer ? 1 : Math.max(0.1, Math.abs(cur.value) * 0.01);
-          let v = cur.value + dir * step;
-          if (cur.range) v = Math.min(cur.range[1], Math.max(cur.range[0], v));
-          if (cur.integer) v = Math.round(v);
-          act({ action: 'spinner', rollout: ids.rollout, control: ids.control, value: v }).catch(() => {});
+          act(() => {
+            const cur = el._c;
+            let step = cur.step;
+            if (!step) step = cur.integer ? 1 : Math.max(0.1, Math.abs(cur.value) * 0.01);
+            let v = cur.value + dir * step;
+            if (cur.range) v = Math.min(cur.range[1], Math.max(cur.range[0], v));
+            if (cur.integer) v = Math.round(v);
+            if (v === cur.value) return null;  // at the end of the range
+            return { action: 'spinner', rollout: ids.rollout, control: ids.control, value: v };
+          }).catch(() => {});
         };
-        up.addEventListener('click', () => nudge(1));
-        down.addEventListener('click', () => nudge(-1));
+        up.addEventListener('click', (e) => nudge(e.shiftKey ? 10 : 1));
+        down.addEventListener('click', (e) => nudge(e.shiftKey ? -10 : -1));
+        el._nudge = nudge;
+        // The wheel over the spinner or its field, one step a notch (Shift: 10).
+        el.addEventListener('wheel', (e) => { e.preventDefault(); nudge((e.deltaY < 0 ? 1 : -1) * (e.shiftKey ? 10 : 1)); }, { passive: false });
+        // Dragging the spinner up or down: a step every 4 pixels (Shift: 10).
+        el.addEventListener('pointerdown', (e) => {
+          if (e.button !== 0) return;
+          const y0 = e.clientY;
+          let done = 0, moved = false;
+          const move = (m) => {
+            const steps = Math.trunc((y0 - m.clientY) / 4);
+            if (steps !== done) { moved = true; nudge((steps - done) * (m.shiftKey ? 10 : 1)); done = steps; }
+          };
+          const end = () => {
+            window.removeEventListener('pointermove', move);
+            window.removeEventListener('pointerup', end);
+            // A drag is not also a click on the arrow it started on.
+            if (moved) window.addEventListener('click', (c) => { c.stopPropagation(); c.preventDefault(); }, { capture: true, once: true });
+          };
+          window.addEventListener('pointermove', move);
+          window.addEventListener('pointerup', end);
+        });
         break;
       }
       case 'color': {
         el = document.createElement('div');
         el.tabIndex = 0;
-        el.addEventListener('click', () => {
-          const picker = document.createElement('input');
-          picker.type = 'color';
-          picker.value = colorHex(el._c.color);
-          picker.addEventListener('change', () => {
-            const v = picker.value;
-            const rgb = [1, 3, 5].map((i) => parseInt(v.substr(i, 2), 16) / 255);
-            act({ action: 'color', rollout: ids.rollout, control: ids.control, color: rgb.concat([el._c.color[3]]) }).catch(() => {});
-          });
-          picker.click();
-        });
+        el.addEventListener('click', () => openColorPopover(el, ids.rollout, el._c));
         break;
       }
       case 'map':
@@ -240,6 +347,7 @@
     el.classList.toggle('hidden', !c.visible);
     el.classList.toggle('disabled', !c.enabled);
     el.dataset.param = c.paramName || '';
+    if (c.kind !== 'label' && c.kind !== 'group') el.dataset.tip = tipText(c).text;
     const focused = document.activeElement === el;
     switch (c.kind) {
       case 'label':
@@ -272,7 +380,7 @@
         break;
       }
       case 'edit':
-        if (!focused || force) el.value = c.valueText !== undefined && c.valueText !== '' ? c.valueText : c.text;
+        if (!focused || force || el.dataset.follow) el.value = c.valueText !== undefined && c.valueText !== '' ? c.valueText : c.text;
         el.disabled = !c.enabled;
         break;
       case 'spinner':
@@ -289,6 +397,7 @@
         break;
       case 'file':
         el.textContent = c.text || '...';
+        el.title = c.fileName || '';
         el.disabled = !c.enabled;
         break;
       case 'image':
@@ -345,6 +454,71 @@
     for (const [id, entry] of rolloutEls) {
       if (!seen.has(id)) { entry.root.remove(); rolloutEls.delete(id); }
     }
+  }
+
+  // A mark at each control whose value one of the scene's own shader
+  // parameters replaces in mental ray renders; it offers to clear that.
+  function overrideText(o) {
+    return 'The scene\u2019s parameter \u201C' + o.parameter + ' = ' + o.value + '\u201D replaces this value in ' +
+      o.renderer + ' renders, so changes here do not show there.';
+  }
+  function drawOverrides(rollouts, overrides) {
+    const by = new Map();
+    for (const o of overrides) for (const name of o.mapParameters) by.set(name, o);
+    const keep = new Set();
+    for (const r of rollouts) {
+      const entry = rolloutEls.get(r.id);
+      if (!entry) continue;
+      for (const c of r.controls) {
+        const o = c.paramName ? by.get(c.paramName) : undefined;
+        if (!o || !c.visible || c.kind === 'label' || c.kind === 'group') continue;
+        const id = 'ov-' + r.id + '-' + c.id;
+        keep.add(id);
+        let mark = document.getElementById(id);
+        if (!mark) {
+          mark = document.createElement('button');
+          mark.type = 'button';
+          mark.id = id;
+          mark.className = 'override';
+          mark.textContent = '!';
+          mark.dataset.kind = 'override';
+          mark.addEventListener('click', () => openOverridePopover(mark, mark._o));
+          entry.body.appendChild(mark);
+        }
+        mark._o = o;
+        mark.dataset.parameter = o.parameter;
+        mark.title = overrideText(o) + ' Click to clear it.';
+        mark.setAttribute('aria-label', mark.title);
+        mark.style.left = px(c.rect[0] + c.rect[2] - 3, DLU_X);
+        mark.style.top = px(c.rect[1] - 2, DLU_Y);
+      }
+    }
+    for (const mark of document.querySelectorAll('button.override')) if (!keep.has(mark.id)) mark.remove();
+  }
+  function openOverridePopover(anchor, o) {
+    popoverAt(anchor);
+    const text = document.createElement('div');
+    text.className = 'override-text';
+    text.textContent = overrideText(o) + ' Clearing it takes it out of the scene (saved with "Save scene").';
+    popover.appendChild(text);
+    const d = document.createElement('div');
+    d.className = 'actions';
+    const err = document.createElement('div');
+    err.className = 'error';
+    const cancel = document.createElement('button');
+    cancel.type = 'button';
+    cancel.textContent = 'Keep';
+    cancel.addEventListener('click', closePopover);
+    const clear = document.createElement('button');
+    clear.type = 'button';
+    clear.className = 'apply';
+    clear.textContent = 'Clear ' + o.parameter;
+    clear.addEventListener('click', () => act({ action: 'clear_override', parameter: o.parameter })
+      .then(closePopover, (e) => { err.textContent = e.message; }));
+    d.appendChild(cancel);
+    d.appendChild(clear);
+    popover.appendChild(err);
+    popover.appendChild(d);
   }
 
   function drawObjects(objects) {
@@ -410,6 +584,7 @@
     state = s;
     stateVersion = s.version;
     drawRollouts(s.rollouts || []);
+    drawOverrides(s.rollouts || [], s.overrides || []);
     drawObjects(s.objects);
     drawMessage(s.message);
     if (first) openedSerial = Math.max(0, ...(s.opened || []).map((a) => a.serial));
@@ -421,6 +596,11 @@
       (s.renderers || []).forEach((n) => { const o = document.createElement('option'); o.value = o.text = n; sel.add(o); });
     }
     sel.value = s.renderer;
+    const h = s.history || { undo: 0, redo: 0 };
+    $('undo').disabled = !h.undo;
+    $('redo').disabled = !h.redo;
+    $('undo').dataset.count = String(h.undo);
+    $('redo').dataset.count = String(h.redo);
     if (first && s.savePath && !$('save-path').value) $('save-path').value = s.savePath;
     setPreview(s.preview);
   }
@@ -435,18 +615,33 @@
       ' \u2022 ' + (Math.round(p.seconds * 1000)) + ' ms' + (done ? '' : ' \u2022 refining\u2026');
   }
 
+  let shownPreview = null;
+
+  // The image as `patinova render` writes its PNG; with "Alpha" off, its
+  // colours with alpha 1.
+  function previewSource(p) {
+    const alpha = $('preview-alpha').checked;
+    $('preview').classList.toggle('alpha', alpha);
+    const note = $('preview-note');
+    note.hidden = !(alpha && p.clearHits);
+    note.textContent = note.hidden ? '' : 'Every pixel of this image has alpha 0, so it shows as transparent, ' +
+      'as viewers that show alpha draw its PNG; untick Alpha to see its colours.';
+    return '/api/preview?n=' + p.serial + (alpha ? '' : '&alpha=0') + '&token=' + encodeURIComponent(token);
+  }
+
   function setPreview(p) {
     if (!p) return;
     if (p.error) { drawPreviewInfo(p); return; }
     if (p.serial <= 0 || p.serial <= previewSerial) return;
     previewSerial = p.serial;
+    shownPreview = p;
     const img = $('preview');
     img.dataset.serial = String(p.serial);
     img.dataset.pass = String(p.pass);
     img.dataset.passes = String(p.passes);
     img.width = p.fullWidth;
     img.height = p.fullHeight;
-    img.src = '/api/preview?n=' + p.serial + '&token=' + encodeURIComponent(token);
+    img.src = previewSource(p);
     drawPreviewInfo(p);
   }
 
@@ -491,7 +686,7 @@
   }
   function hideTip() { tooltip.hidden = true; tooltip.dataset.control = ''; }
 
-  function closePopover() { popover.hidden = true; popover.textContent = ''; }
+  function closePopover() { popover.hidden = true; popover.textContent = ''; popover.classList.remove('color'); }
   function popoverAt(anchor) {
     popover.textContent = '';
     popover.hidden = false;
@@ -566,6 +761,80 @@
     });
   }
 
+  // Colour swatch: the system picker and the numbers beside it, 0-255 as the
+  // sRGB colour shown and 0-1 as the linear value stored (as scene files and
+  // --set give it). Every change applies at once; Cancel restores the colour
+  // the swatch had.
+  function openColorPopover(anchor, rollout, c) {
+    popoverAt(anchor);
+    popover.dataset.control = String(c.id);
+    popover.classList.add('color');
+    const original = c.color.slice();
+    let linear = c.color.slice(0, 3);
+    const title = document.createElement('div');
+    title.textContent = (c.label || c.paramName || 'Colour').replace(/\s*:\s*$/, '');
+    popover.appendChild(title);
+    const picker = document.createElement('input');
+    picker.type = 'color';
+    picker.className = 'picker';
+    popover.appendChild(row('Picker', picker));
+    const fields = (cls, step, max) => {
+      const box = document.createElement('span');
+      box.className = 'triple';
+      const inputs = ['R', 'G', 'B'].map((n) => {
+        const i = document.createElement('input');
+        i.type = 'number';
+        i.className = cls;
+        i.min = '0';
+        i.max = String(max);
+        i.step = step;
+        i.title = n;
+        i.setAttribute('aria-label', n + ' ' + cls);
+        box.appendChild(i);
+        return i;
+      });
+      return { box, inputs };
+    };
+    const bytes = fields('srgb', '1', 255);
+    const units = fields('linear', '0.001', 1);
+    popover.appendChild(row('0\u2013255', bytes.box));
+    popover.appendChild(row('0\u20131', units.box));
+    const err = document.createElement('div');
+    err.className = 'error';
+    const show = () => {
+      picker.value = colorHex(linear);
+      bytes.inputs.forEach((i, k) => { i.value = String(srgbByte(linear[k])); });
+      units.inputs.forEach((i, k) => { i.value = String(Math.round(linear[k] * 10000) / 10000); });
+    };
+    const send = (rgb) => {
+      linear = rgb;
+      show();
+      return act({ action: 'color', rollout, control: c.id, color: rgb.concat([original[3]]) })
+        .then(() => { err.textContent = ''; }, (e) => { err.textContent = e.message; });
+    };
+    const fromBytes = () => bytes.inputs.map((i) => toLinear(Math.max(0, Math.min(255, Math.round(+i.value || 0))) / 255));
+    const fromUnits = () => units.inputs.map((i) => Math.max(0, Math.min(1, +i.value || 0)));
+    picker.addEventListener('change', () => send([1, 3, 5].map((i) => toLinear(parseInt(picker.value.substr(i, 2), 16) / 255))));
+    bytes.inputs.forEach((i) => i.addEventListener('change', () => send(fromBytes())));
+    units.inputs.forEach((i) => i.addEventListener('change', () => send(fromUnits())));
+    show();
+    popover.appendChild(err);
+    const d = document.createElement('div');
+    d.className = 'actions';
+    const cancel = document.createElement('button');
+    cancel.type = 'button';
+    cancel.textContent = 'Cancel';
+    cancel.addEventListener('click', () => { send(original.slice(0, 3)).then(closePopover); });
+    const done = document.createElement('button');
+    done.type = 'button';
+    done.textContent = 'Close';
+    done.className = 'apply';
+    done.addEventListener('click', closePopover);
+    d.appendChild(cancel);
+    d.appendChild(done);
+    popover.appendChild(d);
+  }
+
   // File button: the path of the image to load (checked by the server).
   function openFilePopover(anchor, rollout, c) {
     popoverAt(anchor);
@@ -595,9 +864,25 @@
 
   document.addEventListener('keydown', (e) => { if (e.key === 'Escape' && !popover.hidden) closePopover(); });
   document.addEventListener('mousedown', (e) => {
-    if (!popover.hidden && !popover.contains(e.target) && e.target.dataset.kind !== 'map' && e.target.dataset.kind !== 'file') closePopover();
+    if (!popover.hidden && !popover.contains(e.target) && !['map', 'file', 'color', 'override'].includes(e.target.dataset.kind)) closePopover();
   });
 
+  // Undo and redo of every change the editor made; in a text field the
+  // keys keep their usual meaning for the text.
+  const undo = () => act({ action: 'undo' }).catch(() => {});
+  const redo = () => act({ action: 'redo' }).catch(() => {});
+  $('undo').addEventListener('click', undo);
+  $('redo').addEventListener('click', redo);
+  document.addEventListener('keydown', (e) => {
+    if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+    const t = e.target;
+    if (t && (t.tagName === 'INPUT' && t.type !== 'checkbox' && t.type !== 'radio' || t.tagName === 'TEXTAREA')) return;
+    const k = e.key.toLowerCase();
+    if (k === 'z' && !e.shiftKey) { e.preventDefault(); undo(); }
+    else if ((k === 'z' && e.shiftKey) || k === 'y') { e.preventDefault(); redo(); }
+  });
+
+  $('preview-alpha').addEventListener('change', () => { if (shownPreview) $('preview').src = previewSource(shownPreview); });
   $('renderer').addEventListener('change', (e) => act({ action: 'renderer', name: e.target.value }).catch(() => {}));
   $('save-button').addEventListener('click', () => {
     const out = $('save-result');

@@ -209,7 +209,9 @@ json submap_params_json(const maxhost::ClassDirectory& classes,
     return out;
 }
 
-bool apply_dialog_action(maxhost::MaterialEditor& ed, const json& a, std::string* error) {
+bool apply_dialog_action(maxhost::MaterialEditor& ed, const json& a, std::string* error,
+                         std::string* note) {
+    if (note) note->clear();
     std::string action;
     if (!get_string(a, "action", &action, error)) return false;
     int rollout = 0;
@@ -229,7 +231,8 @@ bool apply_dialog_action(maxhost::MaterialEditor& ed, const json& a, std::string
     }
     if (action == "spinner_text") {
         std::string text;
-        return get_string(a, "text", &text, error) && ed.SetSpinnerText(r, control, text, error);
+        return get_string(a, "text", &text, error) &&
+               ed.SetSpinnerText(r, control, text, error, note);
     }
     if (action == "check") {
         auto it = a.find("on");

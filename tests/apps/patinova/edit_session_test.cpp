@@ -3,7 +3,9 @@
 // render` makes of the scene the editor saves; a burst of changes cancels the
 // passes in flight and the preview ends at the last change; a message box
 // holds further actions until the user answers it; a cancelled pass reports
-// so on every path.
+// so on every path; mistyped actions and control characters in file names
+// are refused; the scene's own parameters that hide rollout values can be
+// cleared; undo and redo cover every change.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -20,6 +24,8 @@
 #include "edit_session.h"
 #include "map_commands.h"
 #include "preview_renderer.h"
+#include "pv/mr_declaration.h"
+#include "scene_overrides.h"
 #include "pv/facade_scene.h"
 #include "pv/image_io.h"
 
@@ -28,39 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-struct Bmp {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;  // top-down
-};
-
-Bmp decode_bmp(const std::string& b) {
-    Bmp out;
-    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return out;
-    auto u32 = [&b](std::size_t at) {
-        return std::uint32_t(std::uint8_t(b[at])) | std::uint32_t(std::uint8_t(b[at + 1])) << 8 |
-               std::uint32_t(std::uint8_t(b[at + 2])) << 16 |
-               std::uint32_t(std::uint8_t(b[at + 3])) << 24;
-    };
-    out.width = int(u32(18));
-    out.height = int(u32(22));
-    const std::size_t row = (std::size_t(out.width) * 3 + 3) & ~std::size_t(3);
-    out.rgb.resize(std::size_t(out.width) * out.height * 3);
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x)
-            for (int c = 0; c < 3; ++c)
-                out.rgb[(std::size_t(y) * out.width + x) * 3 + c] =
-                    std::uint8_t(b[u32(10) + row * std::size_t(out.height - 1 - y) +
-                                   std::size_t(x) * 3 + 2 - c]);
-    return out;
-}
-
-// The 8-bit value the preview shows for a float channel.
-int to_byte(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 1.0f) return 255;
-    return int(v * 255.0f + 0.5f);
-}
 
 class EditSessionTest : public ::testing::Test {
   protected:
@@ -119,32 +92,36 @@ class EditSessionTest : public ::testing::Test {
         ADD_FAILURE() << "no full preview";
         return json();
     }
-    Bmp PreviewImage() {
+    // The preview's file as served; alpha false: the variant with alpha 1.
+    std::string PreviewFile(bool alpha = true) {
         httplib::Client c("127.0.0.1", session_.port());
-        auto r = c.Get("/api/preview", {{"X-Patinova-Token", session_.token()}});
+        auto r = c.Get(alpha ? "/api/preview" : "/api/preview?alpha=0",
+                       {{"X-Patinova-Token", session_.token()}});
         EXPECT_TRUE(r && r->status == 200);
-        return r ? decode_bmp(r->body) : Bmp();
+        if (r) EXPECT_EQ(r->get_header_value("Content-Type"), "image/png");
+        return r ? r->body : std::string();
+    }
+    pv::Image Decode(const std::string& png) {
+        const std::string path = (dir_ / "decode.png").string();
+        std::ofstream(path, std::ios::binary) << png;
+        pv::Image img;
+        std::string error;
+        EXPECT_TRUE(pv::read_image(path, &img, &error)) << error;
+        return img;
     }
 
-    // `patinova render` of the scene the editor saves now, as 8-bit values.
-    Bmp RenderSaved(const std::string& renderer) {
+    // The default PNG `patinova render` writes of the scene the editor saves now.
+    std::string RenderSaved(const std::string& renderer) {
         const std::string saved = (dir_ / "saved.json").string();
         auto [status, reply] = Act({{"action", "save_scene"}, {"path", saved}});
         EXPECT_EQ(status, 200) << reply.dump();
-        const std::string out = (dir_ / "cli.exr").string();
+        const std::string out = (dir_ / "cli.png").string();
         const std::string cmd = std::string(PATINOVA_BIN) + " render " + saved + " --renderer " +
                                 renderer + " --config-dir " + (dir_ / "cfg").string() + " -o " +
                                 out + " --no-progress >/dev/null 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        pv::Image img;
-        std::string error;
-        EXPECT_TRUE(pv::read_image(out, &img, &error)) << error;
-        Bmp b;
-        b.width = img.width;
-        b.height = img.height;
-        for (const pv::Color4f& p : img.pixels)
-            for (float v : {p.r, p.g, p.b}) b.rgb.push_back(std::uint8_t(to_byte(v)));
-        return b;
+        std::ifstream in(out, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
     int ControlValue(int rollout, int control, json* c = nullptr) {
@@ -177,11 +154,22 @@ TEST_F(EditSessionTest, LastPreviewPassIsWhatRenderMakesOfTheSavedSceneOnEveryPa
         EXPECT_EQ(p["renderer"], renderer);
         EXPECT_EQ(p["width"], 64);
         EXPECT_EQ(p["height"], 48);
-        const Bmp shown = PreviewImage();
-        const Bmp cli = RenderSaved(renderer);
-        ASSERT_EQ(shown.width, cli.width);
-        ASSERT_EQ(shown.height, cli.height);
-        EXPECT_TRUE(shown.rgb == cli.rgb);
+        // The same file: sRGB colours from the floats, alpha as rendered.
+        const std::string shown = PreviewFile();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_TRUE(shown == RenderSaved(renderer));
+        // The scanline path's map gives alpha 0 on every hit; the page says so
+        // and can show the colours with alpha 1.
+        EXPECT_EQ(p["clearHits"], std::string(renderer) == "scanline");
+        const pv::Image with = Decode(shown), without = Decode(PreviewFile(false));
+        ASSERT_EQ(with.pixels.size(), without.pixels.size());
+        int opaque = 0;
+        for (std::size_t i = 0; i < with.pixels.size(); ++i) {
+            EXPECT_EQ(with.pixels[i].r, without.pixels[i].r);
+            EXPECT_EQ(without.pixels[i].a, 1.0f);
+            opaque += with.pixels[i].a == 1.0f;
+        }
+        EXPECT_EQ(opaque > 0, std::string(renderer) != "scanline");
     }
 }
 
@@ -202,8 +190,7 @@ TEST_F(EditSessionTest, BurstOfChangesEndsWithThePreviewOfTheLastOne) {
     // where an earlier change can finish all its passes before the next one
     // arrives and its full preview is still the one shown.
     p = FullPreview(p["generation"].get<std::uint64_t>() + 4);
-    const Bmp shown = PreviewImage();
-    EXPECT_TRUE(shown.rgb == RenderSaved("vray").rgb);
+    EXPECT_TRUE(PreviewFile() == RenderSaved("vray"));
 }
 
 TEST_F(EditSessionTest, AMessageBoxHoldsActionsUntilTheUserAnswers) {
@@ -225,6 +212,216 @@ TEST_F(EditSessionTest, AMessageBoxHoldsActionsUntilTheUserAnswers) {
     EXPECT_TRUE(after["state"]["message"].is_null());
     EXPECT_EQ(Act(other).first, 200);
     EXPECT_EQ(ControlValue(3, 1078), 2);
+}
+
+// Requests whose fields have the wrong type, numbers beyond the double
+// range, and file names with control characters: each is answered 400 with
+// the fault named, and no file is touched.
+TEST_F(EditSessionTest, MistypedActionsAndControlCharactersInFileNamesAre400) {
+    Start();
+    const std::string precious = (dir_ / "precious.txt").string();
+    std::ofstream(precious) << "keep me";
+    // The file name the system would see ends at the NUL, after ".json" was checked.
+    const std::string cut = precious + std::string(1, '\0') + ".json";
+    struct Case {
+        const char* what;
+        std::string body;  // raw request text
+        const char* error;
+    };
+    const Case cases[] = {
+        {"number as action", R"({"action": 5})", "\"action\" must be a text"},
+        {"no action", R"({"rollout": 3})", "\"action\" must be a text"},
+        {"value beyond the double range",
+         R"({"action": "spinner", "rollout": 3, "control": 1078, "value": 1e999})",
+         "number overflow parsing '1e999'"},
+        {"NUL in the scene file name", json{{"action", "save_scene"}, {"path", cut}}.dump(),
+         "control character U+0000 at position"},
+        {"line break in the scene file name",
+         json{{"action", "save_scene"}, {"path", (dir_ / "a\nb.json").string()}}.dump(),
+         "control character U+000A"},
+        {"NUL in the reuse file",
+         json{{"action", "file"}, {"rollout", 5}, {"control", 1}, {"path", cut}}.dump(),
+         "control character U+0000"},
+        {"escape in a bitmap's file",
+         json{{"action", "submap"},
+              {"rollout", 0},
+              {"control", 1},
+              {"kind", "Bitmap"},
+              {"params", {{"Filename", "x\x1b.png"}}}}
+             .dump(),
+         "Filename: the file name has the control character U+001B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        httplib::Client client("127.0.0.1", session_.port());
+        auto r = client.Post("/api/action", {{"X-Patinova-Token", session_.token()}}, c.body,
+                             "application/json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 400) << r->body;
+        EXPECT_NE(json::parse(r->body).value("error", "").find(c.error), std::string::npos)
+            << r->body;
+    }
+    std::ifstream in(precious);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep me");
+    EXPECT_EQ(Call("/api/state").first, 200);  // still serving
+}
+
+// The scene's own shader parameters replace rollout values on the mental ray
+// path: the state names the controls they hide, a change there leaves the
+// preview as it was, and clearing the override makes the change show and
+// takes the parameter out of the saved scene.
+TEST_F(EditSessionTest, SceneParametersThatOverrideRolloutValuesCanBeCleared) {
+    std::ofstream(scene_) << R"({"image": {"width": 64, "height": 48},
+        "camera": {"position": [0, 1900, 600], "look_at": [0, -100, 560], "fov": 64},
+        "objects": [{"mesh": "builtin:facade"}],
+        // as in examples/scene.json
+        "parameters": {"Iradius": 40, "Flags": "AO+IO", "Occluded Color": [0.2, 0.2, 0.2, 1]}})";
+    Start();
+    auto overridden = [this] {
+        std::map<std::string, std::string> by;  // map parameter -> scene parameter
+        const json state = Call("/api/state").second;
+        for (const json& o : state["overrides"])
+            for (const json& m : o["mapParameters"]) by[m.get<std::string>()] = o["parameter"];
+        return by;
+    };
+    std::map<std::string, std::string> by = overridden();
+    EXPECT_EQ(by["Radius"], "Iradius");
+    EXPECT_EQ(by["Dirt"], "Occluded Color");
+    EXPECT_EQ(by["InsideOcclusion"], "Flags");
+    EXPECT_EQ(by["StreakForAO"], "Flags");
+    EXPECT_EQ(by.count("Falloff"), 0u);
+
+    json p = FullPreview(0);
+    const std::string before = PreviewFile();
+    auto radius = [this](const char* text) {
+        auto [status, reply] = Act(
+            {{"action", "spinner_text"}, {"rollout", 3}, {"control", 1072}, {"text", text}});
+        ASSERT_EQ(status, 200) << reply.dump();
+    };
+    radius("10cm");
+    p = FullPreview(p["generation"].get<std::uint64_t>());
+    EXPECT_TRUE(PreviewFile() == before) << "the scene's Iradius hides the radius";
+
+    auto [status, reply] = Act({{"action", "clear_override"}, {"parameter", "iradius"}});
+    ASSERT_EQ(status, 200) << reply.dump();
+    EXPECT_EQ(reply["message"], "cleared the scene's parameter Iradius");
+    by = overridden();
+    EXPECT_EQ(by.count("Radius"), 0u);
+    EXPECT_EQ(by["Dirt"], "Occluded Color");
+    p = FullPreview(p["generation"].get<std::uint64_t>());
+    EXPECT_FALSE(PreviewFile() == before) << "the radius shows once the override is gone";
+    EXPECT_TRUE(PreviewFile() == RenderSaved("mentalray"));
+    std::ifstream in((dir_ / "saved.json").string());
+    const json saved = json::parse(in, nullptr, true, true);
+    EXPECT_FALSE(saved["parameters"].contains("Iradius")) << saved["parameters"].dump();
+    EXPECT_TRUE(saved["parameters"].contains("Flags"));
+
+    auto [again, error] = Act({{"action", "clear_override"}, {"parameter", "Iradius"}});
+    EXPECT_EQ(again, 422);
+    EXPECT_EQ(error["error"], "the scene sets no parameter 'Iradius'");
+    EXPECT_EQ(Act({{"action", "clear_override"}}).first, 400);
+}
+
+// Every shader parameter the map's translation writes is tied to map
+// parameters that exist; the others are the few the map does not feed.
+TEST(SceneOverrides, EveryTranslatedShaderParameterNamesRealMapParameters) {
+    FILE* pipe = ::popen((std::string(PATINOVA_BIN) + " params --map 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> names;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string l(line);
+        while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
+        if (!l.empty() && l[0] != ' ' && l.find(' ') == std::string::npos) names.insert(l);
+    }
+    ::pclose(pipe);
+    ASSERT_EQ(names.size(), 92u);
+    const std::set<std::string> unfed = {"mmToInternal", "3dsmaxGamma", "Streak Rain Amount",
+                                         "Streak Rain Len"};
+    const pv::mr::ShaderDecl* decl = pv::mr::find_declaration("Patinova2");
+    ASSERT_NE(decl, nullptr);
+    for (const pv::mr::ParamDecl& p : decl->params) {
+        if (p.name.empty()) continue;
+        SCOPED_TRACE(p.name);
+        const std::vector<std::string>& fed = map_parameters_of(p.name);
+        EXPECT_EQ(fed.empty(), unfed.count(p.name) == 1);
+        for (const std::string& m : fed) EXPECT_EQ(names.count(m), 1u) << m;
+    }
+    EXPECT_EQ(map_parameters_of("IRADIUS"), std::vector<std::string>{"Radius"});
+    EXPECT_TRUE(map_parameters_of("no such").empty());
+}
+
+// Undo and redo go back and forth over every change: spinner values, a
+// preset choice (many parameters at once) and the object IDs the streak
+// style rollout gives; the preview after an undo is the one before the change.
+TEST_F(EditSessionTest, UndoAndRedoWalkBackAndForthOverEveryChange) {
+    // The facade and a panel without an object ID.
+    std::ofstream((dir_ / "panel.obj").string()) << "v -50 -200 0\nv 50 -200 0\nv 0 -200 80\nf 1 2 3\n";
+    std::ofstream(scene_) << R"({"image": {"width": 64, "height": 48},
+        "camera": {"position": [0, 1900, 600], "look_at": [0, -100, 560], "fov": 64},
+        "objects": [{"mesh": "builtin:facade"}, {"name": "panel", "mesh": "panel.obj"}]})";
+    Start();
+    auto act = [this](const json& a) {
+        auto [status, reply] = Act(a);
+        EXPECT_EQ(status, 200) << a.dump() << " " << reply.dump();
+        return reply;
+    };
+    auto history = [this] {
+        const json s = Call("/api/state").second;
+        return std::make_pair(s["history"]["undo"].get<int>(), s["history"]["redo"].get<int>());
+    };
+    auto labels = [this] {
+        std::vector<int> out;
+        const json s = Call("/api/state").second;
+        for (const json& o : s["objects"]) out.push_back(o["label"]);
+        return out;
+    };
+    EXPECT_EQ(Act({{"action", "undo"}}).second["error"], "nothing to undo");
+    json p = FullPreview(0);
+    const std::string original = PreviewFile();
+    const int radius = ControlValue(3, 1072), samples = ControlValue(3, 1113);
+    const std::vector<int> ids = labels();
+
+    act({{"action", "spinner_text"}, {"rollout", 3}, {"control", 1072}, {"text", "40cm"}});
+    act({{"action", "spinner_text"}, {"rollout", 3}, {"control", 1113}, {"text", "9"}});
+    act({{"action", "list"}, {"rollout", 3}, {"control", 1070}, {"index", 6}});  // a preset
+    act({{"action", "renderer"}, {"name", "vray"}});  // a view: not a change to undo
+    EXPECT_EQ(history(), std::make_pair(3, 0));
+    const int presetRadius = ControlValue(3, 1072);
+    EXPECT_NE(presetRadius, 40);
+
+    EXPECT_EQ(act({{"action", "undo"}})["message"], "undone");  // the preset
+    EXPECT_EQ(ControlValue(3, 1072), 40);
+    EXPECT_EQ(ControlValue(3, 1113), 9);
+    act({{"action", "undo"}});
+    EXPECT_EQ(ControlValue(3, 1113), samples);
+    EXPECT_EQ(ControlValue(3, 1072), 40);
+    act({{"action", "redo"}});
+    act({{"action", "redo"}});
+    EXPECT_EQ(ControlValue(3, 1072), presetRadius);
+    EXPECT_EQ(Act({{"action", "redo"}}).second["error"], "nothing to redo");
+    for (int i = 0; i < 3; ++i) act({{"action", "undo"}});
+    EXPECT_EQ(ControlValue(3, 1072), radius);
+    EXPECT_EQ(history(), std::make_pair(0, 3));
+    act({{"action", "renderer"}, {"name", "mentalray"}});
+    p = FullPreview(p["generation"].get<std::uint64_t>());
+    EXPECT_TRUE(PreviewFile() == original) << "the preview after undoing everything";
+
+    // Object IDs: the streak style rollout's button, confirmed; a new change
+    // drops what could be redone.
+    json reply = act({{"action", "button"}, {"rollout", 10}, {"control", 1195}});
+    for (int k = 0; k < 2 && reply["state"]["message"].is_object(); ++k)
+        reply = act({{"action", "answer"},
+                     {"serial", reply["state"]["message"]["serial"]},
+                     {"answer", "ok"}});
+    const std::vector<int> given = labels();
+    EXPECT_NE(given, ids);
+    EXPECT_EQ(history(), std::make_pair(1, 0));
+    act({{"action", "undo"}});
+    EXPECT_EQ(labels(), ids);
+    act({{"action", "redo"}});
+    EXPECT_EQ(labels(), given);
 }
 
 TEST(PreviewRenderer, PassesGrowToTheFullSizeAndStopWhenCancelled) {

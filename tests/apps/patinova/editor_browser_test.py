@@ -8,12 +8,17 @@ with its picture and help text, the spread note, the slope list, the three ini
 buttons with their message boxes and the file's contents afterwards, the
 object-ID pass with its confirmation, the reuse file label, a tooltip, a map
 button, the preview that changes with the radius, saving the scene and the
-API's answers to bad actions. The server is stopped at the end.
+API's answers to bad actions; then the preview drawn as the delivered PNG,
+the colour picker, the mark at a value the scene's parameters replace,
+clamping, rounding and Escape in number fields, every spinner click counted,
+wheel, drag and arrow keys, undo and redo of a preset choice, tooltips on
+every control and labels in messages. The server is stopped at the end.
 
 Environment: PATINOVA_BIN (the program), PATINOVA_TEST_OUT (a folder for the
 screenshot), CHROMIUM and CHROMEDRIVER (default /usr/bin/chromium and
 /usr/bin/chromedriver).
 """
+import base64
 import hashlib
 import json
 import os
@@ -42,7 +47,8 @@ SPREAD_NOTE = "Note: negative -Spread- shoots rays along (=flat) the surface. Av
 
 
 def write_scene(folder):
-    """The facade (22 objects with IDs) and two benches without one."""
+    """The facade (22 objects with IDs), two benches without one, a Dirt colour
+    set by the scene's parameters."""
     here = os.path.dirname(os.path.abspath(__file__))
     bench = os.path.normpath(os.path.join(here, "..", "..", "..", "examples", "bench.obj"))
     scene = {
@@ -56,6 +62,8 @@ def write_scene(folder):
             {"name": "bench right", "mesh": bench,
              "transform": {"translate": [450, -100, 15], "rotate": [0, 0, 90]}},
         ],
+        # A shader parameter of the scene's own that replaces the Dirt colour.
+        "parameters": {"Occluded Color": [0.2, 0.18, 0.15, 1]},
     }
     path = os.path.join(folder, "scene.json")
     with open(path, "w") as f:
@@ -335,6 +343,17 @@ class EditorInTheBrowser(unittest.TestCase):
                 else:
                     self.until(lambda d: self.text_of(REUSE, 1157) == label, "the label")
         self.assertEqual(self.control(REUSE, 1154)["fileName"], exr)
+        # The button with the full path stays inside its own box: it does not
+        # cover the label with the file's name.
+        button, label = self.ctl(REUSE, 1154), self.ctl(REUSE, 1157)
+        overlap = self.driver.execute_script(
+            "const a = arguments[0], b = arguments[1], r = a.getBoundingClientRect(), s = b.getBoundingClientRect();"
+            "const w = a.scrollWidth > a.clientWidth && getComputedStyle(a).overflow === 'visible';"
+            "return w || (r.right > s.left && r.left < s.right && r.bottom > s.top && r.top < s.bottom);",
+            button, label)
+        self.assertFalse(overlap)
+        path = os.path.join(OUT, "editor_reuse_screenshot.png")
+        self.driver.save_screenshot(path)
 
     def test_08_tooltip_on_hover(self):
         ActionChains(self.driver).move_to_element(self.ctl(MAIN, 1080)).perform()
@@ -421,6 +440,204 @@ class EditorInTheBrowser(unittest.TestCase):
             urllib.request.urlopen(req, timeout=WAIT)
         self.assertEqual(e.exception.code, 403)
         self.assertEqual(self.editor.api("/api/state")[0], 200)  # still serving
+
+    def canvas_pixels(self, src):
+        """The RGBA bytes the browser decodes from an image address, as a list."""
+        return self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1]; const i = new Image();"
+            "i.onload = () => { const c = document.createElement('canvas');"
+            "  c.width = i.naturalWidth; c.height = i.naturalHeight;"
+            "  const g = c.getContext('2d'); g.drawImage(i, 0, 0);"
+            "  done(Array.from(g.getImageData(0, 0, c.width, c.height).data)); };"
+            "i.onerror = () => done(null); i.src = arguments[0];", src)
+
+    def test_14_preview_is_the_delivered_png(self):
+        serial, _ = self.full_preview()
+        target = os.path.join(self.dir, "shown.json")
+        self.assertEqual(self.editor.api("/api/action", {"action": "save_scene", "path": target})[0], 200)
+        out = os.path.join(self.dir, "shown.png")
+        subprocess.run([BIN, "render", target, "--config-dir", self.config, "-o", out, "--no-progress"],
+                       check=True, capture_output=True)
+        with open(out, "rb") as f:
+            delivered = "data:image/png;base64," + base64.b64encode(f.read()).decode()
+        img = self.driver.find_element(By.ID, "preview")
+        self.assertEqual(int(img.get_attribute("data-serial")), serial)  # nothing changed since
+        shown = self.canvas_pixels(img.get_attribute("src"))
+        png = self.canvas_pixels(delivered)
+        self.assertIsNotNone(shown)
+        self.assertEqual(len(shown), 320 * 240 * 4)
+        self.assertTrue(shown == png, "the page draws other pixels than the PNG holds")
+        # The background is transparent in both, shown over a checkerboard.
+        self.assertEqual(shown[3], 0)
+        self.assertIn("alpha", img.get_attribute("class"))
+        # Alpha off: the colours with alpha 1; on again: the PNG.
+        self.driver.find_element(By.ID, "preview-alpha").click()
+        self.until(lambda d: "alpha=0" in img.get_attribute("src"), "the opaque variant")
+        opaque = self.canvas_pixels(img.get_attribute("src"))
+        self.assertEqual(opaque[3::4], [255] * (320 * 240))
+        self.driver.find_element(By.ID, "preview-alpha").click()
+        self.until(lambda d: "alpha=0" not in img.get_attribute("src"), "the PNG again")
+        path = os.path.join(OUT, "editor_preview_screenshot.png")
+        self.driver.save_screenshot(path)
+        print("screenshot: " + path, file=sys.stderr)
+
+    def test_15_colour_picker_stores_the_colour_it_shows(self):
+        def to_linear(b):
+            s = b / 255.0
+            return s / 12.92 if s <= 0.04045 else ((s + 0.055) / 1.055) ** 2.4
+        swatch = self.ctl(MAIN, 1111)
+        before = self.control(MAIN, 1111)["color"]
+        alpha = before[3]
+        swatch.click()
+        picker = self.until(lambda d: d.find_element(By.CSS_SELECTOR, "#popover input.picker"))
+        self.driver.execute_script(
+            "arguments[0].value = '#803020'; arguments[0].dispatchEvent(new Event('change'));", picker)
+        want = [to_linear(v) for v in (0x80, 0x30, 0x20)]
+        self.until(lambda d: all(abs(a - b) < 1e-6 for a, b in
+                                 zip(self.control(MAIN, 1111)["color"], want)), "the colour stored")
+        self.assertEqual(self.control(MAIN, 1111)["color"][3], alpha)
+        self.until(lambda d: swatch.value_of_css_property("background-color") == "rgba(128, 48, 32, 1)",
+                   "the swatch shows what was picked")
+        srgb = self.driver.find_elements(By.CSS_SELECTOR, "#popover input.srgb")
+        self.assertEqual([i.get_attribute("value") for i in srgb], ["128", "48", "32"])
+        # Numbers: 0-1 is the stored value, 0-255 the colour shown.
+        units = self.driver.find_elements(By.CSS_SELECTOR, "#popover input.linear")
+        units[0].send_keys(Keys.CONTROL, "a")
+        units[0].send_keys("0.5", Keys.TAB)
+        self.until(lambda d: abs(self.control(MAIN, 1111)["color"][0] - 0.5) < 1e-6, "0.5 stored")
+        self.until(lambda d: srgb[0].get_attribute("value") == "188", "shown as 188")
+        srgb[1].send_keys(Keys.CONTROL, "a")
+        srgb[1].send_keys("255", Keys.TAB)
+        self.until(lambda d: abs(self.control(MAIN, 1111)["color"][1] - 1.0) < 1e-6, "255 stored as 1")
+        path = os.path.join(OUT, "editor_colour_screenshot.png")
+        self.driver.save_screenshot(path)
+        print("screenshot: " + path, file=sys.stderr)
+        # Cancel puts back the colour the swatch had when it opened.
+        self.driver.find_element(By.CSS_SELECTOR, "#popover .actions button:not(.apply)").click()
+        self.until(lambda d: d.find_element(By.ID, "popover").get_attribute("hidden") is not None, "closed")
+        self.until(lambda d: all(abs(a - b) < 1e-6 for a, b in
+                                 zip(self.control(MAIN, 1111)["color"], before)), "restored")
+
+    def test_16_override_note_at_the_control_and_clearing_it(self):
+        dirt = [c["id"] for r in self.state()["rollouts"] if r["id"] == MAIN
+                for c in r["controls"] if c.get("paramName") == "Dirt" and c["kind"] == "color"][0]
+        mark = self.until(lambda d: d.find_element(By.ID, "ov-%d-%d" % (MAIN, dirt)), "the mark at Dirt")
+        self.assertIn("Occluded Color = 0.2 0.18 0.15 1", mark.get_attribute("title"))
+        self.assertIn("mentalray renders", mark.get_attribute("title"))
+        # Only the controls the parameter feeds carry it.
+        marks = self.driver.find_elements(By.CSS_SELECTOR, "button.override")
+        self.assertEqual({m.get_attribute("data-parameter") for m in marks}, {"Occluded Color"})
+        mark.click()
+        clear = self.until(lambda d: d.find_element(By.CSS_SELECTOR, "#popover button.apply"), "the offer")
+        self.assertEqual(clear.text, "Clear Occluded Color")
+        path = os.path.join(OUT, "editor_override_screenshot.png")
+        self.driver.save_screenshot(path)
+        print("screenshot: " + path, file=sys.stderr)
+        clear.click()
+        self.until(lambda d: not d.find_elements(By.CSS_SELECTOR, "button.override"), "the mark goes")
+        self.assertEqual(self.state()["overrides"], [])
+
+    def test_17_number_fields_clamp_round_restore_and_count_every_click(self):
+        status = lambda: self.driver.find_element(By.ID, "status").text
+        # Beyond the range: the range's end, with a note saying so.
+        self.type_into(MAIN, 1073, "999")
+        self.until(lambda d: self.control(MAIN, 1073)["value"] == 20, "falloff clamped to 20")
+        self.until(lambda d: "Falloff: 999 is above the range 0.05 to 20; set to 20" in status(), "the note")
+        self.until(lambda d: self.ctl(MAIN, 1073).get_attribute("value") == "20", "the field shows 20")
+        # A whole number written with a fraction in an integer field.
+        self.type_into(MAIN, 1113, "50.0")
+        self.until(lambda d: self.control(MAIN, 1113)["value"] == 50, "samples 50")
+        # Escape puts back the value shown; nothing is sent.
+        field = self.ctl(MAIN, 1073)
+        field.click()
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys("7", Keys.ESCAPE)
+        self.until(lambda d: field.get_attribute("value") == "20", "the field shows 20 again")
+        self.assertEqual(self.control(MAIN, 1073)["value"], 20)
+        # Five clicks 100 ms apart, faster than the editor answers: all count.
+        step = self.control(MAIN, 1114).get("step") or 1
+        up = self.ctl(MAIN, 1114).find_elements(By.TAG_NAME, "button")[0]
+        self.driver.execute_script(
+            "const b = arguments[0]; for (let i = 0; i < 5; ++i) setTimeout(() => b.click(), 100 * i);", up)
+        self.until(lambda d: self.control(MAIN, 1113)["value"] == 50 + 5 * step, "five steps up")
+        import time
+        time.sleep(0.5)  # nothing more arrives after the five
+        self.assertEqual(self.control(MAIN, 1113)["value"], 50 + 5 * step)
+
+    def test_18_undo_and_redo_a_preset_choice(self):
+        before = self.control(MAIN, 1070)["selection"]
+        radius = self.control(MAIN, 1072)["value"]
+        undo = self.driver.find_element(By.ID, "undo")
+        count = int(undo.get_attribute("data-count"))
+        Select(self.ctl(MAIN, 1070)).select_by_index(4)
+        self.until(lambda d: self.control(MAIN, 1070)["selection"] == 4, "preset 4")
+        changed = self.control(MAIN, 1072)["value"]
+        self.assertNotEqual(changed, radius)
+        self.until(lambda d: int(undo.get_attribute("data-count")) == count + 1, "one more to undo")
+        ActionChains(self.driver).key_down(Keys.CONTROL).send_keys("z").key_up(Keys.CONTROL).perform()
+        self.until(lambda d: self.control(MAIN, 1070)["selection"] == before, "Ctrl+Z: the preset before")
+        self.assertEqual(self.control(MAIN, 1072)["value"], radius)
+        self.until(lambda d: Select(self.ctl(MAIN, 1070)).first_selected_option.text
+                   == Select(self.ctl(MAIN, 1070)).options[before].text, "the list shows it")
+        redo = self.driver.find_element(By.ID, "redo")
+        self.until(lambda d: redo.is_enabled(), "redo offered")
+        redo.click()
+        self.until(lambda d: self.control(MAIN, 1070)["selection"] == 4, "redone")
+        self.assertEqual(self.control(MAIN, 1072)["value"], changed)
+        ActionChains(self.driver).key_down(Keys.CONTROL).key_down(Keys.SHIFT).send_keys("z") \
+            .key_up(Keys.SHIFT).key_up(Keys.CONTROL).perform()  # nothing left to redo: refused
+        self.until(lambda d: "nothing to redo" in d.find_element(By.ID, "status").text, "the refusal")
+        self.assertFalse(redo.is_enabled())
+
+    def test_19_tooltips_everywhere_and_labels_in_messages(self):
+        for r in (EXCLUSION, SILL, REUSE):
+            self.expand(r)
+        shown, missing = self.driver.execute_script(
+            "const all = Array.from(document.querySelectorAll('#panel .ctl'))"
+            ".filter((e) => !e.classList.contains('hidden') && !e.classList.contains('label')"
+            " && !e.classList.contains('group'));"
+            "return [all.length, all.filter((e) => !(e.dataset.tip || '').trim()).map((e) => e.id)];")
+        self.assertGreater(shown, 60)
+        self.assertEqual(missing, [])
+        self.assertIn("Upper Edge", self.ctl(MAIN, 1100).get_attribute("data-tip"))  # its map button
+        self.assertIn("Documentation (web)", self.ctl(MAIN, 1182).get_attribute("data-tip"))
+        # A refusal names the field as the rollout shows it, not by its internal name.
+        self.type_into(MAIN, 1093, "tall")
+        self.until(lambda d: d.find_element(By.ID, "status").text.startswith('Upper Edge: "tall"'), "the label")
+        self.type_into(MAIN, 1093, "99")
+        self.until(lambda d: "Upper Edge: 99 is above the range" in d.find_element(By.ID, "status").text,
+                   "the note with the label")
+        self.type_into(MAIN, 1093, "1")
+
+    def test_20_drag_wheel_and_arrow_keys_on_a_number_field(self):
+        self.type_into(MAIN, 1113, "40")
+        self.until(lambda d: self.control(MAIN, 1113)["value"] == 40, "samples 40")
+        step = self.control(MAIN, 1114).get("step") or 1
+        spinner = self.ctl(MAIN, 1114)
+        # Three wheel notches up, then one down with Shift (10 steps).
+        for dy, shift in ((-100, False), (-100, False), (-100, False), (100, True)):
+            self.driver.execute_script(
+                "arguments[0].dispatchEvent(new WheelEvent('wheel', {deltaY: arguments[1], shiftKey: arguments[2],"
+                " bubbles: true, cancelable: true}));", spinner, dy, shift)
+        want = 40 + 3 * step - 10 * step
+        self.until(lambda d: self.control(MAIN, 1113)["value"] == want, "wheel: +3, -10 steps")
+        # Dragging up 40 pixels: 10 steps.
+        self.driver.execute_script(
+            "const s = arguments[0], r = s.getBoundingClientRect(), x = r.left + 3, y = r.top + 3;"
+            "const ev = (t, dy) => new PointerEvent(t, {clientX: x, clientY: y + dy, button: 0, bubbles: true});"
+            "s.dispatchEvent(ev('pointerdown', 0));"
+            "for (let dy = -5; dy >= -40; dy -= 5) window.dispatchEvent(ev('pointermove', dy));"
+            "window.dispatchEvent(ev('pointerup', -40));", spinner)
+        want += 10 * step
+        self.until(lambda d: self.control(MAIN, 1113)["value"] == want, "drag: +10 steps")
+        # Arrow keys in the field: up twice, Shift+down once; the field follows.
+        field = self.ctl(MAIN, 1113)
+        field.click()
+        field.send_keys(Keys.ARROW_UP, Keys.ARROW_UP, Keys.SHIFT, Keys.ARROW_DOWN, Keys.SHIFT)
+        want += 2 * step - 10 * step
+        self.until(lambda d: self.control(MAIN, 1113)["value"] == want, "keys: +2, -10 steps")
+        self.until(lambda d: field.get_attribute("value") == str(int(want)), "the field shows it")
+        field.send_keys(Keys.ESCAPE)
 
 
 if __name__ == "__main__":

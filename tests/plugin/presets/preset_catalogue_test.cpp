@@ -4,6 +4,7 @@
 #include <map>
 #include <sstream>
 
+#include "plugin/presets/ini_buttons.h"
 #include "presets_fixture.h"
 
 namespace patinova_test {
@@ -211,7 +212,7 @@ TEST_F(PresetsTest, PresetFilesOverrideTheBuiltinValues) {
     Put("patinova-preset-01.ini", "[MAINPRESET]\r\naoradius=3.5\r\n");
     Put("patinova-preset-04.ini", "[MAINPRESET]\r\nSillStyle=2\r\n");
     Put("patinova-preset-21.ini", "[mainpreset]\r\nWash=44\r\naospread=-7\r\n");
-    Put("patinova.ini", "[MAINPRESET]\r\nWash=12\r\n");  // the saved custom preset: not read
+    Put("patinova.ini", "[MAINPRESET]\r\nWash=12\r\n");  // the saved custom preset
 
     for (int index : {0, 1}) {  // both entries read the file of entry 1
         ApplyMainPreset(index, block(), 0);
@@ -222,13 +223,31 @@ TEST_F(PresetsTest, PresetFilesOverrideTheBuiltinValues) {
     ApplyMainPreset(4, block(), 0);
     EXPECT_EQ(block()->GetInt(IdOf("SillStyle")), 2);
     EXPECT_NEAR(block()->GetFloat(IdOf("Radius")), 19.685f, 1e-3f);  // 50 cm in inches
+    EXPECT_NE(block()->GetInt(IdOf("Wash")), 12);  // only Custom reads the saved custom preset
 
     block()->SetValue(IdOf("Falloff"), 0, 4.0f);
     ApplyMainPreset(21, block(), 0);
-    EXPECT_EQ(block()->GetInt(IdOf("Wash")), 44);
+    EXPECT_EQ(block()->GetInt(IdOf("Wash")), 12);  // the saved custom preset over the entry's file
     EXPECT_EQ(block()->GetFloat(IdOf("Spread")), -7.0f);
     EXPECT_EQ(block()->GetFloat(IdOf("Falloff")), 4.0f);
     EXPECT_EQ(block()->GetInt(IdOf("PatinovaPresets")), 4);  // Custom does not set it itself
+}
+
+// "Save Custom Preset", other values, then "Custom": the saved values are back.
+TEST_F(PresetsTest, CustomLoadsWhatSaveCustomPresetSaved) {
+    block()->SetValue(IdOf("Radius"), 0, 77.0f);
+    block()->SetValue(IdOf("Samples"), 0, 9);
+    block()->SetValue(IdOf("AmbientOcclusion"), 0, 0);
+    ASSERT_TRUE(patinova::OnSaveCustomPreset(block(), 0).ok);
+    ApplyMainPreset(6, block(), 0);
+    ASSERT_NE(block()->GetFloat(IdOf("Radius")), 77.0f);
+    const int picked = block()->GetInt(IdOf("PatinovaPresets"));
+    SelectMainPreset(21, block(), 0);
+    EXPECT_EQ(block()->GetFloat(IdOf("Radius")), 77.0f);
+    EXPECT_EQ(block()->GetInt(IdOf("Samples")), 9);
+    EXPECT_EQ(block()->GetInt(IdOf("AmbientOcclusion")), 0);
+    EXPECT_EQ(block()->GetInt(IdOf("PatinovaPresets")), 21);
+    EXPECT_NE(picked, 21);
 }
 
 TEST_F(PresetsTest, CatalogueListsFortyOneEntriesWithTheirStringsAndFiles) {

@@ -339,6 +339,42 @@ TEST_F(Editor, RefusesActionsOnMissingControlsWrongKindsAndValuesOutOfRange) {
     EXPECT_EQ(editor_.ChangeCount(), changes);
 }
 
+// Typed into a spinner's field, as the host's spinners take it: whole-number
+// fields round, values beyond the range become its end with a note.
+TEST_F(Editor, TypedSpinnerTextIsRoundedAndClampedWithANote) {
+    struct Case {
+        int control;
+        const char* param;
+        const char* text;
+        double stored;
+        const char* note;  // "" for none
+    };
+    const Case cases[] = {
+        {1113, "Samples", "50.0", 50, ""},
+        {1113, "Samples", "12.6", 13, ""},
+        {1113, "Samples", "5000", 1024, "Samples: 5000 is above the range 1 to 1024; set to 1024"},
+        {1073, "Falloff", "999", 20, "Falloff: 999 is above the range 0.05 to 20; set to 20"},
+        {1074, "Spread", "-45", -30, "Spread: -45 is below the range -30 to 90; set to -30"},
+        {1072, "Radius", "-2cm", 0, "Radius: -2cm is below the range 0cm to 1e+07cm; set to 0cm"},
+        {1073, "Falloff", "2.5", 2.5, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string err, note = "stale";
+        ASSERT_TRUE(editor_.SetSpinnerText(3, c.control, c.text, &err, &note)) << err;
+        const ParamID id = Id(c.param);
+        const double v = std::string(c.param) == "Samples" ? pb_->GetInt(id) : pb_->GetFloat(id);
+        EXPECT_NEAR(v, c.stored, 1e-6);
+        if (*c.note == '\0')
+            EXPECT_EQ(note, "");
+        else
+            EXPECT_EQ(note.rfind(c.note, 0), 0u) << note;
+    }
+    std::string err;
+    EXPECT_FALSE(editor_.SetSpinnerText(3, 1113, "many", &err));
+    EXPECT_NE(err.find("Samples: \"many\" is not a number"), std::string::npos) << err;
+}
+
 TEST_F(Editor, ActionsReachTheBlockAndTheProcedures) {
     std::string err;
     auto changes = editor_.ChangeCount();

@@ -1,5 +1,6 @@
-// Images for the page as BMP files, which every browser shows: the preview
-// render (float RGBA, rows top-down) and device-independent bitmaps of the
+// Images for the page as BMP files, which every browser shows: float RGBA
+// pictures (rows top-down, such as the custom image controls) and
+// device-independent bitmaps of the
 // plug-in's resources (a 40-byte header and the pixel rows, as a resource
 // stores them), to which only the 14-byte file header is added.
 //
@@ -13,8 +14,8 @@
 namespace pv::editor {
 
 // width x height pixels of four floats (r, g, b, a), first row at the top;
-// colours are clamped to 0..1 and written as 8 bits without a gamma curve
-// (as `patinova render` writes PNG), alpha is dropped. Empty for a size of 0.
+// colours are clamped to 0..1 and written as 8 bits without a gamma curve,
+// alpha is dropped. Empty for a size of 0.
 std::string encode_bmp(int width, int height, const float* rgba);
 
 // The file for a device-independent bitmap (header and rows). Empty when

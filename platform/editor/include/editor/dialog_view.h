@@ -67,8 +67,10 @@ nlohmann::json submap_params_json(const maxhost::ClassDirectory& classes,
                                   const std::vector<std::string>& kinds);
 
 // Applies one action of the page. False with a text when the action is
-// malformed or the editor refuses it (nothing is changed then).
+// malformed or the editor refuses it (nothing is changed then). *note, when
+// given, gets what the user should know about a change that was made (a
+// typed value clamped to the range), else "".
 bool apply_dialog_action(maxhost::MaterialEditor& editor, const nlohmann::json& action,
-                         std::string* error);
+                         std::string* error, std::string* note = nullptr);
 
 }  // namespace pv::editor

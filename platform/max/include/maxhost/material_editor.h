@@ -22,7 +22,8 @@
 // 11, 8) and control id, since ids repeat between rollouts. An action on an
 // unknown rollout or control, on a control of the wrong kind, on a hidden or
 // disabled control, or with a value outside the parameter's range is refused
-// with a text naming what is wrong, and changes nothing.
+// with a text naming what is wrong, and changes nothing (a typed spinner text
+// beyond the range is clamped instead, see SetSpinnerText).
 //
 // What an action does, as the host's controls would:
 //   SetSpinner / SetSpinnerText  stores the value in the parameter, shows it
@@ -124,7 +125,11 @@ class MaterialEditor {
     // The user's actions (see above). control may be the edit field or the
     // spinner of a pair. value is in system units for lengths.
     bool SetSpinner(MapID rollout, int control, double value, std::string* error);
-    bool SetSpinnerText(MapID rollout, int control, const std::string& text, std::string* error);
+    // Text typed into the field: read in the unit shown, rounded for whole
+    // numbers, and clamped to the range with a text in *note when it was
+    // beyond it (as the host's spinners do) rather than refused.
+    bool SetSpinnerText(MapID rollout, int control, const std::string& text, std::string* error,
+                        std::string* note = nullptr);
     bool SetCheck(MapID rollout, int control, bool on, std::string* error);
     bool PickRadio(MapID rollout, int control, std::string* error);
     bool SelectListItem(MapID rollout, int control, int index, std::string* error);

@@ -29,6 +29,13 @@ int FindParamIndex(IParamBlock2* block, const std::string& name);
 bool SetParamFromText(IParamBlock2* block, const std::string& name, const std::string& text,
                       TimeValue t, std::string* error);
 
+// A number as typed into a numeric field of parameter d, in the unit the
+// user sees (lengths with an optional unit), without the range check and
+// without rounding for whole-number parameters. False with a text naming the
+// parameter when the text is no such number.
+bool ParseParamNumber(const ParamDef& d, const std::string& text, double* value,
+                      std::string* error);
+
 // The value as the user would see it (lengths in display units).
 std::string ParamValueText(IParamBlock2* block, ParamID id, TimeValue t);
 

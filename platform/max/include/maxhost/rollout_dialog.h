@@ -91,7 +91,10 @@ class RolloutDialog {
     bool SelectListItem(int control, int index, std::string* error);
     bool ClickButton(int control, std::string* error);
     bool SetSpinner(int control, double value, std::string* error);
-    bool SetSpinnerText(int control, const std::string& text, std::string* error);
+    // A typed value beyond the range is set to the range's end, with a text
+    // saying so in *note (empty otherwise).
+    bool SetSpinnerText(int control, const std::string& text, std::string* error,
+                        std::string* note = nullptr);
     bool SetCheck(int control, bool on, std::string* error);
     bool PickRadio(int control, std::string* error);
     bool PickColor(int control, const AColor& color, std::string* error);

@@ -272,9 +272,9 @@ bool MaterialEditor::SetSpinner(MapID rollout, int control, double value, std::s
 }
 
 bool MaterialEditor::SetSpinnerText(MapID rollout, int control, const std::string& text,
-                                    std::string* error) {
+                                    std::string* error, std::string* note) {
     RolloutDialog* r = impl_->ForAction(rollout, error);
-    return r != nullptr && impl_->After(r->SetSpinnerText(control, text, error));
+    return r != nullptr && impl_->After(r->SetSpinnerText(control, text, error, note));
 }
 
 bool MaterialEditor::SetCheck(MapID rollout, int control, bool on, std::string* error) {

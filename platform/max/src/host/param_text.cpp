@@ -73,6 +73,24 @@ int FindParamIndex(IParamBlock2* block, const std::string& name) {
     return i >= 0 ? i : block->GetDesc()->NameToIndexNoCase(name.c_str());
 }
 
+bool ParseParamNumber(const ParamDef& d, const std::string& text, double* value,
+                      std::string* error) {
+    const std::string t = Trim(text);
+    float v = 0.0f;
+    if (IsLengthParam(d)) {
+        BOOL ok = FALSE;
+        v = DecodeUniverseValue(t.c_str(), &ok);
+        if (!ok || !std::isfinite(v))
+            return Fail(error, std::string(d.int_name) + ": \"" + text +
+                                   "\" is not a length (a number with an optional unit: "
+                                   "mm, cm, m, km, in, ft)");
+    } else if (!ParseFloat(t, &v) || !std::isfinite(v)) {
+        return Fail(error, std::string(d.int_name) + ": \"" + text + "\" is not a number");
+    }
+    *value = v;
+    return true;
+}
+
 bool SetParamFromText(IParamBlock2* block, const std::string& name, const std::string& text,
                       TimeValue t, std::string* error) {
     if (block == nullptr) return Fail(error, "no parameter block");
@@ -86,17 +104,9 @@ bool SetParamFromText(IParamBlock2* block, const std::string& name, const std::s
 
     switch (KindOf(d.type)) {
         case ValueKind::Float: {
-            float v = 0.0f;
-            if (IsLengthParam(d)) {
-                BOOL ok = FALSE;
-                v = DecodeUniverseValue(value.c_str(), &ok);
-                if (!ok)
-                    return Fail(error, pname + ": \"" + text +
-                                           "\" is not a length (a number with an optional unit: "
-                                           "mm, cm, m, km, in, ft)");
-            } else if (!ParseFloat(value, &v)) {
-                return Fail(error, pname + ": \"" + text + "\" is not a number");
-            }
+            double typed = 0.0;
+            if (!ParseParamNumber(d, text, &typed, error)) return false;
+            const float v = static_cast<float>(typed);
             if (d.has_range && (v < d.range_low.f || v > d.range_high.f)) {
                 std::string range = IsLengthParam(d) ? FormatUniverseValue(d.range_low.f) + " to " +
                                                            FormatUniverseValue(d.range_high.f)

@@ -15,6 +15,7 @@
 #include "max/param_map2.h"
 #include "max/reference.h"
 #include "max/texmap.h"
+#include "max/units.h"
 #include "maxhost/class_directory.h"
 #include "maxhost/param_text.h"
 #include "win/win_dialog.h"
@@ -676,11 +677,33 @@ bool RolloutDialog::SetSpinner(int control, double value, std::string* error) {
     return d.SpinnerStored(*p);
 }
 
-bool RolloutDialog::SetSpinnerText(int control, const std::string& text, std::string* error) {
+bool RolloutDialog::SetSpinnerText(int control, const std::string& text, std::string* error,
+                                   std::string* note) {
     Impl& d = *impl_;
+    if (note) note->clear();
     const ParamDef* p = d.BoundAs(control, TYPE_SPINNER, "a spinner or its edit field", error);
     if (p == nullptr) return false;
-    if (!SetParamFromText(d.block, p->int_name, text, d.time, error)) return false;
+    // As the host's spinners take a typed number: whole-number fields round
+    // it ("50.0" is 50), and a value beyond the range becomes its end.
+    double v = 0.0;
+    if (!ParseParamNumber(*p, text, &v, error)) return false;
+    if (IsIntParam(*p)) v = std::round(v);
+    if (p->has_range && (v < RangeLow(*p) || v > RangeHigh(*p))) {
+        const bool below = v < RangeLow(*p);
+        const double end = below ? RangeLow(*p) : RangeHigh(*p);
+        auto shown = [p](double x) {
+            return IsLengthParam(*p) ? FormatUniverseValue(static_cast<float>(x)) : Num(x);
+        };
+        if (note)
+            *note = p->int_name + ": " + shown(v) + " is " + (below ? "below" : "above") +
+                    " the range " + shown(RangeLow(*p)) + " to " + shown(RangeHigh(*p)) +
+                    "; set to " + shown(end);
+        v = end;
+    }
+    if (IsIntParam(*p))
+        d.block->SetValue(p->id, d.time, static_cast<int>(v));
+    else
+        d.block->SetValue(p->id, d.time, static_cast<float>(v));
     return d.SpinnerStored(*p);
 }
 
