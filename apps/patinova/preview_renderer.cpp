@@ -120,6 +120,7 @@ bool encode_preview_png(const PreviewImage& image, bool with_alpha, std::string*
     p.channels = 4;
     p.pixels = image.pixels.empty() ? nullptr : &pixels[0].r;
     p.srgb_curve = !image.data;
+    p.color_space = image.data ? pv::PngColorSpace::linear : pv::PngColorSpace::srgb;
     std::vector<unsigned char> bytes;
     if (!pv::encode_png(p, pv::PngEncoding(), &bytes, error)) return false;
     png->assign(bytes.begin(), bytes.end());
