@@ -102,6 +102,21 @@ result, text = reported(bpy.ops.patinova.bake)
 fx.check(result == {"CANCELLED"} and "select the mesh objects" in text,
          "nothing selected: %r" % text[-300:])
 
+# Cancel stops the running process: it ends, no image is left, and the
+# job says it was cancelled.
+cancelled = os.path.join(fx.ROOT, "cancelled.exr")
+job = addon.cli.Job([state["program"], "render", "--width", "3000", "--height", "2000",
+                     "--samples", "64", "--no-progress", "-o", cancelled])
+fx.check(not job.poll(), "the long render is running")
+job.cancel()
+fx.check(job.poll(), "cancel ended the process")
+try:
+    job.finish()
+    fx.check(False, "a cancelled job does not finish")
+except addon.cli.PatinovaError as e:
+    fx.check(str(e) == "cancelled", "the job says it was cancelled: %s" % e)
+fx.check(not os.path.exists(cancelled), "no image from the cancelled render")
+
 # A missing and a too old program: the reason is shown, commands refuse.
 prefs = bpy.context.preferences.addons["patinova"].preferences
 old = os.path.join(fx.ROOT, "old-patinova")
