@@ -159,6 +159,8 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
     params->add_flag("--shader", o->params.shader, "Only the shader's parameters (--set)")
         ->excludes(only_map);
     params->add_option("--plugin", o->params.plugin, "Plug-in file");
+    params->add_flag("--json", o->params.json,
+                     "The listing as JSON (typed values; lengths in cm) for programs");
     params->callback([o] { o->params_command = true; });
 
     // `help [COMMAND...]` is answered before parsing; listed here for the

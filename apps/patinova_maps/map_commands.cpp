@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "default_look.h"
 #include "exit_status.h"
@@ -9,6 +11,8 @@
 #include "max/core_interface.h"
 #include "plugin_bridge.h"
 #include "pv/facade_scene.h"
+#include "pv/image_io.h"
+#include "pv/write_target.h"
 #include "win/win_profile.h"
 
 namespace patinova_maps {
@@ -77,13 +81,76 @@ Texmap* edited_map(PluginBridge& bridge, const MapOptions& o, const nlohmann::js
     return map;
 }
 
-int run_presets(const MapOptions& o) {
+// "preset_06.png" in dir.
+std::string picture_path(const std::string& dir, int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "preset_%02d.png", index);
+    return (std::filesystem::path(dir) / name).string();
+}
+
+// Writes every entry's picture into dir (made when missing). All targets are
+// checked before the first is written, so a refused name leaves none behind.
+bool write_pictures(const std::string& dir, const std::vector<PresetEntry>& list,
+                    std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::exists(dir, ec) && !fs::create_directories(dir, ec)) {
+        *error = "--pictures: cannot make folder '" + dir + "': " + ec.message();
+        return false;
+    }
+    if (!fs::is_directory(dir, ec)) {
+        *error = "--pictures: '" + dir + "' is not a folder";
+        return false;
+    }
+    for (const PresetEntry& e : list) {
+        std::string why;
+        if (!pv::check_write_target(picture_path(dir, e.index), nullptr, &why)) {
+            *error = "--pictures: cannot write '" + picture_path(dir, e.index) + "': " + why;
+            return false;
+        }
+        if (e.picture.width <= 0 || e.picture.height <= 0) {
+            *error = "preset " + std::to_string(e.index) + " has no picture";
+            return false;
+        }
+    }
+    for (const PresetEntry& e : list) {
+        const maxhost::RgbImage& p = e.picture;
+        std::vector<pv::Color4f> pixels(std::size_t(p.width) * std::size_t(p.height));
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = {p.rgb[3 * i] / 255.0f, p.rgb[3 * i + 1] / 255.0f,
+                         p.rgb[3 * i + 2] / 255.0f, 1.0f};
+        // write_image checks the target again and writes it through a temporary.
+        const std::string path = picture_path(dir, e.index);
+        std::string why;
+        if (!pv::write_image(path, p.width, p.height, pixels.data(), &why)) {
+            *error = "--pictures: cannot write '" + path + "': " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+int run_presets(const MapCommand& c) {
+    const MapOptions& o = c.maps;
     PluginBridge bridge;
     std::string error;
     if (!bridge.load(o.plugin, o.config_dir, &error)) return fail(error);
     PluginBridge::set_scene_unit(pv::Unit::centimetre);
     std::vector<PresetEntry> list;
-    if (!bridge.presets(&list, &error)) return fail(error);
+    if (!bridge.presets(&list, &error, !c.pictures.empty())) return fail(error);
+    if (!c.pictures.empty() && !write_pictures(c.pictures, list, &error)) return fail(error);
+    if (c.json) {
+        nlohmann::json entries = nlohmann::json::array();
+        for (const PresetEntry& e : list)
+            entries.push_back(
+                {{"index", e.index},
+                 {"name", e.name},
+                 {"help", e.help},
+                 {"picture", c.pictures.empty() ? nlohmann::json()
+                                                : nlohmann::json(picture_path(c.pictures, e.index))}});
+        std::printf("%s\n", nlohmann::json({{"presets", entries}}).dump(2).c_str());
+        return 0;
+    }
     for (const PresetEntry& e : list) {
         std::printf("%2d  %s\n", e.index, e.name.c_str());
         if (e.help.find_first_not_of(' ') != std::string::npos)
@@ -150,6 +217,10 @@ void add_map_subcommands(CLI::App* app, MapCommand* c) {
         app->add_subcommand("presets", "List the main presets with their help texts");
     presets->add_option("--config-dir", c->maps.config_dir, "Folder of patinova.ini");
     presets->add_option("--plugin", c->maps.plugin, "Plug-in file");
+    presets->add_flag("--json", c->json, "The list as JSON, for programs");
+    presets->add_option("--pictures", c->pictures,
+                        "Write each entry's preview picture to DIR/preset_NN.png")
+        ->type_name("DIR");
     presets->callback([c] { c->kind = MapCommand::Kind::presets; });
 
     CLI::App* defaults =
@@ -180,7 +251,7 @@ void add_map_subcommands(CLI::App* app, MapCommand* c) {
 int run_map_command(const MapCommand& c) {
     switch (c.kind) {
         case MapCommand::Kind::presets:
-            return run_presets(c.maps);
+            return run_presets(c);
         case MapCommand::Kind::defaults_save:
             return run_button(c, PluginBridge::Button::save_defaults);
         case MapCommand::Kind::defaults_reset:

@@ -2,7 +2,13 @@
 //   patinova render [scene.json] --preset NAME|INDEX --map Name=value
 //                   --submap Slot=Kind(Name=value, ...) --config-dir DIR
 //                   --save-scene out.json
-//   patinova presets                 the 41 entries with names and help texts
+//   patinova presets [--json] [--pictures DIR]
+//                                    the 41 entries with names and help texts;
+//                                    --json as one JSON document
+//                                    {"presets": [{index, name, help, picture}]},
+//                                    --pictures writes each entry's preview
+//                                    picture to DIR/preset_NN.png (picture:
+//                                    that path, else null)
 //   patinova defaults save|reset     the main rollout's "Save Defaults" and
 //                                    "Reset Defaults" buttons
 //   patinova preset save-custom      its "Save Custom Preset" button
@@ -49,6 +55,8 @@ struct MapCommand {
     Kind kind = Kind::none;
     std::string scene;  // the scene whose first map is saved; empty: a new map
     MapOptions maps;
+    bool json = false;     // presets: --json
+    std::string pictures;  // presets: --pictures DIR
 };
 
 // The subcommands presets, defaults (save, reset) and preset (save-custom).

@@ -29,6 +29,7 @@ constexpr BlockID kBlock = 0;
 constexpr MapID kMainRollout = 3;
 constexpr int kPresetList = 1070;
 constexpr int kHelpPanel = 1150;
+constexpr int kPreviewPanel = 1149;
 
 std::string trim(const std::string& s) {
     const std::size_t a = s.find_first_not_of(" \t");
@@ -151,11 +152,12 @@ nlohmann::json PluginBridge::save_map(Texmap* map) {
     return maxhost::SaveMap(map);
 }
 
-bool PluginBridge::presets(std::vector<PresetEntry>* out, std::string* error) {
-    return list_presets(true, out, error);
+bool PluginBridge::presets(std::vector<PresetEntry>* out, std::string* error, bool with_pictures) {
+    return list_presets(true, with_pictures, out, error);
 }
 
-bool PluginBridge::list_presets(bool with_help, std::vector<PresetEntry>* out, std::string* error) {
+bool PluginBridge::list_presets(bool with_help, bool with_pictures, std::vector<PresetEntry>* out,
+                                std::string* error) {
     Impl& d = *impl_;
     Texmap* scratch = new_map(error);
     if (scratch == nullptr) return false;
@@ -169,14 +171,16 @@ bool PluginBridge::list_presets(bool with_help, std::vector<PresetEntry>* out, s
     const std::vector<std::string> names = d.rollout.ListItems(kPresetList);
     d.rollout.Close();
     if (!with_help) {
-        for (int i = 0; i < static_cast<int>(names.size()); ++i) out->push_back({i, names[i], ""});
+        for (int i = 0; i < static_cast<int>(names.size()); ++i)
+            out->push_back({i, names[i], "", {}});
         return true;
     }
     // The help panel shows the stored entry's text when the rollout opens.
     for (int i = 0; i < static_cast<int>(names.size()); ++i) {
         pb->SetValue(list_param, 0, i);
         if (!d.open_main_rollout(scratch, error)) return false;
-        out->push_back({i, names[i], d.rollout.ControlText(kHelpPanel)});
+        out->push_back({i, names[i], d.rollout.ControlText(kHelpPanel), {}});
+        if (with_pictures) out->back().picture = d.rollout.ControlImage(kPreviewPanel);
         d.rollout.Close();
     }
     return true;
@@ -185,7 +189,7 @@ bool PluginBridge::list_presets(bool with_help, std::vector<PresetEntry>* out, s
 int PluginBridge::find_preset(const std::string& text, std::string* error) {
     // Names only: the help texts cost one opening of the rollout each.
     std::vector<PresetEntry> list;
-    if (!list_presets(false, &list, error)) return -1;
+    if (!list_presets(false, false, &list, error)) return -1;
     const std::string t = trim(text);
     if (!t.empty() && t.size() <= 2 && t.find_first_not_of("0123456789") == std::string::npos) {
         const int i = std::stoi(t);

@@ -27,6 +27,7 @@
 
 #include "max/class_desc2.h"
 #include "max/texmap.h"
+#include "maxhost/dialog_model.h"
 #include "pv/mr_renderer.h"
 #include "pv/units.h"
 
@@ -40,6 +41,7 @@ struct PresetEntry {
     int index = 0;
     std::string name;  // list text
     std::string help;  // help panel text
+    maxhost::RgbImage picture;  // the preview as the rollout shows it (when asked for)
 };
 
 struct Confirmation {
@@ -91,8 +93,8 @@ class PluginBridge {
     static nlohmann::json save_map(Texmap* map);
 
     // The main rollout's preset list: every entry with its name and help text,
-    // as the rollout shows them.
-    bool presets(std::vector<PresetEntry>* out, std::string* error);
+    // and with_pictures also the preview picture, as the rollout shows them.
+    bool presets(std::vector<PresetEntry>* out, std::string* error, bool with_pictures = false);
     // The index of the entry named text (case and surrounding blanks
     // ignored) or whose index text is; -1 when none.
     int find_preset(const std::string& text, std::string* error);
@@ -122,7 +124,8 @@ class PluginBridge {
   private:
     // The preset list; with_help: each entry's help text too (one opening of
     // the rollout per entry), else the names only (one opening).
-    bool list_presets(bool with_help, std::vector<PresetEntry>* out, std::string* error);
+    bool list_presets(bool with_help, bool with_pictures, std::vector<PresetEntry>* out,
+                      std::string* error);
 
     std::unique_ptr<Impl> impl_;
 };

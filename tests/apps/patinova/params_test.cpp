@@ -4,12 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "name_suggestions.h"
 
@@ -134,6 +136,126 @@ TEST(Params, UnknownNamesGetTheClosestOnes) {
     EXPECT_EQ(closest_names("offmap", names, 3), (std::vector<std::string>{"FalloffMap"}));
     EXPECT_EQ(closest_names("Radios", names, 3), (std::vector<std::string>{"Radius"}));
     EXPECT_TRUE(closest_names("qqqqqqqq", names, 3).empty());
+}
+
+using nlohmann::json;
+
+// The JSON listing holds what the text listing shows, typed.
+TEST(Params, JsonListingTypesWhatTheTextShows) {
+    const Output r = patinova("params --json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json doc = json::parse(r.out);
+    const json& map = doc.at("map");
+    EXPECT_EQ(map.at("block"), "Parameters");
+    EXPECT_EQ(map.at("version"), 3);
+    EXPECT_EQ(map.at("params").size(), 92u);
+    EXPECT_EQ(doc.at("shader").at("name"), "Patinova2");
+    EXPECT_EQ(doc.at("shader").at("params").size(),
+              std::size_t(entries(patinova("params --shader").out)));
+
+    auto find = [](const json& list, const std::string& name) {
+        for (const json& p : list)
+            if (p.at("name") == name) return p;
+        return json();
+    };
+    const struct {
+        const char* name;
+        const char* expect;  // the fields the record must hold
+    } cases[] = {
+        {"Falloff", R"({"type": "float", "min": 0.05, "max": 20, "value_unit": ""})"},
+        {"SillStyle",
+         R"({"type": "list", "default": 0, "rollout": "Streak Style",
+             "items": [{"index": 0, "text": "Off"}, {"index": 1, "text": "Add"},
+                       {"index": 2, "text": "Clean"}]})"},
+        {"Radius",
+         R"({"type": "length", "value_unit": "cm", "default": 0, "start": 150,
+             "default_text": "0cm; a new map starts with 150cm", "min": 0})"},
+        {"Samples", R"({"type": "int", "default": 8, "start": 32})"},
+        {"Clean",
+         R"({"label": "Unoccluded Color", "start": [0.86, 0.82, 0.75, 1],
+             "tooltip": "Unoccluded Color - used  where no occlusion is found."})"},
+        {"CleanMap", R"({"type": "map", "start": null, "min": null})"},
+    };
+    for (const auto& c : cases) {
+        const json record = find(map.at("params"), c.name);
+        ASSERT_TRUE(record.is_object()) << c.name;
+        const json expect = json::parse(c.expect);
+        for (auto field = expect.begin(); field != expect.end(); ++field)
+            EXPECT_EQ(record.at(field.key()), field.value()) << c.name << "." << field.key();
+    }
+    const json bools = find(map.at("params"), "AmbientOcclusion");
+    EXPECT_TRUE(bools.at("start").is_boolean()) << bools;
+    EXPECT_EQ(find(doc.at("shader").at("params"), "Samples").at("type"), "integer");
+
+    // One parameter: only its section, with only it.
+    const Output one = patinova("params SillStyle --json");
+    ASSERT_EQ(one.code, 0) << one.err;
+    const json only = json::parse(one.out);
+    EXPECT_FALSE(only.contains("shader"));
+    ASSERT_EQ(only.at("map").at("params").size(), 1u);
+    EXPECT_EQ(only.at("map").at("params")[0].at("name"), "SillStyle");
+    EXPECT_EQ(patinova("params --json Radus").code, 2);
+}
+
+// A value written as the listing types it, given back with --map, is the
+// parameter's value: a program can build its controls from the listing and
+// hand their values on. Every parameter is moved off its start value (to the
+// range's end, the last list item, the other state) and the saved scene shows it.
+TEST(Params, JsonValuesTypedBackWithMapAreTaken) {
+    const Output r = patinova("params --json --map");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json params = json::parse(r.out).at("map").at("params");
+    auto text = [](const json& v) {
+        if (v.is_boolean()) return std::string(v.get<bool>() ? "true" : "false");
+        if (v.is_array()) {
+            std::string t;
+            for (const json& c : v) t += (t.empty() ? "" : " ") + c.dump();
+            return t;
+        }
+        return v.is_string() ? v.get<std::string>() : v.dump();
+    };
+    std::string args;
+    std::vector<std::pair<std::string, json>> wanted;
+    for (const json& p : params) {
+        const std::string type = p.at("type");
+        if (type == "map" || type == "file name") continue;
+        json v = p.at("start");
+        if (type == "bool")
+            v = !v.get<bool>();
+        else if (!p.at("items").empty())
+            v = int(p.at("items").size()) - 1;
+        else if (v.is_array())
+            v = json::array({0.25, 0.5, 0.125, 1.0});
+        else if (p.at("max").is_number() && p.at("max").get<double>() < 1000)
+            v = p.at("max") == p.at("start") ? p.at("min") : p.at("max");
+        const std::string unit = p.at("value_unit");
+        args += " --map \"" + p.at("name").get<std::string>() + "=" + text(v) + unit + "\"";
+        wanted.emplace_back(p.at("name"), v);
+    }
+    const std::string tag = std::to_string(::getpid());
+    const fs::path scene = fs::temp_directory_path() / ("pv_params_scene_" + tag + ".json");
+    const fs::path image = fs::temp_directory_path() / ("pv_params_image_" + tag + ".png");
+    const Output render = patinova("render --width 4 --height 3 --no-progress -o " +
+                                   image.string() + " --save-scene " + scene.string() + args);
+    ASSERT_EQ(render.code, 0) << render.err;
+    std::ifstream in(scene);
+    const json saved = json::parse(in).at("maps")[0].at("blocks")[0].at("params");
+    fs::remove(scene);
+    fs::remove(image);
+    EXPECT_GT(wanted.size(), 70u);
+    for (const auto& [name, v] : wanted) {
+        const json& got = saved.at(name);
+        if (v.is_boolean()) {
+            EXPECT_EQ(got, v.get<bool>() ? 1 : 0) << name;
+        } else if (v.is_array()) {
+            ASSERT_EQ(got.size(), v.size()) << name;
+            for (std::size_t i = 0; i < v.size(); ++i)
+                EXPECT_NEAR(got[i].get<double>(), v[i].get<double>(), 1e-6) << name;
+        } else {
+            EXPECT_NEAR(got.get<double>(), v.get<double>(), 1e-5 * (1 + std::abs(v.get<double>())))
+                << name;
+        }
+    }
 }
 
 TEST(Params, VersionHelpAndExitCodes) {

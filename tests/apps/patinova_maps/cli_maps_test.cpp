@@ -89,6 +89,91 @@ TEST_F(CliMaps, PresetListAndButtonsAnswerWithTheirConfirmations) {
     EXPECT_NE(ini.find("[MAINPRESET]"), std::string::npos);
 }
 
+// The list as JSON for programs, with each entry's preview picture written
+// as a PNG: the entries the text shows, each with the picture the rollout
+// shows for it (the top-left part of the plug-in's bitmap resource).
+TEST_F(CliMaps, PresetListAsJsonWithThePicturesTheRolloutShows) {
+    const fs::path pictures = dir_ / "made" / "pictures";  // made by the command
+    Outcome r = patinova("presets --json --pictures " + pictures.string() + config());
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json list = nlohmann::json::parse(r.out).at("presets");
+    ASSERT_EQ(list.size(), 41u);
+    const Outcome text = patinova("presets" + config());
+    for (int i = 0; i < 41; ++i) {
+        const nlohmann::json& e = list[std::size_t(i)];
+        EXPECT_EQ(e.at("index"), i);
+        char head[16];
+        std::snprintf(head, sizeof head, "%2d  ", i);
+        std::string line = std::string(head) + e.at("name").get<std::string>() + "\n";
+        EXPECT_NE(text.out.find(line), std::string::npos) << line;
+        char name[32];
+        std::snprintf(name, sizeof name, "preset_%02d.png", i);
+        EXPECT_EQ(e.at("picture"), (pictures / name).string());
+    }
+    EXPECT_EQ(list[6].at("name"), "Tectavo + Streaks");
+    EXPECT_EQ(list[6].at("help").get<std::string>().rfind("Use IO so we hit", 0), 0u);
+
+    const struct {
+        int entry;
+        int resource;
+    } shown[] = {{3, 148}, {6, 161}, {21, 245}, {40, 244}};
+    for (const auto& c : shown) {
+        SCOPED_TRACE(c.entry);
+        pv::Image png, bmp;
+        std::string err;
+        ASSERT_TRUE(pv::read_image(list[std::size_t(c.entry)].at("picture"), &png, &err)) << err;
+        const std::string resource =
+            std::string(PATINOVA_PICTURES) + "/picture_" + std::to_string(c.resource) + ".bmp";
+        ASSERT_TRUE(pv::read_image(resource, &bmp, &err)) << err;
+        ASSERT_GT(png.width, 200);
+        ASSERT_LE(png.width, bmp.width);
+        ASSERT_LE(png.height, bmp.height);
+        int differ = 0;
+        for (int y = 0; y < png.height; ++y)
+            for (int x = 0; x < png.width; ++x) {
+                const pv::Color4f a = png.pixels[std::size_t(y * png.width + x)];
+                const pv::Color4f b = bmp.pixels[std::size_t(y * bmp.width + x)];
+                differ += a.r != b.r || a.g != b.g || a.b != b.b;
+            }
+        EXPECT_EQ(differ, 0);
+    }
+
+    // Without --pictures no picture is named.
+    r = patinova("presets --json" + config());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(nlohmann::json::parse(r.out).at("presets")[5].at("picture").is_null());
+}
+
+// Picture targets: a refused one fails the command before any picture is
+// written; a link is followed and stays a link.
+TEST_F(CliMaps, PresetPicturesRefusedOrFollowed) {
+    std::ofstream(file("plain")) << "x";
+    Outcome r = patinova("presets --pictures " + file("plain") + config());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("is not a folder"), std::string::npos) << r.err;
+
+    const fs::path blocked = dir_ / "blocked";
+    fs::create_directories(blocked / "preset_05.png");
+    r = patinova("presets --pictures " + blocked.string() + config());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("preset_05.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("it is a directory"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(blocked / "preset_00.png"));
+
+    const fs::path linked = dir_ / "linked";
+    fs::create_directories(linked);
+    std::ofstream(file("elsewhere.png")) << "old";
+    fs::create_symlink(file("elsewhere.png"), linked / "preset_03.png");
+    r = patinova("presets --pictures " + linked.string() + config());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(linked / "preset_03.png"));
+    pv::Image image;
+    std::string err;
+    EXPECT_TRUE(pv::read_image(file("elsewhere.png"), &image, &err)) << err;
+    for (const auto& entry : fs::directory_iterator(linked))
+        EXPECT_EQ(entry.path().filename().string().rfind("preset_", 0), 0u) << entry.path();
+}
+
 TEST_F(CliMaps, PresetRenderSavedIntoASceneRendersTheSameFromIt) {
     const std::string small = " --width 32 --height 24 --no-progress";
     Outcome r = patinova("render --preset \"Tectavo + Streaks\" --map Radius=1.2m" +
