@@ -1,6 +1,7 @@
 #include "bake_command.h"
 
 #include "glb_writer.h"
+#include "guide_page.h"
 
 #include <unistd.h>
 
@@ -397,7 +398,8 @@ CLI::App* add_bake_subcommand(CLI::App* app, BakeOptions* o) {
     bake->add_flag("--no-progress", [o](std::int64_t) { o->progress = false; }, "No progress bar");
     bake->footer(
         "Exit status: 0 when every texture was written, 1 when the bake failed (nothing is "
-        "written then), 2 for a usage error.");
+        "written then), 2 for a usage error.\n" +
+        patinova_maps::guide_line("reuse-and-bake.md"));
     return bake;
 }
 

@@ -10,6 +10,7 @@
 
 #include "bake_command.h"
 #include "exit_status.h"
+#include "guide_page.h"
 #include "name_suggestions.h"
 #include "pv/mr_declaration.h"
 #include "pv/pixel_window.h"
@@ -173,9 +174,9 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
         "read or write, a scene with faults; the message names it), 2 for a usage error (an "
         "unknown command, option or name, a missing argument, a value that is not of its "
         "kind or outside its range, options that do not go together).";
-    app.footer(exit_status);
-    render->footer(exit_status);
-    params->footer(exit_status);
+    app.footer(exit_status + "\n" + patinova_maps::guide_line("README.md"));
+    render->footer(exit_status + "\n" + patinova_maps::guide_line("rendering.md"));
+    params->footer(exit_status + "\n" + patinova_maps::guide_line("maps-presets-parameters.md"));
     app.failure_message([](const CLI::App* a, const CLI::Error& e) {
         std::string text = std::string("patinova: error: ") + e.what() + "\n";
         text += "Run 'patinova " +
@@ -188,7 +189,7 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
     if (argc < 2) return usage_error("a command is required");
     if (std::string(argv[1]) == "help") {
         if (argc == 2) {
-            std::printf("%s", command_list(app, exit_status).c_str());
+            std::printf("%s", command_list(app, app.get_footer()).c_str());
             return 0;
         }
         // `help defaults save` is `defaults save --help`.

@@ -17,6 +17,7 @@
 #include "editor/dialog_view.h"
 #include "editor/editor_page.h"
 #include "editor/editor_server.h"
+#include "guide_page.h"
 #include "map_commands.h"
 #include "map_scene.h"
 #include "max/core_interface.h"
@@ -688,6 +689,7 @@ void add_edit_subcommand(CLI::App* app, EditOptions* o, bool* chosen) {
         ->check(CLI::Range(0, 65535));
     edit->add_option("--threads", o->threads, "Preview render threads (0: all)")
         ->check(CLI::Range(0, 4096));
+    edit->footer(patinova_maps::guide_line("editor.md"));
     edit->callback([chosen] { *chosen = true; });
 }
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_options.h"
+#include "guide_page.h"
 #include "job_folder.h"
 #include "job_inputs.h"
 #include "job_manifest.h"
@@ -93,6 +94,7 @@ int print_usage(const CommandUsage* command) {
     std::printf("Usage:\n");
     for (const CommandUsage& c : kCommands)
         if (command == nullptr || command == &c) std::printf("%s", c.text);
+    std::printf("%s\n", patinova_maps::guide_line("farm.md").c_str());
     return 0;
 }
 

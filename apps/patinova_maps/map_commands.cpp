@@ -7,6 +7,7 @@
 
 #include "default_look.h"
 #include "exit_status.h"
+#include "guide_page.h"
 #include "map_scene.h"
 #include "max/core_interface.h"
 #include "plugin_bridge.h"
@@ -222,6 +223,8 @@ void add_map_subcommands(CLI::App* app, MapCommand* c) {
                         "Write each entry's preview picture to DIR/preset_NN.png")
         ->type_name("DIR");
     presets->callback([c] { c->kind = MapCommand::Kind::presets; });
+    const std::string guide = guide_line("maps-presets-parameters.md");
+    presets->footer(guide);
 
     CLI::App* defaults =
         app->add_subcommand("defaults", "Save or reset the defaults new maps start with");
@@ -231,11 +234,13 @@ void add_map_subcommands(CLI::App* app, MapCommand* c) {
     save->add_option("scene", c->scene, "Scene file whose first map is saved (default: a new map)");
     add_map_options(save, &c->maps, false);
     save->callback([c] { c->kind = MapCommand::Kind::defaults_save; });
+    save->footer(guide);
     CLI::App* reset = defaults->add_subcommand(
         "reset", "\"Reset Defaults\": new maps start with the built-in values again");
     reset->add_option("--config-dir", c->maps.config_dir, "Folder of patinova.ini");
     reset->add_option("--plugin", c->maps.plugin, "Plug-in file");
     reset->callback([c] { c->kind = MapCommand::Kind::defaults_reset; });
+    reset->footer(guide);
 
     CLI::App* preset = app->add_subcommand("preset", "Custom preset of the main rollout");
     preset->require_subcommand(1);
@@ -246,6 +251,7 @@ void add_map_subcommands(CLI::App* app, MapCommand* c) {
                        "Scene file whose first map is saved (default: a new map)");
     add_map_options(custom, &c->maps, false);
     custom->callback([c] { c->kind = MapCommand::Kind::save_custom_preset; });
+    custom->footer(guide);
 }
 
 int run_map_command(const MapCommand& c) {

@@ -147,4 +147,40 @@ TEST_F(ExitCodes, UsageErrorsExitWith2AndFailuresWith1) {
     EXPECT_FALSE(fs::exists(dir / "config" / "patinova" / "patinova.ini"));
 }
 
+// Every usage text ends with the line naming its guide page, and the page is
+// one of the checkout's: a renamed or missing page fails here.
+TEST_F(ExitCodes, UsageEndsWithItsGuidePage) {
+    const struct {
+        const char* args;
+        const char* page;
+    } cases[] = {
+        {"help", "README.md"},
+        {"--help", "README.md"},
+        {"render --help", "rendering.md"},
+        {"help render", "rendering.md"},
+        {"params --help", "maps-presets-parameters.md"},
+        {"presets --help", "maps-presets-parameters.md"},
+        {"help defaults save", "maps-presets-parameters.md"},
+        {"defaults reset --help", "maps-presets-parameters.md"},
+        {"preset save-custom --help", "maps-presets-parameters.md"},
+        {"edit --help", "editor.md"},
+        {"bake --help", "reuse-and-bake.md"},
+        {"help bake", "reuse-and-bake.md"},
+        {"farm --help", "farm.md"},
+        {"help farm", "farm.md"},
+        {"farm submit --help", "farm.md"},
+    };
+    for (const auto& c : cases) {
+        const Output r = patinova(c.args);
+        EXPECT_EQ(0, r.code) << c.args << "\n" << r.err;
+        std::string text = r.out;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        const std::string last = text.substr(text.rfind('\n') + 1);
+        EXPECT_EQ("Guide: docs/" + std::string(c.page) + " (in the source checkout)", last)
+            << c.args;
+        EXPECT_TRUE(fs::is_regular_file(fs::path(PATINOVA_SOURCE_DIR) / "docs" / c.page))
+            << c.page;
+    }
+}
+
 }  // namespace
