@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,9 +37,28 @@ namespace pv {
 
 struct ChildAccess {
     static ChildAnswer answer(int fd) { return ChildAnswer(fd); }
-    static ChildReader reader(int fd, double seconds) { return ChildReader(fd, seconds); }
+    static ChildReader reader(int fd, int child_fd, double seconds) {
+        return ChildReader(fd, child_fd, seconds);
+    }
     static bool timed_out(const ChildReader& r) { return r.timed_out_; }
     static bool ended(const ChildReader& r) { return r.ended_; }
+    // Waits, within the child's time, until the child has ended; false when
+    // the time ran out (or there is no pidfd to wait on: the caller's
+    // waitpid then waits).
+    static bool wait_for_end(ChildReader* r) {
+        if (r->child_fd_ < 0) return true;
+        for (;;) {
+            const int ms = r->time_left_ms();
+            if (ms == 0) {
+                r->timed_out_ = true;
+                return false;
+            }
+            struct pollfd q {r->child_fd_, POLLIN, 0};
+            const int n = ::poll(&q, 1, ms);
+            if (n < 0 && errno == EINTR) continue;
+            if (n != 0) return true;
+        }
+    }
 };
 
 namespace {
@@ -202,7 +222,8 @@ void ChildAnswer::lend(const void* p, std::size_t n) {
     if (n > 0) write(b, n);
 }
 
-ChildReader::ChildReader(int fd, double seconds) : fd_(fd), timed_(seconds > 0) {
+ChildReader::ChildReader(int fd, int child_fd, double seconds)
+    : fd_(fd), child_fd_(child_fd), timed_(seconds > 0) {
     if (timed_) {
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         deadline_ns_ = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() +
@@ -210,25 +231,38 @@ ChildReader::ChildReader(int fd, double seconds) : fd_(fd), timed_(seconds > 0) 
     }
 }
 
+int ChildReader::time_left_ms() {
+    if (!timed_) return -1;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const std::int64_t left =
+        deadline_ns_ - std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+    return left <= 0 ? 0 : int(std::min<std::int64_t>(left / 1000000 + 1, 1 << 30));
+}
+
 bool ChildReader::read(void* to, std::size_t n) {
     unsigned char* p = static_cast<unsigned char*>(to);
     while (n > 0) {
         if (timed_out_ || ended_) return false;
-        int wait_ms = -1;
-        if (timed_) {
-            const auto now = std::chrono::steady_clock::now().time_since_epoch();
-            const std::int64_t left =
-                deadline_ns_ - std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
-            if (left <= 0) {
-                timed_out_ = true;
-                return false;
-            }
-            wait_ms = int(std::min<std::int64_t>(left / 1000000 + 1, 1 << 30));
+        const int wait_ms = time_left_ms();
+        if (wait_ms == 0) {
+            timed_out_ = true;
+            return false;
         }
-        struct pollfd q {fd_, POLLIN, 0};
-        const int r = ::poll(&q, 1, wait_ms);
+        // The pipe, and the child itself: another process that inherited
+        // the pipe's other end (a child forked meanwhile by another thread)
+        // keeps the pipe open after this child has ended.
+        struct pollfd q[2] = {{fd_, POLLIN, 0}, {child_fd_, POLLIN, 0}};
+        const int r = ::poll(q, child_fd_ >= 0 ? 2 : 1, wait_ms);
         if (r < 0 && errno == EINTR) continue;
         if (r == 0) continue;  // the deadline is checked above
+        if ((q[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            // Only the child ended: what it wrote is in the pipe by now.
+            struct pollfd last {fd_, POLLIN, 0};
+            if (::poll(&last, 1, 0) <= 0) {
+                ended_ = true;
+                return false;
+            }
+        }
         const ssize_t got = ::read(fd_, p, n);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) {
@@ -271,28 +305,45 @@ bool run_in_child_process(const std::function<void(ChildAnswer*)>& work,
     }
     ::close(fds[1]);
 
-    ChildReader reader = ChildAccess::reader(fds[0], limits.seconds);
+    // Without pidfds (before Linux 5.3) the pipe's end alone says the child ended.
+#if defined(SYS_pidfd_open)
+    const int child_fd = int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    const int child_fd = -1;
+#endif
+    ChildReader reader = ChildAccess::reader(fds[0], child_fd, limits.seconds);
     bool answered = false;
     try {
         answered = read_answer(&reader);
     } catch (...) {
         ::kill(pid, SIGKILL);
         ::close(fds[0]);
+        if (child_fd >= 0) ::close(child_fd);
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
         throw;
     }
-    // Whatever follows the answer: nothing, until the child has ended.
+    // After the answer, the child's end (within its time), then nothing
+    // more in the pipe.
     bool beyond = false;
-    if (answered) {
-        unsigned char extra;
-        beyond = reader.read(&extra, 1);
+    if (answered && ChildAccess::wait_for_end(&reader)) {
+        if (child_fd >= 0) {
+            struct pollfd q {fds[0], POLLIN, 0};
+            if (::poll(&q, 1, 0) > 0 && (q.revents & POLLIN) != 0) {
+                unsigned char extra;
+                beyond = ::read(fds[0], &extra, 1) > 0;
+            }
+        } else {
+            unsigned char extra;
+            beyond = reader.read(&extra, 1);
+        }
     }
     const bool timed_out = ChildAccess::timed_out(reader);
     // An answer refused while the child runs on (or one that goes on beyond
     // its end) stops the child.
     const bool refused = !timed_out && (beyond || (!answered && !ChildAccess::ended(reader)));
     ::close(fds[0]);
+    if (child_fd >= 0) ::close(child_fd);
     if (timed_out || refused) ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -89,6 +89,45 @@ TEST(ChildProcess, ARefusedAnswerStopsTheChild) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
 }
 
+// Another process that holds the pipe's other end (a child forked by another
+// thread meanwhile inherits it) neither holds up an answer that has come,
+// nor hides a crash.
+TEST(ChildProcess, AnInheritedPipeEndDoesNotHoldTheParent) {
+    const struct {
+        const char* name;
+        bool crash;
+        const char* text;
+    } cases[] = {{"answered", false, ""}, {"crashed", true, "crashed (signal 11)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t holder = 0;
+        std::string why;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = pv::run_in_child_process(
+            [&](pv::ChildAnswer* a) {
+                const pid_t p = ::fork();
+                if (p == 0) {
+                    ::sleep(60);
+                    ::_exit(0);
+                }
+                a->write(&p, sizeof p);
+                if (c.crash) ::raise(SIGSEGV);
+                a->write("end", 3);
+            },
+            [&](pv::ChildReader* r) {
+                char end[3];
+                return r->read(&holder, sizeof holder) && r->read(end, 3);
+            },
+            {30, 0}, &why);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        if (holder > 0) ::kill(holder, SIGKILL);
+        EXPECT_EQ(ok, !c.crash);
+        EXPECT_EQ(why, c.text);
+        EXPECT_GT(holder, 0);
+        EXPECT_LT(took, std::chrono::seconds(20));
+    }
+}
+
 // An answer larger than any pipe buffer arrives whole, lent or copied, in
 // one piece or many; an empty one too; and the parent's memory is untouched
 // by what the child changes.

@@ -15,7 +15,8 @@
 // a sanitizer or fuzzer turns a crash into a report of the parent), core
 // dumps are off, and the address space may grow by limits.memory_bytes over
 // the parent's; an allocation beyond that ends the work as "ran out of
-// memory". The parent kills the child when limits.seconds have passed.
+// memory". The parent kills the child when limits.seconds have passed
+// (whether it is still working or has answered and not yet ended).
 //
 // The work sends its answer through a pipe while the parent reads it with a
 // function of its own (read_answer), straight into where the bytes are to
@@ -47,7 +48,7 @@ struct ChildLimits {
 };
 
 // Where the work sends its answer, in the child. When the parent is gone
-// the child ends there ("failed (exit status 88)").
+// the child ends there.
 class ChildAnswer {
   public:
     ChildAnswer(const ChildAnswer&) = delete;
@@ -80,11 +81,14 @@ class ChildReader {
 
   private:
     friend struct ChildAccess;
-    ChildReader(int fd, double seconds);
+    ChildReader(int fd, int child_fd, double seconds);
+    // Milliseconds left for the child (-1: no limit, 0: none left).
+    int time_left_ms();
     int fd_;
+    int child_fd_;  // a pidfd of the child, readable once it has ended; -1: none
     bool timed_ = false;
     bool timed_out_ = false;
-    bool ended_ = false;  // the pipe closed
+    bool ended_ = false;  // the pipe closed, or the child ended with nothing more in it
     std::int64_t deadline_ns_ = 0;
 };
 
