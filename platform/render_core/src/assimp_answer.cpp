@@ -132,6 +132,13 @@ struct PartSizes {
     std::uint64_t positions = 0, normals = 0, uvs = 0, indices = 0, tri_flags = 0;
 };
 
+// Takes `bytes` more of the answer's allowance; false when they do not fit.
+bool take_bytes(std::uint64_t bytes, std::uint64_t max_bytes, std::uint64_t* total) {
+    if (bytes > max_bytes - *total) return false;
+    *total += bytes;
+    return true;
+}
+
 // Sizes that agree with each other and, with `*total` bytes already
 // promised, stay within max_bytes (each product is checked before it is
 // formed).
@@ -144,10 +151,8 @@ bool sizes_fit(const PartSizes& s, std::uint64_t max_bytes, std::uint64_t* total
                                    s.uvs * sizeof(float),
                                    s.indices > max_bytes / 4 ? max_bytes + 1 : s.indices * 4,
                                    s.tri_flags};
-    for (std::uint64_t b : bytes) {
-        if (b > max_bytes - *total) return false;
-        *total += b;
-    }
+    for (std::uint64_t b : bytes)
+        if (!take_bytes(b, max_bytes, total)) return false;
     return true;
 }
 
@@ -220,7 +225,11 @@ bool read_assimp_answer(ChildReader* reader, std::uint64_t max_bytes, bool* ok, 
             s.uvs = r.count();
             s.indices = r.count();
             s.tri_flags = r.count();
-            if (r.ok() && !sizes_fit(s, max_bytes, &total)) r.fail();
+            // A part or camera counts with what it takes in this process, so
+            // an answer of endless empty parts ends too.
+            if (r.ok() && (!take_bytes(sizeof(AssimpPart) + p.name.size(), max_bytes, &total) ||
+                           !sizes_fit(s, max_bytes, &total)))
+                r.fail();
             if (!r.ok()) break;
             sizes.push_back(s);
             read->parts.push_back(std::move(p));
@@ -235,6 +244,8 @@ bool read_assimp_answer(ChildReader* reader, std::uint64_t max_bytes, bool* ok, 
             c.desc.look_at = {v[3], v[4], v[5]};
             c.desc.up = {v[6], v[7], v[8]};
             c.desc.fov_degrees = v[9];
+            if (r.ok() && !take_bytes(sizeof(FileCamera) + c.name.size(), max_bytes, &total))
+                r.fail();
             if (r.ok()) read->cameras.push_back(std::move(c));
         }
         for (std::size_t k = 0; k < read->parts.size() && r.ok(); ++k) {

@@ -187,6 +187,23 @@ TEST(AssimpAnswer, LyingAnswersAreRefused) {
         EXPECT_TRUE(t.read.parts.empty());
         EXPECT_TRUE(t.read.cameras.empty());
     }
+    // An answer of endless empty parts (each a few bytes, none with an
+    // array) is cut off at the limit, not taken whole into memory.
+    std::vector<unsigned char> empty_parts(good.begin(), good.begin() + kPartCount);
+    const std::uint64_t many = kMaxBytes / 48;  // 48 bytes sent per empty part
+    auto count = [&empty_parts](std::uint64_t v) {
+        const std::size_t at = empty_parts.size();
+        empty_parts.resize(at + sizeof v);
+        std::memcpy(empty_parts.data() + at, &v, sizeof v);
+    };
+    count(many);
+    for (std::uint64_t k = 0; k < many; ++k)
+        for (int field = 0; field < 6; ++field) count(0);  // no name, five empty arrays
+    count(0);  // no cameras
+    const Taken endless = take(empty_parts);
+    EXPECT_FALSE(endless.whole);
+    EXPECT_EQ(endless.why, kRefused);
+
     // A whole answer and then more: the parser took its answer, the rest
     // makes it a lie.
     std::vector<unsigned char> longer = good;

@@ -8,7 +8,8 @@
 // part must agree with each other (one normal per position or none, two
 // uvs per position or none, whole triangles, one uv flag of 0 or 1 per
 // triangle), texts are at most kMaxAnswerText bytes, the arrays together
-// at most a given size, and memory is taken only as the bytes arrive. An
+// with the parts and cameras themselves at most a given size, and memory is
+// taken only as the bytes arrive. An
 // answer cut short or with a size that lies is refused whole.
 //
 // Thread safety: plain data; the functions use only what they are given.
@@ -55,8 +56,7 @@ void send_assimp_answer(ChildAnswer* answer, bool ok, const AssimpRead& read,
                         const std::string& error);
 
 // Takes an answer from `reader`. False when it is not a whole, consistent
-// answer or its arrays would take more than max_bytes (*read is then
-// empty); otherwise *ok says whether the child read the file, and *error
+// answer or it would take more than max_bytes here (*read is then empty); otherwise *ok says whether the child read the file, and *error
 // has its reason when not.
 bool read_assimp_answer(ChildReader* reader, std::uint64_t max_bytes, bool* ok, AssimpRead* read,
                         std::string* error);
