@@ -3,7 +3,10 @@
 // coordinates) is written once as a glTF file with its binary buffer beside
 // it, then imported by import_mesh_file with assimp in a child process (the
 // default) and in this process, one after the other in each iteration.
-// Counters: the median seconds of each, and their ratio.
+// Counters: the median seconds of each, and their ratio. A second benchmark
+// puts the import beside the rest of loading such a scene: the child import,
+// then RayScene::build of the imported mesh (sanitizing, world-space
+// normals, the Embree BVH), in each iteration.
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +21,7 @@
 
 #include "bench_median.h"
 #include "pv/mesh_import.h"
+#include "pv/ray_scene.h"
 
 namespace {
 
@@ -77,10 +81,11 @@ const std::string& grid_file() {
     return path;
 }
 
-double import_seconds(bool in_child, std::size_t* triangles) {
+double import_seconds(bool in_child, std::size_t* triangles, pv::MeshImport* kept = nullptr) {
     pv::MeshImportOptions options;
     options.importer_in_child = in_child;
-    pv::MeshImport imp;
+    pv::MeshImport local;
+    pv::MeshImport& imp = kept != nullptr ? *kept : local;
     std::string error;
     const auto t0 = std::chrono::steady_clock::now();
     if (!pv::import_mesh_file(grid_file(), options, &imp, &error)) {
@@ -107,6 +112,36 @@ void BM_GltfChildAgainstInProcess(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GltfChildAgainstInProcess)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GltfImportThenEmbreeBuild(benchmark::State& state) {
+    std::vector<double> import, build;
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        pv::MeshImport imp;
+        import.push_back(import_seconds(true, &triangles, &imp));
+        pv::SceneDescription desc;
+        pv::SceneObject object;
+        object.name = "grid";
+        object.mesh = std::move(imp.parts.at(0).mesh);
+        desc.objects.push_back(std::move(object));
+        pv::RayScene scene;
+        std::string error;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!scene.build(std::move(desc), &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        build.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    const double i = pv_bench::median(import), b = pv_bench::median(build);
+    state.counters["child_import_s"] = i;
+    state.counters["scene_build_s"] = b;
+    state.counters["import/(import+build)"] = i + b > 0 ? i / (i + b) : 0;
+    state.counters["triangles"] = double(triangles);
+}
+
+BENCHMARK(BM_GltfImportThenEmbreeBuild)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

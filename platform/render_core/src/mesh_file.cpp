@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "pv/assimp_answer.h"
 #include "pv/child_process.h"
 #include "pv/gltf_check.h"
 #include "pv/mesh_import.h"
@@ -44,14 +45,6 @@ class RegularFilesOnly : public Assimp::DefaultIOSystem {
             return nullptr;
         return Assimp::DefaultIOSystem::Open(file, mode);
     }
-};
-
-// What a file says about its frame.
-struct FileFrame {
-    bool has_axes = false;
-    float axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    double metres = 0.0;   // per file unit; 0 when the file says nothing
-    double applied = 1.0;  // the scale the importer has already applied
 };
 
 void set_up(FileFrame* out, UpAxis axis) {
@@ -147,17 +140,10 @@ Matrix4f to_matrix(const aiMatrix4x4& a) {
     return m;
 }
 
-// A part as the assimp path gathers it.
-struct RawMeshPart {
-    std::string name;
-    TriangleMesh mesh;
-    std::vector<std::uint8_t> tri_has_uv;  // per triangle: all three corners carried uvs
-};
-
 // One instance of an assimp mesh under a node, baked into file coordinates.
 // A mesh whose arrays the importer left out (no positions, no faces, a face
 // without its indices) is refused; normals and uvs are used only when there.
-bool bake_mesh(const aiMesh* am, const Matrix4f& m, RawMeshPart* part, std::string* why) {
+bool bake_mesh(const aiMesh* am, const Matrix4f& m, AssimpPart* part, std::string* why) {
     const std::string mesh_name = "mesh '" + std::string(am->mName.C_Str()) + "'";
     if (am->mNumVertices > 0 && am->mVertices == nullptr) {
         *why = mesh_name + " has " + std::to_string(am->mNumVertices) +
@@ -208,7 +194,7 @@ bool bake_mesh(const aiMesh* am, const Matrix4f& m, RawMeshPart* part, std::stri
     return true;
 }
 
-void append_raw(RawMeshPart* a, RawMeshPart&& b) {
+void append_raw(AssimpPart* a, AssimpPart&& b) {
     if (a->mesh.positions.empty()) {
         const std::string name = a->name;
         *a = std::move(b);
@@ -221,19 +207,11 @@ void append_raw(RawMeshPart* a, RawMeshPart&& b) {
     a->tri_has_uv.insert(a->tri_has_uv.end(), b.tri_has_uv.begin(), b.tri_has_uv.end());
 }
 
-// What the assimp path reads from a file.
-struct AssimpRead {
-    std::string format;
-    FileFrame frame;
-    std::vector<RawMeshPart> parts;
-    std::vector<FileCamera> cameras;
-};
-
 // The assimp import itself; in the child process (see read_with_assimp).
 bool assimp_read(const std::string& path, const MeshImportOptions& options, AssimpRead* read,
                  std::string* error) {
     FileFrame* frame = &read->frame;
-    std::vector<RawMeshPart>* parts = &read->parts;
+    std::vector<AssimpPart>* parts = &read->parts;
     Assimp::Importer importer;
     importer.SetIOHandler(new RegularFilesOnly);  // the importer owns it
     // Points and lines are removed; polygons are triangulated by us (bounded
@@ -288,7 +266,7 @@ bool assimp_read(const std::string& path, const MeshImportOptions& options, Assi
         Matrix4f m;
     };
     std::vector<Item> stack{{scene->mRootNode, to_matrix(scene->mRootNode->mTransformation)}};
-    RawMeshPart merged;
+    AssimpPart merged;
     std::size_t visited = 0;
     while (!stack.empty()) {
         const Item it = stack.back();
@@ -300,7 +278,7 @@ bool assimp_read(const std::string& path, const MeshImportOptions& options, Assi
             const aiMesh* am = scene->mMeshes[n->mMeshes[k]];
             if ((am->mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON)) == 0)
                 continue;
-            RawMeshPart part;
+            AssimpPart part;
             part.name = n->mName.C_Str();
             if (n->mNumMeshes > 1) {
                 // The mesh's name, or its position in the node when it has
@@ -352,147 +330,12 @@ bool assimp_read(const std::string& path, const MeshImportOptions& options, Assi
     return true;
 }
 
-// The child's answer as bytes: whether it read the file, then the error
-// text or the read itself.
-class ByteWriter {
-  public:
-    explicit ByteWriter(std::vector<unsigned char>* out) : out_(out) {}
-    void raw(const void* p, std::size_t n) {
-        if (n == 0) return;  // an empty array may have no storage at all
-        const unsigned char* b = static_cast<const unsigned char*>(p);
-        out_->insert(out_->end(), b, b + n);
-    }
-    void count(std::uint64_t n) { raw(&n, sizeof n); }
-    void text(const std::string& s) {
-        count(s.size());
-        raw(s.data(), s.size());
-    }
-    template <class T>
-    void array(const std::vector<T>& v) {
-        count(v.size());
-        raw(v.data(), v.size() * sizeof(T));
-    }
-
-  private:
-    std::vector<unsigned char>* out_;
-};
-
-class ByteReader {
-  public:
-    ByteReader(const unsigned char* p, std::size_t n) : p_(p), end_(p + n) {}
-    bool ok() const { return ok_; }
-    bool at_end() const { return p_ == end_; }
-    void raw(void* out, std::size_t n) {
-        if (!ok_ || std::size_t(end_ - p_) < n) {
-            ok_ = false;
-            return;
-        }
-        if (n == 0) return;  // an empty array may have no storage at all
-        std::memcpy(out, p_, n);
-        p_ += n;
-    }
-    std::uint64_t count() {
-        std::uint64_t n = 0;
-        raw(&n, sizeof n);
-        return n;
-    }
-    std::string text() {
-        const std::uint64_t n = count();
-        if (!ok_ || n > std::uint64_t(end_ - p_)) {
-            ok_ = false;
-            return std::string();
-        }
-        std::string s(reinterpret_cast<const char*>(p_), std::size_t(n));
-        p_ += n;
-        return s;
-    }
-    template <class T>
-    void array(std::vector<T>* v) {
-        const std::uint64_t n = count();
-        if (!ok_ || n > std::uint64_t(end_ - p_) / sizeof(T)) {
-            ok_ = false;
-            return;
-        }
-        v->resize(std::size_t(n));
-        raw(v->data(), std::size_t(n) * sizeof(T));
-    }
-
-  private:
-    const unsigned char* p_;
-    const unsigned char* end_;
-    bool ok_ = true;
-};
-
-void encode_read(bool ok, const AssimpRead& read, const std::string& error,
-                 std::vector<unsigned char>* bytes) {
-    ByteWriter w(bytes);
-    const unsigned char flag = ok ? 1 : 0;
-    w.raw(&flag, 1);
-    if (!ok) {
-        w.text(error);
-        return;
-    }
-    w.text(read.format);
-    w.raw(&read.frame, sizeof read.frame);
-    w.count(read.parts.size());
-    for (const RawMeshPart& p : read.parts) {
-        w.text(p.name);
-        w.array(p.mesh.positions);
-        w.array(p.mesh.normals);
-        w.array(p.mesh.uvs);
-        w.array(p.mesh.uvs1);
-        w.array(p.mesh.indices);
-        w.array(p.tri_has_uv);
-    }
-    w.count(read.cameras.size());
-    for (const FileCamera& c : read.cameras) {
-        w.text(c.name);
-        w.raw(&c.desc, sizeof c.desc);
-    }
-}
-
-// False when the bytes are not a whole answer; otherwise *ok says whether
-// the child read the file (*error has its reason when not).
-bool decode_read(const std::vector<unsigned char>& bytes, bool* ok, AssimpRead* read,
-                 std::string* error) {
-    ByteReader r(bytes.data(), bytes.size());
-    unsigned char flag = 0;
-    r.raw(&flag, 1);
-    *ok = flag == 1;
-    if (!*ok) {
-        *error = r.text();
-        return r.ok() && r.at_end();
-    }
-    read->format = r.text();
-    r.raw(&read->frame, sizeof read->frame);
-    const std::uint64_t parts = r.count();
-    for (std::uint64_t k = 0; k < parts && r.ok(); ++k) {
-        RawMeshPart p;
-        p.name = r.text();
-        r.array(&p.mesh.positions);
-        r.array(&p.mesh.normals);
-        r.array(&p.mesh.uvs);
-        r.array(&p.mesh.uvs1);
-        r.array(&p.mesh.indices);
-        r.array(&p.tri_has_uv);
-        read->parts.push_back(std::move(p));
-    }
-    const std::uint64_t cameras = r.count();
-    for (std::uint64_t k = 0; k < cameras && r.ok(); ++k) {
-        FileCamera c;
-        c.name = r.text();
-        r.raw(&c.desc, sizeof c.desc);
-        read->cameras.push_back(std::move(c));
-    }
-    return r.ok() && r.at_end();
-}
-
 // Files the project checks before assimp sees them (assimp's readers loop,
 // crash or allocate without bound on them), then assimp in a child process
 // with a time and memory limit, so that a fault of the importer becomes a
 // message. The child bakes the meshes and hands them back as they are.
 bool read_with_assimp(const std::string& path, const MeshImportOptions& options, MeshImport* out,
-                      FileFrame* frame, std::vector<RawMeshPart>* parts, std::string* error) {
+                      FileFrame* frame, std::vector<AssimpPart>* parts, std::string* error) {
     std::string bad;
     if (!check_ply_header(path, &bad) || !check_off_file(path, &bad) ||
         !check_gltf_file(path, &bad)) {
@@ -506,24 +349,29 @@ bool read_with_assimp(const std::string& path, const MeshImportOptions& options,
         limits.seconds = options.importer_seconds;
         limits.memory_bytes = options.importer_bytes > 0 ? options.importer_bytes
                                                          : available_memory_bytes();
-        std::vector<unsigned char> bytes;
-        auto work = [&](std::vector<unsigned char>* answer) {
-            AssimpRead here;
+        auto work = [&](ChildAnswer* answer) {
+            // Never freed: its arrays are lent to the pipe until the child ends.
+            AssimpRead* here = new AssimpRead;
             std::string why;
-            const bool read_ok = assimp_read(path, options, &here, &why);
-            encode_read(read_ok, here, why, answer);
+            const bool read_ok = assimp_read(path, options, here, &why);
+            send_assimp_answer(answer, read_ok, *here, why);
+        };
+        // The arrays go straight from the pipe into the parts.
+        std::string child_error;
+        auto take = [&](ChildReader* reader) {
+            // Arrays beyond what the child could hold are a lie.
+            const std::uint64_t most = limits.memory_bytes > 0 ? limits.memory_bytes : UINT64_MAX;
+            return read_assimp_answer(reader, most, &ok, &read, &child_error);
         };
         std::string how;
-        if (!run_in_child_process(work, limits, &bytes, &how)) {
+        if (!run_in_child_process(work, take, limits, &how)) {
             if (error) *error = "cannot read mesh '" + path + "': the importer " + how;
             return false;
         }
-        if (!decode_read(bytes, &ok, &read, error)) {
-            if (error)
-                *error = "cannot read mesh '" + path + "': the importer's answer is incomplete";
+        if (!ok) {
+            if (error) *error = child_error;
             return false;
         }
-        if (!ok) return false;
     } else if (!assimp_read(path, options, &read, error)) {
         return false;
     }
@@ -543,9 +391,9 @@ std::string join_names(const std::vector<std::string>& names) {
 }
 
 // The assimp path's parts in the form the OBJ reader gives.
-void to_raw_parts(std::vector<RawMeshPart>* in, RawMeshParts* out) {
+void to_raw_parts(std::vector<AssimpPart>* in, RawMeshParts* out) {
     out->parts.reserve(in->size());
-    for (RawMeshPart& r : *in) {
+    for (AssimpPart& r : *in) {
         std::size_t with = 0;
         for (std::uint8_t f : r.tri_has_uv) with += f;
         if (with > 0 && with < r.mesh.triangle_count()) {
@@ -554,7 +402,7 @@ void to_raw_parts(std::vector<RawMeshPart>* in, RawMeshParts* out) {
         }
         out->parts.push_back({std::move(r.name), std::move(r.mesh)});
     }
-    *in = std::vector<RawMeshPart>();
+    *in = std::vector<AssimpPart>();
 }
 
 // Normals, texture coordinates and clean-up of one part; `tri_has_uv` as in
@@ -625,7 +473,7 @@ bool import_mesh_file(const std::string& path, const MeshImportOptions& options,
     }
     FileFrame frame;
     if (out->format != "obj") {
-        std::vector<RawMeshPart> assimp_parts;
+        std::vector<AssimpPart> assimp_parts;
         if (!read_with_assimp(path, options, out, &frame, &assimp_parts, error)) return false;
         to_raw_parts(&assimp_parts, &raw);
     }

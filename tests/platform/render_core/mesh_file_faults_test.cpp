@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,13 @@ TEST(MeshFileFaults, TheImporterIsStoppedAtItsLimits) {
     fs::remove_all(dir);
 }
 
+// Equal to the bit (an empty array may have no storage to compare).
+template <class T>
+bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
 // The child's answer is the very import the process would make itself.
 TEST(MeshFileFaults, AChildImportEqualsOneInProcess) {
     const fs::path tower = fs::path(PATINOVA_EXAMPLES_DIR) / "tower.glb";
@@ -193,11 +201,9 @@ TEST(MeshFileFaults, AChildImportEqualsOneInProcess) {
             ASSERT_EQ(a.positions.size(), b.positions.size());
             ASSERT_EQ(a.normals.size(), b.normals.size());
             ASSERT_EQ(a.uvs.size(), b.uvs.size());
-            EXPECT_EQ(0, std::memcmp(a.positions.data(), b.positions.data(),
-                                     a.positions.size() * sizeof a.positions[0]));
-            EXPECT_EQ(0, std::memcmp(a.normals.data(), b.normals.data(),
-                                     a.normals.size() * sizeof a.normals[0]));
-            EXPECT_EQ(0, std::memcmp(a.uvs.data(), b.uvs.data(), a.uvs.size() * sizeof(float)));
+            EXPECT_TRUE(same_bits(a.positions, b.positions));
+            EXPECT_TRUE(same_bits(a.normals, b.normals));
+            EXPECT_TRUE(same_bits(a.uvs, b.uvs));
         }
     }
 }
