@@ -764,6 +764,36 @@ bool Session::eye_hit(int x, int y, int sample, Hit* hit) const {
                                         3.0e38f, nullptr, hit);
 }
 
+namespace {
+
+// Shades the window's pixels tile by tile on the settings' threads (each
+// pixel through shade(x, y, thread, ctx)), reporting the finished fraction
+// of the tiles to progress, which may stop the render. *cancelled tells
+// whether it was stopped.
+template <class Shade>
+bool shade_tiles(const PixelWindow& window, const RenderSettings& settings,
+                 const ProgressFn& progress, bool* cancelled, const Shade& shade) {
+    const int ntiles = tile_count(window, settings.tile_size);
+    std::atomic<int> done{0};
+    std::mutex progress_mutex;
+    std::atomic<bool> stop{false};
+    const bool ok = run_tiles(window, settings.tile_size, settings.threads, [&](const Tile& t) {
+        ShadeContext ctx;
+        for (int y = t.y0; y < t.y1; ++y)
+            for (int x = t.x0; x < t.x1; ++x) shade(x, y, t.thread, &ctx);
+        const int n = done.fetch_add(1) + 1;
+        if (progress) {
+            std::lock_guard<std::mutex> lock(progress_mutex);
+            if (!stop.load() && !progress(double(n) / double(ntiles))) stop.store(true);
+        }
+        return !stop.load();
+    });
+    if (cancelled) *cancelled = !ok;
+    return ok;
+}
+
+}  // namespace
+
 bool Session::render_frame(const ProgressFn& progress, bool* cancelled) {
     Impl& s = *impl_;
     FrameData& f = s.frame;
@@ -792,24 +822,10 @@ bool Session::render_frame(const ProgressFn& progress, bool* cancelled) {
             }
         }
     }
-    const int ntiles = tile_count(window, f.settings.tile_size);
-    std::atomic<int> done{0};
-    std::mutex progress_mutex;
-    std::atomic<bool> stop{false};
-    const bool ok = run_tiles(window, f.settings.tile_size, f.settings.threads, [&](const Tile& t) {
-        ShadeContext ctx;
-        for (int y = t.y0; y < t.y1; ++y)
-            for (int x = t.x0; x < t.x1; ++x)
-                if (x != skip_x || y != skip_y) s.shade_pixel(x, y, t.thread, &ctx);
-        const int n = done.fetch_add(1) + 1;
-        if (progress) {
-            std::lock_guard<std::mutex> lock(progress_mutex);
-            if (!stop.load() && !progress(double(n) / double(ntiles))) stop.store(true);
-        }
-        return !stop.load();
-    });
-    if (cancelled) *cancelled = !ok;
-    return ok;
+    return shade_tiles(window, f.settings, progress, cancelled,
+                       [&](int x, int y, int thread, ShadeContext* ctx) {
+                           if (x != skip_x || y != skip_y) s.shade_pixel(x, y, thread, ctx);
+                       });
 }
 
 bool Session::render_texels(const TexelCamera& texels, const ProgressFn& progress,
@@ -824,23 +840,10 @@ bool Session::render_texels(const TexelCamera& texels, const ProgressFn& progres
     // Sample ids count the texel camera's points.
     f.settings.samples = TexelCamera::samples();
     const PixelWindow window = window_or_full(f.settings.window, texels.width(), texels.height());
-    const int ntiles = tile_count(window, f.settings.tile_size);
-    std::atomic<int> done{0};
-    std::mutex progress_mutex;
-    std::atomic<bool> stop{false};
-    const bool ok = run_tiles(window, f.settings.tile_size, f.settings.threads, [&](const Tile& t) {
-        ShadeContext ctx;
-        for (int y = t.y0; y < t.y1; ++y)
-            for (int x = t.x0; x < t.x1; ++x) s.shade_texel(texels, x, y, t.thread, &ctx);
-        const int n = done.fetch_add(1) + 1;
-        if (progress) {
-            std::lock_guard<std::mutex> lock(progress_mutex);
-            if (!stop.load() && !progress(double(n) / double(ntiles))) stop.store(true);
-        }
-        return !stop.load();
-    });
-    if (cancelled) *cancelled = !ok;
-    return ok;
+    return shade_tiles(window, f.settings, progress, cancelled,
+                       [&](int x, int y, int thread, ShadeContext* ctx) {
+                           s.shade_texel(texels, x, y, thread, ctx);
+                       });
 }
 
 void Session::finish() {
