@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "editor/editor_server.h"
 #include "guide_page.h"
 #include "map_commands.h"
+#include "default_look.h"
 #include "map_scene.h"
 #include "max/core_interface.h"
 #include "max/inode.h"
@@ -46,6 +48,19 @@ namespace {
 constexpr auto kEventWait = std::chrono::seconds(20);
 constexpr auto kActionWait = std::chrono::seconds(120);
 constexpr std::size_t kOpenedKept = 16;
+constexpr int kMainRollout = 3;
+constexpr int kPresetList = 1070;
+
+// The parameters of a map record by internal name (over all its blocks).
+std::map<std::string, const json*> record_params(const json& record) {
+    std::map<std::string, const json*> out;
+    if (!record.is_object() || !record.contains("blocks")) return out;
+    for (const json& b : record["blocks"])
+        if (b.contains("params") && b["params"].is_object())
+            for (auto it = b["params"].begin(); it != b["params"].end(); ++it)
+                out.emplace(it.key(), &*it);
+    return out;
+}
 
 Class_ID renderer_class(RendererKind kind) {
     switch (kind) {
@@ -160,17 +175,68 @@ struct EditSession::Impl {
         json map;
         std::vector<std::uint32_t> labels;
         std::vector<std::pair<std::string, std::string>> parameters;
-        std::string key;  // the three as one text, to see a change
+        int preset = -1;  // the preset chosen last (-1: none), what changes are measured from
+        std::string key;  // map, IDs and parameters as one text, to see a change
     };
     std::vector<Snapshot> undoStack, redoStack;
     Snapshot shownSnapshot;
     bool restoring = false;  // an undo or redo is the change in progress
+
+    // What "changed from the preset" compares with: the record of a new map
+    // (its start values as the host creates it for the user), with the
+    // preset chosen last applied to it when the user chose one.
+    int chosenPreset = -1;
+    json baseline;
+
+    void make_baseline() {
+        patinova_maps::PluginBridge& bridge = maps.bridge();
+        std::string error;
+        Texmap* fresh = bridge.new_map(&error);
+        if (fresh == nullptr) {
+            baseline = json();
+            return;
+        }
+        if (!patinova_maps::saved_defaults_apply())
+            patinova_maps::apply_default_look(bridge, fresh, true, &error);
+        if (chosenPreset >= 0) bridge.apply_preset(fresh, std::to_string(chosenPreset), &error);
+        baseline = maxhost::SaveMap(fresh);
+    }
+
+    // The parameters whose value differs from the baseline's, with that value.
+    json changed_parameters() const {
+        json out = json::array();
+        const auto base = record_params(baseline);
+        for (const auto& [name, value] : record_params(shownSnapshot.map)) {
+            const auto it = base.find(name);
+            if (it != base.end() && *it->second != *value)
+                out.push_back({{"parameter", name}, {"value", *it->second}});
+        }
+        return out;
+    }
+
+    // Puts one parameter back to the baseline's value (an undoable change).
+    Outcome reset_parameter(const std::string& name) {
+        const auto base = record_params(baseline);
+        const auto from = base.find(name);
+        Snapshot s = snapshot();
+        json* slot = nullptr;
+        for (json& b : s.map["blocks"])
+            if (b.contains("params") && b["params"].contains(name)) slot = &b["params"][name];
+        if (from == base.end() || slot == nullptr)
+            return refused(422, "the map has no parameter '" + name + "'");
+        if (*slot == *from->second) return ok_reply(name + ": already the value it is measured from");
+        *slot = *from->second;
+        std::string error;
+        if (!restore(s, &error)) return refused(500, "cannot reset " + name + ": " + error);
+        return ok_reply(name + ": reset");
+    }
 
     Snapshot snapshot() const {
         Snapshot s;
         s.map = maxhost::SaveMap(maps.map());
         for (const pv::SceneObject& o : scene.objects) s.labels.push_back(o.label);
         s.parameters = scene.parameters;
+        s.preset = chosenPreset;
         s.key = s.map.dump();
         for (std::uint32_t l : s.labels) s.key += "," + std::to_string(l);
         for (const auto& [name, value] : s.parameters) s.key += "," + name + "=" + value;
@@ -188,6 +254,10 @@ struct EditSession::Impl {
         for (std::size_t i = 0; i < scene.objects.size() && i < s.labels.size(); ++i)
             scene.objects[i].label = s.labels[i];
         scene.parameters = s.parameters;
+        if (s.preset != chosenPreset) {
+            chosenPreset = s.preset;
+            make_baseline();
+        }
         make_scene_nodes();
         patinova_maps::PluginBridge& bridge = maps.bridge();
         return editor.Open(bridge.map_class(), maps.map(), &bridge.classes(), 0, error);
@@ -235,6 +305,8 @@ struct EditSession::Impl {
                                  {"mapParameters", o.mapParameters},
                                  {"renderer", "mentalray"}});
         s["overrides"] = std::move(overrides);
+        s["changed"] = changed_parameters();
+        s["changedFrom"] = chosenPreset < 0 ? json("new map") : json(chosenPreset);
         return s;
     }
 
@@ -377,6 +449,16 @@ struct EditSession::Impl {
             std::string target;
             if (!check_save_path(a["path"].get<std::string>(), &target, &error))
                 return refused(422, error);
+            // The scene file the editor opened is replaced only when the
+            // user said so (the page asks first, or offers another name).
+            const bool overwrite = a.contains("overwrite") && a["overwrite"].is_boolean() &&
+                                   a["overwrite"].get<bool>();
+            std::error_code ec;
+            if (!scenePath.empty() && !overwrite && fs::exists(target, ec) &&
+                fs::equivalent(target, scenePath, ec))
+                return refused(409, "'" + target +
+                                        "' is the scene file the editor opened: confirm "
+                                        "replacing it, or save under another name");
             if (!maps.save_scene(target, scenePath, scene, {}, &error)) return refused(422, error);
             return ok_reply("saved the scene to " + target);
         }
@@ -407,9 +489,20 @@ struct EditSession::Impl {
                     return refused(422, "Filename: cannot use '" + path + "': " + why);
             }
         }
+        if (action == "reset_parameter") {
+            if (!a.contains("parameter") || !a["parameter"].is_string())
+                return refused(400, "malformed action: \"parameter\" must be a text");
+            return reset_parameter(a["parameter"].get<std::string>());
+        }
         std::string note;
         if (!pv::editor::apply_dialog_action(editor, a, &error, &note))
             return refused(error.rfind("malformed", 0) == 0 ? 400 : 422, error);
+        if (action == "list" && a.value("rollout", 0) == kMainRollout &&
+            a.value("control", 0) == kPresetList && a.contains("index") &&
+            a["index"].is_number_integer()) {
+            chosenPreset = a["index"].get<int>();
+            make_baseline();
+        }
         return ok_reply(note);
     }
 
@@ -572,6 +665,7 @@ bool EditSession::open(const EditOptions& o, std::string* error) {
         [&d](const maxhost::MessageBoxView& box) { return d.answer_box(box); });
     d.editor.SetAddressOpener([&d](const std::string& url) { return d.open_address(url); });
     d.make_scene_nodes();
+    d.make_baseline();
     if (!d.editor.Open(bridge.map_class(), d.maps.map(), &bridge.classes(), 0, error)) return false;
     d.submapParams = pv::editor::submap_params_json(bridge.classes(), {"Noise", "Bitmap", "Color"});
     d.after_change();

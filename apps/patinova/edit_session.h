@@ -27,6 +27,13 @@
 //                              {"action": "answer", "serial": n, "answer": "ok"}
 //                              {"action": "renderer", "name": "vray"}
 //                              {"action": "save_scene", "path": "/x/scene.json"}
+//                              (the scene file it opened: 409 unless
+//                              "overwrite": true)
+//                              {"action": "reset_parameter", "parameter": "Radius"}
+//                              puts a parameter back to the value it has
+//                              after the preset chosen last (a new map's
+//                              start value before any), as listed in the
+//                              state's "changed"
 //                              {"action": "undo"} / {"action": "redo"}
 //                              {"action": "clear_override", "parameter": "Iradius"}
 //                              The reply is {"state": {...}, "message": text}

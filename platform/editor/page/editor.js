@@ -521,6 +521,97 @@
     popover.appendChild(d);
   }
 
+  // A mark at each control whose value differs from the one it has after
+  // the preset chosen last (before any: a new map's start value); clicking
+  // it puts that value back (an undoable change).
+  function valueText(v) {
+    if (Array.isArray(v)) return v.map((x) => numberText(x, false)).join(' ');
+    if (typeof v === 'number') return numberText(v, Number.isInteger(v));
+    if (v === null) return 'none';
+    if (typeof v === 'object') return v.className || 'a map';
+    return String(v);
+  }
+  function changedFromText(from) {
+    if (typeof from !== 'number') return 'a new map\u2019s start value';
+    const list = state && state.rollouts.flatMap((r) => r.controls).find((c) => c.id === 1070 && c.kind === 'list');
+    const name = list && list.items ? list.items[from] : '';
+    return 'the preset \u201C' + (name || from) + '\u201D';
+  }
+  function drawChanged(rollouts, changed, from) {
+    const by = new Map(changed.map((c) => [c.parameter, c]));
+    const keep = new Set();
+    for (const r of rollouts) {
+      const entry = rolloutEls.get(r.id);
+      if (!entry) continue;
+      const marked = new Set();  // one mark a parameter (a field and its spinner share one)
+      for (const c of r.controls) {
+        const ch = c.paramName ? by.get(c.paramName) : undefined;
+        if (!ch || !c.visible || ['label', 'group', 'spinner'].includes(c.kind) || marked.has(c.paramName)) continue;
+        marked.add(c.paramName);
+        const id = 'ch-' + r.id + '-' + c.id;
+        keep.add(id);
+        let mark = document.getElementById(id);
+        if (!mark) {
+          mark = document.createElement('button');
+          mark.type = 'button';
+          mark.id = id;
+          mark.className = 'changed';
+          mark.dataset.kind = 'changed';
+          mark.addEventListener('click', () => act({ action: 'reset_parameter', parameter: mark.dataset.parameter }).catch(() => {}));
+          entry.body.appendChild(mark);
+        }
+        const label = screenLabel(c) || c.paramName;
+        mark.dataset.parameter = c.paramName;
+        mark.title = label + ': changed from ' + changedFromText(from) + ' (' + valueText(ch.value) + '). Click to reset it.';
+        mark.setAttribute('aria-label', mark.title);
+        mark.style.left = px(c.rect[0], DLU_X) ;
+        mark.style.top = px(c.rect[1] + c.rect[3], DLU_Y);
+        mark.style.width = px(Math.min(c.rect[2], 20), DLU_X);
+      }
+    }
+    for (const mark of document.querySelectorAll('button.changed')) if (!keep.has(mark.id)) mark.remove();
+  }
+
+  // The search box: controls whose label on screen (or caption) holds the
+  // text stay bright, the others are dimmed, rollouts without a match (in
+  // their controls or their title) are hidden and closed ones with a match
+  // are opened.
+  function searchText(c) {
+    if (c.kind === 'label') return (c.text || '').trim();
+    if (c.kind === 'group') return '';
+    return [screenLabel(c), (c.kind === 'button' || c.kind === 'check' || c.kind === 'radio') ? c.text || '' : ''].join(' ');
+  }
+  const openedBySearch = new Set();
+  function applySearch(openMatches) {
+    const q = $('search').value.trim().toLowerCase();
+    let total = 0;
+    for (const r of (state && state.rollouts) || []) {
+      const entry = rolloutEls.get(r.id);
+      if (!entry) continue;
+      // A rollout whose title holds the text shows all its controls.
+      const titleHit = !!q && (r.title || '').toLowerCase().includes(q);
+      entry.title.classList.toggle('match', titleHit);
+      let hits = titleHit ? 1 : 0;
+      for (const el of entry.controls.values()) {
+        const c = el._c;
+        const hit = !!q && c.visible && searchText(c).toLowerCase().includes(q);
+        el.classList.toggle('match', hit);
+        el.classList.toggle('dim', !!q && !hit && !titleHit);
+        if (hit) ++hits;
+      }
+      total += hits;
+      entry.root.classList.toggle('no-match', !!q && hits === 0);
+      if (openMatches && q && hits && !r.open) {
+        openedBySearch.add(r.id);
+        act({ action: 'rollout', rollout: r.id, open: true }).catch(() => {});
+      }
+    }
+    const n = $('search-count');
+    n.textContent = q ? (total ? total + (total === 1 ? ' match' : ' matches') : 'no control is labelled so') : '';
+  }
+  $('search').addEventListener('input', () => applySearch(true));
+  $('search').addEventListener('keydown', (e) => { if (e.key === 'Escape') { $('search').value = ''; applySearch(false); } });
+
   function drawObjects(objects) {
     const body = $('objects').tBodies[0];
     body.textContent = '';
@@ -585,6 +676,8 @@
     stateVersion = s.version;
     drawRollouts(s.rollouts || []);
     drawOverrides(s.rollouts || [], s.overrides || []);
+    drawChanged(s.rollouts || [], s.changed || [], s.changedFrom);
+    applySearch(false);
     drawObjects(s.objects);
     drawMessage(s.message);
     if (first) openedSerial = Math.max(0, ...(s.opened || []).map((a) => a.serial));
@@ -864,7 +957,7 @@
 
   document.addEventListener('keydown', (e) => { if (e.key === 'Escape' && !popover.hidden) closePopover(); });
   document.addEventListener('mousedown', (e) => {
-    if (!popover.hidden && !popover.contains(e.target) && !['map', 'file', 'color', 'override'].includes(e.target.dataset.kind)) closePopover();
+    if (!popover.hidden && !popover.contains(e.target) && !['map', 'file', 'color', 'override', 'changed'].includes(e.target.dataset.kind)) closePopover();
   });
 
   // Undo and redo of every change the editor made; in a text field the
@@ -884,13 +977,48 @@
 
   $('preview-alpha').addEventListener('change', () => { if (shownPreview) $('preview').src = previewSource(shownPreview); });
   $('renderer').addEventListener('change', (e) => act({ action: 'renderer', name: e.target.value }).catch(() => {}));
-  $('save-button').addEventListener('click', () => {
+  function saveScene(overwrite) {
     const out = $('save-result');
     out.classList.remove('error');
     out.textContent = 'Saving\u2026';
-    act({ action: 'save_scene', path: $('save-path').value }).then(
+    const body = { action: 'save_scene', path: $('save-path').value };
+    if (overwrite) body.overwrite = true;
+    act(body).then(
       (r) => { out.textContent = r.message || 'Saved'; },
       (e) => { out.textContent = e.message; out.classList.add('error'); });
+  }
+  // Another name beside the scene opened: "facade.json" -> "facade-2.json".
+  function saveAsName(path) {
+    const m = /^(.*?)(?:-(\d+))?(\.json)$/i.exec(path);
+    return m ? m[1] + '-' + (m[2] ? +m[2] + 1 : 2) + m[3] : path + '-2.json';
+  }
+  // The scene file the editor opened is replaced only after the user says
+  // so here; "Save As" puts another name in the field to edit and save.
+  function askOverwrite(path) {
+    const box = $('confirm');
+    $('save-result').textContent = '';
+    $('confirm-text').textContent = '\u201C' + path + '\u201D is the scene file the editor opened. ' +
+      'Replace it with the scene as edited, or save it under another name?';
+    box.hidden = false;
+    const close = () => { box.hidden = true; };
+    $('confirm-replace').onclick = () => { close(); saveScene(true); };
+    $('confirm-save-as').onclick = () => {
+      close();
+      const field = $('save-path');
+      field.value = saveAsName(path);
+      field.focus();
+      field.setSelectionRange(0, field.value.length - 5);
+      const out = $('save-result');
+      out.classList.remove('error');
+      out.textContent = 'Give the new file\u2019s name and press Save scene.';
+    };
+    $('confirm-cancel').onclick = close;
+    $('confirm-replace').focus();
+  }
+  $('save-button').addEventListener('click', () => {
+    const path = $('save-path').value.trim();
+    if (state && state.scene && path === state.scene) askOverwrite(path);
+    else saveScene(false);
   });
 
   refreshState(true).then(follow);

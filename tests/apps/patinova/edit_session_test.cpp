@@ -5,7 +5,9 @@
 // holds further actions until the user answers it; a cancelled pass reports
 // so on every path; mistyped actions and control characters in file names
 // are refused; the scene's own parameters that hide rollout values can be
-// cleared; undo and redo cover every change.
+// cleared; undo and redo cover every change; changes are measured from the
+// preset chosen last and reset one by one; the scene file opened is replaced
+// only with the user's yes.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -422,6 +425,97 @@ TEST_F(EditSessionTest, UndoAndRedoWalkBackAndForthOverEveryChange) {
     EXPECT_EQ(labels(), ids);
     act({{"action", "redo"}});
     EXPECT_EQ(labels(), given);
+}
+
+// The parameters the state lists as changed, by internal name.
+std::set<std::string> ChangedNames(const json& state) {
+    std::set<std::string> out;
+    for (const json& c : state["changed"]) out.insert(c["parameter"].get<std::string>());
+    return out;
+}
+
+TEST_F(EditSessionTest, ChangesAreMeasuredFromThePresetChosenLastAndResetOneByOne) {
+    Start();
+    auto act = [this](const json& a) {
+        auto [status, reply] = Act(a);
+        EXPECT_EQ(status, 200) << a.dump() << " " << reply.dump();
+        return reply["state"];
+    };
+    // A new map: nothing differs from its start values.
+    json s = Call("/api/state").second;
+    EXPECT_EQ(ChangedNames(s), std::set<std::string>{}) << s["changed"].dump();
+    EXPECT_EQ(s["changedFrom"], "new map");
+    const int radius = ControlValue(3, 1072), samples = ControlValue(3, 1113);
+
+    s = act({{"action", "spinner_text"}, {"rollout", 3}, {"control", 1072}, {"text", "40cm"}});
+    s = act({{"action", "spinner_text"}, {"rollout", 3}, {"control", 1113}, {"text", "9"}});
+    EXPECT_EQ(ChangedNames(s), (std::set<std::string>{"Radius", "Samples"}));
+    for (const json& c : s["changed"])  // the value it is measured from
+        EXPECT_EQ(int(std::lround(c["value"].get<double>())), c["parameter"] == "Radius" ? radius : samples);
+
+    // A preset: its values are what changes are measured from now.
+    s = act({{"action", "list"}, {"rollout", 3}, {"control", 1070}, {"index", 6}});
+    EXPECT_EQ(s["changedFrom"], 6);
+    EXPECT_EQ(ChangedNames(s).count("Radius"), 0u) << s["changed"].dump();
+    const int presetRadius = ControlValue(3, 1072);
+    s = act({{"action", "spinner_text"}, {"rollout", 3}, {"control", 1072}, {"text", "5cm"}});
+    EXPECT_EQ(ChangedNames(s).count("Radius"), 1u);
+
+    // Reset one: the preset's value is back, the other changes stay, and the
+    // reset is a change undo takes back.
+    const std::set<std::string> before = ChangedNames(s);
+    s = act({{"action", "reset_parameter"}, {"parameter", "Radius"}});
+    EXPECT_EQ(ControlValue(3, 1072), presetRadius);
+    std::set<std::string> rest = before;
+    rest.erase("Radius");
+    EXPECT_EQ(ChangedNames(s), rest);
+    act({{"action", "undo"}});
+    EXPECT_EQ(ControlValue(3, 1072), 5);
+    // Undoing the preset choice measures from the new map again.
+    act({{"action", "undo"}});
+    s = act({{"action", "undo"}});
+    EXPECT_EQ(s["changedFrom"], "new map");
+    EXPECT_EQ(ChangedNames(s), (std::set<std::string>{"Radius", "Samples"}));
+
+    const std::vector<std::tuple<json, int, std::string>> refusals = {
+        {{{"action", "reset_parameter"}, {"parameter", "NoSuchThing"}}, 422, "NoSuchThing"},
+        {{{"action", "reset_parameter"}, {"parameter", 7}}, 400, "parameter"},
+        {{{"action", "reset_parameter"}}, 400, "parameter"},
+    };
+    for (const auto& [body, status, text] : refusals) {
+        auto [got, reply] = Act(body);
+        EXPECT_EQ(got, status) << body.dump();
+        EXPECT_NE(reply["error"].get<std::string>().find(text), std::string::npos) << reply.dump();
+    }
+}
+
+TEST_F(EditSessionTest, SavingOverTheSceneItOpenedNeedsTheUsersYes) {
+    Start();
+    auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string original = contents(scene_);
+    fs::create_symlink(scene_, dir_ / "link.json");
+    // The opened file, by its name, by another spelling and through a link:
+    // refused, and the file stays as it was.
+    for (const std::string& path : {scene_, (dir_ / "cfg" / ".." / "scene.json").string(),
+                                    (dir_ / "link.json").string()}) {
+        auto [status, reply] = Act({{"action", "save_scene"}, {"path", path}});
+        EXPECT_EQ(status, 409) << path;
+        EXPECT_NE(reply["error"].get<std::string>().find("the scene file the editor opened"),
+                  std::string::npos) << reply.dump();
+        auto [status2, reply2] = Act({{"action", "save_scene"}, {"path", path}, {"overwrite", false}});
+        EXPECT_EQ(status2, 409) << path;
+    }
+    EXPECT_EQ(contents(scene_), original);
+    // Another name needs no answer; the opened file with the user's yes is replaced.
+    EXPECT_EQ(Act({{"action", "save_scene"}, {"path", (dir_ / "other.json").string()}}).first, 200);
+    auto [status, reply] = Act({{"action", "save_scene"}, {"path", scene_}, {"overwrite", true}});
+    EXPECT_EQ(status, 200) << reply.dump();
+    EXPECT_NE(contents(scene_), original);
+    EXPECT_TRUE(json::parse(contents(scene_)).contains("maps"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.json"));
 }
 
 TEST(PreviewRenderer, PassesGrowToTheFullSizeAndStopWhenCancelled) {

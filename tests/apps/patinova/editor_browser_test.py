@@ -12,7 +12,9 @@ API's answers to bad actions; then the preview drawn as the delivered PNG,
 the colour picker, the mark at a value the scene's parameters replace,
 clamping, rounding and Escape in number fields, every spinner click counted,
 wheel, drag and arrow keys, undo and redo of a preset choice, tooltips on
-every control and labels in messages. The server is stopped at the end.
+every control and labels in messages; the parameter search, the marks at
+values changed from the preset with their reset, and the question before
+saving over the scene file opened. The server is stopped at the end.
 
 Environment: PATINOVA_BIN (the program), PATINOVA_TEST_OUT (a folder for the
 screenshot), CHROMIUM and CHROMEDRIVER (default /usr/bin/chromium and
@@ -638,6 +640,121 @@ class EditorInTheBrowser(unittest.TestCase):
         self.until(lambda d: self.control(MAIN, 1113)["value"] == want, "keys: +2, -10 steps")
         self.until(lambda d: field.get_attribute("value") == str(int(want)), "the field shows it")
         field.send_keys(Keys.ESCAPE)
+
+    def test_21_search_filters_controls_by_label_and_opens_their_rollouts(self):
+        sill = self.driver.find_element(By.ID, "rollout-%d" % SILL)
+        if "open" in sill.get_attribute("class"):  # closed, so the search has to open it
+            sill.find_element(By.CSS_SELECTOR, ".title").click()
+            self.until(lambda d: "open" not in sill.get_attribute("class"), "the sill rollout closes")
+        box = self.driver.find_element(By.ID, "search")
+        shown = lambda: self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('#panel > .rollout'))"
+            ".filter((r) => getComputedStyle(r).display !== 'none').map((r) => +r.dataset.rollout);")
+        matches = lambda: self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('#panel .ctl.match'), (e) => e.id || e.textContent.trim());")
+        cases = [
+            # text, rollouts left, an element that matches, one that does not
+            ("upper edge", [MAIN], "c-%d-1093" % MAIN, "c-%d-1072" % MAIN),
+            ("SILL", None, None, "c-%d-1072" % MAIN),
+            ("xyzzy", [], None, None),
+        ]
+        for text, rollouts, hit, miss in cases:
+            with self.subTest(text=text):
+                box.send_keys(Keys.CONTROL, "a")
+                box.send_keys(text)
+                self.until(lambda d: d.find_element(By.ID, "search-count").text, "the count")
+                if rollouts is not None:
+                    self.until(lambda d: shown() == rollouts, "rollouts with matches")
+                if hit:
+                    self.assertIn(hit, matches())
+                    self.assertNotIn("dim", self.driver.find_element(By.ID, hit).get_attribute("class"))
+                if miss and self.driver.find_element(By.ID, miss).is_displayed():
+                    self.assertIn("dim", self.driver.find_element(By.ID, miss).get_attribute("class"))
+                if text == "SILL":
+                    # The closed sill rollout's title holds the text: it
+                    # opens, none of its controls dimmed.
+                    self.until(lambda d: SILL in shown(), "the sill rollout stays")
+                    self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#rollout-%d .ctl.dim" % SILL), [])
+                    self.until(lambda d: "open" in d.find_element(By.ID, "rollout-%d" % SILL).get_attribute("class"),
+                               "the sill rollout opens")
+                if text == "xyzzy":
+                    self.assertEqual(matches(), [])
+                    self.assertEqual(self.driver.find_element(By.ID, "search-count").text,
+                                     "no control is labelled so")
+        box.send_keys(Keys.CONTROL, "a")
+        box.send_keys("sill")
+        self.until(lambda d: "open" in d.find_element(By.ID, "rollout-%d" % SILL).get_attribute("class"), "open")
+        path = os.path.join(OUT, "editor_search_screenshot.png")
+        self.driver.execute_script("window.scrollTo(0, 0);")
+        self.driver.save_screenshot(path)
+        print("screenshot: " + path, file=sys.stderr)
+        box.send_keys(Keys.ESCAPE)
+        self.until(lambda d: len(shown()) == 6 and not matches()
+                   and not d.find_elements(By.CSS_SELECTOR, "#panel .ctl.dim"), "everything back")
+
+    def test_22_changed_from_the_preset_marks_and_reset(self):
+        Select(self.ctl(MAIN, 1070)).select_by_index(6)
+        self.until(lambda d: self.state()["changedFrom"] == 6, "preset 6 chosen")
+        self.until(lambda d: not d.find_elements(By.ID, "ch-%d-1072" % MAIN), "radius as the preset has it")
+        radius = self.control(MAIN, 1072)["value"]
+        self.type_into(MAIN, 1072, "33cm")
+        mark = self.until(lambda d: d.find_element(By.ID, "ch-%d-1072" % MAIN), "the mark at Radius")
+        title = mark.get_attribute("title")
+        self.assertIn("Radius: changed from the preset \u201CTectavo + Streaks\u201D", title)
+        self.assertIn(str(round(radius, 3)).rstrip("0").rstrip("."), title)
+        # Only the changed parameter is marked, once (its field, not its spinner).
+        marks = [m.get_attribute("data-parameter") for m in self.driver.find_elements(By.CSS_SELECTOR, "button.changed")]
+        self.assertEqual(marks.count(self.control(MAIN, 1072)["paramName"]), 1)
+        changed = {c["parameter"] for c in self.state()["changed"]}
+        self.assertTrue(set(marks) <= changed, (marks, changed))
+        path = os.path.join(OUT, "editor_changed_screenshot.png")
+        self.driver.execute_script("window.scrollTo(0, 0);")
+        self.driver.save_screenshot(path)
+        print("screenshot: " + path, file=sys.stderr)
+        mark.click()
+        self.until(lambda d: abs(self.control(MAIN, 1072)["value"] - radius) < 1e-4, "radius reset")
+        self.until(lambda d: not d.find_elements(By.ID, "ch-%d-1072" % MAIN), "the mark goes")
+        self.until(lambda d: abs(float(self.ctl(MAIN, 1072).get_attribute("value").replace("cm", "")) - radius) < 1e-3,
+                   "the field shows it")
+
+    def test_23_save_scene_asks_before_replacing_the_opened_file(self):
+        with open(self.scene) as f:
+            original = f.read()
+        field = self.driver.find_element(By.ID, "save-path")
+        confirm = self.driver.find_element(By.ID, "confirm")
+        result = lambda: self.driver.find_element(By.ID, "save-result").text
+        field.clear()
+        field.send_keys(self.scene)
+        # Cancel: nothing written.
+        self.driver.find_element(By.ID, "save-button").click()
+        self.until(lambda d: confirm.is_displayed(), "the question")
+        self.assertIn("is the scene file the editor opened", self.driver.find_element(By.ID, "confirm-text").text)
+        path = os.path.join(OUT, "editor_save_screenshot.png")
+        self.driver.save_screenshot(path)
+        print("screenshot: " + path, file=sys.stderr)
+        self.driver.find_element(By.ID, "confirm-cancel").click()
+        self.assertFalse(confirm.is_displayed())
+        # Save As: another name in the field, saved as a new file.
+        self.driver.find_element(By.ID, "save-button").click()
+        self.until(lambda d: confirm.is_displayed(), "the question again")
+        self.driver.find_element(By.ID, "confirm-save-as").click()
+        other = os.path.join(self.dir, "scene-2.json")
+        self.assertEqual(field.get_attribute("value"), other)
+        self.assertIn("new file", result())
+        self.driver.find_element(By.ID, "save-button").click()
+        self.until(lambda d: "saved the scene to " + other in result(), "saved as")
+        self.assertFalse(confirm.is_displayed())
+        with open(self.scene) as f:
+            self.assertEqual(f.read(), original)
+        # Replace: the opened file is written.
+        field.clear()
+        field.send_keys(self.scene)
+        self.driver.find_element(By.ID, "save-button").click()
+        self.until(lambda d: confirm.is_displayed(), "asked once more")
+        self.driver.find_element(By.ID, "confirm-replace").click()
+        self.until(lambda d: "saved the scene to " + self.scene in result(), "replaced")
+        with open(self.scene) as f:
+            self.assertIn("maps", json.load(f))
 
 
 if __name__ == "__main__":
