@@ -164,6 +164,13 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
                      "The listing as JSON (typed values; lengths in cm) for programs");
     params->callback([o] { o->params_command = true; });
 
+    CLI::App* info = app.add_subcommand(
+        "info", "Show what a scene holds: per object its file, triangles, bounds, unit, up "
+                "axis, UV sets, label and map; the camera");
+    info->add_option("scene", o->info.scene, "Scene file (JSON) or a mesh file")->required();
+    info->add_flag("--json", o->info.json, "The same as one JSON document for scripts");
+    info->callback([o] { o->info_command = true; });
+
     // `help [COMMAND...]` is answered before parsing; listed here for the
     // command list and the closest-name search.
     app.add_subcommand("help", "List the commands, or show one command's usage (help render)");
@@ -177,6 +184,7 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
     app.footer(exit_status + "\n" + patinova_maps::guide_line("README.md"));
     render->footer(exit_status + "\n" + patinova_maps::guide_line("rendering.md"));
     params->footer(exit_status + "\n" + patinova_maps::guide_line("maps-presets-parameters.md"));
+    info->footer(exit_status + "\n" + patinova_maps::guide_line("scenes.md"));
     app.failure_message([](const CLI::App* a, const CLI::Error& e) {
         std::string text = std::string("patinova: error: ") + e.what() + "\n";
         text += "Run 'patinova " +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edit_session.h"
+#include "info_command.h"
 #include "map_commands.h"
 #include "params_command.h"
 
@@ -35,6 +36,8 @@ struct RenderOptions {
     ParamsOptions params;                // patinova params
     bool params_command = false;
     EditOptions edit;                    // patinova edit
+    InfoOptions info;                    // patinova info
+    bool info_command = false;
     bool editing = false;
 };
 

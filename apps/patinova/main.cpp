@@ -27,6 +27,7 @@ int run(int argc, char** argv) {
     const int code = patinova_cli::parse_command_line(argc, argv, &options);
     if (code >= 0) return code;
     if (options.params_command) return patinova_cli::run_params(options.params);
+    if (options.info_command) return patinova_cli::run_info(options.info);
     if (options.editing) return patinova_cli::run_edit(options.edit);
     if (options.command.kind != patinova_maps::MapCommand::Kind::none)
         return patinova_maps::run_map_command(options.command);

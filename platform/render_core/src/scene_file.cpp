@@ -11,6 +11,7 @@
 #include "pv/json_text.h"
 #include "pv/regular_file.h"
 #include "pv/mesh_import.h"
+#include "pv/unit_plausibility.h"
 #include "pv/up_axis.h"
 
 namespace pv {
@@ -327,10 +328,17 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                 // Object transforms are given in the scene's coordinates.
                 const Matrix4f placed = multiply(to_world, multiply(obj.transform.m, from_world));
                 const std::string mesh_name = o["mesh"].get<std::string>();
+                ObjectSource source;
+                source.file = mesh_name;
+                source.entry = i;
+                source.entry_unit_metres = obj.import.unit_metres;
+                source.entry_up = obj.import.up;
+                source.box_uvs = obj.import.box_uvs;
                 if (mesh_name == "builtin:facade") {
                     // The facade is z-up in scene units.
                     SceneDescription facade = make_facade_scene();
                     for (SceneObject& f : facade.objects) {
+                        f.source = source;
                         Transform t;
                         make_transform(multiply(placed, f.transform.m), &t);
                         f.transform = t;
@@ -387,9 +395,32 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                                                 (imp.parts.size() > 8 ? ", ..." : "") + ")"));
                     }
                 }
+                source.file_metres_per_unit = imp.file_metres_per_unit;
+                source.file_up = imp.file_up;
+                // A file read in the scene's unit because it states none: a
+                // size no building part has is most likely a unit mistake.
+                if (imp.file_metres_per_unit <= 0 && obj.import.unit_metres <= 0) {
+                    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+                    for (const MeshPart& part : imp.parts)
+                        for (const Point3f& p : part.mesh.positions) {
+                            const Point3f w = point_to_world(xf, p);
+                            const float c[3] = {w.x, w.y, w.z};
+                            for (int a = 0; a < 3; ++a) {
+                                lo[a] = std::fmin(lo[a], c[a]);
+                                hi[a] = std::fmax(hi[a], c[a]);
+                            }
+                        }
+                    const double across =
+                        std::fmax(hi[0] - lo[0], std::fmax(hi[1] - lo[1], hi[2] - lo[2]));
+                    const std::string wtext = implausible_size_warning(base, across, out.unit);
+                    if (!wtext.empty())
+                        out.warnings.push_back(name + ": " + where + " ('" + mesh_name +
+                                               "'): " + wtext);
+                }
                 out.objects.reserve(out.objects.size() + imp.parts.size());
                 for (std::size_t k = 0; k < imp.parts.size(); ++k) {
                     SceneObject so;
+                    so.source = source;
                     so.mesh = std::move(imp.parts[k].mesh);
                     so.transform = xf;
                     if (obj.import.split) {

@@ -18,11 +18,23 @@
 
 namespace pv {
 
+// Where an object came from and how its file was read.
+struct ObjectSource {
+    std::string file;        // the mesh as the scene file names it ("builtin:facade")
+    std::size_t entry = 0;   // the object's entry in the scene file's "objects"
+    double file_metres_per_unit = 0.0;  // what the file states; 0: nothing
+    UpAxis file_up = UpAxis::unknown;   // unknown: nothing
+    double entry_unit_metres = 0.0;     // the entry's "unit"; 0: none
+    UpAxis entry_up = UpAxis::unknown;  // the entry's "up"; unknown: none
+    bool box_uvs = false;               // the entry's "uv": "box"
+};
+
 struct SceneObject {
     std::string name;
     TriangleMesh mesh;        // object space
     Transform transform;      // object to world, with inverse
     std::uint32_t label = 0;  // object identifier; 0 when none
+    ObjectSource source;
 };
 
 struct SceneDescription {
