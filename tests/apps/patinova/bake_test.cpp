@@ -211,15 +211,11 @@ struct SeamFigures {
     std::size_t edges = 0;
 };
 
-double p99(std::vector<double> v) {
+// The q-th part of the values in order (0.5: the median).
+double quantile(std::vector<double> v, double q) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
-    return v[v.size() * 99 / 100];
-}
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return v[std::min(v.size() - 1, std::size_t(double(v.size()) * q))];
 }
 double mean(const std::vector<double>& v) {
     double s = 0;
@@ -248,10 +244,10 @@ void add_seams(const pv::TriangleMesh& m, const std::vector<float>& uvs,
     }
     const float size = float(tex.frame_width);
     auto uv = [&](std::uint32_t i) { return std::array<float, 2>{uvs[2 * i], uvs[2 * i + 1]}; };
-    auto normal = [&](const Side& s) {
-        const pv::Vec3f n = pv::cross(m.positions[s.b] - m.positions[s.a],
-                                      m.positions[s.c] - m.positions[s.a]);
-        return pv::normalize(n);
+    auto normal = [&](const Side& s) {  // as the triangle winds
+        const std::uint32_t* i = &m.indices[3 * std::size_t(s.tri)];
+        return pv::normalize(
+            pv::cross(m.positions[i[1]] - m.positions[i[0]], m.positions[i[2]] - m.positions[i[0]]));
     };
     auto diff = [](const pv::Color4f& x, const pv::Color4f& y) {
         return double(std::max({std::fabs(x.r - y.r), std::fabs(x.g - y.g), std::fabs(x.b - y.b)}));
@@ -262,8 +258,9 @@ void add_seams(const pv::TriangleMesh& m, const std::vector<float>& uvs,
         const Side& s1 = sides[1];
         if (uv(s0.a) == uv(s1.a) && uv(s0.b) == uv(s1.b)) continue;  // inside a chart
         ++out->edges;
-        // Either winding: charts keep the mesh's triangles as they are.
-        const bool smooth = std::fabs(pv::dot(normal(s0), normal(s1))) >= std::cos(0.7f);
+        // Up to 40 degrees between the triangles' normals on a curved
+        // surface, more at a crease or a thin fold.
+        const bool smooth = pv::dot(normal(s0), normal(s1)) >= std::cos(0.7f);
         float length = 0;
         for (const Side* s : {&s0, &s1})
             length = std::max(length, std::hypot(uv(s->b)[0] - uv(s->a)[0],
@@ -318,7 +315,7 @@ SeamFigures seam_figures(const fs::path& bake_dir, pv::SceneDescription scene) {
     return f;
 }
 
-TEST_F(Bake, ChartBordersDifferNoMoreThanNeighboursWithinAChart) {
+TEST_F(Bake, AtlasSeamsAgreeLikeNeighboursInAChartAtTheMedian) {
     const fs::path duck = "/usr/share/assimp/models/Collada/duck.dae";
     std::ofstream(path("duck.json"))
         << R"({"objects": [{"name": "duck", "mesh": ")" << duck.string() << "\"}]}";
@@ -334,7 +331,9 @@ TEST_F(Bake, ChartBordersDifferNoMoreThanNeighboursWithinAChart) {
         }
         pv::SceneDescription scene = pv::make_facade_scene();
         std::string error;
-        if (!c.scene.empty()) ASSERT_TRUE(pv::load_scene_file(c.scene, &scene, &error)) << error;
+        if (!c.scene.empty()) {
+            ASSERT_TRUE(pv::load_scene_file(c.scene, &scene, &error)) << error;
+        }
         SeamFigures padded, bare;
         for (const char* padding : {"", " --padding 0"}) {
             const std::string out = std::string(c.name) + (*padding ? "-bare" : "-padded");
@@ -344,8 +343,10 @@ TEST_F(Bake, ChartBordersDifferNoMoreThanNeighboursWithinAChart) {
             (*padding ? bare : padded) = seam_figures(dir / out, scene);
         }
         auto line = [](const char* what, const std::vector<double>& v) {
-            std::printf("  %s: %zu points, mean %.4f, median %.4f, 99th percentile %.4f\n", what,
-                        v.size(), mean(v), median(v), p99(v));
+            std::printf("  %s: %zu points, mean %.4f, median %.4f, 90th percentile %.4f, 99th "
+                        "percentile %.4f\n",
+                        what, v.size(), mean(v), quantile(v, 0.5), quantile(v, 0.9),
+                        quantile(v, 0.99));
         };
         for (const auto* f : {&padded, &bare}) {
             std::printf("%s, %s: %zu seam edges\n", c.name,
@@ -355,6 +356,16 @@ TEST_F(Bake, ChartBordersDifferNoMoreThanNeighboursWithinAChart) {
             line("within charts", f->within);
         }
         EXPECT_GT(padded.edges, 0u);
+        // Along most of the seams the two charts agree as closely as
+        // neighbours inside a chart do; without padding, lookups at the
+        // charts' borders reach the empty texels around them and they do not.
+        auto across = [](const SeamFigures& f) {
+            std::vector<double> all = f.across_smooth;
+            all.insert(all.end(), f.across_crease.begin(), f.across_crease.end());
+            return quantile(all, 0.5);
+        };
+        EXPECT_LE(across(padded), quantile(padded.within, 0.5) + 0.005);
+        EXPECT_GT(across(bare), across(padded) + 0.01);
     }
 }
 
