@@ -1,7 +1,8 @@
 // `patinova bake` end to end: the baked colour seen through the camera of a
 // direct render gives that render back (closed loop), on both renderer
-// paths; the same bytes for any thread count; bad input refused with a
-// clear message and nothing written.
+// paths and for a third-party model at two texel sizes; the seams of an
+// atlas against neighbours inside a chart; the same bytes for any thread
+// count; bad input refused with a clear message and nothing written.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <tiny_gltf.h>
 
 #include "pv/camera.h"
+#include "pv/camera_framing.h"
 #include "pv/facade_scene.h"
 #include "pv/layered_image.h"
 #include "pv/mesh_import.h"
@@ -95,10 +97,10 @@ struct LoopFigures {
 // rebuilt) from the camera of the direct render at each pixel centre and
 // compares them with it. flip_v and shift look the textures up wrongly, to
 // show the check finds such faults.
-LoopFigures closed_loop(const fs::path& bake_dir, const pv::LayeredImage& direct, bool flip_v,
-                        float shift) {
+// scene: the scene baked and rendered (the objects in the bake's order).
+LoopFigures closed_loop(const fs::path& bake_dir, pv::SceneDescription scene,
+                        const pv::LayeredImage& direct, bool flip_v, float shift) {
     const nlohmann::json manifest = nlohmann::json::parse(slurp(bake_dir / "bake.json"));
-    pv::SceneDescription scene = pv::make_facade_scene();
     std::vector<pv::LayeredImage> textures(scene.objects.size());
     for (std::size_t g = 0; g < scene.objects.size(); ++g) {
         const nlohmann::json& e = manifest["objects"][g];
@@ -183,7 +185,7 @@ TEST_F(Bake, BakedColoursSeenFromTheCameraGiveTheDirectRenderBackOnBothPaths) {
         pv::LayeredImage direct;
         std::string error;
         ASSERT_TRUE(pv::read_layered_image(path("direct-" + renderer + ".exr"), &direct, &error));
-        const LoopFigures right = closed_loop(dir / out, direct, false, 0.0f);
+        const LoopFigures right = closed_loop(dir / out, pv::make_facade_scene(), direct, false, 0.0f);
         std::printf("%s: %d pixels, mean %.4f, 99th percentile %.4f\n", renderer.c_str(),
                     right.pixels, right.mean, right.p99);
         EXPECT_GT(right.pixels, 240 * 180 / 2);
@@ -192,9 +194,9 @@ TEST_F(Bake, BakedColoursSeenFromTheCameraGiveTheDirectRenderBackOnBothPaths) {
         EXPECT_LT(right.p99, 0.12);
         // A texture-space fault shows: V flipped, half a texel (of the
         // texture) off, or looked up a few texels away.
-        const LoopFigures flipped = closed_loop(dir / out, direct, true, 0.0f);
+        const LoopFigures flipped = closed_loop(dir / out, pv::make_facade_scene(), direct, true, 0.0f);
         EXPECT_GT(flipped.mean, 3 * right.mean) << flipped.mean;
-        const LoopFigures shifted = closed_loop(dir / out, direct, false, 4.0f);
+        const LoopFigures shifted = closed_loop(dir / out, pv::make_facade_scene(), direct, false, 4.0f);
         EXPECT_GT(shifted.p99, right.p99 * 1.5) << shifted.p99;
     }
 }
@@ -366,6 +368,52 @@ TEST_F(Bake, AtlasSeamsAgreeLikeNeighboursInAChartAtTheMedian) {
         };
         EXPECT_LE(across(padded), quantile(padded.within, 0.5) + 0.005);
         EXPECT_GT(across(bare), across(padded) + 0.01);
+    }
+}
+
+// The closed loop on a third-party model (Debian's assimp-testmodels: the
+// Collada duck, whose own coordinates overlap, so it is baked into an atlas)
+// seen through the camera that frames it, at two texel sizes.
+TEST_F(Bake, ThirdPartyModelBakedAtTwoTexelSizesGivesTheDirectRenderBack) {
+    const fs::path duck = "/usr/share/assimp/models/Collada/duck.dae";
+    if (!fs::exists(duck))
+        GTEST_SKIP() << "assimp-testmodels is not installed (scripts/install-deps installs it)";
+    std::ofstream(path("duck.json"))
+        << R"({"objects": [{"name": "duck", "mesh": ")" << duck.string() << "\"}]}";
+    RunResult r = run("render", path("duck.json") +
+                                    " --shading flat --width 240 --height 180 -o " + path("direct.exr"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    pv::LayeredImage direct;
+    std::string error;
+    ASSERT_TRUE(pv::read_layered_image(path("direct.exr"), &direct, &error)) << error;
+    pv::SceneDescription scene;
+    ASSERT_TRUE(pv::load_scene_file(path("duck.json"), &scene, &error)) << error;
+    pv::set_image_size(&scene, 240, 180);
+    double coarse_mean = 0;
+    for (const int size : {128, 512}) {
+        SCOPED_TRACE(size);
+        const std::string out = "duck-" + std::to_string(size);
+        r = run("bake", path("duck.json") + " --size " + std::to_string(size) +
+                            " --format exr -o " + path(out));
+        ASSERT_EQ(r.code, 0) << r.err;
+        const nlohmann::json m = nlohmann::json::parse(slurp(dir / out / "bake.json"));
+        const LoopFigures right = closed_loop(dir / out, scene, direct, false, 0.0f);
+        const LoopFigures flipped = closed_loop(dir / out, scene, direct, true, 0.0f);
+        std::printf("duck at %d (%.3g texels per scene unit): %d pixels, mean %.4f, 99th "
+                    "percentile %.4f; V flipped: mean %.4f\n",
+                    size, m["objects"][0]["atlas"]["texels_per_unit"].get<double>(), right.pixels,
+                    right.mean, right.p99, flipped.mean);
+        EXPECT_GT(right.pixels, 240 * 180 / 8);
+        EXPECT_LT(right.mean, 0.01);
+        EXPECT_LT(right.p99, 0.12);
+        EXPECT_GT(flipped.mean, 3 * right.mean);
+        const LoopFigures shifted = closed_loop(dir / out, scene, direct, false, 4.0f);
+        EXPECT_GT(shifted.p99, right.p99 * 1.5) << shifted.p99;
+        // Smaller texels, a smaller filter error.
+        if (coarse_mean > 0) {
+            EXPECT_LT(right.mean, coarse_mean);
+        }
+        coarse_mean = right.mean;
     }
 }
 
