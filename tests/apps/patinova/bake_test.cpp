@@ -1,15 +1,18 @@
 // `patinova bake` end to end: the baked colour seen through the camera of a
 // direct render gives that render back (closed loop), on both renderer
-// paths; the same bytes for any thread count; bad input refused with a
-// clear message and nothing written.
+// paths and for a third-party model at two texel sizes; the seams of an
+// atlas against neighbours inside a chart; the same bytes for any thread
+// count; bad input refused with a clear message and nothing written.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,10 +21,12 @@
 #include <tiny_gltf.h>
 
 #include "pv/camera.h"
+#include "pv/camera_framing.h"
 #include "pv/facade_scene.h"
 #include "pv/layered_image.h"
 #include "pv/mesh_import.h"
 #include "pv/ray_scene.h"
+#include "pv/scene_file.h"
 #include "pv/uv_atlas.h"
 
 namespace {
@@ -92,10 +97,10 @@ struct LoopFigures {
 // rebuilt) from the camera of the direct render at each pixel centre and
 // compares them with it. flip_v and shift look the textures up wrongly, to
 // show the check finds such faults.
-LoopFigures closed_loop(const fs::path& bake_dir, const pv::LayeredImage& direct, bool flip_v,
-                        float shift) {
+// scene: the scene baked and rendered (the objects in the bake's order).
+LoopFigures closed_loop(const fs::path& bake_dir, pv::SceneDescription scene,
+                        const pv::LayeredImage& direct, bool flip_v, float shift) {
     const nlohmann::json manifest = nlohmann::json::parse(slurp(bake_dir / "bake.json"));
-    pv::SceneDescription scene = pv::make_facade_scene();
     std::vector<pv::LayeredImage> textures(scene.objects.size());
     for (std::size_t g = 0; g < scene.objects.size(); ++g) {
         const nlohmann::json& e = manifest["objects"][g];
@@ -180,7 +185,7 @@ TEST_F(Bake, BakedColoursSeenFromTheCameraGiveTheDirectRenderBackOnBothPaths) {
         pv::LayeredImage direct;
         std::string error;
         ASSERT_TRUE(pv::read_layered_image(path("direct-" + renderer + ".exr"), &direct, &error));
-        const LoopFigures right = closed_loop(dir / out, direct, false, 0.0f);
+        const LoopFigures right = closed_loop(dir / out, pv::make_facade_scene(), direct, false, 0.0f);
         std::printf("%s: %d pixels, mean %.4f, 99th percentile %.4f\n", renderer.c_str(),
                     right.pixels, right.mean, right.p99);
         EXPECT_GT(right.pixels, 240 * 180 / 2);
@@ -189,10 +194,226 @@ TEST_F(Bake, BakedColoursSeenFromTheCameraGiveTheDirectRenderBackOnBothPaths) {
         EXPECT_LT(right.p99, 0.12);
         // A texture-space fault shows: V flipped, half a texel (of the
         // texture) off, or looked up a few texels away.
-        const LoopFigures flipped = closed_loop(dir / out, direct, true, 0.0f);
+        const LoopFigures flipped = closed_loop(dir / out, pv::make_facade_scene(), direct, true, 0.0f);
         EXPECT_GT(flipped.mean, 3 * right.mean) << flipped.mean;
-        const LoopFigures shifted = closed_loop(dir / out, direct, false, 4.0f);
+        const LoopFigures shifted = closed_loop(dir / out, pv::make_facade_scene(), direct, false, 4.0f);
         EXPECT_GT(shifted.p99, right.p99 * 1.5) << shifted.p99;
+    }
+}
+
+// Where the charts of an atlas meet: every edge two triangles share on the
+// surface but not in texture space, at one point per texel of its length.
+// Across: the colours half a texel inside either chart, one texel apart on
+// the surface with the seam between them. Within: each of those against the
+// colour a texel further inside its own chart. Seams between charts that
+// meet at up to 40 degrees (a curved surface cut into charts) and at creases
+// (a box's faces, where the weathering itself may change) are kept apart.
+struct SeamFigures {
+    std::vector<double> across_smooth, across_crease, within;
+    std::size_t edges = 0;
+};
+
+// The q-th part of the values in order (0.5: the median).
+double quantile(std::vector<double> v, double q) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, std::size_t(double(v.size()) * q))];
+}
+double mean(const std::vector<double>& v) {
+    double s = 0;
+    for (double d : v) s += d;
+    return v.empty() ? 0 : s / double(v.size());
+}
+
+void add_seams(const pv::TriangleMesh& m, const std::vector<float>& uvs,
+               const pv::LayeredImage& tex, SeamFigures* out) {
+    struct Side {
+        std::uint32_t tri;
+        std::uint32_t a, b, c;  // the edge's vertices (a < b by position), the third one
+    };
+    auto pos_key = [&](std::uint32_t i) {
+        const pv::Point3f& p = m.positions[i];
+        return std::array<float, 3>{p.x, p.y, p.z};
+    };
+    std::map<std::pair<std::array<float, 3>, std::array<float, 3>>, std::vector<Side>> edges;
+    for (std::uint32_t t = 0; t < m.triangle_count(); ++t) {
+        const std::uint32_t* i = &m.indices[3 * std::size_t(t)];
+        for (int e = 0; e < 3; ++e) {
+            std::uint32_t a = i[e], b = i[(e + 1) % 3];
+            if (pos_key(b) < pos_key(a)) std::swap(a, b);
+            edges[{pos_key(a), pos_key(b)}].push_back({t, a, b, i[(e + 2) % 3]});
+        }
+    }
+    const float size = float(tex.frame_width);
+    auto uv = [&](std::uint32_t i) { return std::array<float, 2>{uvs[2 * i], uvs[2 * i + 1]}; };
+    auto normal = [&](const Side& s) {  // as the triangle winds
+        const std::uint32_t* i = &m.indices[3 * std::size_t(s.tri)];
+        return pv::normalize(
+            pv::cross(m.positions[i[1]] - m.positions[i[0]], m.positions[i[2]] - m.positions[i[0]]));
+    };
+    auto diff = [](const pv::Color4f& x, const pv::Color4f& y) {
+        return double(std::max({std::fabs(x.r - y.r), std::fabs(x.g - y.g), std::fabs(x.b - y.b)}));
+    };
+    for (const auto& [key, sides] : edges) {
+        if (sides.size() != 2) continue;
+        const Side& s0 = sides[0];
+        const Side& s1 = sides[1];
+        if (uv(s0.a) == uv(s1.a) && uv(s0.b) == uv(s1.b)) continue;  // inside a chart
+        ++out->edges;
+        // Up to 40 degrees between the triangles' normals on a curved
+        // surface, more at a crease or a thin fold.
+        const bool smooth = pv::dot(normal(s0), normal(s1)) >= std::cos(0.7f);
+        float length = 0;
+        for (const Side* s : {&s0, &s1})
+            length = std::max(length, std::hypot(uv(s->b)[0] - uv(s->a)[0],
+                                                 uv(s->b)[1] - uv(s->a)[1]) * size);
+        const int n = std::max(1, int(std::ceil(length)));
+        for (int k = 0; k < n; ++k) {
+            const float t = (float(k) + 0.5f) / float(n);
+            // Per side: the colours half a texel and one and a half texels
+            // inside the chart, across the edge towards the triangle's third
+            // corner.
+            pv::Color4f near[2], far[2];
+            for (int j = 0; j < 2; ++j) {
+                const Side& s = sides[std::size_t(j)];
+                const auto a = uv(s.a), b = uv(s.b), c = uv(s.c);
+                const float u = a[0] + t * (b[0] - a[0]), v = a[1] + t * (b[1] - a[1]);
+                float nu = -(b[1] - a[1]), nv = b[0] - a[0];
+                if (nu * (c[0] - a[0]) + nv * (c[1] - a[1]) < 0) nu = -nu, nv = -nv;
+                const float len = std::hypot(nu, nv) * size;
+                nu /= len;
+                nv /= len;
+                near[j] = bilinear(tex, u + 0.5f * nu, v + 0.5f * nv);
+                far[j] = bilinear(tex, u + 1.5f * nu, v + 1.5f * nv);
+                out->within.push_back(diff(near[j], far[j]));
+            }
+            (smooth ? out->across_smooth : out->across_crease).push_back(diff(near[0], near[1]));
+        }
+    }
+}
+
+// The objects of a bake with the atlas bake.json describes, rebuilt, and
+// their baked colours.
+SeamFigures seam_figures(const fs::path& bake_dir, pv::SceneDescription scene) {
+    const nlohmann::json manifest = nlohmann::json::parse(slurp(bake_dir / "bake.json"));
+    SeamFigures f;
+    for (const nlohmann::json& e : manifest["objects"]) {
+        const auto it = std::find_if(scene.objects.begin(), scene.objects.end(),
+                                     [&](const pv::SceneObject& o) { return o.name == e["name"]; });
+        EXPECT_NE(it, scene.objects.end()) << e["name"];
+        if (it == scene.objects.end() || !e["atlas"].is_object()) continue;
+        std::vector<float> atlas;
+        pv::AtlasReport report;
+        std::string error;
+        EXPECT_TRUE(pv::make_uv_atlas(&it->mesh, it->transform, e["size"], e["atlas"]["gutter"],
+                                      &atlas, &report, &error))
+            << error;
+        pv::LayeredImage tex;
+        EXPECT_TRUE(pv::read_layered_image(
+            (bake_dir / e["files"]["color"].get<std::string>()).string(), &tex, &error))
+            << error;
+        add_seams(it->mesh, atlas, tex, &f);
+    }
+    return f;
+}
+
+TEST_F(Bake, AtlasSeamsAgreeLikeNeighboursInAChartAtTheMedian) {
+    const fs::path duck = "/usr/share/assimp/models/Collada/duck.dae";
+    std::ofstream(path("duck.json"))
+        << R"({"objects": [{"name": "duck", "mesh": ")" << duck.string() << "\"}]}";
+    struct Case {
+        const char* name;
+        std::string scene;  // "" for the built-in facade
+    } cases[] = {{"facade", ""}, {"duck", path("duck.json")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.scene.empty() && !fs::exists(duck)) {
+            std::printf("assimp-testmodels is not installed: no duck\n");
+            continue;
+        }
+        pv::SceneDescription scene = pv::make_facade_scene();
+        std::string error;
+        if (!c.scene.empty()) {
+            ASSERT_TRUE(pv::load_scene_file(c.scene, &scene, &error)) << error;
+        }
+        SeamFigures padded, bare;
+        for (const char* padding : {"", " --padding 0"}) {
+            const std::string out = std::string(c.name) + (*padding ? "-bare" : "-padded");
+            const RunResult r =
+                run("bake", c.scene + " --size 256 --format exr" + padding + " -o " + path(out));
+            ASSERT_EQ(r.code, 0) << r.err;
+            (*padding ? bare : padded) = seam_figures(dir / out, scene);
+        }
+        auto line = [](const char* what, const std::vector<double>& v) {
+            std::printf("  %s: %zu points, mean %.4f, median %.4f, 90th percentile %.4f, 99th "
+                        "percentile %.4f\n",
+                        what, v.size(), mean(v), quantile(v, 0.5), quantile(v, 0.9),
+                        quantile(v, 0.99));
+        };
+        for (const auto* f : {&padded, &bare}) {
+            std::printf("%s, %s: %zu seam edges\n", c.name,
+                        f == &padded ? "padded" : "no padding", f->edges);
+            line("across smooth seams", f->across_smooth);
+            line("across creases", f->across_crease);
+            line("within charts", f->within);
+        }
+        EXPECT_GT(padded.edges, 0u);
+        // Along most of the seams the two charts agree as closely as
+        // neighbours inside a chart do; without padding, lookups at the
+        // charts' borders reach the empty texels around them and they do not.
+        auto across = [](const SeamFigures& f) {
+            std::vector<double> all = f.across_smooth;
+            all.insert(all.end(), f.across_crease.begin(), f.across_crease.end());
+            return quantile(all, 0.5);
+        };
+        EXPECT_LE(across(padded), quantile(padded.within, 0.5) + 0.005);
+        EXPECT_GT(across(bare), across(padded) + 0.01);
+    }
+}
+
+// The closed loop on a third-party model (Debian's assimp-testmodels: the
+// Collada duck, whose own coordinates overlap, so it is baked into an atlas)
+// seen through the camera that frames it, at two texel sizes.
+TEST_F(Bake, ThirdPartyModelBakedAtTwoTexelSizesGivesTheDirectRenderBack) {
+    const fs::path duck = "/usr/share/assimp/models/Collada/duck.dae";
+    if (!fs::exists(duck))
+        GTEST_SKIP() << "assimp-testmodels is not installed (scripts/install-deps installs it)";
+    std::ofstream(path("duck.json"))
+        << R"({"objects": [{"name": "duck", "mesh": ")" << duck.string() << "\"}]}";
+    RunResult r = run("render", path("duck.json") +
+                                    " --shading flat --width 240 --height 180 -o " + path("direct.exr"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    pv::LayeredImage direct;
+    std::string error;
+    ASSERT_TRUE(pv::read_layered_image(path("direct.exr"), &direct, &error)) << error;
+    pv::SceneDescription scene;
+    ASSERT_TRUE(pv::load_scene_file(path("duck.json"), &scene, &error)) << error;
+    pv::set_image_size(&scene, 240, 180);
+    double coarse_mean = 0;
+    for (const int size : {128, 512}) {
+        SCOPED_TRACE(size);
+        const std::string out = "duck-" + std::to_string(size);
+        r = run("bake", path("duck.json") + " --size " + std::to_string(size) +
+                            " --format exr -o " + path(out));
+        ASSERT_EQ(r.code, 0) << r.err;
+        const nlohmann::json m = nlohmann::json::parse(slurp(dir / out / "bake.json"));
+        const LoopFigures right = closed_loop(dir / out, scene, direct, false, 0.0f);
+        const LoopFigures flipped = closed_loop(dir / out, scene, direct, true, 0.0f);
+        std::printf("duck at %d (%.3g texels per scene unit): %d pixels, mean %.4f, 99th "
+                    "percentile %.4f; V flipped: mean %.4f\n",
+                    size, m["objects"][0]["atlas"]["texels_per_unit"].get<double>(), right.pixels,
+                    right.mean, right.p99, flipped.mean);
+        EXPECT_GT(right.pixels, 240 * 180 / 8);
+        EXPECT_LT(right.mean, 0.01);
+        EXPECT_LT(right.p99, 0.12);
+        EXPECT_GT(flipped.mean, 3 * right.mean);
+        const LoopFigures shifted = closed_loop(dir / out, scene, direct, false, 4.0f);
+        EXPECT_GT(shifted.p99, right.p99 * 1.5) << shifted.p99;
+        // Smaller texels, a smaller filter error.
+        if (coarse_mean > 0) {
+            EXPECT_LT(right.mean, coarse_mean);
+        }
+        coarse_mean = right.mean;
     }
 }
 
