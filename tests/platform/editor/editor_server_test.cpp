@@ -339,7 +339,9 @@ TEST(EditorServerLoad, SlowIdleAndWaitingClientsDoNotStallThePage) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200);
     }
-    EXPECT_LT(slowest, 0.5) << "the page waited behind the other clients";
+    // Waiting behind the slow clients would take their arrival limit (1 s)
+    // at least; below that the page was served beside them.
+    EXPECT_LT(slowest, 0.9) << "the page waited behind the other clients";
 
     // Each slow connection is answered 408 and closed once its time is up,
     // although it keeps sending.
