@@ -27,6 +27,7 @@
 #include "pv/layered_image.h"
 #include "pv/mr_renderer.h"
 #include "pv/png_file.h"
+#include "pv/replacing_file.h"
 #include "pv/ray_scene.h"
 #include "pv/text.h"
 #include "pv/texel_camera.h"
@@ -156,31 +157,28 @@ struct BakedTexels {
     std::vector<float> coverage;  // the part of each texel's points on the surface
 };
 
-// Files written under temporary names, renamed together at the end.
+// Files written under temporary names (pv/replacing_file.h: each target
+// checked, its temporary beside it), renamed together at the end; until then
+// a failure leaves none of them.
 class PendingFiles {
   public:
-    ~PendingFiles() {
-        for (const auto& f : files_) {
-            std::error_code ec;
-            std::filesystem::remove(f.first, ec);
+    // The file to write for `path` (a link is followed to its file): its
+    // temporary by name or through its descriptor; null, with *error, when
+    // the name cannot be written.
+    pv::ReplacingFile* add(const std::string& path, std::string* error) {
+        files_.push_back(std::make_unique<pv::ReplacingFile>());
+        if (!files_.back()->create(path, error)) {
+            *error = "cannot write '" + path + "': " + *error;
+            files_.pop_back();
+            return nullptr;
         }
-    }
-    // A temporary beside target with the same extension.
-    std::string temporary(const std::string& target) {
-        const std::filesystem::path p(target);
-        const std::string tmp = (p.parent_path() / ("." + p.stem().string() + ".tmp-" +
-                                                    std::to_string(::getpid()) +
-                                                    p.extension().string()))
-                                    .string();
-        files_.emplace_back(tmp, target);
-        return tmp;
+        return files_.back().get();
     }
     bool commit(std::string* error) {
-        for (const auto& f : files_) {
-            std::error_code ec;
-            std::filesystem::rename(f.first, f.second, ec);
-            if (ec) {
-                *error = "cannot write '" + f.second + "': " + ec.message();
+        for (auto& f : files_) {
+            const std::string target = f->target();
+            if (!f->commit(pv::Durability::unsynced, error)) {
+                *error = "cannot write '" + target + "': " + *error;
                 return false;
             }
         }
@@ -189,17 +187,14 @@ class PendingFiles {
     }
 
   private:
-    std::vector<std::pair<std::string, std::string>> files_;  // temporary, target
+    std::vector<std::unique_ptr<pv::ReplacingFile>> files_;
 };
 
 bool write_texture(const std::string& path, const std::string& format, bool colour, int size,
                    const std::vector<float>& values, PendingFiles* pending, std::string* error) {
-    std::string target;
-    if (!pv::check_write_target(path, &target, error)) {
-        *error = "cannot write '" + path + "': " + *error;
-        return false;
-    }
-    const std::string tmp = pending->temporary(target);
+    const pv::ReplacingFile* file = pending->add(path, error);
+    if (file == nullptr) return false;
+    const std::string& tmp = file->temp_path();
     if (format == "png") {
         pv::PngImage img;
         img.width = img.height = size;
@@ -629,23 +624,19 @@ int run_bake(const BakeOptions& o) {
         std::vector<unsigned char> bytes;
         if (!encode_glb(glb, scene.unit, &bytes, &error))
             return fail("--gltf '" + o.gltf + "': " + error);
-        const std::string tmp = pending.temporary(glb_target);
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        f.close();
-        if (!f) return fail("cannot write '" + o.gltf + "'");
+        pv::ReplacingFile* file = pending.add(o.gltf, &error);
+        if (file == nullptr) return fail(error);
+        if (!pv::write_all(file->fd(), bytes.data(), bytes.size(), &error))
+            return fail("cannot write '" + o.gltf + "': " + error);
         manifest["gltf"] = o.gltf;
     }
     const std::string json_path = (std::filesystem::path(o.output_dir) / "bake.json").string();
-    std::string target;
-    if (!pv::check_write_target(json_path, &target, &error))
-        return fail("cannot write '" + json_path + "': " + error);
     {
-        const std::string tmp = pending.temporary(target);
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << manifest.dump(2) << "\n";
-        f.close();
-        if (!f) return fail("cannot write '" + json_path + "'");
+        const std::string text = manifest.dump(2) + "\n";
+        pv::ReplacingFile* file = pending.add(json_path, &error);
+        if (file == nullptr) return fail(error);
+        if (!pv::write_all(file->fd(), text.data(), text.size(), &error))
+            return fail("cannot write '" + json_path + "': " + error);
     }
     if (!pending.commit(&error)) return fail(error);
     made.path.clear();

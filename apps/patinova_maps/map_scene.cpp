@@ -1,12 +1,9 @@
 #include "map_scene.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,10 +12,10 @@
 
 #include "pv/json_text.h"
 #include "pv/regular_file.h"
+#include "pv/replacing_file.h"
 #include "pv/facade_scene.h"
 #include "pv/scene_file.h"
 #include "pv/text.h"
-#include "pv/write_target.h"
 
 namespace patinova_maps {
 
@@ -196,45 +193,13 @@ bool save_scene_with_maps(const std::string& path, const std::string& source_pat
     j["maps"] = ojson::parse(maps.dump());
 
     // A link is followed to its file; a folder, device or pipe is refused
-    // before anything is written.
-    std::string resolved, why;
-    if (!pv::check_write_target(path, &resolved, &why))
-        return fail(error, "cannot write scene file '" + path + "': " + why);
+    // before anything is written; the file is replaced whole or not at all.
     const std::string text = j.dump(2) + "\n";
-    std::random_device random;
-    const fs::path target(resolved);
-    const fs::path tmp = target.parent_path() /
-                         ("." + target.filename().string() + ".tmp-" + std::to_string(random()));
-    // Each reason is taken from errno right after the call that failed,
-    // before the clean-up can change it.
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return fail(error, "cannot write scene file '" + path + "': cannot create '" +
-                               tmp.string() + "': " + std::strerror(errno));
-    auto give_up = [&](const std::string& step) {
-        const std::string reason = std::strerror(errno);
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return fail(error, "cannot write scene file '" + path + "': " + step + ": " + reason);
-    };
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return give_up("writing '" + tmp.string() + "'");
-        done += std::size_t(n);
-    }
-    if (::close(fd) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return fail(error, "cannot write scene file '" + path + "': writing '" + tmp.string() +
-                               "': " + reason);
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return fail(error, "cannot write scene file '" + path + "': renaming '" + tmp.string() +
-                               "' into place: " + reason);
-    }
+    pv::ReplacingFile file;
+    std::string why;
+    if (!file.create(path, &why) || !pv::write_all(file.fd(), text.data(), text.size(), &why) ||
+        !file.commit(pv::Durability::unsynced, &why))
+        return fail(error, "cannot write scene file '" + path + "': " + why);
     return true;
 }
 
