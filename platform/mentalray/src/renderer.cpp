@@ -476,6 +476,32 @@ void Renderer::add_output_shader(miTag shader) {
 
 // ---- Session --------------------------------------------------------------
 
+// The framebuffer values of a pixel's samples: their sums and how many
+// samples wrote each, stored as each framebuffer's mean over the samples
+// that wrote it (non-finite values count as 0).
+struct FramebufferSums {
+    Color4f sum[kMaxFramebuffers]{};
+    int count[kMaxFramebuffers]{};
+
+    void add(const ShadeContext& ctx, std::size_t nfb) {
+        for (std::size_t i = 0; i < nfb; ++i) {
+            if (!ctx.fb_written[i]) continue;
+            const miColor& v = ctx.fb_value[i];
+            Color4f f{v.r, v.g, v.b, v.a};
+            if (!is_finite(f)) f = {0, 0, 0, 0};
+            sum[i] = sum[i] + f;
+            ++count[i];
+        }
+    }
+    void store(FrameData* frame, std::size_t nfb, int x, int y) const {
+        for (std::size_t i = 0; i < nfb; ++i) {
+            if (count[i] == 0) continue;
+            std::vector<Color4f>* buf = frame->film.buffer(frame->fb_names[i]);
+            (*buf)[std::size_t(y) * frame->camera.width() + x] = sum[i] * (1.0f / float(count[i]));
+        }
+    }
+};
+
 struct Session::Impl {
     Renderer::Impl* renderer = nullptr;
     FrameData frame;
@@ -647,27 +673,15 @@ struct Session::Impl {
                                                                       int thread, ShadeContext* ctx,
                                                                       EyeLayerPixel* eye) {
         const std::size_t nfb = frame.fb_names.size();
-        Color4f sum{}, fb_sum[kMaxFramebuffers]{};
-        int fb_count[kMaxFramebuffers]{};
+        Color4f sum{};
+        FramebufferSums fb;
         for (int s = 0; s < S; ++s) {
             Color4f c;
             shade(x, y, s, thread, miRAY_EYE, ctx, &c, eye);
             sum = sum + c;
-            for (std::size_t i = 0; i < nfb; ++i) {
-                if (!ctx->fb_written[i]) continue;
-                const miColor& v = ctx->fb_value[i];
-                Color4f f{v.r, v.g, v.b, v.a};
-                if (!is_finite(f)) f = {0, 0, 0, 0};
-                fb_sum[i] = fb_sum[i] + f;
-                ++fb_count[i];
-            }
+            fb.add(*ctx, nfb);
         }
-        for (std::size_t i = 0; i < nfb; ++i) {
-            if (fb_count[i] == 0) continue;
-            std::vector<Color4f>* buf = frame.film.buffer(frame.fb_names[i]);
-            (*buf)[std::size_t(y) * frame.camera.width() + x] =
-                fb_sum[i] * (1.0f / float(fb_count[i]));
-        }
+        fb.store(&frame, nfb, x, y);
         return sum;
     }
 
@@ -676,8 +690,9 @@ struct Session::Impl {
     // wrote; a texel none of whose points does stays as it is.
     void shade_texel(const TexelCamera& texels, int x, int y, int thread, ShadeContext* ctx) {
         const std::size_t nfb = frame.fb_names.size();
-        Color4f sum{}, fb_sum[kMaxFramebuffers]{};
-        int count = 0, fb_count[kMaxFramebuffers]{};
+        Color4f sum{};
+        int count = 0;
+        FramebufferSums fb;
         for (int s = 0; s < TexelCamera::samples(); ++s) {
             TexelHit th;
             if (!texels.sample(x, y, s, &th)) continue;
@@ -688,23 +703,11 @@ struct Session::Impl {
                       th.raster_x, th.raster_y, &c);
             sum = sum + c;
             ++count;
-            for (std::size_t i = 0; i < nfb; ++i) {
-                if (!ctx->fb_written[i]) continue;
-                const miColor& v = ctx->fb_value[i];
-                Color4f f{v.r, v.g, v.b, v.a};
-                if (!is_finite(f)) f = {0, 0, 0, 0};
-                fb_sum[i] = fb_sum[i] + f;
-                ++fb_count[i];
-            }
+            fb.add(*ctx, nfb);
         }
         if (count == 0) return;
         frame.film.at(x, y) = sum * (1.0f / float(count));
-        for (std::size_t i = 0; i < nfb; ++i) {
-            if (fb_count[i] == 0) continue;
-            std::vector<Color4f>* buf = frame.film.buffer(frame.fb_names[i]);
-            (*buf)[std::size_t(y) * frame.camera.width() + x] =
-                fb_sum[i] * (1.0f / float(fb_count[i]));
-        }
+        fb.store(&frame, nfb, x, y);
     }
 
     void call_exits() {
