@@ -1,5 +1,5 @@
-"""The Blender scene as patinova reads it: the objects exported with
-Blender's own glTF exporter into a .glb, and a scene file beside it that
+"""The Blender scene as patinova reads it: the objects exported by the
+add-on's own glTF writer (glb_export) into a .glb, and a scene file beside it that
 names the .glb (one scene object per node, each with its own label), the
 image size and the camera.
 
@@ -15,7 +15,7 @@ import json
 import math
 import os
 
-import bpy
+from . import glb_export
 
 
 def image_size(scene):
@@ -47,25 +47,17 @@ def _vec(x, y, z):
 
 
 def export_glb(path, objects, context):
-    """Writes objects (with their transforms and modifiers) to a .glb."""
-    view_layer = context.view_layer
-    previous = [o for o in view_layer.objects if o.select_get()]
-    active = view_layer.objects.active
+    """Writes objects (with their transforms and modifiers) to a .glb;
+    returns the names of the objects written (those with triangles)."""
     try:
-        for o in view_layer.objects:
-            o.select_set(o in objects)
-        kwargs = dict(filepath=path, export_format="GLB", use_selection=True,
-                      export_apply=True, export_cameras=False, export_lights=False,
-                      export_texcoords=True, export_normals=True, export_yup=True,
-                      export_materials="NONE", export_animations=False)
-        result = bpy.ops.export_scene.gltf(**kwargs)
-    finally:
-        for o in view_layer.objects:
-            o.select_set(o in previous)
-        view_layer.objects.active = active
-    if "FINISHED" not in result or not os.path.isfile(path):
+        written = glb_export.write_glb(path, objects, context.evaluated_depsgraph_get())
+    except OSError as e:
         from .cli import PatinovaError
-        raise PatinovaError("Blender's glTF exporter did not write '%s'" % path)
+        raise PatinovaError("cannot write '%s': %s" % (path, e.strerror or e))
+    if not written:
+        from .cli import PatinovaError
+        raise PatinovaError("the objects to export have no faces")
+    return written
 
 
 def write_scene(folder, scene, objects, context, camera=None):
@@ -76,8 +68,8 @@ def write_scene(folder, scene, objects, context, camera=None):
         from .cli import PatinovaError
         raise PatinovaError("there are no mesh objects to export")
     glb = os.path.join(folder, "scene.glb")
-    export_glb(glb, meshes, context)
-    labels = {o.name: i + 1 for i, o in enumerate(meshes)}
+    written = export_glb(glb, meshes, context)
+    labels = {name: i + 1 for i, name in enumerate(written)}
     width, height = image_size(scene)
     doc = {
         "unit": "m",
