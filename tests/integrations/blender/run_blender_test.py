@@ -8,6 +8,10 @@ add-on finds it as an artist's installation would.
 
     run_blender_test.py PATINOVA_BIN TEST.py [ARGS...]
 
+A test whose file name ends in "_interactive.py" runs in Blender with a
+window, on a virtual display (xvfb-run), instead of in the background; it
+ends Blender itself.
+
 Exit status: Blender's (0 passed, 77 skipped with the reason printed).
 """
 
@@ -47,9 +51,16 @@ def main():
         subprocess.run([os.path.join(SOURCE, "scripts", "blender-addon"), zip_path],
                        check=True, stdout=subprocess.DEVNULL)
         env["PATINOVA_ADDON_ZIP"] = zip_path
-        code = subprocess.run(
-            [blender, "-b", "--factory-startup", "--python-exit-code", "1", "--python",
-             test, "--"] + args, env=env, cwd=root).returncode
+        command = [blender, "-b", "--factory-startup", "--python-exit-code", "1",
+                   "--python", test, "--"] + args
+        if test.endswith("_interactive.py"):
+            xvfb = shutil.which("xvfb-run")
+            if xvfb is None:
+                print("SKIPPED: xvfb-run is not installed (scripts/install-deps installs it)")
+                return 77
+            command = [xvfb, "-a", "-s", "-screen 0 1280x800x24"] + \
+                [c for c in command if c != "-b"]
+        code = subprocess.run(command, env=env, cwd=root, timeout=600).returncode
         leftovers = [n for n in os.listdir(env["TMPDIR"]) if n.startswith("patinova-")]
         if code == 0 and leftovers:
             print("FAILED: the add-on left files in the temporary folder: %s" % leftovers)
