@@ -52,7 +52,7 @@ def write_scene(folder):
     """The facade (22 objects with IDs), two benches without one, a Dirt colour
     set by the scene's parameters."""
     here = os.path.dirname(os.path.abspath(__file__))
-    bench = os.path.normpath(os.path.join(here, "..", "..", "..", "examples", "bench.obj"))
+    bench = os.path.normpath(os.path.join(here, "..", "..", "..", "..", "examples", "bench.obj"))
     scene = {
         "unit": "cm",
         "image": {"width": 320, "height": 240},
