@@ -391,6 +391,9 @@ CLI::App* add_bake_subcommand(CLI::App* app, BakeOptions* o) {
     bake->add_option("--shader-lib", o->shader_library, "Shader library file");
     patinova_maps::add_map_options(bake, &o->maps, false);
     bake->add_flag("--no-progress", [o](std::int64_t) { o->progress = false; }, "No progress bar");
+    bake->add_flag("--progress-lines", o->progress_lines,
+                   "Progress as plain lines on standard error (\"patinova: progress: rendering "
+                   "42%\"), for programs that run patinova");
     bake->footer(
         "Exit status: 0 when every texture was written, 1 when the bake failed (nothing is "
         "written then), 2 for a usage error.\n" +
@@ -542,7 +545,7 @@ int run_bake(const BakeOptions& o) {
         const BakeObject& b = objects[k];
         BakedTexels t;
         {
-            ProgressBar bar(o.progress);
+            ProgressBar bar(progress_style(o.progress, o.progress_lines));
             auto progress = [&](double f) {
                 bar.update((double(k) + f) / double(objects.size()));
                 return true;

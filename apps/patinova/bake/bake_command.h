@@ -42,6 +42,7 @@ struct BakeOptions {
     std::string shader_library;
     patinova_maps::MapOptions maps;
     bool progress = true;
+    bool progress_lines = false;  // --progress-lines
     std::string command_line;  // as given, for bake.json
 };
 

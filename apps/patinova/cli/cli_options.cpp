@@ -149,6 +149,9 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
     add_edit_subcommand(&app, &o->edit, &o->editing);
     bool no_progress = false;
     render->add_flag("--no-progress", no_progress, "No progress bar");
+    render->add_flag("--progress-lines", o->progress_lines,
+                     "Progress as plain lines on standard error (\"patinova: progress: rendering "
+                     "42%\"), for programs that run patinova");
 
     CLI::App* params =
         app.add_subcommand("params",

@@ -25,6 +25,7 @@ struct RenderOptions {
     std::string shader_library;  // empty: next to the renderer library
     int width = 0, height = 0;   // 0: from the scene
     bool progress = true;
+    bool progress_lines = false;  // --progress-lines: plain lines for a driving program
     std::string region;            // "x0,y0,x1,y1" (half-open pixel window); empty: whole frame
     bool preview = false;          // reduced size and sample counts
     std::string layers;            // --layers "ao,io,depth,..." (EXR only)

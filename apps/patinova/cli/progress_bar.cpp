@@ -48,8 +48,9 @@ double rain_progress_from_log(const std::string& line, long long total) {
     return n >= total ? 1.0 : double(n) / double(total);
 }
 
-ProgressBar::ProgressBar(bool enabled, long long rain_drops)
-    : enabled_(enabled && ::isatty(2) == 1),
+ProgressBar::ProgressBar(ProgressStyle style, long long rain_drops)
+    : enabled_(style == ProgressStyle::bar && ::isatty(2) == 1),
+      lines_(style == ProgressStyle::lines),
       rain_drops_(rain_drops),
       start_(std::chrono::steady_clock::now()) {
     if (rain_drops_ > 0) {
@@ -95,6 +96,7 @@ void ProgressBar::set_phase(const char* label, double fraction) {
     if (std::strcmp(label, label_) != 0) {
         label_ = label;
         phase_ = ProgressEstimate();
+        last_line_ = -1;
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -108,6 +110,15 @@ void ProgressBar::clear() {
 }
 
 void ProgressBar::draw() {
+    if (lines_ && started_) {
+        const int percent = int(phase_.fraction() * 100.0);
+        if (percent > last_line_) {
+            last_line_ = percent;
+            std::fprintf(stderr, "patinova: progress: %s %d%%\n", label_, percent);
+            std::fflush(stderr);
+        }
+        return;
+    }
     if (!enabled_ || !started_) return;
     std::fprintf(stderr, "\r%s",
                  format_progress(label_, phase_.fraction(), phase_.seconds_left()).c_str());

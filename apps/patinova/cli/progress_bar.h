@@ -3,7 +3,9 @@
 // the tiles are shaded) with the finished percentage and an estimate of the
 // time left (progress_estimate.h). It is drawn only when standard error is a
 // terminal; log lines of the renderers clear it first and it is drawn again
-// below them. The bar never moves back within a phase. It is the renderer's
+// below them. For a program that drives patinova (the Blender add-on), the
+// plain-lines style writes one line "patinova: progress: rendering 42%"
+// each time the whole percentage grows, whatever standard error is. The bar never moves back within a phase. It is the renderer's
 // log while it lives, and counts the error lines.
 //
 // Thread safety: update() and the log sink may be called from any thread.
@@ -27,10 +29,19 @@ std::string format_progress(const std::string& label, double fraction, double se
 // drops. ..." of total drops); -1 when the line is not such a report.
 double rain_progress_from_log(const std::string& line, long long total);
 
+// How progress is shown: not at all, as a bar on a terminal, or as lines.
+enum class ProgressStyle { none, bar, lines };
+
+// The style of the options --no-progress (shown = false) and --progress-lines;
+// --no-progress wins.
+inline ProgressStyle progress_style(bool shown, bool lines) {
+    return !shown ? ProgressStyle::none : lines ? ProgressStyle::lines : ProgressStyle::bar;
+}
+
 class ProgressBar {
   public:
     // rain_drops > 0: the render emits that many drops before its tiles.
-    ProgressBar(bool enabled, long long rain_drops = 0);
+    ProgressBar(ProgressStyle style, long long rain_drops = 0);
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
@@ -48,7 +59,9 @@ class ProgressBar {
     void clear();
     void draw();
 
-    bool enabled_;
+    bool enabled_;       // the bar is drawn
+    bool lines_;         // the plain-lines style
+    int last_line_ = -1;  // the whole percentage of the last line, in this phase
     long long rain_drops_;
     bool shown_ = false;
     bool started_ = false;  // a fraction of the phase was reported

@@ -187,7 +187,7 @@ int run_render(const RenderOptions& o) {
     int render_errors = 0;
     const auto t0 = std::chrono::steady_clock::now();
     {
-        ProgressBar bar(o.progress, o.rain);
+        ProgressBar bar(progress_style(o.progress, o.progress_lines), o.rain);
         std::unique_ptr<pv::mr::Session> session = renderer->begin(prep.scene, settings, &error);
         if (!session) return fail(error);
         bool cancelled = false;

@@ -357,7 +357,7 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
     if (!reuseFile.empty()) reuseRead = std::async(std::launch::async, read_reuse_image, reuseFile);
     bool rendered = false;
     {
-        ProgressBar bar(job.progress);
+        ProgressBar bar(progress_style(job.progress, job.progress_lines));
         settings.progress = [&bar](double f) { bar.update(f); };
         rendered = render_map(scene, map, settings, &result, &error);
     }
@@ -464,6 +464,7 @@ int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& ma
     job.samples = eye_samples(o);
     job.shading = o.shading;
     job.progress = o.progress;
+    job.progress_lines = o.progress_lines;
     job.preview = o.preview;
     job.colorspace = o.colorspace;
     if (!check_output_options(o, kind, &job.layers, &error)) return refuse(error);

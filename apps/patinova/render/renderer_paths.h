@@ -127,6 +127,7 @@ struct MapRenderJob {
     std::string shading = "auto";
     pv::PixelWindow window;     // --region; empty: the whole frame
     bool progress = true;       // the progress bar on a terminal
+    bool progress_lines = false;  // progress as plain lines instead
     bool preview = false;       // --preview (said in the "wrote" line)
     std::string colorspace;     // --colorspace
     std::vector<Layer> layers;  // --layers

@@ -221,7 +221,7 @@ class PATINOVA_OT_bake(jobs.JobOperator, bpy.types.Operator):
                 "--objects", ",".join(scene_export.scene_object_name(o) for o in targets),
                 "--size", str(s.bake_size), "--uv", str(uv_index),
                 "--layers", ",".join(LAYERS), "--format", "png",
-                "--padding", str(s.bake_padding)]
+                "--padding", str(s.bake_padding), "--progress-lines"]
         argv += cli.map_arguments(settings.preset_arg(s), settings.assignments(s),
                                   settings.config_dir())
         job = cli.Job(argv)

@@ -141,14 +141,14 @@ def map_arguments(preset, assignments, config_dir=""):
 
 class Job:
     """A running command whose standard error is read while it runs: the
-    last progress figure it printed and its messages. poll() says whether it
-    ended; cancel() stops it."""
+    last progress figure it printed (run with --progress-lines) and its
+    messages. poll() says whether it ended; cancel() stops it."""
 
-    _PERCENT = re.compile(r"(\d{1,3}(?:\.\d+)?)\s*%")
+    _PROGRESS = re.compile(r"^patinova: progress: \S+ (\d{1,3})%$")
 
     def __init__(self, argv):
         self.argv = argv
-        self.progress = 0.0  # 0..1, from the last "NN%" printed
+        self.progress = 0.0  # 0..1, from the last "patinova: progress: ... NN%"
         self._err = []
         self._cancelled = False
         try:
@@ -183,7 +183,7 @@ class Job:
             self._line(buf.decode("utf-8", "replace"), sink)
 
     def _line(self, line, sink):
-        m = self._PERCENT.search(line)
+        m = self._PROGRESS.match(line)
         if m and sink is self._err:
             self.progress = min(1.0, float(m.group(1)) / 100.0)
             return

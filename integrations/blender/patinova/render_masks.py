@@ -108,7 +108,7 @@ class PATINOVA_OT_render_masks(jobs.JobOperator, bpy.types.Operator):
         out = os.path.join(settings.output_dir(s), bpy.path.clean_name(scene.name) +
                            "_masks.exr")
         argv = [program, "render", scene_json, "--layers", LAYERS, "-o", out,
-                "--no-progress", "--shading", "flat", "--samples", str(s.eye_samples)]
+                "--progress-lines", "--shading", "flat", "--samples", str(s.eye_samples)]
         changed = [a for a in settings.assignments(s) if not a.startswith("Clean=")]
         argv += cli.map_arguments(settings.preset_arg(s), changed + ["Clean=1 1 1 1"],
                                   settings.config_dir())
