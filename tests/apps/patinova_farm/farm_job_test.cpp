@@ -488,6 +488,30 @@ TEST_F(Job, EveryCommandHasItsOwnHelpAndUsageErrorsExitTwo) {
     }
 }
 
+// The job's own files go through the depth-limited reader like every other
+// JSON the program reads.
+TEST_F(Job, JobFilesNestedTooDeepAreRefused) {
+    const std::string deep = "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {{"manifest.json", "manifest.json' is not a valid manifest: "},
+                 {"slurm.json", "slurm.json' is not valid: "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string name = std::string(c.file).substr(0, std::string(c.file).find('.'));
+        ASSERT_EQ(0, farm({"submit", "-o", path(name + ".exr"), "--tiles", "2x1", "--width", "8",
+                           "--height", "8", "--config-dir", "cfg"})
+                         .exit_code);
+        std::ofstream(dir / (name + ".farm") / c.file, std::ios::trunc) << deep;
+        const ProgramRun r = farm({"status", path(name + ".farm")});
+        EXPECT_EQ(1, r.exit_code) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.says)) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("invalid JSON: nested deeper than 128 levels"))
+            << r.err;
+    }
+}
+
 TEST_F(Job, StatusTellsPendingFromRunningTasks) {
     ASSERT_EQ(0, farm({"submit", "-o", path("x.exr"), "--tiles", "2x2", "--width", "8", "--height",
                        "8", "--config-dir", "cfg"})
