@@ -265,6 +265,10 @@ TEST_F(Job, BadSubmissionsAreRefusedBeforeAnythingIsSubmitted) {
     std::ofstream(dir / "deep.json")
         << "{\"objects\": " << std::string(1000000, '[') << std::string(1000000, ']') << "}";
     std::ofstream(dir / "broken.json") << "{\"image\": {\"width\": 8,}";
+    // Well-formed JSON a render refuses: the scene reader's message.
+    std::ofstream(dir / "zero-width.json")
+        << "{\"image\": {\"width\": 0}, \"objects\": [{\"mesh\": \"builtin:facade\"}]}";
+    std::ofstream(dir / "typo.json") << "{\"objetcs\": [{\"mesh\": \"builtin:facade\"}]}";
     struct Case {
         std::vector<std::string> args;
         int exit_code;
@@ -283,6 +287,9 @@ TEST_F(Job, BadSubmissionsAreRefusedBeforeAnythingIsSubmitted) {
         {{"missing.json", "-o", "x.exr"}, 1, "missing.json"},
         {{"deep.json", "-o", "x.exr"}, 1, "deep.json:1:140: invalid JSON: nested deeper than 128"},
         {{"broken.json", "-o", "x.exr"}, 1, "broken.json:1:"},
+        {{"zero-width.json", "-o", "x.exr"}, 1,
+         "zero-width.json: image.width: expected an integer between 1 and 65536"},
+        {{"typo.json", "-o", "x.exr"}, 1, "typo.json: objetcs: unknown key"},
         {{"-o", "nowhere/x.exr"}, 1, "nowhere"},
         {{"-o", "x.exr", "--config-dir", "no-such-cfg"}, 1, "no-such-cfg"},
     };
