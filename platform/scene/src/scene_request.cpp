@@ -99,6 +99,15 @@ struct Reader {
         return true;
     }
 
+    // One of two texts: *first tells which.
+    bool either(const Json& j, const std::string& where, const char* first, const char* second,
+                bool* is_first) {
+        if (!j.is_string() || (j != first && j != second))
+            return fail(where, std::string("expected \"") + first + "\" or \"" + second + "\"");
+        *is_first = j == first;
+        return true;
+    }
+
     bool parameter_text(const Json& j, const std::string& where, std::string* out) {
         if (j.is_string()) {
             *out = j.get<std::string>();
@@ -183,9 +192,7 @@ bool read_object_key(Reader& rd, const std::string& key, const Json& v, const st
     } else if (key == "transform") {
         return rd.transform(v, w, &obj->transform);
     } else if (key == "split") {
-        if (!v.is_string() || (v != "nodes" && v != "none"))
-            return rd.fail(w, "expected \"nodes\" or \"none\"");
-        imp.split = v == "nodes";
+        if (!rd.either(v, w, "nodes", "none", &imp.split)) return false;
     } else if (key == "unit") {
         Unit u;
         if (!rd.unit(v, w, &u)) return false;
@@ -199,9 +206,9 @@ bool read_object_key(Reader& rd, const std::string& key, const Json& v, const st
         if (deg < 0 || deg > 180) return rd.fail(w, "expected degrees from 0 to 180");
         imp.crease_degrees = deg;
     } else if (key == "uv") {
-        if (!v.is_string() || (v != "box" && v != "file"))
-            return rd.fail(w, "expected \"file\" or \"box\"");
-        imp.box_uvs = v == "box";
+        bool file_uvs = true;
+        if (!rd.either(v, w, "file", "box", &file_uvs)) return false;
+        imp.box_uvs = !file_uvs;
     } else if (key == "uv_size") {
         float size;
         if (!rd.number(v, w, &size)) return false;
