@@ -62,9 +62,9 @@ class InputCopier {
 };
 
 // The configuration folder a render uses when none is given, as the host
-// resolves it for the plug-in ($XDG_CONFIG_HOME/patinova, else
-// $HOME/.config/patinova); empty when there is none (neither is set), and
-// then no configuration file is read.
+// resolves it for the plug-in (pv/user_folders.h: $XDG_CONFIG_HOME/patinova,
+// else $HOME/.config/patinova); empty when there is none (neither is an
+// absolute path), and then no configuration file is read.
 std::string default_config_dir();
 
 }  // namespace patinova_farm
