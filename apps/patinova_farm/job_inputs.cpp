@@ -13,6 +13,7 @@
 #include "plugin/presets/config_path.h"
 #include "pv/json_text.h"
 #include "pv/regular_file.h"
+#include "pv/scene_file.h"
 
 namespace patinova_farm {
 
@@ -104,10 +105,16 @@ std::string default_config_dir() {
 }
 
 bool read_scene_json(const std::string& scene, json* j, std::string* error) {
-    std::string text, why;
-    if (!pv::read_regular_file(scene, pv::kTextFileLimit, &text, &why))
-        return fail(error, "cannot read scene file '" + scene + "': " + why);
-    return pv::parse_json_text(text, scene, j, error);
+    nlohmann::ordered_json root;
+    pv::SceneRequest request;
+    // Read and checked as a render reads it, so that a scene a task would
+    // refuse is refused here, with the same message; its meshes are the
+    // tasks' to load.
+    if (!pv::read_scene_json_file(scene, &root, error) ||
+        !pv::read_scene_request(root, scene, &request, error, {"maps"}))
+        return false;
+    *j = json(root);
+    return true;
 }
 
 bool InputCopier::copy_companions(const fs::path& source, const fs::path& dest,

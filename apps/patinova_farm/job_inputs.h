@@ -24,8 +24,9 @@
 namespace patinova_farm {
 
 // Reads a scene file as JSON (comments allowed) through the renderer's
-// depth-limited reader, so a scene nested too deep is refused with its file,
-// line and column before anything walks it.
+// scene reader (pv/scene_file.h, pv/scene_request.h): a scene nested too deep
+// is refused with its file, line and column before anything walks it, and a
+// scene the render would refuse is refused with the render's message.
 bool read_scene_json(const std::string& scene, nlohmann::json* j, std::string* error);
 
 class InputCopier {
@@ -61,9 +62,9 @@ class InputCopier {
 };
 
 // The configuration folder a render uses when none is given, as the host
-// resolves it for the plug-in ($XDG_CONFIG_HOME/patinova, else
-// $HOME/.config/patinova); empty when there is none (neither is set), and
-// then no configuration file is read.
+// resolves it for the plug-in (pv/user_folders.h: $XDG_CONFIG_HOME/patinova,
+// else $HOME/.config/patinova); empty when there is none (neither is an
+// absolute path), and then no configuration file is read.
 std::string default_config_dir();
 
 }  // namespace patinova_farm

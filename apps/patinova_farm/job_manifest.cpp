@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "job_folder.h"
+#include "pv/json_text.h"
 #include "pv/regular_file.h"
 #include "sha256.h"
 
@@ -97,8 +98,10 @@ bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
         return fail(error, missing ? "'" + dir + "' is not a farm job folder (no " +
                                          std::string(kManifestName) + ")"
                                    : "cannot read '" + path + "': " + why);
+    json j;
+    if (!pv::parse_json_text(text, path, &j, &why))
+        return fail(error, "'" + path + "' is not a valid manifest: " + why);
     try {
-        const json j = json::parse(text);
         if (j.value("format", "") != "patinova farm job" || j.value("version", 0) != 1)
             return fail(error, "'" + path + "' is not a manifest of this program's farm jobs");
         JobManifest r;
@@ -173,8 +176,10 @@ bool read_submissions(const std::string& dir, std::vector<Submission>* subs, std
         if (missing) return true;
         return fail(error, "cannot read '" + path + "': " + why);
     }
+    json j;
+    if (!pv::parse_json_text(text, path, &j, &why))
+        return fail(error, "'" + path + "' is not valid: " + why);
     try {
-        const json j = json::parse(text);
         for (const json& s : j.at("submissions")) {
             Submission sub;
             sub.array_job = s.at("array_job").get<std::string>();

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pv/json_text.h"
 #include "pv/text.h"
 
 namespace pv {
@@ -258,8 +259,16 @@ bool check_gltf_file(const std::string& path, std::string* error) {
             body = file.size() - rest;
         }
     }
-    const json root = json::parse(text, nullptr, false);
-    if (root.is_discarded() || !root.is_object()) return true;
+    json root;
+    std::string why;
+    if (!parse_json_text(text, path, &root, &why)) {
+        // Nesting beyond the reader's limit would take the importer's
+        // recursive reader down with it; other faults are its to report.
+        if (json_too_deep_at(text, kJsonDepthLimit) == std::string::npos) return true;
+        if (error) *error = why;
+        return false;
+    }
+    if (!root.is_object()) return true;
     Checker c{root, fs::path(path).parent_path(), glb, body, error};
     if (c.folder.empty()) c.folder = ".";
     return c.meshes();

@@ -265,6 +265,10 @@ TEST_F(Job, BadSubmissionsAreRefusedBeforeAnythingIsSubmitted) {
     std::ofstream(dir / "deep.json")
         << "{\"objects\": " << std::string(1000000, '[') << std::string(1000000, ']') << "}";
     std::ofstream(dir / "broken.json") << "{\"image\": {\"width\": 8,}";
+    // Well-formed JSON a render refuses: the scene reader's message.
+    std::ofstream(dir / "zero-width.json")
+        << "{\"image\": {\"width\": 0}, \"objects\": [{\"mesh\": \"builtin:facade\"}]}";
+    std::ofstream(dir / "typo.json") << "{\"objetcs\": [{\"mesh\": \"builtin:facade\"}]}";
     struct Case {
         std::vector<std::string> args;
         int exit_code;
@@ -283,6 +287,9 @@ TEST_F(Job, BadSubmissionsAreRefusedBeforeAnythingIsSubmitted) {
         {{"missing.json", "-o", "x.exr"}, 1, "missing.json"},
         {{"deep.json", "-o", "x.exr"}, 1, "deep.json:1:140: invalid JSON: nested deeper than 128"},
         {{"broken.json", "-o", "x.exr"}, 1, "broken.json:1:"},
+        {{"zero-width.json", "-o", "x.exr"}, 1,
+         "zero-width.json: image.width: expected an integer between 1 and 65536"},
+        {{"typo.json", "-o", "x.exr"}, 1, "typo.json: objetcs: unknown key"},
         {{"-o", "nowhere/x.exr"}, 1, "nowhere"},
         {{"-o", "x.exr", "--config-dir", "no-such-cfg"}, 1, "no-such-cfg"},
     };
@@ -485,6 +492,30 @@ TEST_F(Job, EveryCommandHasItsOwnHelpAndUsageErrorsExitTwo) {
         const ProgramRun r = farm(b.args);
         EXPECT_EQ(b.exit_code, r.exit_code) << b.says << ": " << r.err;
         EXPECT_NE(std::string::npos, r.err.find(b.says)) << r.err;
+    }
+}
+
+// The job's own files go through the depth-limited reader like every other
+// JSON the program reads.
+TEST_F(Job, JobFilesNestedTooDeepAreRefused) {
+    const std::string deep = "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const struct {
+        const char* file;
+        const char* says;
+    } cases[] = {{"manifest.json", "manifest.json' is not a valid manifest: "},
+                 {"slurm.json", "slurm.json' is not valid: "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string name = std::string(c.file).substr(0, std::string(c.file).find('.'));
+        ASSERT_EQ(0, farm({"submit", "-o", path(name + ".exr"), "--tiles", "2x1", "--width", "8",
+                           "--height", "8", "--config-dir", "cfg"})
+                         .exit_code);
+        std::ofstream(dir / (name + ".farm") / c.file, std::ios::trunc) << deep;
+        const ProgramRun r = farm({"status", path(name + ".farm")});
+        EXPECT_EQ(1, r.exit_code) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.says)) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find("invalid JSON: nested deeper than 128 levels"))
+            << r.err;
     }
 }
 

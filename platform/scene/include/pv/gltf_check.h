@@ -23,8 +23,9 @@ namespace pv {
 
 // True unless `path` is a glTF file (extension ".gltf" or ".glb", or a file
 // that begins with the GLB magic "glTF") that breaks the rules above; false
-// with the mesh, the accessor and the reason. JSON that does not parse is
-// left to the importer's own message.
+// with the mesh, the accessor and the reason. JSON nested deeper than
+// pv/json_text.h allows is refused with the reader's message; other JSON that
+// does not parse is left to the importer's own message.
 bool check_gltf_file(const std::string& path, std::string* error);
 
 }  // namespace pv
