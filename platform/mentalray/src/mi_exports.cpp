@@ -373,8 +373,10 @@ __attribute__((noinline)) miBoolean trace_probe_in_space(miState* state, ShadeCo
     ray.tfar = probe_tfar(ctx->falloff_stop * scaled_length);
     ray.exclude = exclude;
     if (ctx->recorder != nullptr) ctx->recorder->push_back({ray.org, ray.dir, ray.tfar, exclude});
+    ++ctx->counts.probes;
     Hit hit;
     if (!ctx->frame->scene.intersect(ray, &hit)) return miFALSE;
+    ++ctx->counts.probe_hits;
     probe_hit_to_child(state, ctx, ray.org, ray.dir, hit);
     hit_to_shader_space(state->child, sp, o, d, hit, scaled_length);
     return miTRUE;
@@ -407,7 +409,9 @@ MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
     ray.tfar = ctx->falloff_tfar;
     ray.exclude = exclude;
     if (ctx->recorder != nullptr) ctx->recorder->push_back({o, d, ray.tfar, exclude});
+    ++ctx->counts.probes;
     if (!ctx->frame->scene.intersect(ray, &ctx->probe_hit)) return miFALSE;
+    ++ctx->counts.probe_hits;
     return probe_hit_to_child(state, ctx, o, d, ctx->probe_hit);
 }
 

@@ -210,6 +210,7 @@ struct ShadeContext {
     miColor eval_slot[8]{};
     unsigned eval_next = 0;
     std::vector<ProbeRecord>* recorder = nullptr;
+    FrameRayCounts counts;  // the rays traced with this context
     const void* owner_thread = thread_token();
     std::uint64_t serial = next_context_serial();  // tells contexts at one address apart
     bool foreign = false;  // a context of a shader's own thread (foreign_context)

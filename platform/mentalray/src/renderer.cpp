@@ -507,6 +507,7 @@ struct Session::Impl {
     FrameData frame;
     std::vector<InstanceEntry> instance_entries;
     std::vector<ProbeRecord>* recorder = nullptr;
+    FrameRayCounts counts;  // of the last frame
     bool have_first_env_pixel = false;
     int first_env_x = -1, first_env_y = -1;
     bool exited = false, finished = false;
@@ -567,6 +568,8 @@ struct Session::Impl {
         const Vec3f dir = frame.camera.ray_direction(float(x) + ox, float(y) + oy);
         Hit hit;
         const bool hit_any = frame.scene.intersect(org, dir, 0.0f, 3.0e38f, nullptr, &hit);
+        ++ctx->counts.eye_rays;
+        ctx->counts.eye_hits += hit_any;
         if (eye != nullptr)
             eye->add(frame.camera, hit_any ? &hit : nullptr, dir,
                      hit_any ? frame.scene.object(hit.geom).label : 0u);
@@ -752,6 +755,9 @@ Film& Session::film() {
 void Session::record_probes(std::vector<ProbeRecord>* out) {
     impl_->recorder = out;
 }
+const FrameRayCounts& Session::ray_counts() const {
+    return impl_->counts;
+}
 
 bool Session::shade_sample(int x, int y, int sample, miRay_type type, Color4f* color) {
     ShadeContext ctx;
@@ -769,21 +775,29 @@ bool Session::eye_hit(int x, int y, int sample, Hit* hit) const {
 
 namespace {
 
+// One worker's ray counts, on a cache line of its own.
+struct alignas(64) WorkerRayCounts {
+    FrameRayCounts c;
+};
+
 // Shades the window's pixels tile by tile on the settings' threads (each
 // pixel through shade(x, y, thread, ctx)), reporting the finished fraction
 // of the tiles to progress, which may stop the render. *cancelled tells
-// whether it was stopped.
+// whether it was stopped; *counts receives the rays the tiles traced.
 template <class Shade>
 bool shade_tiles(const PixelWindow& window, const RenderSettings& settings,
-                 const ProgressFn& progress, bool* cancelled, const Shade& shade) {
+                 const ProgressFn& progress, bool* cancelled, FrameRayCounts* counts,
+                 const Shade& shade) {
     const int ntiles = tile_count(window, settings.tile_size);
     std::atomic<int> done{0};
     std::mutex progress_mutex;
     std::atomic<bool> stop{false};
+    std::vector<WorkerRayCounts> worker(std::size_t(resolve_thread_count(settings.threads)));
     const bool ok = run_tiles(window, settings.tile_size, settings.threads, [&](const Tile& t) {
         ShadeContext ctx;
         for (int y = t.y0; y < t.y1; ++y)
             for (int x = t.x0; x < t.x1; ++x) shade(x, y, t.thread, &ctx);
+        worker[std::size_t(t.thread)].c += ctx.counts;
         const int n = done.fetch_add(1) + 1;
         if (progress) {
             std::lock_guard<std::mutex> lock(progress_mutex);
@@ -792,6 +806,8 @@ bool shade_tiles(const PixelWindow& window, const RenderSettings& settings,
         return !stop.load();
     });
     if (cancelled) *cancelled = !ok;
+    *counts = FrameRayCounts{};
+    for (const WorkerRayCounts& w : worker) *counts += w.c;
     return ok;
 }
 
@@ -825,7 +841,7 @@ bool Session::render_frame(const ProgressFn& progress, bool* cancelled) {
             }
         }
     }
-    return shade_tiles(window, f.settings, progress, cancelled,
+    return shade_tiles(window, f.settings, progress, cancelled, &s.counts,
                        [&](int x, int y, int thread, ShadeContext* ctx) {
                            if (x != skip_x || y != skip_y) s.shade_pixel(x, y, thread, ctx);
                        });
@@ -843,7 +859,7 @@ bool Session::render_texels(const TexelCamera& texels, const ProgressFn& progres
     // Sample ids count the texel camera's points.
     f.settings.samples = TexelCamera::samples();
     const PixelWindow window = window_or_full(f.settings.window, texels.width(), texels.height());
-    return shade_tiles(window, f.settings, progress, cancelled,
+    return shade_tiles(window, f.settings, progress, cancelled, &s.counts,
                        [&](int x, int y, int thread, ShadeContext* ctx) {
                            s.shade_texel(texels, x, y, thread, ctx);
                        });

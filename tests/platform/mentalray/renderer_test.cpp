@@ -1,4 +1,5 @@
 // Shader instances from declarations, the frame lifecycle and small renders.
+#include <atomic>
 #include <cstring>
 
 #include "pv/mr_declaration.h"
@@ -262,6 +263,52 @@ TEST_F(Instances, SmallRenderIsIndependentOfThreadCount) {
     ASSERT_TRUE(r->render(
         small_scene(), rs, [](double) { return false; }, &c, &err));
     EXPECT_TRUE(c.cancelled);
+}
+
+// The frame's ray counts are those of its tiles: every eye ray and eye hit,
+// every probe that reached the scene and every probe hit, the same on one
+// thread and on several (each tile's context counts, the workers' sums are
+// added after the frame).
+TEST_F(Instances, FrameCountsTheRaysItsTilesTraced) {
+    r->set_material(w);
+    std::atomic<std::uint64_t> traced{0}, hit{0}, shaded{0};
+    lib.set_body([&](miColor*, miState* s, void*) {
+        ++shaded;
+        const miVector dirs[] = {{0, 0, 1}, {0, 0, -1}, {0.6f, 0, 0.8f}};
+        const miVector org{s->point.x, s->point.y, s->point.z + 1e-3f};
+        for (const miVector& d : dirs) {
+            ++traced;
+            hit += mi_trace_probe(s, &d, &org) != miFALSE;
+        }
+        const miVector none{0, 0, 0};  // refused before it reaches the scene
+        EXPECT_FALSE(mi_trace_probe(s, &none, &org));
+    });
+    const pv::SceneDescription scene = small_scene(40, 30);
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        traced = hit = shaded = 0;
+        pv::mr::RenderSettings rs;
+        rs.threads = threads;
+        rs.tile_size = 7;
+        auto session = r->begin(scene, rs, &err);
+        ASSERT_TRUE(session) << err;
+        bool cancelled = false;
+        ASSERT_TRUE(session->render_frame(nullptr, &cancelled));
+        std::uint64_t eye_hits = 0;
+        pv::Hit h;
+        for (int y = 0; y < scene.height; ++y)
+            for (int x = 0; x < scene.width; ++x) eye_hits += session->eye_hit(x, y, 0, &h);
+        const pv::mr::FrameRayCounts& c = session->ray_counts();
+        EXPECT_EQ(c.eye_rays, std::uint64_t(scene.width) * scene.height);
+        EXPECT_EQ(c.eye_hits, eye_hits);
+        EXPECT_EQ(shaded.load(), eye_hits);
+        EXPECT_EQ(c.probes, traced.load());
+        EXPECT_EQ(c.probe_hits, hit.load());
+        // Both outcomes occur: the block stops some upward probes, not all.
+        EXPECT_GT(c.probe_hits, 0u);
+        EXPECT_LT(c.probe_hits, c.probes);
+    }
+    lib.set_body(nullptr);
 }
 
 }  // namespace
