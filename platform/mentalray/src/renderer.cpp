@@ -464,6 +464,15 @@ const void* Renderer::record(miTag tag, std::size_t* size) const {
     return inst->words.data();
 }
 
+bool Renderer::integer_value(miTag tag, const std::string& name, std::int32_t* value) const {
+    const ShaderInstance* inst = impl_->get(tag);
+    if (inst == nullptr || value == nullptr) return false;
+    const ParamDecl* p = inst->decl->find(name);
+    if (p == nullptr || p->type != ParamType::integer) return false;
+    std::memcpy(value, inst->bytes() + p->offset, sizeof *value);
+    return true;
+}
+
 void Renderer::set_material(miTag shader) {
     impl_->material = shader;
 }

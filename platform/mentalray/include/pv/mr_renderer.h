@@ -150,6 +150,9 @@ class Renderer {
     miTag load_texture(const std::string& path, std::string* error);
     // True when the parameter was given a value or a shader by the user.
     bool was_set(miTag shader, const std::string& name) const;
+    // The stored value of an integer parameter (by name, case-insensitive);
+    // false when the instance or an integer parameter of that name is unknown.
+    bool integer_value(miTag shader, const std::string& name, std::int32_t* value) const;
     // The parameter record of an instance (size bytes); nullptr when unknown.
     const void* record(miTag shader, std::size_t* size) const;
 
