@@ -9,6 +9,7 @@
 
 #include "mr_internal.h"
 #include "pv/float_bits.h"
+#include "pv/tile_scheduler.h"
 #include "qmc.h"
 #include "smooth_noise.h"
 
@@ -413,6 +414,12 @@ MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
     if (!ctx->frame->scene.intersect(ray, &ctx->probe_hit)) return miFALSE;
     ++ctx->counts.probe_hits;
     return probe_hit_to_child(state, ctx, o, d, ctx->probe_hit);
+}
+
+MI_RENDERER_EXPORT int mi_render_threads(const miState* state) {
+    const ShadeContext* ctx = context_of(state);
+    if (ctx == nullptr || ctx->frame == nullptr) return 1;
+    return std::max(1, resolve_thread_count(ctx->frame->settings.threads));
 }
 
 MI_RENDERER_EXPORT miBoolean mi_ray_falloff(miState* state, double* start, double* stop) {

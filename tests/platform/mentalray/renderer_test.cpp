@@ -169,6 +169,22 @@ TEST_F(Instances, ValuesByNameAndClearErrors) {
 // Attached shaders inside attached shaders: commas inside a shader's
 // parentheses belong to it, nesting is limited, and long or deep texts are
 // read in one pass and answered with a short message.
+// Integer parameters read back by name, as the command line reads "Samples"
+// and "useFile"; other types, unknown names and unknown instances say no.
+TEST_F(Instances, IntegerValuesByName) {
+    ASSERT_TRUE(r->set_value(w, "Samples", "48", &err)) << err;
+    std::int32_t v = 0;
+    EXPECT_TRUE(r->integer_value(w, "samples", &v));
+    EXPECT_EQ(v, 48);
+    EXPECT_TRUE(r->integer_value(w, "useFile", &v));
+    EXPECT_EQ(v, 0);
+    v = 7;
+    EXPECT_FALSE(r->integer_value(w, "Iradius", &v));  // a scalar
+    EXPECT_FALSE(r->integer_value(w, "No Such Parameter", &v));
+    EXPECT_FALSE(r->integer_value(w + 1000, "Samples", &v));
+    EXPECT_EQ(v, 7);
+}
+
 TEST_F(Instances, NestedShaderTextsSplitByParenthesesWithADepthLimit) {
     auto nested = [](int levels, const std::string& inner) {
         std::string t;
@@ -334,6 +350,23 @@ TEST_F(Instances, SmallRenderIsIndependentOfThreadCount) {
     ASSERT_TRUE(r->render(
         small_scene(), rs, [](double) { return false; }, &c, &err));
     EXPECT_TRUE(c.cancelled);
+}
+
+// A shader that shares out work of its own asks how many threads the frame
+// is shaded on.
+TEST_F(Instances, ShadersLearnTheFramesThreadCount) {
+    r->set_material(w);
+    for (const int threads : {1, 3}) {
+        std::atomic<int> seen{-1};
+        lib.set_body([&](miColor*, miState* s, void*) { seen = mi_render_threads(s); });
+        pv::mr::RenderSettings rs;
+        rs.threads = threads;
+        pv::mr::RenderResult out;
+        ASSERT_TRUE(r->render(small_scene(8, 6), rs, nullptr, &out, &err)) << err;
+        EXPECT_EQ(seen.load(), threads);
+    }
+    lib.set_body(nullptr);
+    EXPECT_EQ(mi_render_threads(nullptr), 1);
 }
 
 // The frame's ray counts are those of its tiles: every eye ray and eye hit,
