@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/near_unit_scale.h"
 #include "mr_internal.h"
 #include "pv/float_bits.h"
 #include "pv/tile_scheduler.h"
@@ -390,9 +391,14 @@ MI_RENDERER_EXPORT miBoolean mi_trace_probe(miState* state, const miVector* dir,
     ShadeContext* ctx = context_of(state);
     if (ctx == nullptr || ctx->frame == nullptr || dir == nullptr || org == nullptr) return miFALSE;
     Vec3f d = vec(*dir);
-    // Shaders mostly pass unit directions: then there is nothing to divide.
+    // Shaders mostly pass unit directions up to rounding: their factor
+    // 1 / sqrt(l2) is looked up (the same bits), so no root and division
+    // stand between the shader's direction and the ray.
     const float l2 = length_squared(d);
-    if (l2 != 1.0f) {
+    float scale;
+    if (patinova::near_unit_scale(l2, &scale)) {
+        d = d * scale;
+    } else {
         const float len = std::sqrt(l2);
         if (!(len > 0.0f) || !std::isfinite(len)) return miFALSE;
         if (len != 1.0f) d = d * (1.0f / len);
