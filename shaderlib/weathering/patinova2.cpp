@@ -1,12 +1,8 @@
 // The exports of the weathering shader Patinova2 (undecorated C names).
 #include "mi/mi_shader.h"
 #include "mi_binding/mi_export.h"
-#include "weathering/patinova2_params.h"
+#include "weathering/patinova2_declaration.h"
 #include "weathering/shading_pipeline.h"
-
-namespace {
-constexpr int kPatinova2Version = 3;
-}
 
 MI_EXPORT miBoolean Patinova2(miColor* result, miState* state, void* params) {
     if (result == nullptr || state == nullptr || params == nullptr) return miTRUE;

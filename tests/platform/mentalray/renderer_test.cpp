@@ -2,105 +2,45 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "pv/mr_declaration.h"
 #include "test_fixture.h"
-#include "weathering/patinova2_params.h"
+#include "weathering/patinova2_declaration.h"
 
 namespace {
 
 using namespace pvtest;
 using pv::mr::find_declaration;
 
-// Every named parameter of the declaration sits where the shader's record
-// has its field (the shader reads the record by position), and the record
-// has no field the declaration does not name.
-TEST(Declarations, RecordLayoutsMatchTheShadersRecord) {
+// The renderer's declaration of Patinova2 is the library's own table: every
+// parameter, in record order, with its name, type, default and the offset of
+// its field in the shader's record (the table itself is checked against the
+// record type when it is compiled).
+TEST(Declarations, RecordLayoutsAreTheShaderLibrarysOwn) {
     const pv::mr::ShaderDecl* w = find_declaration("Patinova2");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->size, sizeof(Patinova2Params));
-    EXPECT_EQ(w->version, 3);
-    const std::map<std::string, std::size_t> field = {
-        {"Occluded Color", offsetof(Patinova2Params, occluded_color)},
-        {"Unoccluded Color", offsetof(Patinova2Params, unoccluded_color)},
-        {"Samples", offsetof(Patinova2Params, samples)},
-        {"Flags", offsetof(Patinova2Params, flags)},
-        {"Flags2", offsetof(Patinova2Params, flags2)},
-        {"mmToInternal", offsetof(Patinova2Params, mm_to_internal)},
-        {"Iradius", offsetof(Patinova2Params, iradius)},
-        {"Iradiustexture", offsetof(Patinova2Params, iradius_texture)},
-        {"Ifalloff", offsetof(Patinova2Params, ifalloff)},
-        {"Ispread", offsetof(Patinova2Params, ispread)},
-        {"Ispreadtexture", offsetof(Patinova2Params, ispread_texture)},
-        {"biasMode", offsetof(Patinova2Params, bias_mode)},
-        {"biasX", offsetof(Patinova2Params, bias_x)},
-        {"biasY", offsetof(Patinova2Params, bias_y)},
-        {"biasZ", offsetof(Patinova2Params, bias_z)},
-        {"Horizontal Extension", offsetof(Patinova2Params, horizontal_extension)},
-        {"Up Extension", offsetof(Patinova2Params, up_extension)},
-        {"Down Extension", offsetof(Patinova2Params, down_extension)},
-        {"Slope Degree Up", offsetof(Patinova2Params, slope_degree_up)},
-        {"Slope Degree Down", offsetof(Patinova2Params, slope_degree_down)},
-        {"Ignore Object ID", offsetof(Patinova2Params, ignore_object_id)},
-        {"Surface Offset", offsetof(Patinova2Params, surface_offset)},
-        {"useFile", offsetof(Patinova2Params, use_file)},
-        {"valuesInFile", offsetof(Patinova2Params, values_in_file)},
-        {"3dsmaxGamma", offsetof(Patinova2Params, max_gamma)},
-        {"Streak Map", offsetof(Patinova2Params, streak_map)},
-        {"Streak Size", offsetof(Patinova2Params, streak_size)},
-        {"Streak Ao Amount", offsetof(Patinova2Params, streak_ao_amount)},
-        {"Streak Io Amount", offsetof(Patinova2Params, streak_io_amount)},
-        {"Streak Rain Amount", offsetof(Patinova2Params, streak_rain_amount)},
-        {"Streak Ao Len", offsetof(Patinova2Params, streak_ao_len)},
-        {"Streak Io Len", offsetof(Patinova2Params, streak_io_len)},
-        {"Streak Rain Len", offsetof(Patinova2Params, streak_rain_len)},
-        {"Sill Variation", offsetof(Patinova2Params, sill_variation)},
-        {"Sill Width", offsetof(Patinova2Params, sill_width)},
-        {"Wind Direction", offsetof(Patinova2Params, wind_direction)},
-        {"Sill Spread", offsetof(Patinova2Params, sill_spread)},
-        {"Sill Length", offsetof(Patinova2Params, sill_length)},
-        {"Sill Edge", offsetof(Patinova2Params, sill_edge)},
-        {"Breakthrough", offsetof(Patinova2Params, breakthrough)},
-        {"Wind Map", offsetof(Patinova2Params, wind_map)},
-        {"Strong", offsetof(Patinova2Params, strong)},
-        {"Wash", offsetof(Patinova2Params, wash)},
-        {"More Breakthrough W", offsetof(Patinova2Params, more_breakthrough_w)},
-        {"More Breakthrough World", offsetof(Patinova2Params, more_breakthrough_world)},
-        {"More Breakthrough I", offsetof(Patinova2Params, more_breakthrough_i)},
-        {"More Wash W", offsetof(Patinova2Params, more_wash_w)},
-        {"More Wash I", offsetof(Patinova2Params, more_wash_i)},
-        {"Radius Mult W", offsetof(Patinova2Params, radius_mult_w)},
-        {"Radius Mult World", offsetof(Patinova2Params, radius_mult_world)},
-        {"Radius Mult I", offsetof(Patinova2Params, radius_mult_i)},
-        {"More Falloff", offsetof(Patinova2Params, more_falloff)},
-        {"More Falloff World", offsetof(Patinova2Params, more_falloff_world)},
-        {"Max At", offsetof(Patinova2Params, max_at)},
-        {"More Sill", offsetof(Patinova2Params, more_sill)},
-    };
-    // The unnamed words the declaration keeps free are the record's reserved ones.
-    const std::vector<std::size_t> reserved_fields = {
-        offsetof(Patinova2Params, reserved0), offsetof(Patinova2Params, reserved1),
-        offsetof(Patinova2Params, reserved2), offsetof(Patinova2Params, reserved3),
-        offsetof(Patinova2Params, reserved4)};
-    std::vector<std::size_t> reserved;
-    std::size_t named = 0;
-    for (const pv::mr::ParamDecl& p : w->params) {
-        if (p.type == pv::mr::ParamType::reserved) {
-            reserved.push_back(p.offset);
-            continue;
-        }
-        ++named;
-        const auto f = field.find(p.name);
-        ASSERT_NE(f, field.end()) << p.name << " has no field in the record";
-        EXPECT_EQ(p.offset, f->second) << p.name;
+    EXPECT_EQ(w->version, kPatinova2Version);
+    ASSERT_EQ(w->params.size(), kPatinova2Declaration.count);
+    for (std::size_t i = 0; i < w->params.size(); ++i) {
+        const pv::mr::ParamDecl& p = w->params[i];
+        const miParamDeclaration& q = kPatinova2Params[i];
+        SCOPED_TRACE(q.name);
+        EXPECT_EQ(p.name, q.name);
+        EXPECT_EQ(p.offset, q.offset);
+        EXPECT_EQ(p.ideflt, q.integer);
+        EXPECT_EQ(0, std::memcmp(p.deflt, q.value, sizeof p.deflt));
+        EXPECT_EQ(pv::mr::param_size(p.type), miParamBytes(q.kind));
     }
-    EXPECT_EQ(named, field.size());
-    EXPECT_EQ(reserved, reserved_fields);
+    // Spot checks of the contract the plug-in writes by name.
+    EXPECT_EQ(w->find("Samples")->offset, offsetof(Patinova2Params, samples));
+    EXPECT_EQ(w->find("More Sill")->offset, offsetof(Patinova2Params, more_sill));
     EXPECT_EQ(w->find("Streak Map")->type, pv::mr::ParamType::shader);
     EXPECT_EQ(w->find("valuesInFile")->type, pv::mr::ParamType::color_texture);
+    EXPECT_EQ(w->at_offset(offsetof(Patinova2Params, reserved2))->type,
+              pv::mr::ParamType::reserved);
     const pv::mr::ShaderDecl* rain = find_declaration("rainEmitter");
     EXPECT_EQ(rain->find("Drops")->offset, 0u);
     EXPECT_EQ(rain->find("Max Flight Length")->offset, 28u);
