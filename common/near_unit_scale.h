@@ -40,8 +40,7 @@ inline std::int32_t float_bits(float x) {
 // within the table; false (and *scale untouched) otherwise.
 inline bool near_unit_scale(float x, float* scale) {
     using namespace near_unit_detail;
-    const std::uint32_t k =
-        static_cast<std::uint32_t>(float_bits(x) - (float_bits(1.0f) - kSteps));
+    const std::uint32_t k = static_cast<std::uint32_t>(float_bits(x) - (float_bits(1.0f) - kSteps));
     if (k > 2u * kSteps) return false;
     *scale = kTable.scale[k];
     return true;

@@ -249,7 +249,7 @@ void BM_Render(benchmark::State& state) {
 // eye hits, the same number of probes, and probe hits that agree within
 // sampling noise (the two sides draw different points of one cosine
 // distribution). Empty when they agree, else what differs.
-std::string different_rays(const pv_bench::RayCounts& raw, const pv::mr::FrameRayCounts& pv) {
+std::string different_rays(const pv::mr::FrameRayCounts& raw, const pv::mr::FrameRayCounts& pv) {
     auto pair = [](const char* what, std::uint64_t a, std::uint64_t b) {
         return std::string(what) + " " + std::to_string(a) + " (raw) against " +
                std::to_string(b) + " (Patinova2)";
@@ -309,7 +309,7 @@ void frame_ratio(benchmark::State& state, int width, int height) {
     using clock = std::chrono::steady_clock;
     auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     std::vector<double> raw_total, raw_frame, pv_total, pv_frame, ratio;
-    pv_bench::RayCounts raw_counts;
+    pv::mr::FrameRayCounts raw_counts;
     pv::mr::FrameRayCounts pv_counts;
     for (auto _ : state) {
         const auto t0 = clock::now();

@@ -169,20 +169,11 @@ double RawEmbreeFrame::frame(const ProbeSettings& settings, int threads) const {
                 value[std::size_t(y) * w + x] = float(hits) / float(std::max(1, traced));
             }
         }
-        RayCounts& c = counts[std::size_t(t.thread)].c;
-        c.eye_rays += n.eye_rays;
-        c.eye_hits += n.eye_hits;
-        c.probes += n.probes;
-        c.probe_hits += n.probe_hits;
+        counts[std::size_t(t.thread)].c += n;
         return true;
     });
     counts_ = RayCounts{};
-    for (const WorkerCounts& wc : counts) {
-        counts_.eye_rays += wc.c.eye_rays;
-        counts_.eye_hits += wc.c.eye_hits;
-        counts_.probes += wc.c.probes;
-        counts_.probe_hits += wc.c.probe_hits;
-    }
+    for (const WorkerCounts& wc : counts) counts_ += wc.c;
     double sum = 0.0;
     for (float v : value) sum += v;
     return sum;

@@ -37,14 +37,14 @@
 #include <embree3/rtcore.h>
 
 #include "pv/camera.h"
+#include "pv/mr_renderer.h"
 #include "pv/scene_description.h"
 
 namespace pv_bench {
 
-// What an AO frame traced: eye rays and their hits, probes and theirs.
-struct RayCounts {
-    std::uint64_t eye_rays = 0, eye_hits = 0, probes = 0, probe_hits = 0;
-};
+// What an AO frame traced: eye rays and their hits, probes and theirs, as
+// the renderer counts its frames.
+using RayCounts = pv::mr::FrameRayCounts;
 
 struct ProbeSettings {
     int probes = 16;

@@ -69,8 +69,11 @@ ShaderDecl from_library(const miShaderDeclaration& lib, ShaderRole role) {
     std::vector<ParamDecl> params;
     for (std::size_t i = 0; i < lib.count; ++i) {
         const miParamDeclaration& q = lib.params[i];
-        params.push_back(ParamDecl{q.name, type_of(q.kind), 0,
-                                   {q.value[0], q.value[1], q.value[2], q.value[3]}, q.integer});
+        params.push_back(ParamDecl{q.name,
+                                   type_of(q.kind),
+                                   0,
+                                   {q.value[0], q.value[1], q.value[2], q.value[3]},
+                                   q.integer});
     }
     return make(lib.name, lib.version, ShaderSource::library, role, std::move(params));
 }

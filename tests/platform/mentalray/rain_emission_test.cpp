@@ -1,7 +1,6 @@
 // The rain emitter flies its drops on as many threads of its own as the
-// render uses: with one, three or eight of them the particle file and the image come out the same, byte for
-// byte; the file holds up to the count asked for, each drop with its own
-// random flight.
+// render uses: with one, three or eight of them the particle file and the image come out the same,
+// byte for byte; the file holds up to the count asked for, each drop with its own random flight.
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
