@@ -10,7 +10,6 @@
 #include "common/option_flags.h"
 #include "common/wind.h"
 #include "mi_binding/mi_eval.h"
-#include "weathering/unit_scale.h"
 
 namespace patinova {
 namespace weathering {
@@ -348,9 +347,8 @@ void copy_bytes(void* to, const void* from, std::size_t n) {
 __attribute__((noinline)) void read_attached(miState* st, const Patinova2Params* p,
                                              ShadeSettings* s) {
     const mib::ParamReader ev(st);
-    // 1. Unit scale.
-    store_unit_scale(ev(&p->mm_to_internal));
-    read_record(p, unit_scale(), s, ev);
+    // 1. Unit scale, a value of this call's record.
+    read_record(p, ev(&p->mm_to_internal), s, ev);
 }
 
 // Fills the cache from a record with no shader attached at the unit scale
@@ -387,10 +385,9 @@ void read_settings(miState* st, const Patinova2Params* p, ShadeSettings* s) {
     if (attached) {
         read_attached(st, p, s);
     } else {
-        // 1. Unit scale, stored on every call; the scale read back is part
-        // of the key, so a scale another thread stored in between is seen.
-        store_unit_scale(p->mm_to_internal);
-        const std::uint32_t mb = bits_of(unit_scale());
+        // 1. Unit scale, the record's own (part of its bytes, so part of
+        // the cache's key).
+        const std::uint32_t mb = bits_of(p->mm_to_internal);
         if (!same || !c.valid || c.unit_bits != mb) fill_cache(&c, p, mb);
         static_assert(std::is_trivially_copyable<ShadeSettings>::value, "copied as bytes");
         copy_bytes(s, &c.settings, sizeof *s);

@@ -28,12 +28,7 @@ bool render_mentalray(const pv::SceneDescription& scene, Texmap& map,
         return false;
     renderer->set_material(shader);
     std::int32_t use_file = 0;
-    std::size_t size = 0;
-    const auto* rec = static_cast<const unsigned char*>(renderer->record(shader, &size));
-    const pv::mr::ShaderDecl* decl = pv::mr::find_declaration("Patinova2");
-    const pv::mr::ParamDecl* uf = decl != nullptr ? decl->find("useFile") : nullptr;
-    if (rec != nullptr && uf != nullptr && uf->offset + 4 <= size)
-        std::memcpy(&use_file, rec + uf->offset, 4);
+    renderer->integer_value(shader, "useFile", &use_file);
     pv::mr::RenderSettings settings;
     settings.threads = threads;
     settings.samples = 1;

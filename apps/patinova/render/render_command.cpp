@@ -134,13 +134,8 @@ int run_render(const RenderOptions& o) {
     if (!plan_frame(o, &prep.scene, &window, &error)) return refuse(error);
     if (o.preview) {
         // Fewer probe directions: the weathering's "Samples" as rendered.
-        std::size_t size = 0;
-        const auto* rec =
-            static_cast<const unsigned char*>(renderer->record(prep.weathering, &size));
-        const pv::mr::ParamDecl* p = pv::mr::find_declaration("Patinova2")->find("Samples");
         std::int32_t probes = 0;
-        if (rec != nullptr && p != nullptr && p->offset + 4 <= size) {
-            std::memcpy(&probes, rec + p->offset, 4);
+        if (renderer->integer_value(prep.weathering, "Samples", &probes)) {
             if (!renderer->set_value(prep.weathering, "Samples",
                                      std::to_string(preview_probe_samples(probes)), &error))
                 return fail(error);
@@ -170,10 +165,6 @@ int run_render(const RenderOptions& o) {
 
     pv::mr::RenderSettings settings;
     settings.threads = o.threads;
-    // The rain emitter flies its drops on as many threads as the render
-    // uses (unless the environment says otherwise); the drops are the same.
-    if (o.rain > 0 && o.threads > 0)
-        ::setenv("PATINOVA_RAIN_THREADS", std::to_string(o.threads).c_str(), 0);
     settings.samples = eye_samples(o);
     settings.window = window;
     settings.framebuffers = framebuffers;
