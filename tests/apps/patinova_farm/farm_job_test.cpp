@@ -279,6 +279,9 @@ TEST_F(Job, BadSubmissionsAreRefusedBeforeAnythingIsSubmitted) {
         {{"-o", "x.exr", "--tiles", "2x2", "--time", "1h"}, 2, "1h"},
         {{"-o", "x.exr", "--tiles", "2x2", "--samples", "many"}, 2, "many"},
         {{"-o", "x.exr", "--tiles"}, 2, "--tiles needs"},
+        {{"--tiles", "2x2", "-o"}, 2, "-o needs a file"},
+        {{"-o", "x.exr", "--frames"}, 2, "--frames needs scene files"},
+        {{"-o", "x.exr", "--threads-per-task=0"}, 2, "--threads-per-task '0'"},
         {{"-o", "x.exr", "--tiles", "64x2", "--width", "32"}, 1, "fewer pixels than tiles"},
         {{"missing.json", "-o", "x.exr"}, 1, "missing.json"},
         {{"deep.json", "-o", "x.exr"}, 1, "deep.json:1:140: invalid JSON: nested deeper than 128"},
@@ -479,6 +482,9 @@ TEST_F(Job, EveryCommandHasItsOwnHelpAndUsageErrorsExitTwo) {
         {{"task", job}, 2, "SLURM_ARRAY_TASK_ID"},
         {{"task", job, "--index", "7"}, 1, "task 7 is not in the job"},
         {{"resume", job, "--all"}, 2, "unexpected argument '--all'"},
+        {{"status", job, "more"}, 2, "unexpected argument 'more' for status"},
+        {{"wait", job, "--timeout"}, 2, "--timeout: expected seconds"},
+        {{"status", job, "--index", "1"}, 2, "unexpected argument '--index'"},
         {{"status", path("none.farm")}, 1, "is not a farm job folder"},
     };
     for (const Bad& b : bad) {
