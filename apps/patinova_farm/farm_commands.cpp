@@ -56,15 +56,15 @@ struct CommandUsage {
 const CommandUsage kCommands[] = {
     {"submit",
      "  patinova farm submit [scene.json] -o out.exr --tiles CxR [--frames a.json b.json ...]\n"
-     "                       [--partition P] [--time T] [--threads-per-task N] [--job-dir DIR]\n"
-     "                       [--config-dir DIR] [--hold] [render options]\n"
+     "                       [--partition P] [--time T] [--threads-per-task N] [--merge-cpus N]\n"
+     "                       [--job-dir DIR] [--config-dir DIR] [--hold] [render options]\n"
      "      splits every frame into CxR tiles, copies the scenes and the files they name\n"
      "      into the job folder DIR (default: the output's name with .farm), submits one\n"
      "      Slurm job array (one task per tile and frame, each `patinova render --region`)\n"
-     "      and a merge job per frame that runs after that frame's tiles, prints the job\n"
-     "      ids and returns. Render options (--samples, --renderer, --preset, --map, --set,\n"
-     "      --rain, ...) are passed to every task. With several frames, frame N is written\n"
-     "      as out.NNNN.exr.\n"},
+     "      and a merge job per frame that runs after that frame's tiles (on a whole node,\n"
+     "      or --merge-cpus N CPUs), prints the job ids and returns. Render options\n"
+     "      (--samples, --renderer, --preset, --map, --set, --rain, ...) are passed to\n"
+     "      every task. With several frames, frame N is written as out.NNNN.exr.\n"},
     {"status",
      "  patinova farm status DIR\n"
      "      each tile done, pending, running, failed or missing, with Slurm's state\n"},
@@ -356,12 +356,14 @@ bool submit_jobs(const std::string& dir, const JobManifest& m, const std::vector
             if (m.tasks[std::size_t(i)].frame == f)
                 ok.push_back(sub->array_job + "_" + std::to_string(i));
         const std::string deps = dependency(ok, still_active[std::size_t(f)]);
-        // The merge decodes and encodes the tiles' chunks on every CPU it gets;
-        // as many as a render task had are free once the tasks are done.
+        // The merge decodes and encodes the tiles' chunks on every CPU it
+        // gets: by default a whole node, which the frame's tasks have left.
         std::vector<std::string> opts = common;
-        opts.insert(opts.end(), {"--job-name=patinova-merge",
-                                 "--cpus-per-task=" + std::to_string(m.threads_per_task),
-                                 "--ntasks=1", "--output=" + dir + "/logs/merge-%j.log"});
+        opts.insert(opts.end(),
+                    {"--job-name=patinova-merge",
+                     m.merge_cpus > 0 ? "--cpus-per-task=" + std::to_string(m.merge_cpus)
+                                      : std::string("--exclusive"),
+                     "--ntasks=1", "--output=" + dir + "/logs/merge-%j.log"});
         if (!deps.empty())
             opts.insert(opts.end(), {"--dependency=" + deps, "--kill-on-invalid-dep=yes"});
         FrameMerge merge{f, ""};
@@ -402,6 +404,9 @@ int check_submit(SubmitOptions* a) {
             "submit");
     if (!a->threads_text.empty() && !parse_number(a->threads_text, 1, 4096, &a->threads))
         return usage("--threads-per-task '" + a->threads_text + "': expected 1 to 4096", "submit");
+    if (!a->merge_cpus_text.empty() && !parse_number(a->merge_cpus_text, 0, 4096, &a->merge_cpus))
+        return usage("--merge-cpus '" + a->merge_cpus_text + "': expected 0 (a whole node) to 4096",
+                     "submit");
     a->scenes.insert(a->scenes.end(), a->frames.begin(), a->frames.end());
     if (a->scenes.empty()) a->scenes.push_back("");  // the built-in facade
     if (a->output.empty()) return usage("submit needs -o out.exr", "submit");
@@ -510,6 +515,7 @@ int run_submit(SubmitOptions a) {
     m.program = program;
     m.grid = grid;
     m.threads_per_task = a.threads;
+    m.merge_cpus = a.merge_cpus;
     m.partition = a.partition;
     m.time_limit = a.time_limit;
     if (!sha256_file(program, &m.program_sha256, &error)) return abandon(error);
@@ -834,6 +840,7 @@ int parse_fault(const CLI::ParseError& e, const FarmOptions& o,
         {"--partition", "--partition needs a partition name"},
         {"--time", "--time needs a time limit"},
         {"--threads-per-task", "--threads-per-task needs 1 to 4096"},
+        {"--merge-cpus", "--merge-cpus needs 0 (a whole node) to 4096"},
         {"--job-dir", "--job-dir needs a folder"},
         {"--config-dir", "--config-dir needs a folder"},
         {"--frames", "--frames needs scene files"},
@@ -891,6 +898,7 @@ CLI::App* add_farm_subcommand(CLI::App* app, FarmOptions* o) {
     submit->add_option("--partition", a.partition);
     submit->add_option("--time", a.time_limit);
     submit->add_option("--threads-per-task", a.threads_text);
+    submit->add_option("--merge-cpus", a.merge_cpus_text);
     submit->add_option("--job-dir", a.job_dir);
     submit->add_option("--config-dir", a.config_dir);
     submit->add_flag("--hold", a.hold);

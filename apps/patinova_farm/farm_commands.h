@@ -30,8 +30,10 @@ struct SubmitOptions {
     std::vector<std::string> scenes;  // empty entry: the facade
     std::vector<std::string> frames;  // --frames
     std::string output, tiles = "1x1", partition, time_limit, job_dir, config_dir;
-    std::string threads_text;  // --threads-per-task as given
+    std::string threads_text;     // --threads-per-task as given
+    std::string merge_cpus_text;  // --merge-cpus as given
     int threads = 1;
+    int merge_cpus = 0;  // 0: a whole node
     bool hold = false;
     std::string refused;                   // an option the farm sets for each task
     std::vector<std::string> render_args;  // handed to every task's render
