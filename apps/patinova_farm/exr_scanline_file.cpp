@@ -1,5 +1,6 @@
 #include "exr_scanline_file.h"
 
+#include "pv/exr_context.h"
 #include "pv/replacing_file.h"
 
 #include <fcntl.h>
@@ -170,23 +171,8 @@ bool decode_layout(ExrHeader* h, std::string* why) {
     return true;
 }
 
-// OpenEXR reports its errors through a callback on the thread that met
-// them; the last one of this thread is kept for the caller's text.
-thread_local std::string exr_message;
-
-void keep_exr_message(exr_const_context_t, exr_result_t, const char* msg) {
-    exr_message = msg != nullptr ? msg : "";
-}
-
-std::string exr_text(exr_result_t r) {
-    std::string m = exr_message.empty() ? exr_get_default_error_message(r) : exr_message;
-    exr_message.clear();
-    return m;
-}
-
 exr_context_initializer_t exr_initializer() {
-    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
-    init.error_handler_fn = keep_exr_message;
+    exr_context_initializer_t init = pv::exr_context_settings();
     init.zip_level = kExrZipLevel;
     return init;
 }
@@ -317,12 +303,12 @@ bool ExrScanlineFile::open(const std::string& path, std::string* why) {
     }
 
     // The chunks are found, read and decoded by OpenEXR.
-    exr_message.clear();
+    pv::clear_exr_error();
     const exr_context_initializer_t init = exr_initializer();
     const exr_result_t r = exr_start_read(&exr_, path.c_str(), &init);
     if (r != EXR_ERR_SUCCESS) {
         exr_ = nullptr;
-        return fail(why, "OpenEXR cannot read it: " + exr_text(r));
+        return fail(why, "OpenEXR cannot read it: " + pv::exr_error_text(r));
     }
     int lines = 0;
     if (exr_get_scanlines_per_chunk(exr_, 0, &lines) != EXR_ERR_SUCCESS ||
@@ -336,7 +322,7 @@ bool ExrScanlineFile::chunk_info(int i, exr_chunk_info_t* info, std::string* why
     const exr_result_t r =
         exr_read_scanline_chunk_info(exr_, 0, header_.data.y0 + i * header_.rows_per_chunk(), info);
     if (r != EXR_ERR_SUCCESS) {
-        const std::string text = exr_text(r);
+        const std::string text = pv::exr_error_text(r);
         if (r == EXR_ERR_BAD_CHUNK_LEADER)
             return fail(why, chunk + "is damaged (it names other rows)");
         return fail(why, chunk + "is damaged (" + text + ")");
@@ -407,7 +393,7 @@ bool ExrScanlineFile::read_chunk(int i, std::vector<unsigned char>* raw, std::st
         std::memcpy(&(*stored)[0], decoder.packed_buffer, size);
     }
     if (r != EXR_ERR_SUCCESS) {
-        exr_message.clear();
+        pv::clear_exr_error();
         return fail(why, chunk + "is damaged (it does not inflate)");
     }
     return true;
@@ -421,7 +407,7 @@ bool ExrChunkEncoder::start(const ExrHeader& h, std::string* why) {
     header_ = h;
     // A context of the image's layout whose file is never written: only its
     // chunks' compression is used.
-    exr_message.clear();
+    pv::clear_exr_error();
     exr_context_initializer_t init = exr_initializer();
     init.write_fn = [](exr_const_context_t, void*, const void*, uint64_t size, uint64_t,
                        exr_stream_error_func_ptr_t) { return int64_t(size); };
@@ -442,19 +428,15 @@ bool ExrChunkEncoder::start(const ExrHeader& h, std::string* why) {
                                 EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1);
     if (r == EXR_ERR_SUCCESS) r = exr_write_header(exr_);
     if (r == EXR_ERR_SUCCESS) r = exr_write_scanline_chunk_info(exr_, part, h.data.y0, &first_);
-    if (r != EXR_ERR_SUCCESS) return fail(why, "cannot encode the image: " + exr_text(r));
+    if (r != EXR_ERR_SUCCESS) return fail(why, "cannot encode the image: " + pv::exr_error_text(r));
     return true;
 }
 
 bool ExrChunkEncoder::encode(int i, const unsigned char* raw, ExrChunkScratch* scratch,
                              std::string* stored, std::string* why) const {
     const ExrHeader& h = header_;
-    // Every chunk's description is the first one's but for its rows.
-    exr_chunk_info_t info = first_;
-    info.idx = i;
-    info.start_y = h.data.y0 + i * h.rows_per_chunk();
-    info.height = h.chunk_rows(i);
-    info.unpacked_size = std::uint64_t(info.height) * h.row_bytes();
+    const exr_chunk_info_t info =
+        pv::later_scanline_chunk(first_, i, h.rows_per_chunk(), h.data.y1);
     const std::size_t n = std::size_t(info.unpacked_size);
     if (h.compression == ExrCompression::none || n == 0) {
         stored->assign(reinterpret_cast<const char*>(raw), n);
@@ -506,7 +488,7 @@ bool ExrChunkEncoder::encode(int i, const unsigned char* raw, ExrChunkScratch* s
         encoder.packed_alloc_size = 0;
     }
     if (r != EXR_ERR_SUCCESS)
-        return fail(why, "cannot encode chunk " + std::to_string(i) + ": " + exr_text(r));
+        return fail(why, "cannot encode chunk " + std::to_string(i) + ": " + pv::exr_error_text(r));
     return true;
 }
 

@@ -12,31 +12,11 @@
 #include <memory>
 
 #include "parallel_pieces.h"
+#include "pv/exr_context.h"
 
 namespace pv {
 
 namespace {
-
-// OpenEXR reports its errors through a callback on the thread that met
-// them; the last one of this thread is kept for the caller's text.
-thread_local std::string last_message;
-
-void keep_message(exr_const_context_t, exr_result_t, const char* msg) {
-    last_message = msg != nullptr ? msg : "";
-}
-
-exr_context_initializer_t initializer() {
-    exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
-    init.error_handler_fn = keep_message;
-    return init;
-}
-
-// OpenEXR's text for a failed call: the message it reported, else the code's.
-std::string message(exr_result_t r) {
-    std::string m = last_message.empty() ? exr_get_default_error_message(r) : last_message;
-    last_message.clear();
-    return m;
-}
 
 // A context closed when it goes out of scope.
 struct Context {
@@ -47,11 +27,11 @@ struct Context {
 };
 
 bool open_plain(const std::string& path, Context* c, std::string* why) {
-    last_message.clear();
-    const exr_context_initializer_t init = initializer();
+    clear_exr_error();
+    const exr_context_initializer_t init = exr_context_settings();
     exr_result_t r = exr_start_read(&c->f, path.c_str(), &init);
     if (r != EXR_ERR_SUCCESS) {
-        *why = message(r);
+        *why = exr_error_text(r);
         return false;
     }
     int parts = 0;
@@ -169,7 +149,7 @@ ImageFileResult read_exr_image(const std::string& path, bool names, ImageFileSpe
         exr_get_channels(c.f, 0, &list) != EXR_ERR_SUCCESS ||
         exr_get_scanlines_per_chunk(c.f, 0, &lines) != EXR_ERR_SUCCESS ||
         exr_get_chunk_count(c.f, 0, &chunks) != EXR_ERR_SUCCESS || lines <= 0) {
-        *why = message(EXR_ERR_FILE_BAD_HEADER);
+        *why = exr_error_text(EXR_ERR_FILE_BAD_HEADER);
         return ImageFileResult::failed;
     }
     const std::vector<int> order = reading_order(*list);
@@ -241,9 +221,9 @@ ImageFileResult write_exr_image(const std::string& file, const ImageFileWrite& h
         *why = "an empty image or unnamed channels";
         return ImageFileResult::failed;
     }
-    last_message.clear();
+    clear_exr_error();
     Context c;
-    const exr_context_initializer_t init = initializer();
+    const exr_context_initializer_t init = exr_context_settings();
     exr_result_t r = exr_start_write(&c.f, file.c_str(), EXR_WRITE_FILE_DIRECTLY, &init);
     int part = 0;
     const exr_attr_box2i_t data{{{d.x, d.y}}, {{d.x + w - 1, d.y + h - 1}}};
@@ -270,7 +250,7 @@ ImageFileResult write_exr_image(const std::string& file, const ImageFileWrite& h
     if (r == EXR_ERR_SUCCESS) r = exr_get_scanlines_per_chunk(c.f, part, &lines);
     if (r == EXR_ERR_SUCCESS) r = exr_get_chunk_count(c.f, part, &chunks);
     if (r != EXR_ERR_SUCCESS) {
-        *why = message(r);
+        *why = exr_error_text(r);
         return ImageFileResult::failed;
     }
     // Each piece compresses its chunks into `stored`; the chunks are then
@@ -280,10 +260,9 @@ ImageFileResult write_exr_image(const std::string& file, const ImageFileWrite& h
     exr_chunk_info_t first_info{};
     if (r == EXR_ERR_SUCCESS) r = exr_write_scanline_chunk_info(c.f, part, d.y, &first_info);
     if (r != EXR_ERR_SUCCESS) {
-        *why = message(r);
+        *why = exr_error_text(r);
         return ImageFileResult::failed;
     }
-    const std::uint64_t row_bytes = first_info.unpacked_size / std::uint64_t(first_info.height);
     std::vector<std::string> stored(static_cast<std::size_t>(chunks));
     const std::size_t pieces = (std::size_t(chunks) + kChunksPerPiece - 1) / kChunksPerPiece;
     std::vector<exr_result_t> results(pieces, EXR_ERR_SUCCESS);
@@ -293,11 +272,7 @@ ImageFileResult write_exr_image(const std::string& file, const ImageFileWrite& h
         exr_result_t e = EXR_ERR_SUCCESS;
         const int first = int(p) * kChunksPerPiece;
         for (int chunk = first; chunk < std::min(chunks, first + kChunksPerPiece); ++chunk) {
-            exr_chunk_info_t info = first_info;
-            info.idx = chunk;
-            info.start_y = d.y + chunk * lines;
-            info.height = std::min(lines, d.y + h - info.start_y);
-            info.unpacked_size = row_bytes * std::uint64_t(info.height);
+            const exr_chunk_info_t info = later_scanline_chunk(first_info, chunk, lines, d.y + h);
             e = started ? exr_encoding_update(c.f, part, &info, &encoder)
                         : exr_encoding_initialize(c.f, part, &info, &encoder);
             if (e != EXR_ERR_SUCCESS) break;
@@ -349,7 +324,7 @@ ImageFileResult write_exr_image(const std::string& file, const ImageFileWrite& h
         c.f = nullptr;
     }
     if (r != EXR_ERR_SUCCESS) {
-        *why = message(r);
+        *why = exr_error_text(r);
         return ImageFileResult::failed;
     }
     return ImageFileResult::ok;
