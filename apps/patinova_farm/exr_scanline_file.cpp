@@ -1,16 +1,13 @@
 #include "exr_scanline_file.h"
 
+#include "pv/exr_context.h"
 #include "pv/replacing_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <zlib.h>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <openexr.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -68,7 +65,6 @@ bool read_at(int fd, std::uint64_t offset, void* data, std::size_t size) {
     }
     return true;
 }
-
 
 // A box2i attribute as a half-open window; false unless it holds at least
 // one pixel within kMaxSide.
@@ -175,33 +171,16 @@ bool decode_layout(ExrHeader* h, std::string* why) {
     return true;
 }
 
-// Undoes the byte differences of a zip chunk in place: each byte was
-// stored as its difference to the one before plus 128 (mod 256), which makes
-// the bytes a running sum. The SSE2 path sums 16 bytes at a time in four
-// shifted adds and carries the last sum into the next 16.
-void undo_differences(unsigned char* t, std::size_t n) {
-    std::size_t k = 0;
-    unsigned char sum = 128;  // so that the first byte stays as it is
-#if defined(__SSE2__)
-    const __m128i bias = _mm_set1_epi8(char(0x80));
-    __m128i carry = bias;
-    for (; k + 16 <= n; k += 16) {
-        __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k)), bias);
-        v = _mm_add_epi8(v, _mm_slli_si128(v, 1));
-        v = _mm_add_epi8(v, _mm_slli_si128(v, 2));
-        v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
-        v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
-        v = _mm_add_epi8(v, carry);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(t + k), v);
-        // The last byte in every lane.
-        __m128i last = _mm_srli_si128(v, 15);
-        last = _mm_unpacklo_epi8(last, last);
-        last = _mm_unpacklo_epi16(last, last);
-        carry = _mm_shuffle_epi32(last, 0);
-    }
-    if (k > 0) sum = t[k - 1];
-#endif
-    for (; k < n; ++k) t[k] = sum = static_cast<unsigned char>(sum + t[k] - 128);
+exr_context_initializer_t exr_initializer() {
+    exr_context_initializer_t init = pv::exr_context_settings();
+    init.zip_level = kExrZipLevel;
+    return init;
+}
+
+exr_pixel_type_t exr_type(const ExrChannel& c) {
+    return c.pixel_type == 0   ? EXR_PIXEL_UINT
+           : c.pixel_type == 1 ? EXR_PIXEL_HALF
+                               : EXR_PIXEL_FLOAT;
 }
 
 }  // namespace
@@ -262,12 +241,24 @@ void ExrHeader::set_data_window(const TileWindow& w) {
     data = w;
 }
 
+ExrChunkScratch::~ExrChunkScratch() {
+    if (decoding_ != nullptr) exr_decoding_destroy(decoding_, &decoder_);
+    if (encoding_ != nullptr) exr_encoding_destroy(encoding_, &encoder_);
+}
+
 ExrScanlineFile::~ExrScanlineFile() {
+    close();
+}
+
+void ExrScanlineFile::close() {
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (exr_ != nullptr) exr_finish(&exr_);
+    exr_ = nullptr;
 }
 
 bool ExrScanlineFile::open(const std::string& path, std::string* why) {
-    if (fd_ >= 0) ::close(fd_);
+    close();
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return fail(why, std::strerror(errno));
     struct stat st {};
@@ -300,106 +291,205 @@ bool ExrScanlineFile::open(const std::string& path, std::string* why) {
         if (n >= kMaxHeaderBytes) return fail(why, "its header is too large");
     }
     if (!decode_layout(&header_, why)) return false;
-
     const std::size_t count = std::size_t(header_.chunk_count());
     if (size_ - pos < 8 * std::uint64_t(count)) return fail(why, "its chunk table is cut short");
-    offsets_.resize(count);
-    if (!read_at(fd_, pos, offsets_.data(), 8 * count)) return fail(why, std::strerror(errno));
+    // A file cut short is named so before any chunk is read.
+    std::vector<std::uint64_t> offsets(count);
+    if (!read_at(fd_, pos, offsets.data(), 8 * count)) return fail(why, std::strerror(errno));
     const std::uint64_t first = pos + 8 * std::uint64_t(count);
-    for (std::uint64_t o : offsets_) {
+    for (std::uint64_t o : offsets) {
         if (o < first) return fail(why, "its chunk table is damaged");
         if (o > size_ - 8) return fail(why, "it is cut short (a chunk lies beyond its end)");
     }
+
+    // The chunks are found, read and decoded by OpenEXR.
+    pv::clear_exr_error();
+    const exr_context_initializer_t init = exr_initializer();
+    const exr_result_t r = exr_start_read(&exr_, path.c_str(), &init);
+    if (r != EXR_ERR_SUCCESS) {
+        exr_ = nullptr;
+        return fail(why, "OpenEXR cannot read it: " + pv::exr_error_text(r));
+    }
+    int lines = 0;
+    if (exr_get_scanlines_per_chunk(exr_, 0, &lines) != EXR_ERR_SUCCESS ||
+        lines != header_.rows_per_chunk())
+        return fail(why, "its header is damaged");
+    return true;
+}
+
+bool ExrScanlineFile::chunk_info(int i, exr_chunk_info_t* info, std::string* why) const {
+    const std::string chunk = "chunk " + std::to_string(i) + " ";
+    const exr_result_t r =
+        exr_read_scanline_chunk_info(exr_, 0, header_.data.y0 + i * header_.rows_per_chunk(), info);
+    if (r != EXR_ERR_SUCCESS) {
+        const std::string text = pv::exr_error_text(r);
+        if (r == EXR_ERR_BAD_CHUNK_LEADER)
+            return fail(why, chunk + "is damaged (it names other rows)");
+        return fail(why, chunk + "is damaged (" + text + ")");
+    }
+    const std::size_t raw = std::size_t(header_.chunk_rows(i)) * header_.row_bytes();
+    if (info->unpacked_size != raw || info->packed_size > raw ||
+        info->data_offset + info->packed_size > size_)
+        return fail(why, chunk + "is damaged (its size)");
     return true;
 }
 
 bool ExrScanlineFile::read_stored_chunk(int i, std::string* stored, std::string* why) const {
-    const std::string chunk = "chunk " + std::to_string(i) + " ";
-    char head[8];
-    const std::uint64_t at = offsets_[std::size_t(i)];
-    if (!read_at(fd_, at, head, 8)) return fail(why, chunk + "cannot be read");
-    const std::int32_t y = get_i32(head), size = get_i32(head + 4);
-    if (y != header_.data.y0 + i * header_.rows_per_chunk())
-        return fail(why, chunk + "is damaged (it names other rows)");
-    const std::size_t raw = std::size_t(header_.chunk_rows(i)) * header_.row_bytes();
-    if (size < 0 || std::size_t(size) > raw || std::uint64_t(size) > size_ - at - 8)
-        return fail(why, chunk + "is damaged (its size)");
-    stored->resize(std::size_t(size));
-    if (size > 0 && !read_at(fd_, at + 8, &(*stored)[0], std::size_t(size)))
-        return fail(why, chunk + "cannot be read");
+    exr_chunk_info_t info{};
+    if (!chunk_info(i, &info, why)) return false;
+    stored->resize(std::size_t(info.packed_size));
+    if (info.packed_size > 0 && exr_read_chunk(exr_, 0, &info, &(*stored)[0]) != EXR_ERR_SUCCESS)
+        return fail(why, "chunk " + std::to_string(i) + " cannot be read");
     return true;
 }
 
 bool ExrScanlineFile::read_chunk(int i, std::vector<unsigned char>* raw, std::string* stored,
-                                 std::vector<unsigned char>* scratch, std::string* why) const {
-    return read_stored_chunk(i, stored, why) &&
-           decode_exr_chunk(header_, i, *stored, raw, scratch, why);
-}
-
-bool decode_exr_chunk(const ExrHeader& h, int i, const std::string& stored,
-                      std::vector<unsigned char>* raw, std::vector<unsigned char>* scratch,
-                      std::string* why) {
-    const std::size_t n = std::size_t(h.chunk_rows(i)) * h.row_bytes();
+                                 ExrChunkScratch* scratch, std::string* why) const {
+    exr_chunk_info_t info{};
+    if (!chunk_info(i, &info, why)) return false;
+    const std::string chunk = "chunk " + std::to_string(i) + " ";
+    const std::size_t n = std::size_t(info.unpacked_size), size = std::size_t(info.packed_size);
     // Deflate expands at most 1032 times (plus the stream's few bytes of
     // framing): a chunk whose header promises more rows than its bytes can
     // hold is damaged, and refusing it here keeps a damaged header from
     // costing a large allocation per chunk.
-    if (stored.size() != n && n > stored.size() * 1032 + 64)
-        return fail(why, "chunk " + std::to_string(i) + " is damaged (it does not inflate)");
+    if (size != n && n > size * 1032 + 64)
+        return fail(why, chunk + "is damaged (it does not inflate)");
+    if (size != n && header_.compression == ExrCompression::none)
+        return fail(why, chunk + "is damaged (its size)");
+    stored->resize(size);
     raw->resize(n);
-    if (stored.size() == n) {  // stored raw
-        std::memcpy(raw->data(), stored.data(), n);
+    if (n == 0) return true;
+    if (size == n) {  // stored raw
+        if (exr_read_chunk(exr_, 0, &info, &(*stored)[0]) != EXR_ERR_SUCCESS)
+            return fail(why, chunk + "cannot be read");
+        std::memcpy(raw->data(), stored->data(), n);
         return true;
     }
-    if (h.compression == ExrCompression::none || stored.size() > n)
-        return fail(why, "chunk " + std::to_string(i) + " is damaged (its size)");
-    scratch->resize(n);
-    unsigned char* t = scratch->data();
-    uLongf got = uLongf(n);
-    if (::uncompress(t, &got, reinterpret_cast<const Bytef*>(stored.data()),
-                     uLong(stored.size())) != Z_OK ||
-        got != n)
-        return fail(why, "chunk " + std::to_string(i) + " is damaged (it does not inflate)");
-    undo_differences(t, n);
-    // The first half holds the even bytes, the second half the odd ones (n
-    // is even: every value has 2 or 4 bytes).
-    const std::size_t half = n / 2;
-    unsigned char* out = raw->data();
-    const unsigned char* odd = t + half;
-    for (std::size_t k = 0; k < half; ++k) {
-        out[2 * k] = t[k];
-        out[2 * k + 1] = odd[k];
+    // OpenEXR reads and inflates the chunk into buffers of its own: the raw
+    // rows as the file lays them out, unconverted (no channel has a
+    // destination).
+    // The thread's pipeline is kept while it reads chunks of this file.
+    exr_decode_pipeline_t& decoder = scratch->decoder_;
+    exr_result_t r = EXR_ERR_SUCCESS;
+    if (scratch->decoding_ == exr_) {
+        r = exr_decoding_update(exr_, 0, &info, &decoder);
+    } else {
+        if (scratch->decoding_ != nullptr) exr_decoding_destroy(scratch->decoding_, &decoder);
+        decoder = EXR_DECODE_PIPELINE_INITIALIZER;
+        scratch->decoding_ = nullptr;
+        r = exr_decoding_initialize(exr_, 0, &info, &decoder);
+        if (r == EXR_ERR_SUCCESS) {
+            scratch->decoding_ = exr_;
+            r = exr_decoding_choose_default_routines(exr_, 0, &decoder);
+        }
+    }
+    if (r == EXR_ERR_SUCCESS) r = exr_decoding_run(exr_, 0, &decoder);
+    if (r == EXR_ERR_SUCCESS &&
+        (decoder.unpacked_buffer == nullptr || decoder.packed_buffer == nullptr))
+        r = EXR_ERR_CORRUPT_CHUNK;
+    if (r == EXR_ERR_SUCCESS) {
+        std::memcpy(raw->data(), decoder.unpacked_buffer, n);
+        std::memcpy(&(*stored)[0], decoder.packed_buffer, size);
+    }
+    if (r != EXR_ERR_SUCCESS) {
+        pv::clear_exr_error();
+        return fail(why, chunk + "is damaged (it does not inflate)");
     }
     return true;
 }
 
-void encode_exr_chunk(ExrCompression c, const unsigned char* raw, std::size_t n,
-                      std::vector<unsigned char>* scratch, std::string* stored) {
-    if (c == ExrCompression::none || n == 0) {
+ExrChunkEncoder::~ExrChunkEncoder() {
+    if (exr_ != nullptr) exr_finish(&exr_);
+}
+
+bool ExrChunkEncoder::start(const ExrHeader& h, std::string* why) {
+    header_ = h;
+    // A context of the image's layout whose file is never written: only its
+    // chunks' compression is used.
+    pv::clear_exr_error();
+    exr_context_initializer_t init = exr_initializer();
+    init.write_fn = [](exr_const_context_t, void*, const void*, uint64_t size, uint64_t,
+                       exr_stream_error_func_ptr_t) { return int64_t(size); };
+    exr_result_t r = exr_start_write(&exr_, "encoded chunks", EXR_WRITE_FILE_DIRECTLY, &init);
+    int part = 0;
+    const exr_attr_box2i_t data{{{h.data.x0, h.data.y0}}, {{h.data.x1 - 1, h.data.y1 - 1}}};
+    const exr_attr_box2i_t display{{{h.display.x0, h.display.y0}},
+                                   {{h.display.x1 - 1, h.display.y1 - 1}}};
+    const exr_attr_v2f_t centre{{{0.0f, 0.0f}}};
+    if (r == EXR_ERR_SUCCESS) r = exr_add_part(exr_, nullptr, EXR_STORAGE_SCANLINE, &part);
+    if (r == EXR_ERR_SUCCESS)
+        r = exr_initialize_required_attr(exr_, part, &display, &data, 1.0f, &centre, 1.0f,
+                                         EXR_LINEORDER_INCREASING_Y,
+                                         exr_compression_t(int(h.compression)));
+    for (const ExrChannel& c : h.channels)
+        if (r == EXR_ERR_SUCCESS)
+            r = exr_add_channel(exr_, part, c.name.c_str(), exr_type(c),
+                                EXR_PERCEPTUALLY_LOGARITHMIC, 1, 1);
+    if (r == EXR_ERR_SUCCESS) r = exr_write_header(exr_);
+    if (r == EXR_ERR_SUCCESS) r = exr_write_scanline_chunk_info(exr_, part, h.data.y0, &first_);
+    if (r != EXR_ERR_SUCCESS) return fail(why, "cannot encode the image: " + pv::exr_error_text(r));
+    return true;
+}
+
+bool ExrChunkEncoder::encode(int i, const unsigned char* raw, ExrChunkScratch* scratch,
+                             std::string* stored, std::string* why) const {
+    const ExrHeader& h = header_;
+    const exr_chunk_info_t info =
+        pv::later_scanline_chunk(first_, i, h.rows_per_chunk(), h.data.y1);
+    const std::size_t n = std::size_t(info.unpacked_size);
+    if (h.compression == ExrCompression::none || n == 0) {
         stored->assign(reinterpret_cast<const char*>(raw), n);
-        return;
+        return true;
     }
-    // The split bytes and their differences in one pass: the even bytes
-    // first, each minus the even byte before it, then the odd ones, the
-    // first of them minus the last even byte (n is even: every value has 2
-    // or 4 bytes).
-    const std::size_t half = n / 2;
-    const std::size_t bound = ::compressBound(uLong(n));
-    scratch->resize(n + bound);
-    unsigned char* e = scratch->data();
-    unsigned char* o = e + half;
-    e[0] = raw[0];
-    o[0] = static_cast<unsigned char>(raw[1] - raw[n - 2] + 128);
-    for (std::size_t k = 1; k < half; ++k) {
-        e[k] = static_cast<unsigned char>(raw[2 * k] - raw[2 * k - 2] + 128);
-        o[k] = static_cast<unsigned char>(raw[2 * k + 1] - raw[2 * k - 1] + 128);
+    exr_encode_pipeline_t& encoder = scratch->encoder_;
+    exr_result_t r = EXR_ERR_SUCCESS;
+    if (scratch->encoding_ == exr_) {
+        r = exr_encoding_update(exr_, 0, &info, &encoder);
+    } else {
+        if (scratch->encoding_ != nullptr) exr_encoding_destroy(scratch->encoding_, &encoder);
+        encoder = EXR_ENCODE_PIPELINE_INITIALIZER;
+        scratch->encoding_ = nullptr;
+        r = exr_encoding_initialize(exr_, 0, &info, &encoder);
+        if (r == EXR_ERR_SUCCESS) scratch->encoding_ = exr_;
     }
-    unsigned char* packed = e + n;
-    uLongf size = uLongf(bound);
-    if (::compress2(packed, &size, e, uLong(n), kExrZipLevel) == Z_OK && size < n)
-        stored->assign(reinterpret_cast<const char*>(packed), size);
-    else
-        stored->assign(reinterpret_cast<const char*>(raw), n);  // raw is no larger
+    if (r == EXR_ERR_SUCCESS) {
+        // The raw rows are already the packed layout: compressed as they are.
+        encoder.packed_buffer = const_cast<unsigned char*>(raw);
+        encoder.packed_bytes = n;
+        encoder.packed_alloc_size = n;
+        std::size_t at = 0;
+        for (int k = 0; k < encoder.channel_count; ++k) {
+            exr_coding_channel_info_t& c = encoder.channels[k];
+            c.encode_from_ptr = raw + at;
+            c.user_pixel_stride = c.bytes_per_element;
+            c.user_line_stride = int32_t(h.row_bytes());
+            c.user_data_type = c.data_type;
+            c.user_bytes_per_element = c.bytes_per_element;
+            at += std::size_t(c.width) * std::size_t(c.bytes_per_element);
+        }
+        r = exr_encoding_choose_default_routines(exr_, 0, &encoder);
+        if (r == EXR_ERR_SUCCESS && encoder.compress_fn != nullptr)
+            r = encoder.compress_fn(&encoder);
+        if (r == EXR_ERR_SUCCESS) {
+            // A chunk that does not shrink is stored raw.
+            if (encoder.compress_fn != nullptr && encoder.compressed_bytes > 0 &&
+                encoder.compressed_bytes < n && encoder.compressed_buffer != encoder.packed_buffer)
+                stored->assign(static_cast<const char*>(encoder.compressed_buffer),
+                               encoder.compressed_bytes);
+            else
+                stored->assign(reinterpret_cast<const char*>(raw), n);
+        }
+        if (encoder.compressed_buffer == encoder.packed_buffer) {
+            encoder.compressed_buffer = nullptr;
+            encoder.compressed_alloc_size = 0;
+        }
+        encoder.packed_buffer = nullptr;
+        encoder.packed_alloc_size = 0;
+    }
+    if (r != EXR_ERR_SUCCESS)
+        return fail(why, "cannot encode chunk " + std::to_string(i) + ": " + pv::exr_error_text(r));
+    return true;
 }
 
 bool write_exr_file(const std::string& path, const ExrHeader& header,

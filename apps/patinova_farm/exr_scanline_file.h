@@ -7,29 +7,32 @@
 // the chunks; a chunk holds a block of rows (16 with zip, 1 with zips or no
 // compression), each row every channel in the file's channel order (sorted
 // by name) with all its values of the row, little-endian, in the channel's
-// own type. The raw bytes of a chunk are that layout; with zip and zips they
-// are stored deflated (zlib) after two reversible steps that make float rows
-// compress better: the bytes are split into even and odd positions, then
-// each byte is replaced by its difference to the one before. A chunk whose
-// deflated form would not be smaller is stored raw.
+// own type: the chunk's raw bytes. The header is read and written here,
+// attribute by attribute as stored, so that a tile's stamp can be added and
+// removed while every other attribute stays as the render wrote it. The
+// chunks are OpenEXR's work (its core library): it finds them through the
+// chunk table, reads them, inflates them to their raw rows and compresses
+// the merged image's rows, each chunk on its own, from any thread.
 //
 // Read: single-part scanline images with compression none, zips or zip and
 // channels of any pixel type, not subsampled. Anything else (tiled, deep,
 // multi-part files, other compressions) is refused with a text saying what
-// the file is. Written: the same kind of file; at the same zlib level
-// (kExrZipLevel, OpenEXR's default) the chunks are the bytes OpenEXR writes
-// for the same pixels.
+// the file is. Written: the same kind of file, zip chunks at OpenEXR's
+// default level (kExrZipLevel), as the single-machine render writes them.
 //
 // Thread safety: ExrHeader is a value type. An open ExrScanlineFile may be
-// read from any number of threads at once (read_chunk reads with pread and
-// writes only into the caller's buffers). Functions may be called from any
-// thread.
+// read from any number of threads at once (OpenEXR's reads are positioned
+// reads and the chunk functions write only into the caller's buffers); a
+// started ExrChunkEncoder may encode from any number of threads at once.
+// Functions may be called from any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <openexr.h>
 
 #include "tile_grid.h"
 
@@ -80,6 +83,25 @@ struct ExrHeader {
     void remove(const std::string& name);
 };
 
+// One thread's OpenEXR pipelines and their buffers, reused from chunk to
+// chunk (fresh buffers per chunk cost more in page faults than the chunk's
+// inflating). Used by one thread at a time; it must not outlive the files
+// and encoders it was used with.
+class ExrChunkScratch {
+  public:
+    ExrChunkScratch() = default;
+    ~ExrChunkScratch();
+    ExrChunkScratch(const ExrChunkScratch&) = delete;
+    ExrChunkScratch& operator=(const ExrChunkScratch&) = delete;
+
+  private:
+    friend class ExrScanlineFile;
+    friend class ExrChunkEncoder;
+    exr_const_context_t decoding_ = nullptr, encoding_ = nullptr;
+    exr_decode_pipeline_t decoder_{};
+    exr_encode_pipeline_t encoder_{};
+};
+
 // Reads the header and chunk table of a file, then any of its chunks.
 class ExrScanlineFile {
   public:
@@ -95,26 +117,42 @@ class ExrScanlineFile {
 
     // Chunk i as stored (without its row number and size).
     bool read_stored_chunk(int i, std::string* stored, std::string* why) const;
-    // Chunk i's raw rows into raw (resized to chunk_rows(i) * row_bytes());
-    // scratch is the caller's, reused between calls.
+    // Chunk i's raw rows into raw (resized to chunk_rows(i) * row_bytes()),
+    // its stored bytes into stored; a chunk whose stored bytes cannot hold
+    // the rows its header promises is refused before the rows are allocated.
     bool read_chunk(int i, std::vector<unsigned char>* raw, std::string* stored,
-                    std::vector<unsigned char>* scratch, std::string* why) const;
+                    ExrChunkScratch* scratch, std::string* why) const;
 
   private:
+    void close();
+    bool chunk_info(int i, exr_chunk_info_t* info, std::string* why) const;
+
     int fd_ = -1;
     std::uint64_t size_ = 0;
     ExrHeader header_;
-    std::vector<std::uint64_t> offsets_;
+    exr_context_t exr_ = nullptr;
 };
 
-// Chunk i's raw rows from its stored bytes (raw resized to the raw size).
-bool decode_exr_chunk(const ExrHeader& h, int i, const std::string& stored,
-                      std::vector<unsigned char>* raw, std::vector<unsigned char>* scratch,
-                      std::string* why);
+// Compresses raw chunks of an image of a header's layout (channels, data
+// window, compression) as OpenEXR stores them.
+class ExrChunkEncoder {
+  public:
+    ExrChunkEncoder() = default;
+    ~ExrChunkEncoder();
+    ExrChunkEncoder(const ExrChunkEncoder&) = delete;
+    ExrChunkEncoder& operator=(const ExrChunkEncoder&) = delete;
 
-// The stored bytes of a chunk of `size` raw bytes.
-void encode_exr_chunk(ExrCompression c, const unsigned char* raw, std::size_t size,
-                      std::vector<unsigned char>* scratch, std::string* stored);
+    bool start(const ExrHeader& h, std::string* why);
+    // The stored bytes of chunk i from its raw rows (chunk_rows(i) *
+    // row_bytes() bytes): compressed, or raw when that is no larger.
+    bool encode(int i, const unsigned char* raw, ExrChunkScratch* scratch, std::string* stored,
+                std::string* why) const;
+
+  private:
+    ExrHeader header_;
+    exr_context_t exr_ = nullptr;
+    exr_chunk_info_t first_{};
+};
 
 // Writes header, chunk table and the stored chunks (header.chunk_count() of
 // them, in row order) to a temporary file beside the file path resolves to

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "cli_options.h"
@@ -55,15 +56,15 @@ struct CommandUsage {
 const CommandUsage kCommands[] = {
     {"submit",
      "  patinova farm submit [scene.json] -o out.exr --tiles CxR [--frames a.json b.json ...]\n"
-     "                       [--partition P] [--time T] [--threads-per-task N] [--job-dir DIR]\n"
-     "                       [--config-dir DIR] [--hold] [render options]\n"
+     "                       [--partition P] [--time T] [--threads-per-task N] [--merge-cpus N]\n"
+     "                       [--job-dir DIR] [--config-dir DIR] [--hold] [render options]\n"
      "      splits every frame into CxR tiles, copies the scenes and the files they name\n"
      "      into the job folder DIR (default: the output's name with .farm), submits one\n"
      "      Slurm job array (one task per tile and frame, each `patinova render --region`)\n"
-     "      and a merge job per frame that runs after that frame's tiles, prints the job\n"
-     "      ids and returns. Render options (--samples, --renderer, --preset, --map, --set,\n"
-     "      --rain, ...) are passed to every task. With several frames, frame N is written\n"
-     "      as out.NNNN.exr.\n"},
+     "      and a merge job per frame that runs after that frame's tiles (on a whole node,\n"
+     "      or --merge-cpus N CPUs), prints the job ids and returns. Render options\n"
+     "      (--samples, --renderer, --preset, --map, --set, --rain, ...) are passed to\n"
+     "      every task. With several frames, frame N is written as out.NNNN.exr.\n"},
     {"status",
      "  patinova farm status DIR\n"
      "      each tile done, pending, running, failed or missing, with Slurm's state\n"},
@@ -355,12 +356,14 @@ bool submit_jobs(const std::string& dir, const JobManifest& m, const std::vector
             if (m.tasks[std::size_t(i)].frame == f)
                 ok.push_back(sub->array_job + "_" + std::to_string(i));
         const std::string deps = dependency(ok, still_active[std::size_t(f)]);
-        // The merge decodes and encodes the tiles' chunks on every CPU it gets;
-        // as many as a render task had are free once the tasks are done.
+        // The merge decodes and encodes the tiles' chunks on every CPU it
+        // gets: by default a whole node, which the frame's tasks have left.
         std::vector<std::string> opts = common;
-        opts.insert(opts.end(), {"--job-name=patinova-merge",
-                                 "--cpus-per-task=" + std::to_string(m.threads_per_task),
-                                 "--ntasks=1", "--output=" + dir + "/logs/merge-%j.log"});
+        opts.insert(opts.end(),
+                    {"--job-name=patinova-merge",
+                     m.merge_cpus > 0 ? "--cpus-per-task=" + std::to_string(m.merge_cpus)
+                                      : std::string("--exclusive"),
+                     "--ntasks=1", "--output=" + dir + "/logs/merge-%j.log"});
         if (!deps.empty())
             opts.insert(opts.end(), {"--dependency=" + deps, "--kill-on-invalid-dep=yes"});
         FrameMerge merge{f, ""};
@@ -384,75 +387,27 @@ std::string merge_jobs_text(const Submission& sub) {
 
 // ---------------------------------------------------------------- submit
 
-struct SubmitArgs {
-    std::vector<std::string> scenes;  // empty entry: the facade
-    std::string output, tiles = "1x1", partition, time_limit, job_dir, config_dir;
-    int threads = 1;
-    bool hold = false;
-    std::vector<std::string> render_args;
-};
-
-int parse_submit(int argc, char** argv, SubmitArgs* a) {
-    int i = 0;
-    if (i < argc && argv[i][0] != '-') a->scenes.push_back(argv[i++]);
-    std::vector<std::string> frames;
-    auto value = [&](std::string* out) {
-        if (i + 1 >= argc) return false;
-        *out = argv[++i];
-        return true;
-    };
-    static const std::set<std::string> refused{"--region", "--threads", "--preview",
-                                               "--save-scene"};
-    for (; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const std::string name = arg.substr(0, arg.find('='));
-        const bool inline_value = arg.find('=') != std::string::npos && arg.rfind("--", 0) == 0;
-        std::string v = inline_value ? arg.substr(arg.find('=') + 1) : "";
-        auto take = [&](std::string* out) {
-            if (inline_value) {
-                *out = v;
-                return true;
-            }
-            return value(out);
-        };
-        if (arg == "-h" || arg == "--help") {
-            return print_usage(find_command("submit"));
-        } else if (name == "-o" || name == "--output") {
-            if (!take(&a->output)) return usage("-o needs a file", "submit");
-        } else if (name == "--tiles") {
-            if (!take(&a->tiles)) return usage("--tiles needs COLUMNSxROWS", "submit");
-        } else if (name == "--partition") {
-            if (!take(&a->partition) || !valid_partition(a->partition))
-                return usage("--partition '" + a->partition +
-                                 "': a partition name is letters, digits, '_', '-' and '.'",
-                             "submit");
-        } else if (name == "--time") {
-            if (!take(&a->time_limit) || !valid_time_limit(a->time_limit))
-                return usage("--time '" + a->time_limit +
-                                 "': expected minutes, MM:SS, HH:MM:SS, D-HH or D-HH:MM:SS",
-                             "submit");
-        } else if (name == "--threads-per-task") {
-            std::string t;
-            if (!take(&t) || !parse_number(t, 1, 4096, &a->threads))
-                return usage("--threads-per-task '" + t + "': expected 1 to 4096", "submit");
-        } else if (name == "--job-dir") {
-            if (!take(&a->job_dir)) return usage("--job-dir needs a folder", "submit");
-        } else if (name == "--config-dir") {
-            if (!take(&a->config_dir)) return usage("--config-dir needs a folder", "submit");
-        } else if (arg == "--hold") {
-            a->hold = true;
-        } else if (arg == "--frames") {
-            while (i + 1 < argc && argv[i + 1][0] != '-') frames.push_back(argv[++i]);
-            if (frames.empty()) return usage("--frames needs scene files", "submit");
-        } else if (refused.count(name)) {
-            return usage(name + " is set by the farm for each task" +
-                             (name == "--threads" ? std::string(" (use --threads-per-task)") : ""),
-                         "submit");
-        } else {
-            a->render_args.push_back(arg);
-        }
-    }
-    a->scenes.insert(a->scenes.end(), frames.begin(), frames.end());
+// The submission's values as given, checked before anything is read.
+int check_submit(SubmitOptions* a) {
+    if (!a->refused.empty())
+        return usage(
+            a->refused + " is set by the farm for each task" +
+                (a->refused == "--threads" ? std::string(" (use --threads-per-task)") : ""),
+            "submit");
+    if (!a->partition.empty() && !valid_partition(a->partition))
+        return usage("--partition '" + a->partition +
+                         "': a partition name is letters, digits, '_', '-' and '.'",
+                     "submit");
+    if (!a->time_limit.empty() && !valid_time_limit(a->time_limit))
+        return usage(
+            "--time '" + a->time_limit + "': expected minutes, MM:SS, HH:MM:SS, D-HH or D-HH:MM:SS",
+            "submit");
+    if (!a->threads_text.empty() && !parse_number(a->threads_text, 1, 4096, &a->threads))
+        return usage("--threads-per-task '" + a->threads_text + "': expected 1 to 4096", "submit");
+    if (!a->merge_cpus_text.empty() && !parse_number(a->merge_cpus_text, 0, 4096, &a->merge_cpus))
+        return usage("--merge-cpus '" + a->merge_cpus_text + "': expected 0 (a whole node) to 4096",
+                     "submit");
+    a->scenes.insert(a->scenes.end(), a->frames.begin(), a->frames.end());
     if (a->scenes.empty()) a->scenes.push_back("");  // the built-in facade
     if (a->output.empty()) return usage("submit needs -o out.exr", "submit");
     if (!lower_ends_with(a->output, ".exr"))
@@ -472,9 +427,8 @@ struct SceneInput {
     int width = 0, height = 0;
 };
 
-int run_submit(int argc, char** argv) {
-    SubmitArgs a;
-    const int code = parse_submit(argc, argv, &a);
+int run_submit(SubmitOptions a) {
+    const int code = check_submit(&a);
     if (code >= 0) return code;
     std::string error;
     TileGrid grid;
@@ -561,6 +515,7 @@ int run_submit(int argc, char** argv) {
     m.program = program;
     m.grid = grid;
     m.threads_per_task = a.threads;
+    m.merge_cpus = a.merge_cpus;
     m.partition = a.partition;
     m.time_limit = a.time_limit;
     if (!sha256_file(program, &m.program_sha256, &error)) return abandon(error);
@@ -863,53 +818,151 @@ int run_task(const std::string& dir, int index) {
 
 }  // namespace
 
-int run_farm_command(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
-        print_usage(nullptr);
-        return argc < 2 ? 2 : 0;
+namespace {
+
+// What a command-line fault of the farm's options means in the farm's words.
+// extras: the arguments the command did not take, in order.
+int parse_fault(const CLI::ParseError& e, const FarmOptions& o,
+                const std::vector<std::string>& extras) {
+    const std::string what = e.what();
+    const std::string& command = o.command;
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr && !extras.empty()) {
+        const std::string& first = extras.front();
+        if (command.empty()) return usage("unknown command '" + first + "'");
+        return usage("unexpected argument '" + first + "' for " + command, command);
     }
-    const std::string command = argv[1];
-    const CommandUsage* usage_of = find_command(command);
-    if (usage_of == nullptr) return usage("unknown command '" + command + "'");
-    if (command == "submit") return run_submit(argc - 2, argv + 2);
-    for (int i = 2; i < argc; ++i)
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
-            return print_usage(usage_of);
-    const std::string dir = job_dir_arg(argc > 2 ? argv[2] : nullptr);
-    if (dir.empty()) return usage(command + " needs the job folder", command);
-    double timeout = 0;
-    int index = -1, frame = 0;
-    for (int i = 3; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (command == "wait" && arg == "--timeout" && has_value) {
-            int t = 0;
-            if (!parse_number(argv[++i], 1, 1000000, &t))
-                return usage("--timeout: expected seconds", command);
-            timeout = t;
-        } else if (command == "task" && arg == "--index" && has_value) {
-            if (!parse_number(argv[++i], 0, 1000000, &index))
-                return usage("--index: expected a task number", command);
-        } else if (command == "merge" && arg == "--frame" && has_value) {
-            if (!parse_number(argv[++i], 1, 1000000, &frame))
-                return usage("--frame: expected a frame number from 1", command);
-        } else {
-            return usage("unexpected argument '" + arg + "' for " + command, command);
-        }
-    }
-    if (command == "status") return run_status(dir);
-    if (command == "resume") return run_resume(dir);
-    if (command == "merge") return run_merge(dir, frame);
-    if (command == "wait") return run_wait(dir, timeout);
+    // "NAME: ... missing" when an option's value is missing.
+    const std::string name = what.substr(0, what.find(':'));
+    static const std::map<std::string, std::string> needs = {
+        {"-o", "-o needs a file"},
+        {"--output", "-o needs a file"},
+        {"--tiles", "--tiles needs COLUMNSxROWS"},
+        {"--partition", "--partition needs a partition name"},
+        {"--time", "--time needs a time limit"},
+        {"--threads-per-task", "--threads-per-task needs 1 to 4096"},
+        {"--merge-cpus", "--merge-cpus needs 0 (a whole node) to 4096"},
+        {"--job-dir", "--job-dir needs a folder"},
+        {"--config-dir", "--config-dir needs a folder"},
+        {"--frames", "--frames needs scene files"},
+        {"--timeout", "--timeout: expected seconds"},
+        {"--index", "--index: expected a task number"},
+        {"--frame", "--frame: expected a frame number from 1"},
+    };
+    const auto n = needs.find(name);
+    return usage(n != needs.end() ? n->second : what, command);
+}
+
+int run_job_command(const FarmOptions& o) {
+    const JobOptions& j = o.job;
+    const std::string dir = job_dir_arg(j.dir.empty() ? nullptr : j.dir.c_str());
+    if (dir.empty()) return usage(o.command + " needs the job folder", o.command);
+    int timeout = 0, index = -1, frame = 0;
+    if (!j.timeout.empty() && !parse_number(j.timeout, 1, 1000000, &timeout))
+        return usage("--timeout: expected seconds", o.command);
+    if (!j.index.empty() && !parse_number(j.index, 0, 1000000, &index))
+        return usage("--index: expected a task number", o.command);
+    if (!j.frame.empty() && !parse_number(j.frame, 1, 1000000, &frame))
+        return usage("--frame: expected a frame number from 1", o.command);
+    if (o.command == "status") return run_status(dir);
+    if (o.command == "resume") return run_resume(dir);
+    if (o.command == "merge") return run_merge(dir, frame);
+    if (o.command == "wait") return run_wait(dir, timeout);
     if (index < 0) {
         const char* id = std::getenv("SLURM_ARRAY_TASK_ID");
         if (id == nullptr || !parse_number(id, 0, 1000000, &index))
             return usage(
                 "farm task runs as a task of a Slurm job array (SLURM_ARRAY_TASK_ID), "
                 "or give --index N",
-                command);
+                o.command);
     }
     return run_task(dir, index);
+}
+
+// A farm command's own -h/--help: the farm's usage text, not CLI11's.
+void add_help(CLI::App* command, FarmOptions* o) {
+    command->set_help_flag();
+    command->add_flag("-h,--help", o->help);
+}
+
+}  // namespace
+
+CLI::App* add_farm_subcommand(CLI::App* app, FarmOptions* o) {
+    CLI::App* farm = app->add_subcommand("farm", "Render on a Slurm cluster, split into tiles");
+    add_help(farm, o);
+    farm->require_subcommand(0, 1);
+    SubmitOptions& a = o->submit;
+    CLI::App* submit = farm->add_subcommand("submit", "Submit a job")->allow_extras();
+    add_help(submit, o);
+    submit->add_option("-o,--output", a.output);
+    submit->add_option("--tiles", a.tiles);
+    submit->add_option("--partition", a.partition);
+    submit->add_option("--time", a.time_limit);
+    submit->add_option("--threads-per-task", a.threads_text);
+    submit->add_option("--merge-cpus", a.merge_cpus_text);
+    submit->add_option("--job-dir", a.job_dir);
+    submit->add_option("--config-dir", a.config_dir);
+    submit->add_flag("--hold", a.hold);
+    submit->add_option("--frames", a.frames)->expected(1, -1);
+    // Set for each task by the farm itself.
+    for (const char* name : {"--region", "--threads", "--preview", "--save-scene"})
+        submit
+            ->add_option_function<std::string>(
+                name, [o, name](const std::string&) { o->submit.refused = name; })
+            ->expected(0, 1);
+    JobOptions& j = o->job;
+    for (const char* name : {"status", "resume", "merge", "wait", "task"}) {
+        CLI::App* c = farm->add_subcommand(name, std::string("farm ") + name);
+        add_help(c, o);
+        c->add_option("dir", j.dir);
+        if (std::strcmp(name, "merge") == 0) c->add_option("--frame", j.frame);
+        if (std::strcmp(name, "wait") == 0) c->add_option("--timeout", j.timeout);
+        if (std::strcmp(name, "task") == 0) c->add_option("--index", j.index);
+    }
+    return farm;
+}
+
+int print_farm_usage() {
+    return print_usage(nullptr);
+}
+
+int run_farm_command(int argc, char** argv) {
+    CLI::App app{"patinova", "patinova"};
+    FarmOptions o;
+    CLI::App* farm = add_farm_subcommand(&app, &o);
+    std::vector<std::string> args;
+    for (int i = argc - 1; i >= 0; --i) args.emplace_back(argv[i]);
+    // The submission's first argument, when it is not an option, is its scene:
+    // the other arguments it does not know are render options, in order.
+    const bool scene_first = argc > 2 && std::strcmp(argv[1], "submit") == 0 && argv[2][0] != '-';
+    try {
+        app.parse(args);
+    } catch (const CLI::ParseError& e) {
+        const CLI::App* failed = farm;
+        for (CLI::App* c : farm->get_subcommands())
+            if (c->parsed()) {
+                o.command = c->get_name();
+                failed = c;
+            }
+        if (o.help && o.command.empty()) return print_usage(nullptr);
+        if (o.help) return print_usage(find_command(o.command));
+        return parse_fault(e, o, failed->remaining());
+    }
+    for (CLI::App* c : farm->get_subcommands())
+        if (c->parsed()) o.command = c->get_name();
+    if (o.command.empty()) {
+        print_usage(nullptr);
+        return o.help ? 0 : 2;
+    }
+    if (o.help) return print_usage(find_command(o.command));
+    if (o.command != "submit") return run_job_command(o);
+    CLI::App* submit = farm->get_subcommand("submit");
+    std::vector<std::string> rest = submit->remaining();
+    if (scene_first && !rest.empty() && rest.front() == argv[2]) {
+        o.submit.scenes.push_back(rest.front());
+        rest.erase(rest.begin());
+    }
+    o.submit.render_args = rest;
+    return run_submit(o.submit);
 }
 
 }  // namespace patinova_farm

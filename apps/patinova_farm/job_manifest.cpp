@@ -80,6 +80,7 @@ bool write_manifest(const std::string& dir, const JobManifest& m, std::string* e
               {"program_sha256", m.program_sha256},
               {"tiles", {{"columns", m.grid.columns}, {"rows", m.grid.rows}}},
               {"threads_per_task", m.threads_per_task},
+              {"merge_cpus", m.merge_cpus},
               {"partition", m.partition},
               {"time", m.time_limit},
               {"frames", frames_json(m)},
@@ -111,6 +112,8 @@ bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
         r.grid.columns = j.at("tiles").at("columns").get<int>();
         r.grid.rows = j.at("tiles").at("rows").get<int>();
         r.threads_per_task = j.at("threads_per_task").get<int>();
+        // Jobs submitted before merges had a CPU request of their own.
+        r.merge_cpus = j.value("merge_cpus", r.threads_per_task);
         r.partition = j.at("partition").get<std::string>();
         r.time_limit = j.at("time").get<std::string>();
         for (const json& f : j.at("frames")) {

@@ -51,6 +51,8 @@ struct JobManifest {
     std::string program_sha256;  // of the program file at submission
     TileGrid grid;
     int threads_per_task = 1;
+    // CPUs of each frame's merge job; 0: a whole node (--exclusive).
+    int merge_cpus = 0;
     std::string partition, time_limit;  // empty: the cluster's defaults
     std::vector<FarmFrame> frames;
     std::vector<FarmTask> tasks;

@@ -84,8 +84,9 @@ std::vector<Decoded> decode_files(const std::vector<const ExrScanlineFile*>& fil
         for (int c = 0; c < n; ++c) items.emplace_back(int(f), c);
     }
     struct Scratch {
-        std::vector<unsigned char> raw, tmp;
+        std::vector<unsigned char> raw;
         std::string stored;
+        ExrChunkScratch exr;
     };
     const int threads = usable_cpus();
     std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
@@ -93,8 +94,7 @@ std::vector<Decoded> decode_files(const std::vector<const ExrScanlineFile*>& fil
     parallel_indices(int(items.size()), threads, [&](int k, int t) {
         const auto [f, c] = items[std::size_t(k)];
         Scratch& s = scratch[std::size_t(t)];
-        if (!files[std::size_t(f)]->read_chunk(c, &s.raw, &s.stored, &s.tmp,
-                                               &failed[std::size_t(k)]))
+        if (!files[std::size_t(f)]->read_chunk(c, &s.raw, &s.stored, &s.exr, &failed[std::size_t(k)]))
             return;
         crcs[std::size_t(f)][std::size_t(c)] =
             std::uint32_t(::crc32(0, s.raw.data(), uInt(s.raw.size())));
@@ -250,15 +250,19 @@ bool merge_tiles(const std::vector<const ExrScanlineFile*>& tiles, const ExrHead
     for (std::size_t t = 0; t < tiles.size(); ++t)
         if (!stamp_matches((*decoded)[t], tiles[t]->header())) encode = false;
     if (!encode) return true;
+    ExrChunkEncoder encoder;
+    if (!encoder.start(h, error)) return false;
     out->chunks.resize(std::size_t(h.chunk_count()));
+    std::vector<std::string> failed(out->chunks.size());
     const int threads = usable_cpus();
-    std::vector<std::vector<unsigned char>> scratch(static_cast<std::size_t>(threads));
+    std::vector<ExrChunkScratch> scratch(static_cast<std::size_t>(threads));
     parallel_indices(h.chunk_count(), threads, [&](int c, int t) {
-        encode_exr_chunk(h.compression,
-                         rows + std::size_t(c) * std::size_t(h.rows_per_chunk()) * row_bytes,
-                         std::size_t(h.chunk_rows(c)) * row_bytes, &scratch[std::size_t(t)],
-                         &out->chunks[std::size_t(c)]);
+        encoder.encode(c, rows + std::size_t(c) * std::size_t(h.rows_per_chunk()) * row_bytes,
+                       &scratch[std::size_t(t)], &out->chunks[std::size_t(c)],
+                       &failed[std::size_t(c)]);
     });
+    for (const std::string& why : failed)
+        if (!why.empty()) return fail(error, why);
     return true;
 }
 

@@ -16,11 +16,8 @@ int run(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "farm") == 0)
         return patinova_farm::run_farm_command(argc - 1, argv + 1);
     // `help farm [...]`: the farm's own usage.
-    if (argc >= 3 && std::strcmp(argv[1], "help") == 0 && std::strcmp(argv[2], "farm") == 0) {
-        char farm[] = "farm", help[] = "--help";
-        char* args[] = {farm, help};
-        return patinova_farm::run_farm_command(2, args);
-    }
+    if (argc >= 3 && std::strcmp(argv[1], "help") == 0 && std::strcmp(argv[2], "farm") == 0)
+        return patinova_farm::print_farm_usage();
     if (argc >= 2 && std::strcmp(argv[1], "bake") == 0)
         return patinova_cli::run_bake_command(argc - 1, argv + 1);
     patinova_cli::RenderOptions options;

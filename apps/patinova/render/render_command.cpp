@@ -9,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+
+#include <tbb/global_control.h>
 
 #include "exit_status.h"
 #include "film_output.h"
@@ -107,6 +110,11 @@ bool check_output_options(const RenderOptions& o, RendererKind kind, std::vector
 
 int run_render(const RenderOptions& o) {
     std::string error;
+    // --threads holds for the whole command, the scene's build (mesh reading,
+    // Embree's BVH on TBB) included, not only for the render's tiles.
+    std::optional<tbb::global_control> thread_limit;
+    if (o.threads > 0)
+        thread_limit.emplace(tbb::global_control::max_allowed_parallelism, std::size_t(o.threads));
     patinova_maps::show_mesh_load_progress(o.progress);
     // The files the command writes must be writable before any work is done:
     // the image and the scene of --save-scene (the framebuffers beside the

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <map>
 
@@ -109,8 +110,9 @@ std::map<std::string, std::vector<unsigned char>> read_oiio(const fs::path& path
 
 // The raw rows of a file, decoded chunk by chunk.
 std::vector<unsigned char> decode_all(const ExrScanlineFile& f) {
-    std::vector<unsigned char> rows, raw, scratch;
+    std::vector<unsigned char> rows, raw;
     std::string stored, why;
+    patinova_farm::ExrChunkScratch scratch;
     for (int i = 0; i < f.header().chunk_count(); ++i) {
         EXPECT_TRUE(f.read_chunk(i, &raw, &stored, &scratch, &why)) << why;
         rows.insert(rows.end(), raw.begin(), raw.end());
@@ -181,11 +183,14 @@ TEST_F(ExrFiles, ReadsWhatOpenExrWritesAndWritesWhatOpenExrReads) {
         // Encoded again and written: OpenImageIO reads the same values, and
         // the zip chunks are OpenEXR's own bytes.
         std::vector<std::string> chunks(std::size_t(h.chunk_count()));
-        std::vector<unsigned char> scratch;
+        patinova_farm::ExrChunkEncoder encoder;
+        ASSERT_TRUE(encoder.start(h, &why)) << why;
+        patinova_farm::ExrChunkScratch scratch;
         for (int i = 0; i < h.chunk_count(); ++i)
-            patinova_farm::encode_exr_chunk(
-                h.compression, rows.data() + std::size_t(i) * h.rows_per_chunk() * h.row_bytes(),
-                std::size_t(h.chunk_rows(i)) * h.row_bytes(), &scratch, &chunks[std::size_t(i)]);
+            ASSERT_TRUE(encoder.encode(
+                i, rows.data() + std::size_t(i) * h.rows_per_chunk() * h.row_bytes(), &scratch,
+                &chunks[std::size_t(i)], &why))
+                << why;
         const fs::path copy = dir / (std::string(c.name) + "-copy.exr");
         ASSERT_TRUE(patinova_farm::write_exr_file(copy.string(), h, chunks, &why)) << why;
         EXPECT_TRUE(values == read_oiio(copy));
@@ -240,7 +245,8 @@ TEST_F(ExrFiles, RefusesFilesItDoesNotReadSayingWhatTheyAre) {
     for (const Case& c : cases) {
         ExrScanlineFile f;
         std::string text;
-        std::vector<unsigned char> raw, scratch;
+        std::vector<unsigned char> raw;
+        patinova_farm::ExrChunkScratch scratch;
         if (f.open((dir / c.file).string(), &text)) {
             EXPECT_FALSE(f.read_chunk(1, &raw, &stored, &scratch, &text)) << c.file;
         }
@@ -299,20 +305,35 @@ TEST_F(ExrFiles, TilesOfMixedTypesOffTheChunkRowsMergeToTheWholeFrame) {
     }
 }
 
-}  // namespace
-
 // A damaged header may promise rows far larger than a chunk's bytes can
 // inflate to; the chunk is refused before its rows are allocated, so a
 // merge of such a tile does not take gigabytes per decoding thread.
-TEST(ExrChunks, ChunkPromisingMoreThanDeflateCanHoldIsRefusedUnallocated) {
-    ExrHeader h;
-    h.compression = patinova_farm::ExrCompression::zip;
-    h.channels = {{"A", 2, 4}, {"B", 2, 4}, {"G", 2, 4}, {"R", 2, 4}};
-    h.data = {0, 0, 1 << 20, 16};  // 16 rows of a million pixels: 256 MiB raw
-    const std::string stored(100, '\x78');
-    std::vector<unsigned char> raw, scratch;
-    std::string why;
-    EXPECT_FALSE(patinova_farm::decode_exr_chunk(h, 0, stored, &raw, &scratch, &why));
-    EXPECT_NE(std::string::npos, why.find("chunk 0 is damaged (it does not inflate)")) << why;
-    EXPECT_LT(raw.capacity() + scratch.capacity(), std::size_t(1) << 20);
+TEST_F(ExrFiles, ChunkPromisingMoreThanDeflateCanHoldIsRefusedUnallocated) {
+    const std::vector<Channel> rgba{{"A", OIIO::TypeDesc::FLOAT},
+                                    {"B", OIIO::TypeDesc::FLOAT},
+                                    {"G", OIIO::TypeDesc::FLOAT},
+                                    {"R", OIIO::TypeDesc::FLOAT}};
+    write_oiio(dir / "small.exr", rgba, {0, 0, 4, 16}, 4, 16, "zip", smooth);
+    // The data window's last column moved to a million: 16 rows of a
+    // million pixels, 256 MiB raw, in the one small chunk.
+    std::string file = slurp(dir / "small.exr");
+    const std::string key = std::string("dataWindow") + '\0' + "box2i" + '\0';
+    const std::size_t at = file.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const std::int32_t x1 = (1 << 20) - 1;
+    std::memcpy(&file[at + key.size() + 4 + 8], &x1, 4);
+    std::ofstream(dir / "wide.exr", std::ios::binary) << file;
+    ExrScanlineFile f;
+    std::string why, stored;
+    std::vector<unsigned char> raw;
+    patinova_farm::ExrChunkScratch scratch;
+    if (f.open(path("wide.exr"), &why)) {
+        EXPECT_FALSE(f.read_chunk(0, &raw, &stored, &scratch, &why));
+        EXPECT_NE(std::string::npos, why.find("chunk 0 is damaged")) << why;
+    } else {
+        EXPECT_FALSE(why.empty());
+    }
+    EXPECT_LT(raw.capacity(), std::size_t(1) << 20);
 }
+
+}  // namespace

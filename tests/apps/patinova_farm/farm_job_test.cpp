@@ -197,10 +197,14 @@ TEST_F(Job, FramesOfCopiedScenesRenderAfterTheOriginalsAreGoneAndMergeToTheSingl
     EXPECT_NE(std::string::npos, sbatch_args(100).find("--array=0-1\n")) << sbatch_args(100);
     EXPECT_NE(std::string::npos, sbatch_args(101).find("--dependency=afterok:100_0:100_1\n"))
         << sbatch_args(101);
+    // The merge takes a whole node by default, not a task's CPUs.
+    EXPECT_NE(std::string::npos, sbatch_args(101).find("--exclusive\n")) << sbatch_args(101);
+    EXPECT_EQ(std::string::npos, sbatch_args(101).find("--cpus-per-task")) << sbatch_args(101);
 
     ASSERT_EQ(0, patinova(single_b, dir).exit_code);
-    std::vector<std::string> frames{"submit", "-o",       path("seq.exr"), "--tiles",
-                                    "2x2",    "--frames", "src/a.json",    "src/b.json"};
+    std::vector<std::string> frames{"submit",       "-o",       path("seq.exr"), "--tiles",
+                                    "2x2",          "--frames", "src/a.json",    "src/b.json",
+                                    "--merge-cpus", "6"};
     frames.insert(frames.end(), common.begin(), common.end());
     s = farm(frames);
     ASSERT_EQ(0, s.exit_code) << s.err;
@@ -211,6 +215,7 @@ TEST_F(Job, FramesOfCopiedScenesRenderAfterTheOriginalsAreGoneAndMergeToTheSingl
         << sbatch_args(103);
     EXPECT_NE(std::string::npos, sbatch_args(103).find("merge.sh\n--frame\n1\n"))
         << sbatch_args(103);
+    EXPECT_NE(std::string::npos, sbatch_args(103).find("--cpus-per-task=6\n")) << sbatch_args(103);
     EXPECT_NE(std::string::npos,
               sbatch_args(104).find("--dependency=afterok:102_4:102_5:102_6:102_7\n"))
         << sbatch_args(104);
@@ -283,6 +288,10 @@ TEST_F(Job, BadSubmissionsAreRefusedBeforeAnythingIsSubmitted) {
         {{"-o", "x.exr", "--tiles", "2x2", "--time", "1h"}, 2, "1h"},
         {{"-o", "x.exr", "--tiles", "2x2", "--samples", "many"}, 2, "many"},
         {{"-o", "x.exr", "--tiles"}, 2, "--tiles needs"},
+        {{"--tiles", "2x2", "-o"}, 2, "-o needs a file"},
+        {{"-o", "x.exr", "--frames"}, 2, "--frames needs scene files"},
+        {{"-o", "x.exr", "--threads-per-task=0"}, 2, "--threads-per-task '0'"},
+        {{"-o", "x.exr", "--merge-cpus", "all"}, 2, "--merge-cpus 'all'"},
         {{"-o", "x.exr", "--tiles", "64x2", "--width", "32"}, 1, "fewer pixels than tiles"},
         {{"missing.json", "-o", "x.exr"}, 1, "missing.json"},
         {{"deep.json", "-o", "x.exr"}, 1, "deep.json:1:140: invalid JSON: nested deeper than 128"},
@@ -486,6 +495,9 @@ TEST_F(Job, EveryCommandHasItsOwnHelpAndUsageErrorsExitTwo) {
         {{"task", job}, 2, "SLURM_ARRAY_TASK_ID"},
         {{"task", job, "--index", "7"}, 1, "task 7 is not in the job"},
         {{"resume", job, "--all"}, 2, "unexpected argument '--all'"},
+        {{"status", job, "more"}, 2, "unexpected argument 'more' for status"},
+        {{"wait", job, "--timeout"}, 2, "--timeout: expected seconds"},
+        {{"status", job, "--index", "1"}, 2, "unexpected argument '--index'"},
         {{"status", path("none.farm")}, 1, "is not a farm job folder"},
     };
     for (const Bad& b : bad) {
