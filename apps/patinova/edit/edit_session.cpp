@@ -332,9 +332,8 @@ struct EditSession::Impl {
 
     // {"message": ..., "state": {...}}; m must be held.
     HttpReply state_reply(const std::string& message) const {
-        return HttpReply::bytes(
-            "{\"message\":" + json(message).dump() + ",\"state\":" + stateBody + "}",
-            "application/json");
+        return HttpReply::json_text("{\"message\":" + json(message).dump() +
+                                    ",\"state\":" + stateBody + "}");
     }
 
     // The scene's objects as the host's scene nodes, in scene order: what
@@ -621,7 +620,7 @@ struct EditSession::Impl {
         server.set_page(pv::editor::editor_page());
         server.get("/api/state", [this](const pv::editor::Query&) {
             std::lock_guard<std::mutex> lock(m);
-            return HttpReply::bytes(stateBody, "application/json");
+            return HttpReply::json_text(stateBody);
         });
         server.long_poll("/api/events", [this](const pv::editor::Query& q) { return events(q); });
         server.get("/api/image", [this](const pv::editor::Query& q) { return image(q); });

@@ -369,9 +369,12 @@
         el.lastChild.textContent = c.text;
         break;
       case 'list': {
+        // Built again only when its entries change (an option's text comes
+        // back with its blanks collapsed, so the entries are kept as sent).
         const items = c.items || [];
-        const same = el.options.length === items.length && items.every((t, i) => el.options[i].text === t);
-        if (!same) {
+        const key = JSON.stringify(items);
+        if (el._items !== key) {
+          el._items = key;
           el.textContent = '';
           items.forEach((t) => { const o = document.createElement('option'); o.text = t; el.add(o); });
         }
@@ -724,9 +727,9 @@
 
   function setPreview(p) {
     if (!p) return;
+    if (p.serial <= 0 || p.serial <= previewSerial) { if (p.error) drawPreviewInfo(p); return; }
+    previewSerial = p.serial;  // a failed pass counts too, or the feed would answer at once again
     if (p.error) { drawPreviewInfo(p); return; }
-    if (p.serial <= 0 || p.serial <= previewSerial) return;
-    previewSerial = p.serial;
     shownPreview = p;
     const img = $('preview');
     img.dataset.serial = String(p.serial);
@@ -743,8 +746,12 @@
     for (;;) {
       try {
         const ev = await request('/api/events?state=' + stateVersion + '&preview=' + previewSerial);
-        if (ev.state !== stateVersion && !busy) await refreshState(false);
         if (ev.preview) setPreview(ev.preview);
+        // While an action is on its way its reply brings the new state: wait
+        // for it rather than asking again at once (the feed answers at once
+        // while the versions differ).
+        if (ev.state !== stateVersion && busy) await actionQueue;
+        if (ev.state > stateVersion) await refreshState(false);
       } catch (e) {
         status('connection to the editor lost: ' + e.message, true);
         await new Promise((r) => setTimeout(r, 1000));

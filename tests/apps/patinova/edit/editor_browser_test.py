@@ -757,5 +757,32 @@ class EditorInTheBrowser(unittest.TestCase):
             self.assertIn("maps", json.load(f))
 
 
+    def test_24_a_pending_action_causes_no_request_storm_and_keeps_the_preset_list(self):
+        # Replies to actions are held back 600 ms in the page, so the server
+        # has the new state long before the page does; the change feed must
+        # not be asked again and again meanwhile.
+        d = self.driver
+        d.execute_script("""
+            window._pv = { events: 0, pendingEvents: 0, pending: 0 };
+            const real = window.fetch;
+            window._pvFetch = real;
+            window.fetch = function (path, opt) {
+              const p = String(path);
+              if (p.startsWith('/api/events')) { _pv.events++; if (_pv.pending) _pv.pendingEvents++; }
+              if (!p.startsWith('/api/action')) return real(path, opt);
+              _pv.pending++;
+              return real(path, opt).then((res) => new Promise((r) => setTimeout(() => { _pv.pending--; r(res); }, 600)));
+            };
+            document.getElementById('c-%d-1070').options[0]._kept = true;""" % MAIN)
+        spinner = self.control(MAIN, 1072)["partner"]
+        before = self.control(MAIN, 1072)["valueText"]
+        self.ctl(MAIN, spinner).find_elements(By.TAG_NAME, "button")[0].click()
+        self.until(lambda dr: dr.execute_script("return _pv.pending === 0 && _pv.events > 0;"), "the action's reply")
+        self.until(lambda dr: self.control(MAIN, 1072)["valueText"] != before, "the radius stepped")
+        pending_events = d.execute_script("window.fetch = window._pvFetch; return _pv.pendingEvents;")
+        self.assertLessEqual(pending_events, 4, "change-feed requests while one action was pending")
+        self.assertTrue(d.execute_script("return document.getElementById('c-%d-1070').options[0]._kept === true;" % MAIN),
+                        "the preset list was built anew")
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
