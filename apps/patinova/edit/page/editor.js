@@ -615,20 +615,72 @@
   $('search').addEventListener('input', () => applySearch(true));
   $('search').addEventListener('keydown', (e) => { if (e.key === 'Escape') { $('search').value = ''; applySearch(false); } });
 
+  // The scene's objects with their IDs to edit; an ID that an object of
+  // another name has too is flagged. A click on a name (or on the object in
+  // the preview) outlines the object there.
+  let objectsKey = '';
+  let selectedObject = -1;
   function drawObjects(objects) {
+    objects = objects || [];
+    const key = JSON.stringify(objects);
+    if (key === objectsKey) return;
+    objectsKey = key;
     const body = $('objects').tBodies[0];
     body.textContent = '';
-    (objects || []).forEach((o, i) => {
+    objects.forEach((o, i) => {
       const tr = document.createElement('tr');
-      const cells = [String(i + 1), o.name || '(unnamed)', String(o.label)];
-      cells.forEach((t, k) => {
-        const td = document.createElement('td');
-        td.textContent = t;
-        if (k === 2) td.className = 'label';
-        tr.appendChild(td);
+      tr.dataset.index = String(i);
+      tr.classList.toggle('duplicate', !!o.duplicate);
+      tr.classList.toggle('selected', i === selectedObject);
+      const num = document.createElement('td');
+      num.textContent = String(i + 1);
+      const name = document.createElement('td');
+      name.className = 'name';
+      name.textContent = o.name || '(unnamed)';
+      name.title = 'Outline this object in the preview';
+      name.addEventListener('click', () => selectObject(selectedObject === i ? -1 : i));
+      const cell = document.createElement('td');
+      cell.className = 'label';
+      const input = document.createElement('input');
+      input.type = 'number';
+      input.className = 'object-id';
+      input.min = '0';
+      input.max = '2147483647';
+      input.step = '1';
+      input.value = String(o.label);
+      input.setAttribute('aria-label', 'Object ID of ' + (o.name || 'object ' + (i + 1)));
+      input.title = 'Object ID (0: none); exclusion lists and the ID passes pick objects by it';
+      input.addEventListener('keydown', (e) => {
+        if (e.key === 'Enter') input.blur();
+        if (e.key === 'Escape') { input.value = String(o.label); input.blur(); }
       });
+      input.addEventListener('change', () => {
+        act({ action: 'object_id', index: i, label: input.value === '' ? -1 : Number(input.value) })
+          .catch(() => { input.value = String(o.label); });
+      });
+      cell.appendChild(input);
+      const note = document.createElement('td');
+      note.className = 'dup-note';
+      if (o.duplicate) {
+        const others = objects.filter((x, k) => k !== i && x.label === o.label && x.name !== o.name).map((x) => x.name || '(unnamed)');
+        note.textContent = 'shared';
+        note.title = tr.title = 'Object ID ' + o.label + ' is also the ID of ' + Array.from(new Set(others)).join(', ');
+      }
+      [num, name, cell, note].forEach((td) => tr.appendChild(td));
       body.appendChild(tr);
     });
+  }
+  function selectObject(i) {
+    selectedObject = i;
+    for (const tr of $('objects').tBodies[0].rows) tr.classList.toggle('selected', Number(tr.dataset.index) === i);
+    drawHighlight();
+  }
+  function drawHighlight() {
+    const h = $('preview-highlight');
+    const p = shownPreview;
+    if (selectedObject < 0 || !p || !p.layers || !p.layers.ready) { h.hidden = true; h.removeAttribute('src'); return; }
+    h.src = '/api/layer?object=' + selectedObject + '&n=' + p.serial + '&token=' + encodeURIComponent(token);
+    h.hidden = false;
   }
 
   function drawMessage(m) {
@@ -698,6 +750,7 @@
     $('undo').dataset.count = String(h.undo);
     $('redo').dataset.count = String(h.redo);
     if (first && s.savePath && !$('save-path').value) $('save-path').value = s.savePath;
+    $('camera-reset').disabled = !(s.camera && s.camera.view);
     setPreview(s.preview);
   }
 
@@ -714,8 +767,25 @@
   let shownPreview = null;
 
   // The image as `patinova render` writes its PNG; with "Alpha" off, its
-  // colours with alpha 1.
+  // colours with alpha 1. A layer view shows that layer once the layers of
+  // the full image are in (the image until then).
   function previewSource(p) {
+    const view = $('preview-view').value;
+    const img = $('preview');
+    if (view !== 'image' && p.layers && p.layers.ready) {
+      img.classList.remove('alpha');
+      img.dataset.view = view;
+      $('preview-note').hidden = true;
+      return '/api/layer?name=' + view + '&n=' + p.serial + '&token=' + encodeURIComponent(token);
+    }
+    img.dataset.view = 'image';
+    if (view !== 'image') {
+      const note = $('preview-note');
+      note.hidden = false;
+      note.textContent = p.layers && p.layers.error ? 'No layers: ' + p.layers.error
+        : 'The layers follow the full-size image\u2026';
+      return '/api/preview?n=' + p.serial + '&token=' + encodeURIComponent(token);
+    }
     const alpha = $('preview-alpha').checked;
     $('preview').classList.toggle('alpha', alpha);
     const note = $('preview-note');
@@ -730,6 +800,14 @@
     if (p.serial <= 0 || p.serial <= previewSerial) { if (p.error) drawPreviewInfo(p); return; }
     previewSerial = p.serial;  // a failed pass counts too, or the feed would answer at once again
     if (p.error) { drawPreviewInfo(p); return; }
+    const old = shownPreview;
+    if (old && old.generation === p.generation && old.pass === p.pass) {
+      // The same image, now with its layers (or their error).
+      shownPreview = p;
+      if ($('preview-view').value !== 'image') $('preview').src = previewSource(p);
+      drawHighlight();
+      return;
+    }
     shownPreview = p;
     const img = $('preview');
     img.dataset.serial = String(p.serial);
@@ -739,6 +817,103 @@
     img.height = p.fullHeight;
     img.src = previewSource(p);
     drawPreviewInfo(p);
+    drawHighlight();
+    fitPreview();
+  }
+
+  // Fit: the image as large as the panel allows (and 60% of the window's
+  // height); 1:1: one image pixel per screen pixel, scrolled in the frame.
+  let oneToOne = false;
+  function fitPreview() {
+    const stage = $('preview-stage');
+    const p = shownPreview;
+    $('preview-frame').classList.toggle('one-to-one', oneToOne);
+    $('zoom-fit').classList.toggle('on', !oneToOne);
+    $('zoom-1').classList.toggle('on', oneToOne);
+    if (oneToOne || !p) { stage.style.width = ''; return; }
+    const w = Math.min($('preview-frame').clientWidth, window.innerHeight * 0.6 * p.fullWidth / p.fullHeight);
+    stage.style.width = Math.floor(w) + 'px';
+  }
+  $('zoom-fit').addEventListener('click', () => { oneToOne = false; fitPreview(); });
+  $('zoom-1').addEventListener('click', () => { oneToOne = true; fitPreview(); });
+  window.addEventListener('resize', fitPreview);
+  $('preview-view').addEventListener('change', () => { if (shownPreview) $('preview').src = previewSource(shownPreview); });
+
+  // The preview's camera: drag to orbit, Shift+drag (or the right or middle
+  // button) to pan, the wheel to zoom. Moves made while one is on its way
+  // are added up and sent as one, so the coarse pass keeps up while the
+  // mouse moves and the finer ones follow when it rests.
+  const cameraMoves = { orbit: [0, 0], pan: [0, 0], zoom: 1 };
+  let cameraSending = false;
+  function moveCamera(kind, v) {
+    if (kind === 'zoom') cameraMoves.zoom *= v;
+    else { cameraMoves[kind][0] += v[0]; cameraMoves[kind][1] += v[1]; }
+    if (!cameraSending) sendCamera();
+  }
+  async function sendCamera() {
+    cameraSending = true;
+    try {
+      for (;;) {
+        const m = JSON.parse(JSON.stringify(cameraMoves));
+        cameraMoves.orbit = [0, 0]; cameraMoves.pan = [0, 0]; cameraMoves.zoom = 1;
+        const list = [];
+        if (m.orbit[0] || m.orbit[1]) list.push({ action: 'camera', orbit: m.orbit });
+        if (m.pan[0] || m.pan[1]) list.push({ action: 'camera', pan: m.pan });
+        if (m.zoom !== 1) list.push({ action: 'camera', zoom: Math.min(50, Math.max(0.02, m.zoom)) });
+        if (!list.length) break;
+        for (const a of list) await act(a).catch(() => {});
+      }
+    } finally {
+      cameraSending = false;
+    }
+  }
+  $('camera-reset').addEventListener('click', () => act({ action: 'camera', reset: true }).catch(() => {}));
+  const previewImg = $('preview');
+  let drag = null;
+  previewImg.addEventListener('contextmenu', (e) => e.preventDefault());
+  previewImg.addEventListener('mousedown', (e) => {
+    e.preventDefault();
+    drag = { x: e.clientX, y: e.clientY, moved: false, pan: e.shiftKey || e.button !== 0 };
+  });
+  window.addEventListener('mousemove', (e) => {
+    if (!drag) return;
+    const dx = e.clientX - drag.x, dy = e.clientY - drag.y;
+    if (!drag.moved && Math.abs(dx) + Math.abs(dy) < 4) return;
+    drag.moved = true;
+    drag.x = e.clientX;
+    drag.y = e.clientY;
+    const w = previewImg.clientWidth || 1;
+    if (drag.pan) moveCamera('pan', [-dx / w, dy / w]);
+    else moveCamera('orbit', [dx * 0.4, dy * 0.4]);
+  });
+  window.addEventListener('mouseup', (e) => {
+    if (!drag) return;
+    const click = !drag.moved && e.target === previewImg;
+    drag = null;
+    if (click) probeAt(e);
+  });
+  previewImg.addEventListener('wheel', (e) => {
+    e.preventDefault();
+    moveCamera('zoom', e.deltaY > 0 ? 1.1 : 1 / 1.1);
+  }, { passive: false });
+
+  // A click on the preview: the object there and its values.
+  function probeAt(e) {
+    const p = shownPreview;
+    const out = $('probe');
+    if (!p) return;
+    const r = previewImg.getBoundingClientRect();
+    const x = Math.floor((e.clientX - r.left) / r.width * p.fullWidth);
+    const y = Math.floor((e.clientY - r.top) / r.height * p.fullHeight);
+    request('/api/pick?x=' + x + '&y=' + y).then((h) => {
+      out.classList.remove('error');
+      if (h.object === null) { out.textContent = 'Background at ' + x + ', ' + y; selectObject(-1); return; }
+      const f = (v) => (Math.round(v * 1000) / 1000).toFixed(3);
+      out.textContent = (h.name || 'object ' + (h.object + 1)) + ' (Object ID ' + h.label + ') at ' + x + ', ' + y +
+        (h.ao !== undefined ? ' \u2022 AO ' + f(h.ao) + ' \u2022 IO ' + f(h.io) + ' \u2022 Sill ' + f(h.sill) : ' \u2022 no weathering values');
+      out.dataset.object = String(h.object);
+      selectObject(h.object);
+    }, (err) => { out.textContent = err.message; out.classList.add('error'); });
   }
 
   // Waits for the server's next change (state or preview) and follows it.
