@@ -273,17 +273,36 @@ struct EditSession::Impl {
     Outcome reset_parameter(const std::string& name) {
         const auto base = record_params(baseline);
         const auto from = base.find(name);
+        if (from == base.end()) return refused(422, "the map has no parameter '" + name + "'");
+        return set_parameter(name, *from->second, "reset",
+                             "already the value it is measured from");
+    }
+
+    // Clears a file button's file name (the reuse image): an undoable change.
+    Outcome clear_file(const std::string& name) {
+        const auto now = record_params(shownSnapshot.map);
+        const auto it = now.find(name);
+        if (it == now.end()) return refused(422, "the map has no parameter '" + name + "'");
+        if (!it->second->is_string())
+            return refused(422, name + ": not a file name, nothing to clear");
+        return set_parameter(name, json(""), "file cleared", "no file to clear");
+    }
+
+    // One parameter of the map set to value: the map is loaded from its
+    // record with that value and the rollouts opened on it again, as after
+    // an undo. *done and *same name the outcome for the message.
+    Outcome set_parameter(const std::string& name, const json& value, const char* done,
+                          const char* same) {
         Snapshot s = snapshot();
         json* slot = nullptr;
         for (json& b : s.map["blocks"])
             if (b.contains("params") && b["params"].contains(name)) slot = &b["params"][name];
-        if (from == base.end() || slot == nullptr)
-            return refused(422, "the map has no parameter '" + name + "'");
-        if (*slot == *from->second) return ok_reply(name + ": already the value it is measured from");
-        *slot = *from->second;
+        if (slot == nullptr) return refused(422, "the map has no parameter '" + name + "'");
+        if (*slot == value) return ok_reply(name + ": " + same);
+        *slot = value;
         std::string error;
-        if (!restore(s, &error)) return refused(500, "cannot reset " + name + ": " + error);
-        return ok_reply(name + ": reset");
+        if (!restore(s, &error)) return refused(500, "cannot change " + name + ": " + error);
+        return ok_reply(name + ": " + done);
     }
 
     Snapshot snapshot() const {
@@ -628,6 +647,11 @@ struct EditSession::Impl {
                 if (!pv::check_regular_file(path, 0, &why) || !pv::read_image(path, &img, &why))
                     return refused(422, "Filename: cannot use '" + path + "': " + why);
             }
+        }
+        if (action == "clear_file") {
+            if (!a.contains("parameter") || !a["parameter"].is_string())
+                return refused(400, "malformed action: \"parameter\" must be a text");
+            return clear_file(a["parameter"].get<std::string>());
         }
         if (action == "reset_parameter") {
             if (!a.contains("parameter") || !a["parameter"].is_string())

@@ -1132,7 +1132,20 @@
     input.value = c.fileName || '';
     input.placeholder = '/path/to/false-colour.exr';
     popover.appendChild(row('File', input));
-    actions(() => act({ action: 'file', rollout, control: c.id, path: input.value }));
+    // An empty field (or "Clear") takes the file away.
+    actions(() => input.value.trim() === '' && c.paramName
+      ? act({ action: 'clear_file', parameter: c.paramName })
+      : act({ action: 'file', rollout, control: c.id, path: input.value }));
+    if (c.fileName && c.paramName) {
+      const clear = document.createElement('button');
+      clear.type = 'button';
+      clear.className = 'clear';
+      clear.textContent = 'Clear';
+      clear.title = 'Use no file';
+      clear.addEventListener('click', () => act({ action: 'clear_file', parameter: c.paramName })
+        .then(closePopover, (e) => { popover.querySelector('.error').textContent = e.message; }));
+      popover.querySelector('.actions').prepend(clear);
+    }
     input.focus();
     input.addEventListener('keydown', (e) => { if (e.key === 'Enter') popover.querySelector('button.apply').click(); });
   }

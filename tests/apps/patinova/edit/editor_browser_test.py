@@ -356,6 +356,17 @@ class EditorInTheBrowser(unittest.TestCase):
         self.assertFalse(overlap)
         path = os.path.join(OUT, "editor_reuse_screenshot.png")
         self.driver.save_screenshot(path)
+        # Cleared with the popover's Clear (one change for Undo), then set again.
+        undo = self.state()["history"]["undo"]
+        self.ctl(REUSE, 1154).click()
+        self.until(lambda d: d.find_element(By.CSS_SELECTOR, "#popover button.clear")).click()
+        self.until(lambda d: self.control(REUSE, 1154)["fileName"] == "", "the file cleared")
+        self.until(lambda d: self.text_of(REUSE, 1157) == "", "no file's name")
+        self.assertEqual(self.state()["history"]["undo"], undo + 1)
+        self.driver.find_element(By.ID, "undo").click()
+        self.until(lambda d: self.control(REUSE, 1154)["fileName"] == exr, "the file back")
+        status, reply = self.editor.api("/api/action", {"action": "clear_file", "parameter": "Radius"})
+        self.assertEqual((status, reply["error"]), (422, "Radius: not a file name, nothing to clear"))
 
     def test_08_tooltip_on_hover(self):
         ActionChains(self.driver).move_to_element(self.ctl(MAIN, 1080)).perform()
