@@ -17,26 +17,35 @@ namespace {
 // The map on the mental ray path as `patinova render` takes it for a scene
 // with a map: translated into the shader library's instances, the scene's
 // own shader parameters and the unit-scaled length defaults on top.
-// *use_file: the shader's output mode.
-std::unique_ptr<pv::mr::Renderer> prepare_mentalray(const pv::SceneDescription& scene, Texmap& map,
-                                                    patinova_maps::PluginBridge& bridge,
-                                                    miTag* shader, std::int32_t* use_file,
-                                                    std::string* error) {
-    auto renderer = pv::mr::Renderer::create("", error);
-    if (!renderer) return nullptr;
-    *shader = bridge.translate(&map, *renderer, error);
-    if (*shader == 0) return nullptr;
-    if (!apply_parameter_sources(*renderer, *shader, scene, scene.parameters, {}, error))
-        return nullptr;
-    renderer->set_material(*shader);
-    *use_file = 0;
+// A preview render on this path: the renderer with the shader, its output
+// mode and the settings of one sample per pixel.
+struct MentalRayPreview {
+    std::unique_ptr<pv::mr::Renderer> renderer;
+    miTag shader = 0;
+    std::int32_t use_file = 0;
+    pv::mr::RenderSettings settings;
+};
+
+bool prepare_mentalray(const pv::SceneDescription& scene, Texmap& map,
+                       patinova_maps::PluginBridge& bridge, int threads, MentalRayPreview* out,
+                       std::string* error) {
+    out->renderer = pv::mr::Renderer::create("", error);
+    if (!out->renderer) return false;
+    pv::mr::Renderer& renderer = *out->renderer;
+    out->shader = bridge.translate(&map, renderer, error);
+    if (out->shader == 0) return false;
+    if (!apply_parameter_sources(renderer, out->shader, scene, scene.parameters, {}, error))
+        return false;
+    renderer.set_material(out->shader);
     std::size_t size = 0;
-    const auto* rec = static_cast<const unsigned char*>(renderer->record(*shader, &size));
+    const auto* rec = static_cast<const unsigned char*>(renderer.record(out->shader, &size));
     const pv::mr::ShaderDecl* decl = pv::mr::find_declaration("Patinova2");
     const pv::mr::ParamDecl* uf = decl != nullptr ? decl->find("useFile") : nullptr;
     if (rec != nullptr && uf != nullptr && uf->offset + 4 <= size)
-        std::memcpy(use_file, rec + uf->offset, 4);
-    return renderer;
+        std::memcpy(&out->use_file, rec + uf->offset, 4);
+    out->settings.threads = threads;
+    out->settings.samples = 1;
+    return true;
 }
 
 bool stop_asked(const std::atomic<bool>* cancel) {
@@ -47,18 +56,15 @@ bool render_mentalray(const pv::SceneDescription& scene, Texmap& map,
                       patinova_maps::PluginBridge& bridge, int threads,
                       const std::atomic<bool>* cancel, pv::Film* film, bool* data,
                       bool* cancelled, std::string* error) {
-    miTag shader = 0;
-    std::int32_t use_file = 0;
-    auto renderer = prepare_mentalray(scene, map, bridge, &shader, &use_file, error);
-    if (!renderer) return false;
-    pv::mr::RenderSettings settings;
-    settings.threads = threads;
-    settings.samples = 1;
+    MentalRayPreview mr;
+    if (!prepare_mentalray(scene, map, bridge, threads, &mr, error)) return false;
+    const std::int32_t use_file = mr.use_file;
+    pv::mr::RenderSettings& settings = mr.settings;
     settings.lit = use_file != 2 && use_file != 4;
     *data = use_file == 2;
     if (use_file == 3 || use_file == 4) settings.framebuffers.push_back("patinova");
     pv::mr::RenderResult result;
-    const bool ok = renderer->render(
+    const bool ok = mr.renderer->render(
         scene, settings, [cancel](double) { return !stop_asked(cancel); }, &result, error);
     if (result.cancelled || stop_asked(cancel)) {
         *cancelled = true;
@@ -124,21 +130,18 @@ bool PreviewRenderer::render_layers(const pv::SceneDescription& scene, Texmap& m
                                     const std::atomic<bool>* cancel, PreviewLayers* out,
                                     bool* cancelled, std::string* error) {
     *cancelled = false;
-    miTag shader = 0;
-    std::int32_t use_file = 0;
-    auto renderer = prepare_mentalray(scene, map, bridge, &shader, &use_file, error);
-    if (!renderer) return false;
+    MentalRayPreview mr;
+    if (!prepare_mentalray(scene, map, bridge, threads_, &mr, error)) return false;
+    const std::int32_t use_file = mr.use_file;
     // As `patinova render --layers ao,io,sill,mask`: the weathering values
     // are the shader's false colours, in the "patinova" framebuffer in
     // output mode 4 (colours as in mode 0), the image itself in mode 2.
-    pv::mr::RenderSettings settings;
-    settings.threads = threads_;
-    settings.samples = 1;
+    pv::mr::RenderSettings& settings = mr.settings;
     settings.eye_layers = true;
     const bool traced = use_file == 0 || use_file == 2 || use_file == 4;
-    if (use_file == 0 && !renderer->set_value(shader, "useFile", "4", error)) return false;
+    if (use_file == 0 && !mr.renderer->set_value(mr.shader, "useFile", "4", error)) return false;
     if (use_file == 0 || use_file == 3 || use_file == 4) settings.framebuffers.push_back("patinova");
-    std::unique_ptr<pv::mr::Session> session = renderer->begin(scene, settings, error);
+    std::unique_ptr<pv::mr::Session> session = mr.renderer->begin(scene, settings, error);
     if (!session) return false;
     bool stopped = false;
     const bool ok =

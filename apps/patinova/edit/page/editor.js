@@ -459,6 +459,21 @@
     }
   }
 
+  // The mark `id` of kind ('override', 'changed') in a rollout, made on its
+  // first use; onClick gets the mark.
+  function markButton(entry, id, kind, onClick) {
+    let mark = document.getElementById(id);
+    if (mark) return mark;
+    mark = document.createElement('button');
+    mark.type = 'button';
+    mark.id = id;
+    mark.className = kind;
+    mark.dataset.kind = kind;
+    mark.addEventListener('click', () => onClick(mark));
+    entry.body.appendChild(mark);
+    return mark;
+  }
+
   // A mark at each control whose value one of the scene's own shader
   // parameters replaces in mental ray renders; it offers to clear that.
   function overrideText(o) {
@@ -477,17 +492,8 @@
         if (!o || !c.visible || c.kind === 'label' || c.kind === 'group') continue;
         const id = 'ov-' + r.id + '-' + c.id;
         keep.add(id);
-        let mark = document.getElementById(id);
-        if (!mark) {
-          mark = document.createElement('button');
-          mark.type = 'button';
-          mark.id = id;
-          mark.className = 'override';
-          mark.textContent = '!';
-          mark.dataset.kind = 'override';
-          mark.addEventListener('click', () => openOverridePopover(mark, mark._o));
-          entry.body.appendChild(mark);
-        }
+        const mark = markButton(entry, id, 'override', (m) => openOverridePopover(m, m._o));
+        mark.textContent = '!';
         mark._o = o;
         mark.dataset.parameter = o.parameter;
         mark.title = overrideText(o) + ' Click to clear it.';
@@ -504,24 +510,7 @@
     text.className = 'override-text';
     text.textContent = overrideText(o) + ' Clearing it takes it out of the scene (saved with "Save scene").';
     popover.appendChild(text);
-    const d = document.createElement('div');
-    d.className = 'actions';
-    const err = document.createElement('div');
-    err.className = 'error';
-    const cancel = document.createElement('button');
-    cancel.type = 'button';
-    cancel.textContent = 'Keep';
-    cancel.addEventListener('click', closePopover);
-    const clear = document.createElement('button');
-    clear.type = 'button';
-    clear.className = 'apply';
-    clear.textContent = 'Clear ' + o.parameter;
-    clear.addEventListener('click', () => act({ action: 'clear_override', parameter: o.parameter })
-      .then(closePopover, (e) => { err.textContent = e.message; }));
-    d.appendChild(cancel);
-    d.appendChild(clear);
-    popover.appendChild(err);
-    popover.appendChild(d);
+    actions(() => act({ action: 'clear_override', parameter: o.parameter }), 'Clear ' + o.parameter, 'Keep');
   }
 
   // A mark at each control whose value differs from the one it has after
@@ -553,16 +542,8 @@
         marked.add(c.paramName);
         const id = 'ch-' + r.id + '-' + c.id;
         keep.add(id);
-        let mark = document.getElementById(id);
-        if (!mark) {
-          mark = document.createElement('button');
-          mark.type = 'button';
-          mark.id = id;
-          mark.className = 'changed';
-          mark.dataset.kind = 'changed';
-          mark.addEventListener('click', () => act({ action: 'reset_parameter', parameter: mark.dataset.parameter }).catch(() => {}));
-          entry.body.appendChild(mark);
-        }
+        const mark = markButton(entry, id, 'changed',
+          (m) => act({ action: 'reset_parameter', parameter: m.dataset.parameter }).catch(() => {}));
         const label = screenLabel(c) || c.paramName;
         mark.dataset.parameter = c.paramName;
         mark.title = label + ': changed from ' + changedFromText(from) + ' (' + valueText(ch.value) + '). Click to reset it.';
@@ -978,24 +959,28 @@
     d.appendChild(input);
     return d;
   }
-  function actions(onApply) {
+  // A popover's buttons: cancel runs onCancel (default: nothing) and closes
+  // it, ok runs onApply and closes it when that succeeds (its error shows
+  // above the buttons otherwise). Returns the element for errors.
+  function actions(onApply, okText, cancelText, onCancel) {
     const d = document.createElement('div');
     d.className = 'actions';
     const err = document.createElement('div');
     err.className = 'error';
     const cancel = document.createElement('button');
     cancel.type = 'button';
-    cancel.textContent = 'Cancel';
-    cancel.addEventListener('click', closePopover);
+    cancel.textContent = cancelText || 'Cancel';
+    cancel.addEventListener('click', () => (onCancel ? onCancel() : Promise.resolve()).then(closePopover));
     const ok = document.createElement('button');
     ok.type = 'button';
-    ok.textContent = 'Apply';
+    ok.textContent = okText || 'Apply';
     ok.className = 'apply';
     ok.addEventListener('click', () => onApply().then(closePopover, (e) => { err.textContent = e.message; }));
     d.appendChild(cancel);
     d.appendChild(ok);
     popover.appendChild(err);
     popover.appendChild(d);
+    return err;
   }
 
   // Map buttons: none or one of the host's map kinds with its parameters.
@@ -1074,8 +1059,7 @@
     const units = fields('linear', '0.001', 1);
     popover.appendChild(row('0\u2013255', bytes.box));
     popover.appendChild(row('0\u20131', units.box));
-    const err = document.createElement('div');
-    err.className = 'error';
+    let err = null;
     const show = () => {
       picker.value = colorHex(linear);
       bytes.inputs.forEach((i, k) => { i.value = String(srgbByte(linear[k])); });
@@ -1093,21 +1077,9 @@
     bytes.inputs.forEach((i) => i.addEventListener('change', () => send(fromBytes())));
     units.inputs.forEach((i) => i.addEventListener('change', () => send(fromUnits())));
     show();
-    popover.appendChild(err);
-    const d = document.createElement('div');
-    d.className = 'actions';
-    const cancel = document.createElement('button');
-    cancel.type = 'button';
-    cancel.textContent = 'Cancel';
-    cancel.addEventListener('click', () => { send(original.slice(0, 3)).then(closePopover); });
-    const done = document.createElement('button');
-    done.type = 'button';
-    done.textContent = 'Close';
-    done.className = 'apply';
-    done.addEventListener('click', closePopover);
-    d.appendChild(cancel);
-    d.appendChild(done);
-    popover.appendChild(d);
+    // Close keeps the colour (each change applied at once); Cancel puts
+    // back the one the swatch had.
+    err = actions(() => Promise.resolve(), 'Close', 'Cancel', () => send(original.slice(0, 3)));
   }
 
   // File button: the path of the image to load (checked by the server).

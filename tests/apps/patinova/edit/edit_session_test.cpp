@@ -79,6 +79,14 @@ class EditSessionTest : public ::testing::Test {
     }
     std::pair<int, json> Act(const json& body) { return Call("/api/action", &body); }
 
+    // The scene: the facade and a panel without an object ID.
+    void WriteFacadeAndPanel() {
+    std::ofstream((dir_ / "panel.obj").string()) << "v -50 -200 0\nv 50 -200 0\nv 0 -200 80\nf 1 2 3\n";
+    std::ofstream(scene_) << R"({"image": {"width": 64, "height": 48},
+        "camera": {"position": [0, 1900, 600], "look_at": [0, -100, 560], "fov": 64},
+        "objects": [{"mesh": "builtin:facade"}, {"name": "panel", "mesh": "panel.obj"}]})";
+    }
+
     // Waits for the full-size preview of a generation after `after`; returns
     // its preview record.
     json FullPreview(std::uint64_t after_generation) {
@@ -359,11 +367,7 @@ TEST(SceneOverrides, EveryTranslatedShaderParameterNamesRealMapParameters) {
 // preset choice (many parameters at once) and the object IDs the streak
 // style rollout gives; the preview after an undo is the one before the change.
 TEST_F(EditSessionTest, UndoAndRedoWalkBackAndForthOverEveryChange) {
-    // The facade and a panel without an object ID.
-    std::ofstream((dir_ / "panel.obj").string()) << "v -50 -200 0\nv 50 -200 0\nv 0 -200 80\nf 1 2 3\n";
-    std::ofstream(scene_) << R"({"image": {"width": 64, "height": 48},
-        "camera": {"position": [0, 1900, 600], "look_at": [0, -100, 560], "fov": 64},
-        "objects": [{"mesh": "builtin:facade"}, {"name": "panel", "mesh": "panel.obj"}]})";
+    WriteFacadeAndPanel();
     Start();
     auto act = [this](const json& a) {
         auto [status, reply] = Act(a);
@@ -427,12 +431,8 @@ TEST_F(EditSessionTest, UndoAndRedoWalkBackAndForthOverEveryChange) {
     EXPECT_EQ(labels(), given);
 }
 
-// The facade and a panel without an object ID, as the object list shows them.
 TEST_F(EditSessionTest, ObjectIdsAreEditedInTheListAndSharedOnesAreFlagged) {
-    std::ofstream((dir_ / "panel.obj").string()) << "v -50 -200 0\nv 50 -200 0\nv 0 -200 80\nf 1 2 3\n";
-    std::ofstream(scene_) << R"({"image": {"width": 64, "height": 48},
-        "camera": {"position": [0, 1900, 600], "look_at": [0, -100, 560], "fov": 64},
-        "objects": [{"mesh": "builtin:facade"}, {"name": "panel", "mesh": "panel.obj"}]})";
+    WriteFacadeAndPanel();
     Start();
     auto objects = [this] { return Call("/api/state").second["objects"]; };
     const json before = objects();
