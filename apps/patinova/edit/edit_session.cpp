@@ -216,7 +216,15 @@ struct EditSession::Impl {
     std::uint64_t generation = 0;
     int nextPass = 0;
 
+    // The A/B view's other image (B), guarded by m: the full-size preview of
+    // the map as last saved (as opened before any save) or of the map with
+    // another preset, through the same renderer and camera.
+    std::string comparePng, compareOpaquePng;
+    json compare = nullptr;  // {"against": "saved"|"preset", "index": n, "serial": k}
+    std::uint64_t compareSerial = 0;
+
     // Editor's thread only.
+    json savedMap;  // the map's record as last saved (as opened)
     std::string fingerprint;
     // The preview's camera when the user orbits, pans or zooms (a view, like
     // the renderer switch: not a change of the scene, not undone).
@@ -378,6 +386,10 @@ struct EditSession::Impl {
                                {"duplicate", o.label != 0 && names[o.label].size() > 1}});
         s["objects"] = std::move(objects);
         s["camera"] = {{"view", view.has_value()}};
+        {
+            std::lock_guard<std::mutex> lock(m);
+            s["compare"] = compare;
+        }
         s["subMapParams"] = submapParams;
         s["history"] = {{"undo", undoStack.size()}, {"redo", redoStack.size()}};
         // The scene's shader parameters that the mental ray path applies over
@@ -523,6 +535,54 @@ struct EditSession::Impl {
                         ": " + std::to_string(static_cast<std::uint32_t>(v)));
     }
 
+    // {"action": "compare", "against": "saved"} or {..., "against": "preset",
+    // "index": n}: renders the other image of the A/B view, at full size, as
+    // the preview now renders (renderer, camera, scene); "off" drops it.
+    Outcome render_compare(const json& a) {
+        const std::string against = a.value("against", "");
+        if (against == "off") {
+            std::lock_guard<std::mutex> lock(m);
+            compare = nullptr;
+            comparePng.clear();
+            compareOpaquePng.clear();
+            return ok_reply();
+        }
+        if (against != "saved" && against != "preset")
+            return refused(400, "malformed action: \"against\" must be \"saved\", \"preset\" or \"off\"");
+        patinova_maps::PluginBridge& bridge = maps.bridge();
+        std::string error;
+        std::vector<std::string> warnings;
+        Texmap* other = bridge.load_map(against == "saved" ? savedMap : shownSnapshot.map,
+                                        &warnings, &error);
+        if (other == nullptr) return refused(500, "cannot load the map to compare: " + error);
+        json what = {{"against", against}};
+        if (against == "preset") {
+            if (!a.contains("index") || !a["index"].is_number_integer())
+                return refused(400, "malformed action: \"index\" must be a preset's number");
+            const int index = a["index"].get<int>();
+            if (!bridge.apply_preset(other, std::to_string(index), &error))
+                return refused(422, "Preset: " + error);
+            what["index"] = index;
+        }
+        const pv::CameraDesc sceneCamera = scene.camera;
+        if (view) scene.camera = *view;
+        PreviewImage img;
+        bool cancelled = false;
+        const bool ok = preview.render_pass(scene, *other, bridge, kind, PreviewRenderer::kPasses - 1,
+                                            nullptr, &img, &cancelled, &error);
+        scene.camera = sceneCamera;
+        std::string png, opaque;
+        if (!ok || !encode_preview_png(img, true, &png, &error) ||
+            !encode_preview_png(img, false, &opaque, &error))
+            return refused(500, "cannot render the image to compare: " + error);
+        std::lock_guard<std::mutex> lock(m);
+        comparePng = std::move(png);
+        compareOpaquePng = std::move(opaque);
+        what["serial"] = ++compareSerial;
+        compare = std::move(what);
+        return ok_reply();
+    }
+
     // {"action": "camera", ...}: the preview's view; one of
     //   "orbit": [yaw, pitch] degrees about the point looked at,
     //   "pan": [x, y] in widths of the view, "zoom": f (distance times f),
@@ -587,6 +647,7 @@ struct EditSession::Impl {
         if (action == "undo" || action == "redo") return undo_or_redo(action == "undo");
         if (action == "object_id") return set_object_id(a);
         if (action == "camera") return move_camera(a);
+        if (action == "compare") return render_compare(a);
         if (action == "clear_override") {
             // Drops one of the scene's own shader parameters (kept so until
             // the scene is saved), so the rollout values it hid count again.
@@ -619,6 +680,7 @@ struct EditSession::Impl {
                                         "' is the scene file the editor opened: confirm "
                                         "replacing it, or save under another name");
             if (!maps.save_scene(target, scenePath, scene, {}, &error)) return refused(422, error);
+            savedMap = shownSnapshot.map;
             return ok_reply("saved the scene to " + target);
         }
         if (action == "file") {
@@ -773,6 +835,14 @@ struct EditSession::Impl {
         return HttpReply::bytes(it->second.bmp, "image/bmp");
     }
 
+    // The A/B view's other image; ?alpha=0: the colours with alpha 1.
+    HttpReply compare_image(const pv::editor::Query& q) {
+        const bool alpha = !q.count("alpha") || q.at("alpha") != "0";
+        std::lock_guard<std::mutex> lock(m);
+        if (comparePng.empty()) return HttpReply::error(404, "nothing to compare with");
+        return HttpReply::bytes(alpha ? comparePng : compareOpaquePng, "image/png");
+    }
+
     // ?alpha=0: the colours with alpha 1.
     HttpReply preview_image(const pv::editor::Query& q) {
         const bool alpha = !q.count("alpha") || q.at("alpha") != "0";
@@ -855,6 +925,7 @@ struct EditSession::Impl {
         server.get("/api/preview", [this](const pv::editor::Query& q) { return preview_image(q); });
         server.get("/api/layer", [this](const pv::editor::Query& q) { return layer_image(q); });
         server.get("/api/pick", [this](const pv::editor::Query& q) { return pick(q); });
+        server.get("/api/compare", [this](const pv::editor::Query& q) { return compare_image(q); });
         server.post("/api/action", [this](const json& a) {
             if (!a.contains("action") || !a["action"].is_string())
                 return HttpReply::error(400, "malformed action: \"action\" must be a text");
@@ -897,6 +968,7 @@ bool EditSession::open(const EditOptions& o, std::string* error) {
     d.make_baseline();
     if (!d.editor.Open(bridge.map_class(), d.maps.map(), &bridge.classes(), 0, error)) return false;
     d.submapParams = pv::editor::submap_params_json(bridge.classes(), {"Noise", "Bitmap", "Color"});
+    d.savedMap = maxhost::SaveMap(d.maps.map());
     d.after_change();
     {
         std::lock_guard<std::mutex> lock(d.m);

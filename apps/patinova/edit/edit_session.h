@@ -44,6 +44,9 @@
 //                              {"action": "camera", "orbit": [yaw, pitch]}
 //                              (or "pan": [x, y], "zoom": f, "reset": true):
 //                              the preview's view, not a change of the scene
+//                              {"action": "compare", "against": "saved"}
+//                              (or "preset" with "index": n, or "off"): the
+//                              other image of the A/B view, GET /api/compare
 //                              {"action": "undo"} / {"action": "redo"}
 //                              {"action": "clear_override", "parameter": "Iradius"}
 //                              The reply is {"state": {...}, "message": text}

@@ -732,6 +732,8 @@
     $('redo').dataset.count = String(h.redo);
     if (first && s.savePath && !$('save-path').value) $('save-path').value = s.savePath;
     $('camera-reset').disabled = !(s.camera && s.camera.view);
+    fillCompare(s);
+    drawCompare(s.compare);
     setPreview(s.preview);
   }
 
@@ -849,6 +851,47 @@
     }
   }
   $('camera-reset').addEventListener('click', () => act({ action: 'camera', reset: true }).catch(() => {}));
+
+  // The A/B view: the map as last saved, or with another preset, on the
+  // left of the split, as it is now on the right.
+  function fillCompare(s) {
+    const sel = $('compare');
+    const list = s.rollouts.flatMap((r) => r.controls).find((c) => c.id === 1070 && c.kind === 'list');
+    const items = (list && list.items) || [];
+    if (sel.options.length !== 2 + Math.max(0, items.length - 2))
+      items.forEach((t, i) => {
+        if (i < 2) return;  // "(Select a preset)", "Reset To Default"
+        const o = document.createElement('option');
+        o.value = 'preset:' + i;
+        o.text = 'Preset: ' + t;
+        sel.add(o);
+      });
+  }
+  function drawCompare(c) {
+    const img = $('compare-image');
+    const on = !!c;
+    $('split-row').hidden = $('split-line').hidden = img.hidden = !on;
+    if (!on) { img.removeAttribute('src'); img.dataset.serial = ''; return; }
+    $('split-left').textContent = c.against === 'saved' ? 'last saved' : 'preset';
+    if (img.dataset.serial !== String(c.serial)) {
+      img.dataset.serial = String(c.serial);
+      img.src = '/api/compare?n=' + c.serial + ($('preview-alpha').checked ? '' : '&alpha=0') + '&token=' + encodeURIComponent(token);
+    }
+    drawSplit();
+  }
+  function drawSplit() {
+    const x = Number($('split').value);
+    $('compare-image').style.clipPath = 'inset(0 ' + (100 - x) + '% 0 0)';
+    $('split-line').style.left = x + '%';
+  }
+  $('split').addEventListener('input', drawSplit);
+  $('compare').addEventListener('change', (e) => {
+    const v = e.target.value;
+    const body = v === 'off' ? { action: 'compare', against: 'off' }
+      : v === 'saved' ? { action: 'compare', against: 'saved' }
+      : { action: 'compare', against: 'preset', index: Number(v.split(':')[1]) };
+    act(body).catch(() => {});
+  });
   const previewImg = $('preview');
   let drag = null;
   previewImg.addEventListener('contextmenu', (e) => e.preventDefault());

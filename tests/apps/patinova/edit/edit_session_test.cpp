@@ -585,6 +585,69 @@ TEST_F(EditSessionTest, TheViewOrbitsPansZoomsAndResetsToTheSceneCamera) {
     EXPECT_TRUE(PreviewFile() == original) << "the scene camera's image after reset";
 }
 
+// The A/B view's other image: the map as last saved (as opened before any
+// save) or with another preset, rendered as the preview renders.
+TEST_F(EditSessionTest, TheComparedImageIsTheLastSavedMapOrAnotherPreset) {
+    Start();
+    json p = FullPreview(0);
+    const std::string opened = PreviewFile();
+    httplib::Client c("127.0.0.1", session_.port());
+    const httplib::Headers h{{"X-Patinova-Token", session_.token()}};
+    auto compared = [&] {
+        auto r = c.Get("/api/compare", h);
+        EXPECT_TRUE(r && r->status == 200) << (r ? r->body : "no reply");
+        return r ? r->body : std::string();
+    };
+    auto compare = [&](const json& a) {
+        json body = a;
+        body["action"] = "compare";
+        auto [status, reply] = Act(body);
+        EXPECT_EQ(status, 200) << body.dump() << reply.dump();
+        return reply;
+    };
+    EXPECT_EQ(compare({{"against", "saved"}})["state"]["compare"]["against"], "saved");
+    EXPECT_TRUE(compared() == opened) << "the map as opened is the image now";
+
+    ASSERT_EQ(Act({{"action", "spinner_text"}, {"rollout", 3}, {"control", 1072}, {"text", "20cm"}})
+                  .first,
+              200);
+    p = FullPreview(p["generation"].get<std::uint64_t>());
+    const std::string changed = PreviewFile();
+    ASSERT_NE(changed, opened);
+    compare({{"against", "saved"}});
+    EXPECT_TRUE(compared() == opened) << "the last saved state: still the map as opened";
+    compare({{"against", "preset"}, {"index", 6}});
+    const std::string preset = compared();
+    EXPECT_NE(preset, changed);
+    EXPECT_NE(preset, opened);
+    EXPECT_EQ(Call("/api/state").second["history"]["undo"], 1) << "comparing is no change";
+
+    ASSERT_EQ(Act({{"action", "save_scene"}, {"path", (dir_ / "saved.json").string()}}).first, 200);
+    compare({{"against", "saved"}});
+    EXPECT_TRUE(compared() == changed) << "after a save: the saved map";
+
+    struct Case {
+        json action;
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{{"action", "compare"}, {"against", "yesterday"}}, 400, "\"against\" must be"},
+        {{{"action", "compare"}, {"against", "preset"}}, 400, "\"index\" must be a preset's number"},
+        {{{"action", "compare"}, {"against", "preset"}, {"index", 999}}, 422, "Preset: "},
+    };
+    for (const Case& k : cases) {
+        auto [status, reply] = Act(k.action);
+        EXPECT_EQ(status, k.status) << k.action.dump();
+        EXPECT_NE(reply["error"].get<std::string>().find(k.error), std::string::npos)
+            << reply.dump();
+    }
+    EXPECT_TRUE(compare({{"against", "off"}})["state"]["compare"].is_null());
+    auto gone = c.Get("/api/compare", h);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, 404);
+}
+
 // The parameters the state lists as changed, by internal name.
 std::set<std::string> ChangedNames(const json& state) {
     std::set<std::string> out;

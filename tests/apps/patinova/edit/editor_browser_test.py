@@ -925,5 +925,31 @@ class EditorInTheBrowser(unittest.TestCase):
         self.assertEqual(after, before, "the scene camera's image after reset")
         self.assertFalse(reset.is_enabled())
 
+    def test_28_split_view_against_another_preset_and_the_last_saved_state(self):
+        d = self.driver
+        sel = Select(d.find_element(By.ID, "compare"))
+        names = [o.text for o in sel.options]
+        self.assertEqual(names[:2], ["Off", "Last saved"])
+        self.assertIn("Preset: Tiles (Thin)", names)
+        self.full_preview()
+        other = d.find_element(By.ID, "compare-image")
+        sel.select_by_visible_text("Preset: Tiles (Thin)")
+        self.until(lambda dr: other.is_displayed() and "/api/compare" in (other.get_attribute("src") or ""), "B shown")
+        self.image_digest(other)  # loaded
+        self.assertEqual(self.state()["compare"]["against"], "preset")
+        split = d.find_element(By.ID, "split")
+        d.execute_script("arguments[0].value = 30; arguments[0].dispatchEvent(new Event('input'));", split)
+        self.assertEqual(other.value_of_css_property("clip-path"), "inset(0px 70% 0px 0px)")
+        path = os.path.join(OUT, "editor_split_screenshot.png")
+        d.save_screenshot(path)
+        print("screenshot: " + path, file=sys.stderr)
+        serial = other.get_attribute("data-serial")
+        sel.select_by_value("saved")
+        self.until(lambda dr: other.get_attribute("data-serial") != serial, "the last saved state")
+        self.assertEqual(self.state()["compare"]["against"], "saved")
+        sel.select_by_value("off")
+        self.until(lambda dr: not other.is_displayed(), "no split")
+        self.assertFalse(d.find_element(By.ID, "split-row").is_displayed())
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
