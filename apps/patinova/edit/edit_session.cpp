@@ -34,9 +34,11 @@
 #include "pv/facade_scene.h"
 #include "pv/image_io.h"
 #include "pv/regular_file.h"
+#include "pv/replacing_file.h"
 #include "pv/text.h"
 #include "pv/write_target.h"
 #include "renderer_paths.h"
+#include "scene_layout.h"
 #include "scene_overrides.h"
 #include "win/win_message_box.h"
 
@@ -679,9 +681,15 @@ struct EditSession::Impl {
                 return refused(409, "'" + target +
                                         "' is the scene file the editor opened: confirm "
                                         "replacing it, or save under another name");
+            // The opened file's text, to keep its comments and layout.
+            std::string original;
+            const bool haveOriginal =
+                !scenePath.empty() &&
+                pv::read_regular_file(scenePath, pv::kTextFileLimit, &original, &error);
             if (!maps.save_scene(target, scenePath, scene, {}, &error)) return refused(422, error);
             savedMap = shownSnapshot.map;
-            return ok_reply("saved the scene to " + target);
+            return ok_reply("saved the scene to " + target +
+                            (haveOriginal ? keep_layout(original, target) : std::string()));
         }
         if (action == "file") {
             // The file dialog's answer: an image file the user named.
@@ -730,6 +738,25 @@ struct EditSession::Impl {
             make_baseline();
         }
         return ok_reply(note);
+    }
+
+    // Rewrites the scene just saved to target in the layout of the opened
+    // file's text where the save left its members unchanged (whole or not
+    // at all); the saved file stays as written when that cannot be done.
+    // The note for the message.
+    static std::string keep_layout(const std::string& original, const std::string& target) {
+        std::string saved, text, why;
+        int kept = 0;
+        if (!pv::read_regular_file(target, pv::kTextFileLimit, &saved, &why) ||
+            !keep_scene_layout(original, saved, &text, &kept))
+            return " (written anew: the opened file's layout could not be kept)";
+        pv::ReplacingFile file;
+        if (text != saved &&
+            (!file.create(target, &why) || !pv::write_all(file.fd(), text.data(), text.size(), &why) ||
+             !file.commit(pv::Durability::synced, &why)))
+            return " (written anew: keeping the opened file's layout failed: " + why + ")";
+        return " (the opened file's comments and layout kept in " + std::to_string(kept) +
+               (kept == 1 ? " unchanged part)" : " unchanged parts)");
     }
 
     // The scene file the user asked to write: a .json file that is a regular

@@ -103,6 +103,21 @@ class EditSessionTest : public ::testing::Test {
         ADD_FAILURE() << "no full preview";
         return json();
     }
+    // Waits for the layers of a generation after `after`; returns its
+    // preview record.
+    json LayersOf(std::uint64_t after_generation) {
+        std::string seen = "state=-1&preview=-1";
+        for (int i = 0; i < 200; ++i) {
+            auto [status, ev] = Call("/api/events?" + seen);
+            const json& p = ev["preview"];
+            seen = "state=" + ev["state"].dump() + "&preview=" + p["serial"].dump();
+            if (p["generation"].get<std::uint64_t>() > after_generation &&
+                p["layers"]["ready"].get<bool>())
+                return p;
+        }
+        ADD_FAILURE() << "no layers";
+        return json();
+    }
     // The preview's file as served; alpha false: the variant with alpha 1.
     std::string PreviewFile(bool alpha = true) {
         httplib::Client c("127.0.0.1", session_.port());
@@ -490,13 +505,7 @@ TEST_F(EditSessionTest, ObjectIdsAreEditedInTheListAndSharedOnesAreFlagged) {
 // of one object, and what a click on the preview hits.
 TEST_F(EditSessionTest, LayersFollowTheFullImageAndAClickNamesTheObjectAndItsValues) {
     Start();
-    json p = FullPreview(0);
-    std::string seen = "state=-1&preview=-1";
-    for (int i = 0; i < 200 && !p["layers"]["ready"].get<bool>(); ++i) {
-        auto [status, ev] = Call("/api/events?" + seen);
-        p = ev["preview"];
-        seen = "state=" + ev["state"].dump() + "&preview=" + p["serial"].dump();
-    }
+    json p = LayersOf(0);
     ASSERT_TRUE(p["layers"]["ready"].get<bool>()) << p.dump();
     EXPECT_TRUE(p["layers"]["weathering"].get<bool>());
 
@@ -534,12 +543,18 @@ TEST_F(EditSessionTest, LayersFollowTheFullImageAndAClickNamesTheObjectAndItsVal
     EXPECT_EQ(Call("/api/pick?x=64&y=0").first, 422);
     EXPECT_EQ(Call("/api/pick?x=a&y=0").first, 400);
 
-    // After a change the full image comes first; its layers follow it.
+    // After a change the layers follow the new image: another radius,
+    // other AO values.
+    auto ao = [&] {
+        auto r = c.Get("/api/layer?name=ao", h);
+        return r && r->status == 200 ? r->body : std::string();
+    };
+    const std::string before = ao();
     ASSERT_EQ(Act({{"action", "spinner_text"}, {"rollout", 3}, {"control", 1072}, {"text", "30cm"}})
                   .first,
               200);
-    const json after = FullPreview(p["generation"].get<std::uint64_t>());
-    EXPECT_FALSE(after["layers"]["ready"].get<bool>()) << after.dump();
+    LayersOf(p["generation"].get<std::uint64_t>());
+    EXPECT_NE(ao(), before);
 }
 
 // Orbit, pan and zoom move the preview's camera, not the scene's; reset
@@ -646,6 +661,41 @@ TEST_F(EditSessionTest, TheComparedImageIsTheLastSavedMapOrAnotherPreset) {
     auto gone = c.Get("/api/compare", h);
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->status, 404);
+}
+
+// Saving over the opened scene keeps its comments and layout where the
+// save leaves them alone.
+TEST_F(EditSessionTest, SavingOverTheSceneKeepsItsCommentsAndLayout) {
+    std::ofstream(scene_) << R"({
+  // The facade at a small size.
+  "image": {"width": 64, "height": 48},   /* for tests */
+  "camera": {"position": [0, 1900, 600], "look_at": [0, -100, 560], "fov": 64},
+  "objects": [{"mesh": "builtin:facade"}]
+})";
+    Start();
+    ASSERT_EQ(Act({{"action", "spinner_text"}, {"rollout", 3}, {"control", 1072}, {"text", "33cm"}})
+                  .first,
+              200);
+    auto [status, reply] = Act({{"action", "save_scene"}, {"path", scene_}, {"overwrite", true}});
+    ASSERT_EQ(status, 200) << reply.dump();
+    EXPECT_NE(reply["message"].get<std::string>().find("comments and layout kept in 3 unchanged parts"),
+              std::string::npos)
+        << reply["message"];
+    std::ifstream in(scene_);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* kept : {"  // The facade at a small size.\n",
+                             "\"image\": {\"width\": 64, \"height\": 48},   /* for tests */"})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
+    EXPECT_NE(text.find("\"maps\""), std::string::npos);
+    // The editor opens it again.
+    session_.stop();
+    thread_.join();
+    EditSession again;
+    EditOptions o;
+    o.scene = scene_;
+    o.config_dir = (dir_ / "cfg").string();
+    std::string error;
+    ASSERT_TRUE(again.open(o, &error)) << error;
 }
 
 // The parameters the state lists as changed, by internal name.
