@@ -35,7 +35,9 @@
 #include "pv/image_io.h"
 #include "pv/regular_file.h"
 #include "pv/replacing_file.h"
+#include "pv/json_text.h"
 #include "pv/text.h"
+#include "pv/up_axis.h"
 #include "pv/write_target.h"
 #include "renderer_paths.h"
 #include "scene_layout.h"
@@ -60,6 +62,11 @@ constexpr int kPresetList = 1070;
 constexpr int kLayersPass = PreviewRenderer::kPasses;
 constexpr int kPreviewDone = kLayersPass + 1;
 constexpr std::uint32_t kLargestLabel = 0x7fffffffu;  // as scene files take them
+
+std::vector<float> camera_numbers(const pv::CameraDesc& c) {
+    return {c.position.x, c.position.y, c.position.z, c.look_at.x, c.look_at.y,
+            c.look_at.z,  c.up.x,       c.up.y,       c.up.z,      c.fov_degrees};
+}
 
 // The camera turned about the point it looks at: yaw about its up axis,
 // pitch about its right axis (kept short of looking straight along up).
@@ -227,6 +234,7 @@ struct EditSession::Impl {
 
     // Editor's thread only.
     json savedMap;  // the map's record as last saved (as opened)
+    pv::CameraDesc openedCamera;  // the scene's camera as opened
     std::string fingerprint;
     // The preview's camera when the user orbits, pans or zooms (a view, like
     // the renderer switch: not a change of the scene, not undone).
@@ -240,6 +248,7 @@ struct EditSession::Impl {
         json map;
         std::vector<std::uint32_t> labels;
         std::vector<std::pair<std::string, std::string>> parameters;
+        pv::CameraDesc camera;  // the scene's own ("Save camera to scene" changes it)
         int preset = -1;  // the preset chosen last (-1: none), what changes are measured from
         std::string key;  // map, IDs and parameters as one text, to see a change
     };
@@ -320,8 +329,10 @@ struct EditSession::Impl {
         s.map = maxhost::SaveMap(maps.map());
         for (const pv::SceneObject& o : scene.objects) s.labels.push_back(o.label);
         s.parameters = scene.parameters;
+        s.camera = scene.camera;
         s.preset = chosenPreset;
         s.key = s.map.dump();
+        for (float v : camera_numbers(scene.camera)) s.key += "," + std::to_string(v);
         for (std::uint32_t l : s.labels) s.key += "," + std::to_string(l);
         for (const auto& [name, value] : s.parameters) s.key += "," + name + "=" + value;
         return s;
@@ -338,6 +349,7 @@ struct EditSession::Impl {
         for (std::size_t i = 0; i < scene.objects.size() && i < s.labels.size(); ++i)
             scene.objects[i].label = s.labels[i];
         scene.parameters = s.parameters;
+        scene.camera = s.camera;
         if (s.preset != chosenPreset) {
             chosenPreset = s.preset;
             make_baseline();
@@ -464,9 +476,7 @@ struct EditSession::Impl {
         restoring = false;
         std::string print = now.key + "," + renderer_name(kind);
         if (view)
-            for (float v : {view->position.x, view->position.y, view->position.z, view->look_at.x,
-                            view->look_at.y, view->look_at.z, view->fov_degrees})
-                print += "," + std::to_string(v);
+            for (float v : camera_numbers(*view)) print += "," + std::to_string(v);
         shownSnapshot = std::move(now);
         publish();
         std::lock_guard<std::mutex> lock(m);
@@ -604,6 +614,11 @@ struct EditSession::Impl {
         if (a.contains("reset")) {
             view.reset();
             return ok_reply("the scene's camera");
+        } else if (a.contains("save")) {
+            if (!view) return ok_reply("the view is the scene's camera already");
+            scene.camera = *view;
+            view.reset();
+            return ok_reply("the view is the scene's camera now (written with Save scene)");
         } else if (a.contains("orbit")) {
             if (!numbers("orbit", 2, f))
                 return refused(400, "malformed action: \"orbit\" must be [yaw, pitch] in degrees");
@@ -618,7 +633,7 @@ struct EditSession::Impl {
                 return refused(400, "malformed action: \"zoom\" must be a factor from 0.01 to 100");
             c.position = c.look_at + (c.position - c.look_at) * z.get<float>();
         } else {
-            return refused(400, "malformed action: give \"orbit\", \"pan\", \"zoom\" or \"reset\"");
+            return refused(400, "malformed action: give \"orbit\", \"pan\", \"zoom\", \"reset\" or \"save\"");
         }
         const char* why = nullptr;
         pv::Camera check;
@@ -688,8 +703,10 @@ struct EditSession::Impl {
                 pv::read_regular_file(scenePath, pv::kTextFileLimit, &original, &error);
             if (!maps.save_scene(target, scenePath, scene, {}, &error)) return refused(422, error);
             savedMap = shownSnapshot.map;
+            const bool cameraMoved = camera_numbers(scene.camera) != camera_numbers(openedCamera);
             return ok_reply("saved the scene to " + target +
-                            (haveOriginal ? keep_layout(original, target) : std::string()));
+                            finish_save(haveOriginal ? &original : nullptr,
+                                        cameraMoved ? &scene.camera : nullptr, scene.up, target));
         }
         if (action == "file") {
             // The file dialog's answer: an image file the user named.
@@ -740,23 +757,56 @@ struct EditSession::Impl {
         return ok_reply(note);
     }
 
-    // Rewrites the scene just saved to target in the layout of the opened
-    // file's text where the save left its members unchanged (whole or not
-    // at all); the saved file stays as written when that cannot be done.
-    // The note for the message.
-    static std::string keep_layout(const std::string& original, const std::string& target) {
-        std::string saved, text, why;
+    // Rewrites the scene just saved to target (whole or not at all): with
+    // camera (the camera saved to the scene, in the file's coordinates with
+    // `up` up) as its "camera", and in the layout of the opened file's text
+    // (original) where the save left its members unchanged. The saved file
+    // stays as written when that cannot be done. The note for the message.
+    static std::string finish_save(const std::string* original, const pv::CameraDesc* camera,
+                                   pv::UpAxis up, const std::string& target) {
+        std::string saved, text, why, note;
+        if (!pv::read_regular_file(target, pv::kTextFileLimit, &saved, &why))
+            return " (as written: it cannot be read back: " + why + ")";
+        text = saved;
+        if (camera != nullptr) {
+            nlohmann::ordered_json j;
+            if (!pv::parse_json_text(saved, target, &j, &why) || !j.is_object())
+                return " (without the camera: " + why + ")";
+            float rows[3][3];
+            pv::up_axis_rotation(up, rows);
+            // File coordinates from the z-up world: the rotation's transpose.
+            auto to_file = [&](float x, float y, float z) {
+                return nlohmann::ordered_json::array(
+                    {rows[0][0] * x + rows[1][0] * y + rows[2][0] * z,
+                     rows[0][1] * x + rows[1][1] * y + rows[2][1] * z,
+                     rows[0][2] * x + rows[1][2] * y + rows[2][2] * z});
+            };
+            nlohmann::ordered_json& c = j["camera"];
+            if (!c.is_object()) c = nlohmann::ordered_json::object();
+            c["position"] = to_file(camera->position.x, camera->position.y, camera->position.z);
+            c["look_at"] = to_file(camera->look_at.x, camera->look_at.y, camera->look_at.z);
+            c["up"] = to_file(camera->up.x, camera->up.y, camera->up.z);
+            c["fov"] = camera->fov_degrees;
+            text = j.dump(2) + "\n";
+            saved = text;
+            note = ", with the camera of the view";
+        }
         int kept = 0;
-        if (!pv::read_regular_file(target, pv::kTextFileLimit, &saved, &why) ||
-            !keep_scene_layout(original, saved, &text, &kept))
-            return " (written anew: the opened file's layout could not be kept)";
+        if (original != nullptr) {
+            if (keep_scene_layout(*original, saved, &text, &kept))
+                note += std::string(", the opened file's comments and layout kept in ") +
+                        std::to_string(kept) + (kept == 1 ? " unchanged part" : " unchanged parts");
+            else
+                note += ", written anew: the opened file's layout could not be kept";
+        }
+        std::string current;
+        pv::read_regular_file(target, pv::kTextFileLimit, &current, &why);
         pv::ReplacingFile file;
-        if (text != saved &&
+        if (text != current &&
             (!file.create(target, &why) || !pv::write_all(file.fd(), text.data(), text.size(), &why) ||
              !file.commit(pv::Durability::synced, &why)))
-            return " (written anew: keeping the opened file's layout failed: " + why + ")";
-        return " (the opened file's comments and layout kept in " + std::to_string(kept) +
-               (kept == 1 ? " unchanged part)" : " unchanged parts)");
+            return " (as first written: rewriting it failed: " + why + ")";
+        return note.empty() ? std::string() : " (" + note.substr(2) + ")";
     }
 
     // The scene file the user asked to write: a .json file that is a regular
@@ -996,6 +1046,7 @@ bool EditSession::open(const EditOptions& o, std::string* error) {
     if (!d.editor.Open(bridge.map_class(), d.maps.map(), &bridge.classes(), 0, error)) return false;
     d.submapParams = pv::editor::submap_params_json(bridge.classes(), {"Noise", "Bitmap", "Color"});
     d.savedMap = maxhost::SaveMap(d.maps.map());
+    d.openedCamera = d.scene.camera;
     d.after_change();
     {
         std::lock_guard<std::mutex> lock(d.m);

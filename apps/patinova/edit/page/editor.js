@@ -731,7 +731,7 @@
     $('undo').dataset.count = String(h.undo);
     $('redo').dataset.count = String(h.redo);
     if (first && s.savePath && !$('save-path').value) $('save-path').value = s.savePath;
-    $('camera-reset').disabled = !(s.camera && s.camera.view);
+    $('camera-reset').disabled = $('camera-save').disabled = !(s.camera && s.camera.view);
     fillCompare(s);
     drawCompare(s.compare);
     setPreview(s.preview);
@@ -851,6 +851,7 @@
     }
   }
   $('camera-reset').addEventListener('click', () => act({ action: 'camera', reset: true }).catch(() => {}));
+  $('camera-save').addEventListener('click', () => act({ action: 'camera', save: true }).catch(() => {}));
 
   // The A/B view: the map as last saved, or with another preset, on the
   // left of the split, as it is now on the right.

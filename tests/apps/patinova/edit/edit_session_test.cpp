@@ -600,6 +600,32 @@ TEST_F(EditSessionTest, TheViewOrbitsPansZoomsAndResetsToTheSceneCamera) {
     EXPECT_TRUE(PreviewFile() == original) << "the scene camera's image after reset";
 }
 
+// "Save camera to scene": the view becomes the scene's camera (one change
+// for Undo), and the saved scene renders what the editor showed, also in a
+// file whose coordinates have y up.
+TEST_F(EditSessionTest, TheViewSavedAsTheScenesCameraIsWhatTheSavedSceneRenders) {
+    std::ofstream(scene_) << R"({"image": {"width": 64, "height": 48}, "up": "y",
+        "camera": {"position": [0, 600, -1900], "look_at": [0, 560, 100], "up": [0, 1, 0], "fov": 64},
+        "objects": [{"mesh": "builtin:facade"}]})";
+    Start();
+    json p = FullPreview(0);
+    const std::string opened = PreviewFile();
+    ASSERT_EQ(Act({{"action", "camera"}, {"orbit", {30, 15}}}).first, 200);
+    p = FullPreview(p["generation"].get<std::uint64_t>());
+    const std::string orbited = PreviewFile();
+    ASSERT_NE(orbited, opened);
+    auto [status, reply] = Act({{"action", "camera"}, {"save", true}});
+    ASSERT_EQ(status, 200) << reply.dump();
+    EXPECT_FALSE(reply["state"]["camera"]["view"].get<bool>());
+    EXPECT_EQ(reply["state"]["history"]["undo"], 1);
+    EXPECT_EQ(RenderSaved("mentalray"), orbited) << "the saved scene with the view's camera";
+
+    EXPECT_EQ(Act({{"action", "undo"}}).first, 200);
+    p = FullPreview(p["generation"].get<std::uint64_t>());
+    EXPECT_TRUE(PreviewFile() == opened) << "undo: the scene's camera as opened";
+    EXPECT_EQ(RenderSaved("mentalray"), opened);
+}
+
 // The A/B view's other image: the map as last saved (as opened before any
 // save) or with another preset, rendered as the preview renders.
 TEST_F(EditSessionTest, TheComparedImageIsTheLastSavedMapOrAnotherPreset) {

@@ -924,6 +924,20 @@ class EditorInTheBrowser(unittest.TestCase):
         serial, after = self.full_preview(serial)
         self.assertEqual(after, before, "the scene camera's image after reset")
         self.assertFalse(reset.is_enabled())
+        # Orbited again and saved to the scene: one change, which Undo takes back.
+        save = d.find_element(By.ID, "camera-save")
+        ActionChains(d).move_to_element(img).click_and_hold().move_by_offset(-60, 0).release().perform()
+        self.until(lambda dr: save.is_enabled(), "save offered")
+        serial, moved = self.full_preview(serial)
+        save.click()
+        self.until(lambda dr: not self.state()["camera"]["view"], "the view is the scene's camera")
+        self.assertEqual(self.state()["history"]["undo"], undo + 1)
+        self.assertFalse(save.is_enabled())
+        serial, saved = self.full_preview(serial)
+        self.assertEqual(saved, moved, "the scene's camera now shows the view")
+        d.find_element(By.ID, "undo").click()
+        serial, undone = self.full_preview(serial)
+        self.assertEqual(undone, before, "undo: the scene's camera before")
 
     def test_28_split_view_against_another_preset_and_the_last_saved_state(self):
         d = self.driver
