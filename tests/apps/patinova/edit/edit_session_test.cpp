@@ -584,7 +584,7 @@ TEST_F(EditSessionTest, TheViewOrbitsPansZoomsAndResetsToTheSceneCamera) {
         {{{"action", "camera"}, {"orbit", {"a", 1}}}, "\"orbit\" must be [yaw, pitch]"},
         {{{"action", "camera"}, {"pan", 3}}, "\"pan\" must be [x, y]"},
         {{{"action", "camera"}, {"zoom", 0}}, "\"zoom\" must be a factor"},
-        {{{"action", "camera"}}, "give \"orbit\", \"pan\", \"zoom\" or \"reset\""},
+        {{{"action", "camera"}}, "give \"orbit\", \"pan\", \"zoom\", \"reset\" or \"save\""},
     };
     for (const Case& c : cases) {
         auto [status, reply] = Act(c.action);
@@ -618,6 +618,8 @@ TEST_F(EditSessionTest, TheViewSavedAsTheScenesCameraIsWhatTheSavedSceneRenders)
     ASSERT_EQ(status, 200) << reply.dump();
     EXPECT_FALSE(reply["state"]["camera"]["view"].get<bool>());
     EXPECT_EQ(reply["state"]["history"]["undo"], 1);
+    p = FullPreview(p["generation"].get<std::uint64_t>());  // the scene's camera now
+    EXPECT_TRUE(PreviewFile() == orbited);
     EXPECT_EQ(RenderSaved("mentalray"), orbited) << "the saved scene with the view's camera";
 
     EXPECT_EQ(Act({{"action", "undo"}}).first, 200);
