@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/option_flags.h"
-#include "common/weathering/hit_contribution.h"
+#include "common/weathering/hit_value.h"
 #include "common/weathering/pass_setup.h"
 #include "common/weathering/rounding.h"
 #include "common/weathering/slope_test.h"
@@ -17,12 +17,6 @@ namespace patinova {
 namespace weathering {
 
 namespace {
-
-float pow8(float x) {
-    const float x2 = x * x;
-    const float x4 = x2 * x2;
-    return x4 * x4;
-}
 
 // The normal without bump: the interpolated vertex normal at the barycentric
 // coordinates, turned into internal space. False when there are no vertex
@@ -50,9 +44,7 @@ float probe_pass(miState* state, bool inside, PassRecords* rec, KeptFalloff* fal
     const miVector& U = rec->up;
     const miVector Ng = state->normal_geom;
     const float R = rr.radius;
-    const float F = rr.falloff;
     const float m = rec->unit;
-    const bool sill_pass = k.sill_style != 0;
 
     // 1. Spread fraction (negative selects the flat cone), streak kind,
     // length and amount, extension flags.
@@ -102,17 +94,11 @@ float probe_pass(miState* state, bool inside, PassRecords* rec, KeptFalloff* fal
 
     // 7. Streak set-up.
     const StreakKind kind = setup.kind;
-    const float A = setup.amount;
-    const float Ls = setup.streak_length;
     const bool streaks = setup.streaks;
     // Without the built-in ramp or a wind map the wind values are zero.
     const bool any_wind = k.builtin_wind || k.wind_map != miNULLTAG;
 
-    // 8. Extension flags.
-    const bool updown = setup.up_down;
-    const bool horizontal = setup.horizontal;
-
-    // 9. Ray falloff of the probes.
+    // 8. Ray falloff of the probes.
     {
         double start = static_cast<double>(R * setup.extension), stop = start;
         if (mib::mi_ray_falloff(state, &start, &stop) && !falloff->kept) {
@@ -120,7 +106,7 @@ float probe_pass(miState* state, bool inside, PassRecords* rec, KeptFalloff* fal
         }
     }
 
-    // 10. Flat cone basis.
+    // 9. Flat cone basis.
     miVector b1{0.0f, 0.0f, 0.0f}, b2{0.0f, 0.0f, 0.0f};
     if (flat) {
         const model::ConeBasis<miVector> basis =
@@ -129,7 +115,7 @@ float probe_pass(miState* state, bool inside, PassRecords* rec, KeptFalloff* fal
         b2 = basis.b2;
     }
 
-    // 11. Samples.
+    // 10. Samples.
     const float dmax = (k.radius_mult_world + 1.0f) * R;
     float S = 0.0f;
     int C = 0;
@@ -191,64 +177,23 @@ float probe_pass(miState* state, bool inside, PassRecords* rec, KeptFalloff* fal
             if (!(R > 0.0f)) continue;
             MarchHit hit;
             if (!probe_with_filters(state, dir, O, dmax, *rec, &hit, &labels)) continue;
-            miState* child = state->child;
-            const miVector Nh = child->normal_geom;
-
-            float l = 1.0f;
-            if (horizontal) {
-                const float k8 = pow8(dot(U, Ng));
-                const float kh = k8 * k8;
-                l = kh * br.horizontal_extension + (1.0f - kh);
-            }
-            if (updown) {
-                const float ku = pow8(dot(U, Nh));
-                l *= (1.0f - ku) + ku * (dot(U, dir) > 0.0f ? br.up_extension : br.down_extension);
-            }
-            const float Reff = l * R;
-
+            const miVector Nh = state->child->normal_geom;
+            const float l = model::extension_factor(setup, br, U, Ng, Nh, dir);
+            // The streak sample may move the child's point into object space;
+            // the wind values and the dry probe see it there.
             const StreakSample ss = (streaks && kind != StreakKind::kNone)
                                         ? streak_sample(kind, k, state, m)
                                         : kNoStreak;
-            if (ss.x % 9 == 8) l += (ss.e / 2.0f) * (ss.e / 2.0f) * k.radius_mult_world;
-
             const WindValues wind = any_wind ? wind_values(k, state) : WindValues{0.0f, 0.0f, 0.0f};
-            float FL = hit.var.o1 * k.more_falloff + 1.0f;
-
-            const float q = k.more_falloff_world * 100.0f;
-            if (q > static_cast<float>(ss.a % 100)) FL += (ss.a % 2 == 0) ? 0.1f : 0.2f;
-            if (q > static_cast<float>(ss.x % 100)) FL += (ss.b % 2 == 0) ? 0.1f : 1.0f;
-
-            float M = ((1.0f - k.radius_mult_i) * hit.var.o0 + k.radius_mult_i) * R * l;
-            if (!sill_pass) M *= 1.0f - (1.0f - k.radius_mult_w) * wind.r;
-
-            const double d = hit.dist;
-            if (d >= static_cast<double>(M)) continue;
-
-            // The dry factor only matters to the streak adjustment, so its probe
-            // is shot only for hits that contribute.
-            float P = ss.y;
-            if (streaks) {
-                float h = 1.0f;
-                if (k.dry_area) {
-                    const float mx =
-                        std::min(1.0f, 1.0f - static_cast<float>(ss.b % 100) * 0.01f + wind.g);
-                    h = dry_factor(state, Ng, state->child->point, dir, hit.probe_dist, mx, ss.b, k,
-                                   U, m);
-                }
-                const StreakAdjustInput in{d,          M,          FL, h,         ss, wind,
-                                           hit.var.o2, hit.var.o3, Ls, sill_pass, m};
-                const StreakAdjustment adj = streak_adjustment(in, k);
-                P = adj.p;
-                FL = adj.fl;
-                M = adj.m;
-            }
-            const float Dn = M * P * A + Reff * (1.0f - A);
-            const float E = (FL * A + (1.0f - A)) * F;
-            S += model::hit_contribution<model::ShaderRounding>(d, Dn, E, hit.thin_weight);
+            const model::HitTerms terms{hit.dist, hit.thin_weight, hit.var, ss, wind};
+            S += model::hit_value<model::ShaderRounding>(*rec, setup, l, terms, [&](float mx) {
+                return dry_factor(state, Ng, state->child->point, dir, hit.probe_dist, mx, ss.b, k,
+                                  U, m);
+            });
         }
     }
 
-    // 12. Mean over the directions that count.
+    // 11. Mean over the directions that count.
     if (C <= 0) C = 1;
     float value = S / static_cast<float>(C);
     if (flat) value *= 2.0f;
