@@ -15,6 +15,8 @@
 // Thread safety: plain values owned by one shading call.
 #pragma once
 
+#include "common/option_flags.h"
+
 namespace patinova {
 namespace model {
 
@@ -154,6 +156,20 @@ WeatheringSettings<V, C, M> neutral_settings() {
     s.up = V{0.0f, 0.0f, 1.0f};
     s.unit = 1.0f;
     return s;
+}
+
+// On a curved, smoothed triangle (common/curved_triangle.h) slope
+// following, streaks, sill edges and merging are switched off for the point
+// and each bias component is clamped to -1 .. 1.
+template <class V, class C, class M>
+void switch_off_extras(WeatheringSettings<V, C, M>* s) {
+    s->bias.mode &= ~bias_mode::kSlopeMask;
+    s->streak.streak_ao = false;
+    s->streak.streak_io = false;
+    s->streak.sill_style = sill_edge::kOff;
+    s->filter.merge = false;
+    auto clamp1 = [](float v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); };
+    s->bias.bias = V{clamp1(s->bias.bias.x), clamp1(s->bias.bias.y), clamp1(s->bias.bias.z)};
 }
 
 }  // namespace model

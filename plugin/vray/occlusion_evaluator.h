@@ -15,6 +15,9 @@
 #include <cstdint>
 
 #include "common/object_variation.h"
+#include "common/weathering/pass_setup.h"
+#include "common/weathering/sill_edge.h"
+#include "common/weathering/streak_sample.h"
 #include "max/point3.h"
 #include "plugin/vray/point_settings.h"
 #include "vray/vray_context.h"
@@ -40,12 +43,7 @@ struct ProbeHit {
     const VR::HitNode* node = nullptr;
 };
 
-// Streak sample at a hit.
-struct StreakSample {
-    float Y = 1.0f;  // pattern value, 0 < Y <= 1
-    std::int32_t a = 0, b = 0, X = 0, r = 0;
-    float e = 0.0f;  // spread value
-};
+using model::StreakSample;
 
 // Object identifier of a hit node; 0 without node or object id.
 std::uint32_t hit_object_id(const VR::HitNode* node);
@@ -59,7 +57,7 @@ class OcclusionEvaluator {
     VR::SurfaceTag hitTag;
     double su = 0.0, sv = 0.0;  // sample pair of sampleDirection(inside, invalid)
 
-    PointSettings ps;
+    PointSettings ps = neutral_point_settings();
 
     // Pass geometry.
     Point3 N;      // shading normal (uncorrected)
@@ -92,23 +90,18 @@ class OcclusionEvaluator {
     // Terms of single hits (exposed for tests).
     bool mergeTest(const Point3& hitPoint) const;
     StreakSample streakSample(const Point3& at, bool builtin) const;
-    void windValues(const Point3& at, float w[3]) const;
+    model::WindValues windValues(const Point3& at) const;
     float dryFactor(const Point3& at, const Point3& dir, double d, float mx, std::int32_t b) const;
     // Sill test of a hit at trace distance d; false when the probe ends.
     bool sillTest(const ProbeHit& hit, double d, double& newDistance) const;
-    float edgeProfile(const Point3& pe, const Point3& nh, float c, double d, float k8, float gc,
-                      double roomH, float k24, bool& side) const;
+    // The model's edge profile around the hit pe (hit normal nh) with probes
+    // of length c.
+    model::EdgeProfile edgeProfile(const Point3& pe, const Point3& nh, float c) const;
 
     // Prepared per pass.
     Point3 passN;
-    float s = 0.0f;
-    bool flatCone = false;
+    model::PassSetup setup{};
     Point3 A0, Ha, T1, T2, b1, b2;
-    int streakKind = 0;  // 0 none, 1 map, 2 built-in
-    float Ls = 0.0f;
-    float A = 0.0f;
-    bool upDown = false;
-    bool horizontalWeighting = false;
     float Rmax = 0.0f;
 
   private:
@@ -130,7 +123,7 @@ class OcclusionEvaluator {
     bool filterProbe(const Point3& dir, const Point3& origin, float maxDist, ProbeHit& hit,
                      float& thinWeight, ObjectVariation& ov);
     Point3 toObjectSpace(const Point3& p) const;
-    bool sillPass() const { return ps.sillStyle > 0; }
+    bool sillPass() const { return ps.streak.sill_style > 0; }
 };
 
 }  // namespace vray

@@ -21,10 +21,6 @@ float sine_of_degrees(float g) {
     return std::sin(g * 2.0f * 3.14159f / 360.0f);
 }
 
-float clamp1(float v) {
-    return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
-}
-
 }  // namespace
 
 bool triangle_is_curved(miState* state) {
@@ -36,17 +32,9 @@ bool triangle_is_curved(miState* state) {
 }
 
 void switch_off_extras(ShadeSettings* s) {
-    PassRecords& r = s->pass;
-    r.bias.mode &= ~bias_mode::kSlopeMask;
-    r.streak.streak_ao = false;
-    r.streak.streak_io = false;
-    r.streak.sill_style = sill_edge::kOff;
+    model::switch_off_extras(&s->pass);
     s->sill_style = sill_edge::kOff;
     s->flags &= ~flags::kMergeObjects;
-    r.filter.merge = false;
-    r.bias.bias.x = clamp1(r.bias.bias.x);
-    r.bias.bias.y = clamp1(r.bias.bias.y);
-    r.bias.bias.z = clamp1(r.bias.bias.z);
 }
 
 namespace {
