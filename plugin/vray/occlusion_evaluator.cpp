@@ -5,6 +5,7 @@
 
 #include "common/cellular_noise.h"
 #include "common/option_flags.h"
+#include "common/weathering/dry_factor.h"
 #include "common/weathering/hit_value.h"
 #include "common/weathering/horizontal_axis.h"
 #include "common/weathering/rounding.h"
@@ -328,20 +329,11 @@ model::WindValues OcclusionEvaluator::windValues(const Point3& at) const {
 float OcclusionEvaluator::dryFactor(const Point3& at, const Point3& dir, double d, float mx,
                                     std::int32_t b) const {
     const float m = ps.unit;
-    float f = 10.0f * m;
-    if (d < f) f = static_cast<float>(d) * 0.98f;
-    const float L = 145.0f * m * mx * mx + 5.0f * m;
-    const Point3 pd = at - dir * f + Ng * L;
-    const Point3& w = ps.streak.wind;
-    const float sigma = DotProd(Ha, w) > 0.0f ? -1.0f : 1.0f;
-    const float t = static_cast<float>(mod(b, 200) - 100) * 0.007f +
-                    sigma * 0.5f * (1.0f - std::fabs(DotProd(w, Ng))) * ps.streak.wind_strength;
-    const Point3 v = Normalize(ps.up * (mx + 1.73f) + Ng + Ha * t);
+    const model::DryProbe<Point3> probe =
+        model::dry_probe<model::MapRounding>(at, dir, d, Ng, Ha, ps.up, mx, b, ps.streak, m);
     ProbeHit h;
-    if (!trace(v, pd, 4000.0f * m, false, h)) return 1.0f;
-    const float J = static_cast<float>(h.distance);
-    if (J < 3500.0f * m) return 0.0f;
-    return (J - 3500.0f * m) / (500.0f * m);
+    const bool hit = trace(probe.dir, probe.origin, model::kDryProbeReach * m, false, h);
+    return model::dry_factor_from_distance<model::MapRounding>(hit, hit ? h.distance : 0.0, m);
 }
 
 bool OcclusionEvaluator::sillTest(const ProbeHit& hit, double d, double& newDistance) const {

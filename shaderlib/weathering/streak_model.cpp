@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "common/cellular_noise.h"
+#include "common/weathering/dry_factor.h"
+#include "common/weathering/rounding.h"
 #include "mi_binding/mi_binding.h"
 #include "weathering/probe_scope.h"
 #include "weathering/vector_ops.h"
@@ -65,29 +67,17 @@ WindValues wind_values(const StreakRecord& k, miState* state) {
     return {0.0f, 0.0f, 0.0f};
 }
 
-float dry_factor_from_distance(bool hit, double j, float m) {
-    if (!hit) return 1.0f;
-    if (j < 3500.0 * m) return 0.0f;
-    return static_cast<float>((j - 3500.0 * m) / (500.0 * m));
-}
-
 float dry_factor(miState* state, const miVector& ng, const miVector& ph, const miVector& dir,
                  double d, float mx, std::int32_t b, const StreakRecord& k, const miVector& up,
                  float m) {
-    float f = 10.0f * m;
-    if (d < f) f = static_cast<float>(d * 0.98);
-    const float lift = 145.0f * m * mx * mx + 5.0f * m;
-    const miVector pd = ph - dir * f + ng * lift;
-    const float sigma = dot(k.horizontal_axis, k.wind) > 0.0f ? -1.0f : 1.0f;
-    const float t = static_cast<float>(b % 200 - 100) * 0.007f +
-                    sigma * 0.5f * (1.0f - std::fabs(dot(k.wind, ng))) * k.wind_strength;
-    const miVector v = normalize(up * (mx + 1.73f) + ng + k.horizontal_axis * t);
-
-    SavedProbeState saved = begin_side_probes(state, 4000.0 * m);
+    const model::DryProbe<miVector> probe = model::dry_probe<model::ShaderRounding>(
+        ph, dir, d, ng, k.horizontal_axis, up, mx, b, k, m);
+    SavedProbeState saved =
+        begin_side_probes(state, static_cast<double>(model::kDryProbeReach) * m);
     double j = 0.0;
-    const bool hit = probe_distance(state, v, pd, &j);
+    const bool hit = probe_distance(state, probe.dir, probe.origin, &j);
     end_side_probes(state, saved);
-    return dry_factor_from_distance(hit, j, m);
+    return model::dry_factor_from_distance<model::ShaderRounding>(hit, j, m);
 }
 
 }  // namespace weathering

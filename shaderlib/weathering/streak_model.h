@@ -29,14 +29,12 @@ StreakSample streak_sample(StreakKind kind, const StreakRecord& k, miState* stat
 // Built-in height ramp, the wind map at the hit, or (0, 0, 0).
 WindValues wind_values(const StreakRecord& k, miState* state);
 
-// Dry factor of a hit (1 = fully wet, 0 = under an overhang): a probe upwards
-// from just before the hit. d is the hit distance from the probe's origin.
+// Dry factor of a hit (1 = fully wet, 0 = under an overhang): the model's
+// upward probe (common/weathering/dry_factor.h) from just before the hit. d
+// is the hit distance from the probe's origin.
 float dry_factor(miState* state, const miVector& ng, const miVector& ph, const miVector& dir,
                  double d, float mx, std::int32_t b, const StreakRecord& k, const miVector& up,
                  float unit);
-
-// The dry factor from the distance of the upward probe (no hit: miss true).
-float dry_factor_from_distance(bool hit, double j, float unit);
 
 using model::StreakAdjustInput;
 using model::StreakAdjustment;

@@ -13,13 +13,6 @@ StreakRecord neutral_record() {
     return k;
 }
 
-TEST(DryFactor, FromTheUpwardProbe) {
-    const float m = 0.1f;
-    EXPECT_FLOAT_EQ(dry_factor_from_distance(true, 3750.0 * m, m), 0.5f);
-    EXPECT_FLOAT_EQ(dry_factor_from_distance(true, 3000.0 * m, m), 0.0f);
-    EXPECT_FLOAT_EQ(dry_factor_from_distance(false, 0.0, m), 1.0f);
-}
-
 class StreakSampleTest : public ShaderFixture {};
 
 TEST_F(StreakSampleTest, MapPatternNeverZero) {
