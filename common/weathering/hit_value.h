@@ -88,10 +88,8 @@ float hit_value(const WeatheringSettings<V, C, M>& s, const PassSetup& p, float 
                 std::min(1.0f, 1.0f - static_cast<float>(ss.b % 100) * 0.01f + t.wind.g);
             h = dry_factor(mx);
         }
-        const StreakAdjustInput in{t.d,        m,          fl,
-                                   h,          ss,         t.wind,
-                                   t.var.o2,   t.var.o3,   p.streak_length,
-                                   sill_pass,  s.unit};
+        const StreakAdjustInput in{
+            t.d, m, fl, h, ss, t.wind, t.var.o2, t.var.o3, p.streak_length, sill_pass, s.unit};
         const StreakAdjustment adj = streak_adjustment(in, k);
         pattern = adj.p;
         fl = adj.fl;

@@ -14,13 +14,13 @@ namespace model {
 
 // Sill-edge strength: the noise that varies a ledge's width, band centre and
 // exponent along the building.
-constexpr float kSillNoiseScale = 1600.0f;          // width, band and exponent noise
-constexpr float kSillWidthNoiseOffsetZ = 519348.25f;  // added to z for the width noise
-constexpr float kSillBandNoiseOffsetY = 23834.234375f;  // then to y for the band noise
+constexpr float kSillNoiseScale = 1600.0f;                  // width, band and exponent noise
+constexpr float kSillWidthNoiseOffsetZ = 519348.25f;        // added to z for the width noise
+constexpr float kSillBandNoiseOffsetY = 23834.234375f;      // then to y for the band noise
 constexpr float kSillShiftNoiseOffsetX = 6794.4248046875f;  // then to x for the band shift
 constexpr double kSillExponentNoiseOffsetZ = 32628.572529;  // z offset of the exponent noise
-constexpr float kSillDetailNoiseScale = 800.0f;   // the strength's fine variation
-constexpr float kSillCentreNoiseScale = 300.0f;   // band centre, at the shading point
+constexpr float kSillDetailNoiseScale = 800.0f;             // the strength's fine variation
+constexpr float kSillCentreNoiseScale = 300.0f;             // band centre, at the shading point
 constexpr float kSillRoomFactor = 4.5f;    // a ledge of width c needs 4.5 c of room
 constexpr float kSillWidthGrowth = 0.15f;  // width growth per unit of sill growth
 // The strongest sill edge still leaves a hit in front of the probe's end.

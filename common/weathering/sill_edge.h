@@ -110,11 +110,11 @@ EdgeProfile edge_profile(const V& pe, const V& nh, const V& ng, float c, float m
 
 template <class V>
 struct SillTestInput {
-    V po;     // hit point, in object space with the object-space flag
-    V ps;     // probe origin, the same
-    V ng;     // geometric normal of the shading point
-    V up;     // up axis
-    double d;  // hit distance from the trace's origin
+    V po;        // hit point, in object space with the object-space flag
+    V ps;        // probe origin, the same
+    V ng;        // geometric normal of the shading point
+    V up;        // up axis
+    double d;    // hit distance from the trace's origin
     float dmax;  // the pass's maximum distance
     float unit;
 };
@@ -154,8 +154,7 @@ bool sill_test(const SillTestInput<V>& in, const StreakSettings<V, M>& k, Profil
     const EdgeProfile prof = profile(e);
     float strength = 0.0f;
     if (prof.edge) {
-        const SillBand band{e, static_cast<float>(h), v, k8, k24, gc,
-                            in.d, m};
+        const SillBand band{e, static_cast<float>(h), v, k8, k24, gc, in.d, m};
         strength = sill_band(prof.x, band);
     }
     if (!(strength > 0.0f)) return false;

@@ -42,8 +42,8 @@ struct BiasSettings {
     float horizontal_extension;
     float up_extension;
     float down_extension;
-    bool thin;             // optimise thin surfaces
-    float sin_slope_up;    // 1.001 (above any sine) when no slope is followed
+    bool thin;           // optimise thin surfaces
+    float sin_slope_up;  // 1.001 (above any sine) when no slope is followed
     float sin_slope_down;
 };
 
@@ -63,7 +63,7 @@ struct StreakSettings {
     float sill_variation;
     float sill_width;  // scene units
     float wind_strength;
-    V wind;  // wind direction
+    V wind;             // wind direction
     float sill_spread;  // degrees
     float sill_length;  // scene units
     int breakthrough;
@@ -107,8 +107,8 @@ struct WeatheringSettings {
     BiasSettings<V> bias;
     StreakSettings<V, M> streak;
     HitFilterSettings filter;
-    V up;       // up axis, in the space the probes run in
-    V p0;       // shading point before the surface offset
+    V up;        // up axis, in the space the probes run in
+    V p0;        // shading point before the surface offset
     float unit;  // scene length of one millimetre
 };
 

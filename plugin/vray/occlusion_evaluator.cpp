@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/cellular_noise.h"
 #include "common/option_flags.h"
 #include "common/weathering/dry_factor.h"
 #include "common/weathering/hit_value.h"
@@ -11,11 +10,8 @@
 #include "common/weathering/rounding.h"
 #include "common/weathering/slope_test.h"
 #include "common/weathering/streak_sample.h"
-#include "common/level_surface.h"
-#include "common/smoothstep.h"
 #include "max/shade_context.h"
 #include "max/texmap.h"
-#include "common/gradient_noise.h"
 #include "plugin/vray/own_shade_context.h"
 #include "plugin/vray/unit_length.h"
 
@@ -33,22 +29,6 @@ constexpr model::Normalization kNormalize = model::MapRounding::kNormalize;
 
 Point3 neg(const Point3& a) {
     return Point3(-a.x, -a.y, -a.z);
-}
-
-// Remainder that keeps the sign of the dividend (as the C operator does).
-std::int32_t mod(std::int32_t a, std::int32_t b) {
-    return a % b;
-}
-
-// Noise inputs are the point divided by the scale, coordinate by
-// coordinate, as the shader computes them: multiplying by the reciprocal
-// differs in the last bit for some inputs and moves cell borders.
-Point3 divided(const Point3& p, float scale) {
-    return model::divided(p, scale);
-}
-
-CellularResult worley(const Point3& p) {
-    return cellular_noise(p.x, p.y, p.z);
 }
 
 }  // namespace
@@ -194,10 +174,8 @@ float OcclusionEvaluator::hitValue(bool, const Point3& d, float maxDist, ProbeHi
     // march through rejected surfaces.
     const double lastTrace = hit.lastTrace;
     const std::int32_t b = t.sample.b;
-    return model::hit_value<model::MapRounding>(ps, setup, l, t,
-                                                [&](float mx) {
-                                                    return dryFactor(at, d, lastTrace, mx, b);
-                                                }) *
+    return model::hit_value<model::MapRounding>(
+               ps, setup, l, t, [&](float mx) { return dryFactor(at, d, lastTrace, mx, b); }) *
            flatScale;
 }
 
@@ -285,30 +263,14 @@ bool OcclusionEvaluator::mergeTest(const Point3& ph) const {
 }
 
 StreakSample OcclusionEvaluator::streakSample(const Point3& at, bool builtin) const {
-    StreakSample st = model::kNoStreak;
-    const float m = ps.unit;
-    const float sz = ps.streak.streak_size;
-    if (!builtin) {
-        if (ps.streak.streak_map != nullptr && sc != nullptr) {
-            ownShadeContext osc;
-            osc.set(sc, at);
-            const AColor col = ps.streak.streak_map->EvalColor(osc);
-            st.y = std::min(1.0f, (col.r + col.g + col.b) * 0.33333f);
-        }
-    } else {
-        const float S1 = m * sz * 2.0f * 7.0f;
-        st.a = worley(divided(at, S1)).n;
-        const CellularResult cx = worley(divided(at, 3.0f * S1));
-        st.x = cx.n;
-        st.e = static_cast<float>(cx.f3);
-        const float S2 = (static_cast<float>(mod(st.a, 7)) * 0.05f + 0.85f) * sz * m * 2.0f;
-        const CellularResult cb = worley(divided(at, S2));
-        st.b = cb.n;
-        st.y = std::min(1.0f, std::max(0.0f, static_cast<float>(cb.f3) * 0.25f));
-        if (ps.streak.rain_edge) st.r = worley(divided(at, 3.0f * S2)).n;
-    }
-    if (st.y <= 0.0f) st.y = 0.00001f;
-    return st;
+    const model::StreakSettings<Point3, Texmap*>& k = ps.streak;
+    if (builtin)
+        return model::builtin_streak_sample(at.x, at.y, at.z, k.streak_size, ps.unit, k.rain_edge);
+    if (k.streak_map == nullptr || sc == nullptr) return model::kNoStreak;
+    ownShadeContext osc;
+    osc.set(sc, at);
+    const AColor col = k.streak_map->EvalColor(osc);
+    return model::map_streak_sample(col.r, col.g, col.b);
 }
 
 model::WindValues OcclusionEvaluator::windValues(const Point3& at) const {

@@ -74,8 +74,9 @@ float probe_pass(miState* state, bool inside, PassRecords* rec, KeptFalloff* fal
 
     // 5. Follow-up slope.
     if (slope_mode != 0) {
-        const model::SlopeResult<miVector> slope = model::slope_test<model::Normalization::kQuotient>(
-            slope_mode, U, Ng, Ha, br.sin_slope_up, br.sin_slope_down);
+        const model::SlopeResult<miVector> slope =
+            model::slope_test<model::Normalization::kQuotient>(slope_mode, U, Ng, Ha,
+                                                               br.sin_slope_up, br.sin_slope_down);
         if (slope.outcome != model::SlopeOutcome::kSample) {
             // A level surface has no streaks for the rest of the call.
             if (slope.outcome == model::SlopeOutcome::kLevel) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/cellular_noise.h"
 #include "common/weathering/dry_factor.h"
 #include "common/weathering/rounding.h"
 #include "mi_binding/mi_binding.h"
@@ -13,14 +12,6 @@
 namespace patinova {
 namespace weathering {
 
-namespace {
-
-CellularResult worley(const miVector& p, float scale) {
-    return cellular_noise(p.x / scale, p.y / scale, p.z / scale);
-}
-
-}  // namespace
-
 StreakSample streak_sample(StreakKind kind, const StreakRecord& k, miState* state, float m) {
     StreakSample s = kNoStreak;
     miState* child = state->child;
@@ -29,28 +20,13 @@ StreakSample streak_sample(StreakKind kind, const StreakRecord& k, miState* stat
         const miVector world = child->point;
         mib::mi_point_to_object(state, &child->point, &world);
     }
-    const miVector ph = child->point;
-    const float sz = k.streak_size;
     if (kind == StreakKind::kMap) {
         miColor col{0.0f, 0.0f, 0.0f, 0.0f};
         mib::mi_call_shader(&col, miSHADER_TEXTURE, child, k.streak_map);
-        s.y = std::min(1.0f, (col.r + col.g + col.b) * 0.33333f);
-        s.a = s.b = s.x = s.r = 0;
-        s.e = 0.0f;
-    } else {
-        const float s1 = m * sz * 2.0f * 7.0f;
-        s.a = worley(ph, s1).n;
-        const CellularResult coarse = worley(ph, 3.0f * s1);
-        s.x = coarse.n;
-        s.e = static_cast<float>(coarse.f3);
-        const float s2 = (static_cast<float>(s.a % 7) * 0.05f + 0.85f) * sz * m * 2.0f;
-        const CellularResult fine = worley(ph, s2);
-        s.b = fine.n;
-        s.y = std::min(1.0f, std::max(0.0f, static_cast<float>(fine.f3) * 0.25f));
-        s.r = k.rain_edge ? worley(ph, 3.0f * s2).n : 0;
+        return model::map_streak_sample(col.r, col.g, col.b);
     }
-    if (!(s.y > 0.0f)) s.y = 0.00001f;
-    return s;
+    const miVector& ph = child->point;
+    return model::builtin_streak_sample(ph.x, ph.y, ph.z, k.streak_size, m, k.rain_edge);
 }
 
 WindValues wind_values(const StreakRecord& k, miState* state) {
@@ -70,8 +46,8 @@ WindValues wind_values(const StreakRecord& k, miState* state) {
 float dry_factor(miState* state, const miVector& ng, const miVector& ph, const miVector& dir,
                  double d, float mx, std::int32_t b, const StreakRecord& k, const miVector& up,
                  float m) {
-    const model::DryProbe<miVector> probe = model::dry_probe<model::ShaderRounding>(
-        ph, dir, d, ng, k.horizontal_axis, up, mx, b, k, m);
+    const model::DryProbe<miVector> probe =
+        model::dry_probe<model::ShaderRounding>(ph, dir, d, ng, k.horizontal_axis, up, mx, b, k, m);
     SavedProbeState saved =
         begin_side_probes(state, static_cast<double>(model::kDryProbeReach) * m);
     double j = 0.0;

@@ -19,8 +19,8 @@ namespace weathering {
 using model::kNoStreak;
 using model::StreakKind;
 using model::StreakSample;
-using model::WindValues;
 using model::wind_ramp;
+using model::WindValues;
 
 // At the hit in state->child. With the object-space flag the child's hit point
 // is first replaced by its object-space position (later terms see it so).
@@ -36,9 +36,9 @@ float dry_factor(miState* state, const miVector& ng, const miVector& ph, const m
                  double d, float mx, std::int32_t b, const StreakRecord& k, const miVector& up,
                  float unit);
 
+using model::streak_adjustment;
 using model::StreakAdjustInput;
 using model::StreakAdjustment;
-using model::streak_adjustment;
 
 }  // namespace weathering
 }  // namespace patinova

@@ -23,7 +23,7 @@ TEST(CombineOcclusion, SillRules) {
         {0.7f, 0.2f, 0.5f, sill_edge::kClean, 0.2f},
         {0.4f, 0.6f, 0.00005f, sill_edge::kAdd, 0.6f},  // tiny sill ignored
         {0.4f, 0.6f, 0.5f, sill_edge::kOff, 0.6f},
-        {0.4f, 0.2f, 0.5f, sill_edge::kAdd, 0.8064f},     // t = 0.9 on the shoulder
+        {0.4f, 0.2f, 0.5f, sill_edge::kAdd, 0.8064f},    // t = 0.9 on the shoulder
         {0.2f, 0.4f, 0.0001f, sill_edge::kClean, 0.4f},  // 0.0001 itself is ignored
     };
     for (const auto& c : cases) {

@@ -47,8 +47,12 @@ TYPED_TEST(SillTest, EdgeBeyondTheMaximumDistanceHasNoStrength) {
         bool beyond;
     } cases[] = {{0.5, false}, {1.01, true}, {1.2, true}};
     for (const auto& c : cases) {
-        const SillTestInput<Vec> in{{0.1f, 0.0f, 0.2f}, {0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f},
-                                    {0.0f, 0.0f, 1.0f}, c.d,                 1.0f,
+        const SillTestInput<Vec> in{{0.1f, 0.0f, 0.2f},
+                                    {0.0f, 0.0f, 0.0f},
+                                    {0.0f, 1.0f, 0.0f},
+                                    {0.0f, 0.0f, 1.0f},
+                                    c.d,
+                                    1.0f,
                                     0.01f};
         double dist = -1.0;
         ASSERT_TRUE(sill_test<TypeParam>(in, k, edge, &dist)) << c.d;
