@@ -153,10 +153,10 @@ float OcclusionEvaluator::sampleDirection(double su_, double sv_, bool inside, b
     if (!query(d, O, maxDist, true, r)) return 0.0f;
     ProbeHit hit;
     keep(r, hit);
-    return hitValue(inside, d, maxDist, hit);
+    return hitValue(d, maxDist, hit);
 }
 
-float OcclusionEvaluator::hitValue(bool, const Point3& d, float maxDist, ProbeHit& hit) {
+float OcclusionEvaluator::hitValue(const Point3& d, float maxDist, ProbeHit& hit) {
     model::HitTerms t{0.0, 1.0f, ObjectVariation{1.0f, 1.0f, 0.0f, 0.0f}, model::kNoStreak,
                       model::WindValues{0.0f, 0.0f, 0.0f}};
     if (!filterProbe(d, O, maxDist, hit, t.thin_weight, t.var)) return 0.0f;

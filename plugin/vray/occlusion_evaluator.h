@@ -117,8 +117,8 @@ class OcclusionEvaluator {
     // The hit of a query as the evaluator keeps it.
     static void keep(const VR::IntersectResult& r, ProbeHit& hit);
     // sampleDirection() after its first trace found hit: the filters, the
-    // march and the value of the direction.
-    float hitValue(bool inside, const Point3& d, float maxDist, ProbeHit& hit);
+    // march and the value of the direction (the pass is set up).
+    float hitValue(const Point3& d, float maxDist, ProbeHit& hit);
     // probeWithFilters() from the hit of its first trace.
     bool filterProbe(const Point3& dir, const Point3& origin, float maxDist, ProbeHit& hit,
                      float& thinWeight, ObjectVariation& ov);
