@@ -6,6 +6,7 @@
 #include "common/option_flags.h"
 #include "common/weathering/dry_factor.h"
 #include "common/weathering/hit_value.h"
+#include "common/weathering/merge_test.h"
 #include "common/weathering/horizontal_axis.h"
 #include "common/weathering/rounding.h"
 #include "common/weathering/slope_test.h"
@@ -250,16 +251,13 @@ bool OcclusionEvaluator::filterProbe(const Point3& dir, const Point3& origin, fl
 }
 
 bool OcclusionEvaluator::mergeTest(const Point3& ph) const {
-    const float m = ps.unit;
-    const float z = DotProd(ph, Ng) - DotProd(P, Ng);
-    const Point3 F = ph - Ng * z;
-    Point3 t = F - P;
-    const float lambda = Length(t);
-    t = Normalize(t);
-    ProbeHit h;
-    if (trace(t, P + Ng * (2.5f * m), lambda + 2.0f * m, false, h)) return false;
-    if (!trace(neg(Ng), F + t * (2.5f * m) + Ng * (2.5f * m), 25.0f * m, false, h)) return false;
-    return h.distance < 5.0f * m;
+    return model::merge_test<model::MapRounding>(
+        P, Ng, ph, ps.unit, [this](const Point3& dir, const Point3& from, double reach, double* d) {
+            ProbeHit h;
+            if (!trace(dir, from, reach, false, h)) return false;
+            *d = h.distance;
+            return true;
+        });
 }
 
 StreakSample OcclusionEvaluator::streakSample(const Point3& at, bool builtin) const {

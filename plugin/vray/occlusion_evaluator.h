@@ -1,5 +1,9 @@
 // The weathering computation of one V-Ray shading call: probe passes over
-// the point settings, with the streak, wind, dry-area and sill-edge terms.
+// the point settings. The model (pass set-up, slope test, a hit's value,
+// dry factor, sill edges: common/weathering) is shared with the shader
+// library and runs with the map's rounding (model::MapRounding); the
+// evaluator is its adapter to V-Ray: how probes are cast, directions drawn
+// and sub-maps evaluated.
 //
 // The V-Ray entry creates one evaluator on its stack per shading call,
 // fills the point settings and, before each pass, the pass geometry; then
