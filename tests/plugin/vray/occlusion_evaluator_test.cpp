@@ -10,6 +10,7 @@
 #include "common/cellular_noise.h"
 #include "common/gradient_noise.h"
 #include "common/object_variation.h"
+#include "const_map.h"
 #include "fake_vray.h"
 #include "max/texmap.h"
 #include "plugin/vray/occlusion_evaluator.h"
@@ -155,26 +156,12 @@ TEST_F(EvaluatorTest, LevelSurfaceUpToRoundingHasNoHorizontalAxis) {
     }
 }
 
-// A constant grey streak map: pattern value 0.5, cell numbers 0.
-class GreyMap : public Texmap {
-  public:
-    AColor EvalColor(ShadeContext&) override { return AColor(0.5f, 0.5f, 0.5f, 1.0f); }
-    Class_ID ClassID() override { return Class_ID(3, 4); }
-    void Update(TimeValue, Interval&) override {}
-    void Reset() override {}
-    Interval Validity(TimeValue) override { return FOREVER; }
-    RefResult NotifyRefChanged(const Interval&, ReferenceTarget*, PartID&, RefMessage,
-                               BOOL) override {
-        return REF_SUCCEED;
-    }
-};
-
 // The dry-area probe starts from the hit, stepped back along the probe
 // direction by 10 units or 0.98 x the hit distance when that is shorter.
 // The distance is that of the last trace, from the surface the march
 // stepped past, not the distance from the shading point.
 TEST_F(EvaluatorTest, DryProbeStepsBackByTheLastTraceOfTheMarch) {
-    GreyMap streaks;
+    ConstMap streaks;  // grey: pattern value 0.5, cell numbers 0
     ev_.ps.radius.radius = 20.0f;
     ev_.ps.filter.enabled = 1;
     ev_.ps.filter.ignore_object_id = 5;
@@ -283,20 +270,14 @@ class FramedContext : public ShadeContext {
     float ior = 1.5f;
 };
 
-class ProbeMap : public Texmap {
+// Answers the position the context shows it: world (kind 0), object (1) or
+// texture coordinates (2), and in alpha whether it has a render context.
+class ProbeMap : public ConstMap {
   public:
     explicit ProbeMap(int kind) : kind_(kind) {}
     AColor EvalColor(ShadeContext& sc) override {
         const Point3 p = kind_ == 0 ? sc.P() : kind_ == 1 ? sc.PObj() : sc.UVW(1);
         return AColor(p.x, p.y, p.z, sc.globContext == nullptr ? 0.0f : 1.0f);
-    }
-    Class_ID ClassID() override { return Class_ID(1, 2); }
-    void Update(TimeValue, Interval&) override {}
-    void Reset() override {}
-    Interval Validity(TimeValue) override { return FOREVER; }
-    RefResult NotifyRefChanged(const Interval&, ReferenceTarget*, PartID&, RefMessage,
-                               BOOL) override {
-        return REF_SUCCEED;
     }
 
   private:
