@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "common/option_flags.h"
 #include "weathering/combine.h"
 
 namespace {
