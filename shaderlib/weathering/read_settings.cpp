@@ -20,35 +20,6 @@ float sine_of_degrees(float g) {
     return std::sin(g * 2.0f * 3.14159f / 360.0f);
 }
 
-float clamp1(float v) {
-    return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
-}
-
-void neutral_streak_settings(StreakRecord& k) {
-    k.streak_map = miNULLTAG;
-    k.builtin_streak = false;
-    k.streak_size = 1.0f;
-    k.breakthrough = 0;
-    k.wind_map = miNULLTAG;
-    k.strong = 0;
-    k.wash = 0.0f;
-    k.more_breakthrough_w = 0;
-    k.more_breakthrough_world = 0;
-    k.more_breakthrough_i = 0;
-    k.more_wash_w = 0.0f;
-    k.more_wash_i = 0.0f;
-    k.radius_mult_w = 1.0f;
-    k.radius_mult_world = 0.0f;
-    k.radius_mult_i = 1.0f;
-    k.more_falloff = 0.0f;
-    k.more_falloff_world = 0.0f;
-    k.max_at = 2000.0f;
-    k.more_sill = 0.0f;
-    k.builtin_wind = false;
-    k.dry_area = false;
-    k.rain_edge = false;
-}
-
 }  // namespace
 
 bool triangle_is_curved(miState* state) {
@@ -60,17 +31,9 @@ bool triangle_is_curved(miState* state) {
 }
 
 void switch_off_extras(ShadeSettings* s) {
-    PassRecords& r = s->pass;
-    r.bias.mode &= ~bias_mode::kSlopeMask;
-    r.streak.streak_ao = false;
-    r.streak.streak_io = false;
-    r.streak.sill_style = sill_edge::kOff;
+    model::switch_off_extras(&s->pass);
     s->sill_style = sill_edge::kOff;
     s->flags &= ~flags::kMergeObjects;
-    r.filter.merge = false;
-    r.bias.bias.x = clamp1(r.bias.bias.x);
-    r.bias.bias.y = clamp1(r.bias.bias.y);
-    r.bias.bias.z = clamp1(r.bias.bias.z);
 }
 
 namespace {
@@ -176,7 +139,7 @@ void read_record(const Patinova2Params* p, float m, ShadeSettings* s, const Eval
 
     // 6. Streak and wind settings.
     const bool any_streak = k.streak_ao || k.streak_io;
-    neutral_streak_settings(k);
+    model::neutral_streak_settings(k);
     if (any_streak) {
         k.streak_map = p->streak_map;
         k.wind_map = p->wind_map;
@@ -224,6 +187,7 @@ void read_record(const Patinova2Params* p, float m, ShadeSettings* s, const Eval
     r.filter.ignore_same = (F & flags::kIgnoreSameObject) != 0;
     r.filter.same_only = (F & flags::kUseSameObjectOnly) != 0;
     r.filter.merge = (F & flags::kMergeObjects) != 0;
+    r.filter.use_other_id_only = 0;
     r.up = miVector{0.0f, 0.0f, 1.0f};
 }
 
