@@ -1,5 +1,6 @@
 #include "bake_command.h"
 
+#include "enum_choice.h"
 #include "glb_writer.h"
 #include "guide_page.h"
 
@@ -343,8 +344,10 @@ struct Baker {
 
 }  // namespace
 
-CLI::App* add_bake_subcommand(CLI::App* app, BakeOptions* o) {
-    CLI::App* bake = app->add_subcommand(
+CLI::App* register_bake(CLI::App& app, CommandRun* run, const std::string& command_line) {
+    auto o = std::make_shared<BakeOptions>();
+    o->command_line = command_line;
+    CLI::App* bake = app.add_subcommand(
         "bake",
         "Bake the weathering into textures per object: <object>_<layer>.png|.exr and bake.json "
         "in the output folder. Each texel is shaded at 5 points (its centre and one jittered "
@@ -384,8 +387,10 @@ CLI::App* add_bake_subcommand(CLI::App* app, BakeOptions* o) {
         ->type_name("out.glb");
     bake->add_option("--renderer", o->renderer,
                      "mentalray: the shader library's Patinova2; vray: the map evaluates itself")
-        ->check(CLI::IsMember({"vray", "mentalray"}))
-        ->capture_default_str();
+        ->transform(enum_choice<RendererKind>(
+            {{"vray", RendererKind::vray}, {"mentalray", RendererKind::mentalray}}))
+        ->type_name("TEXT")
+        ->default_str("mentalray");
     bake->add_option("--threads", o->threads, "Render threads (0: all)")->check(CLI::Range(0, 4096));
     bake->add_option("--set", o->sets, "Shader parameter \"Name=value\" (repeatable; mentalray)");
     bake->add_option("--shader-lib", o->shader_library, "Shader library file");
@@ -395,29 +400,8 @@ CLI::App* add_bake_subcommand(CLI::App* app, BakeOptions* o) {
         "Exit status: 0 when every texture was written, 1 when the bake failed (nothing is "
         "written then), 2 for a usage error.\n" +
         patinova_maps::guide_line("reuse-and-bake.md"));
+    bake->callback([o, run] { *run = [o] { return run_bake(*o); }; });
     return bake;
-}
-
-int run_bake_command(int argc, char** argv) {
-    CLI::App app{"Patinova: procedural weathering for architectural rendering", "patinova"};
-    BakeOptions options;
-    CLI::App* bake = add_bake_subcommand(&app, &options);
-    app.require_subcommand(1);
-    app.failure_message([](const CLI::App*, const CLI::Error& e) {
-        return std::string("patinova: error: bake: ") + e.what() +
-               "\nRun 'patinova help bake' for more information (usage errors exit with 2).\n";
-    });
-    std::vector<std::string> args;
-    for (int i = argc - 1; i >= 0; --i) args.emplace_back(argv[i]);
-    try {
-        app.parse(args);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
-    (void)bake;
-    for (int i = 0; i < argc; ++i) options.command_line += (i ? " " : "patinova ") + std::string(argv[i]);
-    return run_bake(options);
 }
 
 int run_bake(const BakeOptions& o) {
@@ -426,7 +410,7 @@ int run_bake(const BakeOptions& o) {
     std::vector<BakeLayer> layers;
     if (!parse_bake_layers(o.layers, &layers, &error)) return fail(error, 2);
     Baker baker{o};
-    if (!parse_renderer_kind(o.renderer, &baker.kind, &error)) return fail(error, 2);
+    baker.kind = o.renderer;
     baker.weathering_layers =
         !o.gltf.empty() || std::any_of(layers.begin(), layers.end(), [](BakeLayer l) {
             return l == BakeLayer::ao || l == BakeLayer::io || l == BakeLayer::sill;
@@ -531,7 +515,7 @@ int run_bake(const BakeOptions& o) {
     std::vector<GlbObject> glb;
     nlohmann::json manifest;
     manifest["command"] = o.command_line;
-    manifest["renderer"] = o.renderer;
+    manifest["renderer"] = renderer_name(o.renderer);
     manifest["format"] = o.format;
     manifest["texel_samples"] = pv::TexelCamera::samples();
     manifest["settings"] = {{"preset", o.maps.preset}, {"map", o.maps.params},

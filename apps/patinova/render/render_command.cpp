@@ -116,8 +116,7 @@ int run_render(const RenderOptions& o) {
     if (!o.maps.save_scene.empty() && !check_output_file(o.maps.save_scene, nullptr, &error))
         return fail("--save-scene: " + error);
 
-    RendererKind kind = RendererKind::mentalray;
-    if (!parse_renderer_kind(o.renderer, &kind, &error)) return refuse(error);
+    const RendererKind kind = o.renderer;
     std::vector<Layer> layers;
     if (!check_output_options(o, kind, &layers, &error)) return refuse(error);
     if (kind != RendererKind::mentalray) return run_map_renderer(o, o.maps, kind);
@@ -179,8 +178,7 @@ int run_render(const RenderOptions& o) {
     settings.framebuffers = framebuffers;
     settings.eye_layers = std::any_of(layers.begin(), layers.end(), is_eye_layer);
     settings.shader_spaces = prep.shader_spaces;
-    settings.lit =
-        o.shading == "lit" || (o.shading == "auto" && prep.use_file != 2 && prep.use_file != 4);
+    settings.lit = lit_shading(o.shading, prep.use_file);
     pv::Film film;
     std::vector<pv::Color4f> before_output;  // the colour before rain_out marks the drops
     int threads = 0;

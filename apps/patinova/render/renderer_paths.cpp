@@ -338,7 +338,7 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
     settings.threads = job.threads;
     settings.samples = job.samples;
     const int look = job.userReuseMode >= 0 ? job.userReuseMode : mode;
-    settings.lit = job.shading == "lit" || (job.shading == "auto" && look != 2 && look != 4);
+    settings.lit = lit_shading(job.shading, look);
     settings.window = job.window;
     settings.eyeLayers = std::any_of(job.layers.begin(), job.layers.end(), is_eye_layer);
     // The render element beside the image must be writable before the render.

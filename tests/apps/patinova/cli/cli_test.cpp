@@ -9,11 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cli_options.h"
 #include "progress_bar.h"
 #include "pv/image_io.h"
 #include "render_command.h"
@@ -209,6 +211,53 @@ TEST(CliParts, AssignmentsAndOptionFlags) {
     ASSERT_TRUE(patinova_cli::parse_option_flags("none", &bits, &err));
     EXPECT_EQ(bits, 0u);
     EXPECT_EQ(patinova_cli::framebuffer_path("a/b.png", "patinova"), "a/b.patinova.png");
+}
+
+// --renderer, --shading and --colorspace are parsed into their enums once:
+// each word lands on its own value, and a word outside the set (also in
+// another case) is a usage error before anything runs.
+TEST(CliParts, ChoiceWordsBecomeEnumsAtTheEdge) {
+    using patinova_cli::Colorspace;
+    using patinova_cli::RendererKind;
+    using patinova_cli::Shading;
+    const struct {
+        std::vector<std::string> args;
+        RendererKind renderer;
+        Shading shading;
+        Colorspace colorspace;
+    } cases[] = {
+        {{}, RendererKind::mentalray, Shading::automatic, Colorspace::automatic},
+        {{"--renderer", "vray", "--shading", "lit", "--colorspace", "srgb"},
+         RendererKind::vray, Shading::lit, Colorspace::srgb},
+        {{"--renderer", "scanline", "--shading", "flat", "--colorspace", "linear"},
+         RendererKind::scanline, Shading::flat, Colorspace::linear},
+        {{"--renderer=mentalray", "--shading=auto"}, RendererKind::mentalray, Shading::automatic,
+         Colorspace::automatic},
+    };
+    auto parse = [](std::vector<std::string> args, patinova_cli::RenderOptions* o) {
+        args.insert(args.begin(), {"patinova", "render"});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        return patinova_cli::parse_command_line(int(argv.size()), argv.data(), o);
+    };
+    for (const auto& c : cases) {
+        patinova_cli::RenderOptions o;
+        ASSERT_EQ(parse(c.args, &o), -1) << testing::PrintToString(c.args);
+        EXPECT_EQ(o.renderer, c.renderer) << testing::PrintToString(c.args);
+        EXPECT_EQ(o.shading, c.shading) << testing::PrintToString(c.args);
+        EXPECT_EQ(o.colorspace, c.colorspace) << testing::PrintToString(c.args);
+    }
+    testing::internal::CaptureStderr();
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--renderer", "VRAY"}, {"--renderer", "1"}, {"--shading", "0"},
+          {"--colorspace", "auto"}, {"--colorspace", "2"}}) {
+        patinova_cli::RenderOptions o;
+        EXPECT_EQ(parse(bad, &o), 2) << testing::PrintToString(bad);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("--renderer: VRAY not in {vray,mentalray,scanline}"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("--colorspace: auto not in {srgb,linear}"), std::string::npos) << err;
 }
 
 // The frame's geometry is where its alpha is above 0; the reuse image is
