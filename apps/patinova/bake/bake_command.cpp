@@ -1,6 +1,7 @@
 #include "bake_command.h"
 
 #include "enum_choice.h"
+#include "exit_status.h"
 #include "glb_writer.h"
 #include "guide_page.h"
 
@@ -44,6 +45,9 @@ namespace patinova_cli {
 
 namespace {
 
+using patinova_maps::fail;
+using patinova_maps::refuse;
+
 constexpr int kDefaultSize = 1024;
 constexpr int kMaxSize = 8192;
 
@@ -59,10 +63,6 @@ std::vector<std::string> split_commas(const std::string& text) {
     return parts;
 }
 
-int fail(const std::string& text, int code = 1) {
-    std::fprintf(stderr, "patinova: error: bake: %s\n", text.c_str());
-    return code;
-}
 
 enum class BakeLayer { color, ao, io, sill, mask };
 constexpr const char* kLayerNames[] = {"color", "ao", "io", "sill", "mask"};
@@ -408,7 +408,7 @@ int run_bake(const BakeOptions& o) {
     std::string error;
     patinova_maps::show_mesh_load_progress(o.progress);
     std::vector<BakeLayer> layers;
-    if (!parse_bake_layers(o.layers, &layers, &error)) return fail(error, 2);
+    if (!parse_bake_layers(o.layers, &layers, &error)) return refuse(error);
     Baker baker{o};
     baker.kind = o.renderer;
     baker.weathering_layers =
@@ -436,8 +436,8 @@ int run_bake(const BakeOptions& o) {
     }
     std::string glb_target;
     if (!o.gltf.empty()) {
-        const std::string ext = pv::lower(std::filesystem::path(o.gltf).extension().string());
-        if (ext != ".glb") return fail("--gltf '" + o.gltf + "': the file must end in .glb", 2);
+        const std::string ext = pv::extension_lower(o.gltf);
+        if (ext != ".glb") return refuse("--gltf '" + o.gltf + "': the file must end in .glb");
         if (!pv::check_write_target(o.gltf, &glb_target, &error))
             return fail("cannot write '" + o.gltf + "': " + error);
     }
@@ -466,7 +466,7 @@ int run_bake(const BakeOptions& o) {
     }
     double texel = 0.0;
     if (!o.texel.empty() && !parse_texel_length(o.texel, scene.unit, &texel, &error))
-        return fail(error, 2);
+        return refuse(error);
     std::map<std::string, int> stems;
     for (std::size_t g = 0; g < scene.objects.size(); ++g) {
         pv::SceneObject& so = scene.objects[g];

@@ -21,9 +21,6 @@ namespace patinova_maps {
 
 namespace {
 
-int fail(const std::string& text) {
-    return report_error(kExitFailed, text);
-}
 
 void print_warnings(const std::vector<std::string>& warnings) {
     for (const std::string& w : warnings)

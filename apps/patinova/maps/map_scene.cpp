@@ -24,10 +24,7 @@ using ojson = nlohmann::ordered_json;
 
 namespace {
 
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
-}
+using pv::fail;
 
 bool read_file(const std::string& path, std::string* text, std::string* error) {
     std::string why;
@@ -116,7 +113,7 @@ void show_mesh_load_progress(bool on) {
 bool load_scene_with_maps(const std::string& path, pv::SceneDescription* scene,
                           nlohmann::json* maps, std::string* error) {
     *maps = nullptr;
-    if (pv::lower(fs::path(path).extension().string()) != ".json") {
+    if (pv::extension_lower(path) != ".json") {
         // A mesh file alone: the scene of its one object.
         const fs::path mesh(path);
         ojson j = {{"objects", ojson::array({{{"mesh", mesh.filename().string()}}})}};

@@ -84,7 +84,7 @@ bool write_film_image(const std::string& path, const pv::Film& film,
 
 bool output_transfer(const std::string& path, Colorspace colorspace, bool data,
                      pv::Transfer* transfer, std::string* error) {
-    const bool exr = pv::lower(std::filesystem::path(path).extension().string()) == ".exr";
+    const bool exr = pv::extension_lower(path) == ".exr";
     if (colorspace == Colorspace::srgb && exr) {
         if (error)
             *error = "--colorspace srgb: '" + path + "' is an EXR image, which is always linear";

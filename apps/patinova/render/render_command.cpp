@@ -78,7 +78,7 @@ bool check_output_options(const RenderOptions& o, RendererKind kind, std::vector
     if (!output_transfer(o.output, o.colorspace, false, &transfer, error)) return false;
     if (o.layers.empty()) return true;
     if (!parse_layers(o.layers, layers, error)) return false;
-    const std::string ext = pv::lower(std::filesystem::path(o.output).extension().string());
+    const std::string ext = pv::extension_lower(o.output);
     if (ext != ".exr") {
         *error = "--layers: '" + o.output + "' must be an .exr image (a PNG holds only R, G, B, A)";
         return false;

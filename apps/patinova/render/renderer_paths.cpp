@@ -407,11 +407,11 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
 
 int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& maps,
                      RendererKind kind) {
+    using patinova_maps::fail;
     using patinova_maps::kExitFailed;
     using patinova_maps::kExitUsage;
+    using patinova_maps::refuse;
     using patinova_maps::report_error;
-    auto fail = [](const std::string& text) { return report_error(kExitFailed, text); };
-    auto refuse = [](const std::string& text) { return report_error(kExitUsage, text); };
     const std::string name = renderer_name(kind);
     if (kind == RendererKind::mentalray) return fail("--renderer mentalray renders the shader");
     if (!o.sets.empty())
