@@ -87,11 +87,12 @@ CLI::App* add_render_options(CLI::App& app, RenderOptions* o) {
         ->add_option("--colorspace", o->colorspace,
                      "PNG transfer curve: srgb (the default for colour images) or linear (the "
                      "default for false-colour values); EXR is always linear")
-        ->transform(enum_choice<Colorspace>(
-            {{"srgb", Colorspace::srgb}, {"linear", Colorspace::linear}}))
+        ->transform(
+            enum_choice<Colorspace>({{"srgb", Colorspace::srgb}, {"linear", Colorspace::linear}}))
         ->type_name("TEXT");
     patinova_maps::add_map_options(render, &o->maps, true);
-    render->add_flag_callback("--no-progress", [o] { o->progress = false; }, "No progress bar");
+    render->add_flag_callback(
+        "--no-progress", [o] { o->progress = false; }, "No progress bar");
     render->footer(patinova_maps::usage_footer("rendering.md"));
     return render;
 }

@@ -31,7 +31,7 @@ struct RenderOptions {
     std::string shader_library;  // empty: next to the renderer library
     int width = 0, height = 0;   // 0: from the scene
     bool progress = true;
-    std::string region;   // "x0,y0,x1,y1" (half-open pixel window); empty: whole frame
+    std::string region;    // "x0,y0,x1,y1" (half-open pixel window); empty: whole frame
     bool preview = false;  // reduced size and sample counts
     std::string layers;    // --layers "ao,io,depth,..." (EXR only)
     Colorspace colorspace = Colorspace::automatic;
