@@ -2,6 +2,9 @@
 // arguments go to the program as given (no quoting, globbing or expansion),
 // standard output and error are captured, standard input is the given text.
 //
+// The calling process ignores SIGPIPE from the first call on, so that a
+// program that stops reading its input early does not end the test.
+//
 // Thread safety: each call is independent; the child gets its environment
 // from a copy made before it starts, so calls from several threads are safe.
 #pragma once
