@@ -112,11 +112,13 @@ int parse(int argc, char** argv, CommandRun* run, RenderOptions* render_options)
     app.set_version_flag("--version", version_text());
     app.footer(patinova_maps::usage_footer("README.md"));
     app.failure_message([](const CLI::App* a, const CLI::Error& e) {
-        std::string text = std::string("patinova: error: ") + e.what() + "\n";
-        text += "Run 'patinova " +
-                (a->get_name() == "patinova" ? std::string() : a->get_name() + " ") +
-                "--help' for more information (usage errors exit with 2).\n";
-        return text;
+        // The usage to look at is the command's given ("defaults save").
+        std::string command;
+        for (std::vector<CLI::App*> given = a->get_subcommands(); !given.empty();
+             given = given.front()->get_subcommands())
+            command += given.front()->get_name() + " ";
+        return std::string("patinova: error: ") + e.what() + "\nRun 'patinova " + command +
+               "--help' for more information (usage errors exit with 2).\n";
     });
     // The command words before CLI11 sees them: CLI11 would answer an
     // unknown or missing one with "A subcommand is required".

@@ -131,6 +131,25 @@ TEST_F(ExitCodes, UsageErrorsExitWith2AndFailuresWith1) {
     EXPECT_FALSE(fs::exists(dir / "config" / "patinova" / "patinova.ini"));
 }
 
+// A usage error points to the usage of the command that was given.
+TEST_F(ExitCodes, UsageErrorsPointToTheCommandsOwnHelp) {
+    const struct {
+        const char* args;
+        const char* help;
+    } cases[] = {
+        {"render --bogus", "Run 'patinova render --help'"},
+        {"bake --size 3 -o out", "Run 'patinova bake --help'"},
+        {"defaults save --bogus", "Run 'patinova defaults save --help'"},
+        {"info", "Run 'patinova info --help'"},
+        {"--bogus", "Run 'patinova --help'"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = patinova(c.args);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_NE(r.err.find(c.help), std::string::npos) << c.args << "\n" << r.err;
+    }
+}
+
 // Every usage text ends with the line naming its guide page, and the page is
 // one of the checkout's: a renamed or missing page fails here.
 TEST_F(ExitCodes, UsageEndsWithItsGuidePage) {
