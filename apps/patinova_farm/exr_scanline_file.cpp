@@ -2,6 +2,7 @@
 
 #include "pv/exr_context.h"
 #include "pv/replacing_file.h"
+#include "pv/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,10 +29,7 @@ constexpr std::size_t kMaxHeaderBytes = std::size_t(64) << 20;
 // 32-bit size field of the file.
 constexpr std::int64_t kMaxSide = std::int64_t(1) << 24;
 
-bool fail(std::string* why, const std::string& text) {
-    if (why) *why = text;
-    return false;
-}
+using pv::fail;
 
 std::int32_t get_i32(const char* p) {
     std::int32_t v;

@@ -10,6 +10,7 @@
 
 #include "pv/replacing_file.h"
 #include "pv/write_target.h"
+#include "pv/text.h"
 
 namespace patinova_farm {
 
@@ -17,10 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool fail(std::string* error, const std::string& text) {
-    *error = text;
-    return false;
-}
+using pv::fail;
 
 // Writes what fill() writes into a temporary beside the checked target of
 // path and renames it over the target.

@@ -14,6 +14,7 @@
 #include "pv/json_text.h"
 #include "pv/regular_file.h"
 #include "pv/scene_file.h"
+#include "pv/text.h"
 
 namespace patinova_farm {
 
@@ -22,10 +23,7 @@ using nlohmann::json;
 
 namespace {
 
-bool fail(std::string* error, const std::string& text) {
-    *error = text;
-    return false;
-}
+using pv::fail;
 
 bool names_file(const std::string& piece, const fs::path& base, fs::path* file) {
     if (piece.empty() || piece.find_first_of("./") == std::string::npos) return false;
@@ -89,11 +87,6 @@ std::vector<std::string> gltf_references(const fs::path& file) {
     return refs;
 }
 
-std::string lower_ext(const fs::path& p) {
-    std::string e = p.extension().string();
-    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return e;
-}
 
 }  // namespace
 
@@ -119,7 +112,7 @@ bool read_scene_json(const std::string& scene, json* j, std::string* error) {
 
 bool InputCopier::copy_companions(const fs::path& source, const fs::path& dest,
                                   std::string* error) {
-    const std::string ext = lower_ext(source);
+    const std::string ext = pv::extension_lower(source.string());
     std::vector<std::string> refs;
     if (ext == ".obj" || ext == ".mtl") refs = text_mesh_references(source);
     if (ext == ".gltf") refs = gltf_references(source);
@@ -233,7 +226,7 @@ bool InputCopier::copy_config(const fs::path& config_dir, std::string* error) {
     if (ec) return fail(error, "cannot create '" + dest.string() + "': " + ec.message());
     if (!fs::is_directory(config_dir, ec)) return true;
     for (const auto& entry : fs::directory_iterator(config_dir, ec)) {
-        if (!entry.is_regular_file(ec) || lower_ext(entry.path()) != ".ini") continue;
+        if (!entry.is_regular_file(ec) || pv::extension_lower(entry.path().string()) != ".ini") continue;
         std::string target, why;
         const fs::path rel = fs::path("inputs") / "config" / entry.path().filename();
         if (!job_write_target(job_.string(), rel.string(), &target, &why) ||

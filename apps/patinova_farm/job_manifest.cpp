@@ -14,6 +14,7 @@
 #include "job_folder.h"
 #include "pv/json_text.h"
 #include "pv/regular_file.h"
+#include "pv/text.h"
 #include "sha256.h"
 
 namespace patinova_farm {
@@ -23,10 +24,7 @@ using nlohmann::json;
 
 namespace {
 
-bool fail(std::string* error, const std::string& text) {
-    *error = text;
-    return false;
-}
+using pv::fail;
 
 json window_json(const TileWindow& w) {
     return json::array({w.x0, w.y0, w.x1, w.y1});

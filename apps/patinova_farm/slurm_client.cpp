@@ -4,14 +4,13 @@
 
 #include "program_run.h"
 
+#include "pv/text.h"
+
 namespace patinova_farm {
 
 namespace {
 
-bool fail(std::string* error, const std::string& text) {
-    *error = text;
-    return false;
-}
+using pv::fail;
 
 bool all_of(const std::string& s, const char* allowed_extra, bool digits_only) {
     for (char c : s) {

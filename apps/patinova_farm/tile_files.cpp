@@ -15,6 +15,8 @@
 #include "exr_scanline_file.h"
 #include "parallel_indices.h"
 
+#include "pv/text.h"
+
 namespace patinova_farm {
 
 namespace fs = std::filesystem;
@@ -25,10 +27,7 @@ namespace {
 // pixels as float in its channel order), which is not checked any more.
 constexpr const char* kOldPixelsAttribute = "patinova:pixels_sha1";
 
-bool fail(std::string* error, const std::string& text) {
-    *error = text;
-    return false;
-}
+using pv::fail;
 
 std::string crc_text(std::uint32_t crc) {
     char text[9];

@@ -23,10 +23,7 @@ using ojson = nlohmann::ordered_json;
 
 namespace {
 
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
-}
+using pv::fail;
 
 // What loading dropped or repaired, one line each, after a successful load.
 bool report(bool ok, const pv::SceneDescription& scene) {
@@ -108,7 +105,7 @@ void show_mesh_load_progress(bool on) {
 bool load_scene_with_maps(const std::string& path, pv::SceneDescription* scene,
                           nlohmann::json* maps, std::string* error) {
     *maps = nullptr;
-    if (pv::lower(fs::path(path).extension().string()) != ".json") {
+    if (pv::extension_lower(path) != ".json") {
         // A mesh file alone: the scene of its one object.
         const fs::path mesh(path);
         const ojson j = {{"objects", ojson::array({{{"mesh", mesh.filename().string()}}})}};

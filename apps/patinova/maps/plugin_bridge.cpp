@@ -40,10 +40,7 @@ std::string trim(const std::string& s) {
 
 using pv::lower;
 
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
-}
+using pv::fail;
 
 }  // namespace
 

@@ -19,14 +19,6 @@
 
 namespace pv {
 
-namespace {
-
-std::string extension_lower(const std::string& path) {
-    return lower(std::filesystem::path(path).extension().string());
-}
-
-}  // namespace
-
 bool is_writable_image_path(const std::string& path, std::string* error) {
     const std::string ext = extension_lower(path);
     if (ext == ".png" || ext == ".exr") return true;

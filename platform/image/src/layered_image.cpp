@@ -21,11 +21,6 @@ namespace pv {
 
 namespace {
 
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
-}
-
 // Whether the channels are the beauty's R, G, B with an optional A.
 bool beauty_only(const std::vector<std::string>& channels) {
     if (channels.size() != 3 && channels.size() != 4) return false;
@@ -60,7 +55,7 @@ int LayeredImage::channel(const std::string& name) const {
 bool write_layered_image(const std::string& path, const LayeredImage& image, Transfer transfer,
                          std::string* error) {
     namespace fs = std::filesystem;
-    const std::string ext = lower(fs::path(path).extension().string());
+    const std::string ext = extension_lower(path);
     const bool png = ext == ".png";
     if (!png && ext != ".exr")
         return fail(error, "'" + path + "': unsupported image format '" + ext +

@@ -225,7 +225,7 @@ struct Checker {
 bool check_gltf_file(const std::string& path, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return true;  // the importer reports unreadable files itself
-    const std::string ext = lower(fs::path(path).extension().string());
+    const std::string ext = extension_lower(path);
     char magic[4] = {0, 0, 0, 0};
     in.read(magic, 4);
     const bool glb = in.gcount() == 4 && std::string(magic, 4) == "glTF";

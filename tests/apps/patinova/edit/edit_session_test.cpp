@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <chrono>
 #include <thread>
 #include <tuple>
 
@@ -427,16 +428,33 @@ TEST_F(EditSessionTest, UndoAndRedoWalkBackAndForthOverEveryChange) {
     EXPECT_EQ(ControlValue(3, 1072), radius);
     EXPECT_EQ(history(), std::make_pair(0, 3));
     act({{"action", "renderer"}, {"name", "mentalray"}});
-    p = FullPreview(p["generation"].get<std::uint64_t>());
-    EXPECT_TRUE(PreviewFile() == original) << "the preview after undoing everything";
+    // On a loaded machine the full preview of an intermediate change can
+    // still be the one shown: wait for later ones until the last change's.
+    bool same = false;
+    for (int k = 0; k < 8 && !same && !HasFailure(); ++k) {
+        p = FullPreview(p["generation"].get<std::uint64_t>());
+        same = PreviewFile() == original;
+    }
+    EXPECT_TRUE(same) << "the preview after undoing everything";
 
     // Object IDs: the streak style rollout's button, confirmed; a new change
     // drops what could be redone.
     json reply = act({{"action", "button"}, {"rollout", 10}, {"control", 1195}});
-    for (int k = 0; k < 2 && reply["state"]["message"].is_object(); ++k)
-        reply = act({{"action", "answer"},
-                     {"serial", reply["state"]["message"]["serial"]},
-                     {"answer", "ok"}});
+    // The button asks twice (the question, then the count). On a loaded
+    // machine a box can reach the state just after the reply that caused
+    // it, so each is looked for in the state too before it is answered.
+    auto box_of = [this](json r) {
+        for (int wait = 0; wait < 200 && !r["state"]["message"].is_object(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            r = json{{"state", Call("/api/state").second}};
+        }
+        return r["state"]["message"];
+    };
+    for (int k = 0; k < 2; ++k) {
+        const json box = box_of(reply);
+        if (!box.is_object()) break;
+        reply = act({{"action", "answer"}, {"serial", box["serial"]}, {"answer", "ok"}});
+    }
     const std::vector<int> given = labels();
     EXPECT_NE(given, ids);
     EXPECT_EQ(history(), std::make_pair(1, 0));
