@@ -1,7 +1,7 @@
 // The four entry points through which the host loads the library.
 #include "max/max_types.h"
 #include "plugin/core/patinova_class_desc.h"
-#include "plugin/core/plugin_module.h"
+#include "plugin/params/plugin_module.h"
 
 #define PATINOVA_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "plugin/core/mr_compact_shader.h"
-#include "plugin/core/param_block_decl.h"
-#include "plugin/core/plugin_module.h"
+#include "plugin/core/weathering_map.h"
+#include "plugin/params/param_block_decl.h"
+#include "plugin/params/plugin_module.h"
 #include "plugin/resources/bitmap_resources.h"
 #include "win/win_bitmap.h"
 

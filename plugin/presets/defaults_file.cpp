@@ -11,7 +11,7 @@
 #include "max/param_block2.h"
 #include "max/param_block_desc2.h"
 #include "plugin/presets/main_key_table.h"
-#include "plugin/core/param_ids.h"
+#include "plugin/params/param_ids.h"
 #include "win/win_profile.h"
 
 namespace patinova {

@@ -1,6 +1,6 @@
 #include "plugin/ui/preset_info.h"
 
-#include "plugin/core/plugin_module.h"
+#include "plugin/params/plugin_module.h"
 #include "plugin/presets/preset_catalogue.h"
 #include "plugin/ui/image_slots.h"
 #include "plugin/ui/preset_preview.h"

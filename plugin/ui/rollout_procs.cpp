@@ -6,8 +6,8 @@
 
 #include "max/param_block2.h"
 #include "max/split_filename.h"
-#include "plugin/core/param_ids.h"
-#include "plugin/core/plugin_module.h"
+#include "plugin/params/param_ids.h"
+#include "plugin/params/plugin_module.h"
 #include "plugin/resources/string_table.h"
 #include "plugin/ui/object_ids.h"
 #include "plugin/ui/rollout_tooltips.h"

@@ -1,10 +1,10 @@
-#include "plugin/core/pscm_accessor.h"
+#include "plugin/ui/reuse_file_accessor.h"
 
 #include "max/param_block2.h"
 #include "max/param_map2.h"
 #include "max/split_filename.h"
-#include "plugin/core/param_block_decl.h"
-#include "plugin/core/param_ids.h"
+#include "plugin/params/param_block_decl.h"
+#include "plugin/params/param_ids.h"
 #include "plugin/ui/rollout_procs.h"
 
 PSCM_Accessor g_PSCM_Accessor;

@@ -1,12 +1,12 @@
-#include "plugin/core/mr_compact_shader.h"
+#include "plugin/core/weathering_map.h"
 
 #include <new>
 
 #include "max/shade_context.h"
-#include "plugin/core/param_block_decl.h"
-#include "plugin/core/param_ids.h"
+#include "plugin/params/param_block_decl.h"
+#include "plugin/params/param_ids.h"
 #include "plugin/core/patinova_class_desc.h"
-#include "plugin/core/plugin_module.h"
+#include "plugin/params/plugin_module.h"
 #include "plugin/mentalray/shader_translation.h"
 #include "plugin/presets/creation_defaults.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/core/plugin_module.h"
+#include "plugin/params/plugin_module.h"
 
 #include "win/win_resource.h"
 

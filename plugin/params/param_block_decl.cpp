@@ -1,11 +1,11 @@
-#include "plugin/core/param_block_decl.h"
+#include "plugin/params/param_block_decl.h"
 
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
-#include "plugin/core/param_ids.h"
-#include "plugin/core/pscm_accessor.h"
+#include "plugin/params/param_ids.h"
+#include "plugin/ui/reuse_file_accessor.h"
 #include "plugin/presets/preset_catalogue.h"
 #include "plugin/resources/string_table.h"
 #include "plugin/ui/rollout_procs.h"

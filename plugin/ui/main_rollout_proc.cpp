@@ -5,8 +5,8 @@
 #include <string>
 
 #include "max/param_block2.h"
-#include "plugin/core/param_ids.h"
-#include "plugin/core/plugin_module.h"
+#include "plugin/params/param_ids.h"
+#include "plugin/params/plugin_module.h"
 #include "plugin/presets/ini_buttons.h"
 #include "plugin/presets/preset_catalogue.h"
 #include "plugin/resources/string_table.h"
