@@ -5,10 +5,6 @@
 #include <vector>
 
 #include "plugin/params/param_ids.h"
-#include "plugin/ui/reuse_file_accessor.h"
-#include "plugin/presets/preset_catalogue.h"
-#include "plugin/resources/string_table.h"
-#include "plugin/ui/rollout_procs.h"
 
 namespace patinova {
 
@@ -116,13 +112,6 @@ class Decl {
     ParamDef d_;
 };
 
-// The items of the preset list: the names of the catalogue's entries.
-std::vector<StringResID> MainPresetNames() {
-    std::vector<StringResID> names;
-    for (int i = 0; i < kMainPresetCount; ++i) names.push_back(GetMainPresetInfo(i)->name_string);
-    return names;
-}
-
 constexpr ParamType2 kFloat = TYPE_FLOAT;
 constexpr ParamType2 kInt = TYPE_INT;
 constexpr ParamType2 kBool = TYPE_BOOL;
@@ -138,13 +127,13 @@ constexpr float kMaxLength = 10000000.0f;
 
 }  // namespace
 
-void DeclareParameters(ParamBlockDesc2& desc) {
-    desc.AddRollout({kRolloutMain, 115, 209, false, &g_UCAoi});
+void DeclareParameters(ParamBlockDesc2& desc, const BlockHooks& hooks) {
+    desc.AddRollout({kRolloutMain, 115, 209, false, hooks.mainProc});
     desc.AddRollout({kRolloutExclusion, 111, 20, true, nullptr});
-    desc.AddRollout({kRolloutStreaks, 117, 172, false, &g_UCStreaks});
-    desc.AddRollout({kRolloutStreakStyle, 118, 273, false, &g_UCStreakStyle});
-    desc.AddRollout({kRolloutSill, 119, 315, true, &g_UCSill});
-    desc.AddRollout({kRolloutReuse, 116, 123, true, &g_UCReuse});
+    desc.AddRollout({kRolloutStreaks, 117, 172, false, hooks.streaksProc});
+    desc.AddRollout({kRolloutStreakStyle, 118, 273, false, hooks.streakStyleProc});
+    desc.AddRollout({kRolloutSill, 119, 315, true, hooks.sillProc});
+    desc.AddRollout({kRolloutReuse, 116, 123, true, hooks.reuseProc});
 
     const MapID r3 = kRolloutMain, r5 = kRolloutExclusion, r8 = kRolloutReuse, r9 = kRolloutStreaks,
                 r10 = kRolloutStreakStyle, r11 = kRolloutSill;
@@ -182,7 +171,7 @@ void DeclareParameters(ParamBlockDesc2& desc) {
             .Items({135, 23, 102}),
         Decl(pid::kPatinovaPresets, "PatinovaPresets", kInt, kFixed, 109, r3)
             .Int(0)
-            .List(1070, MainPresetNames()),
+            .List(1070, hooks.presetNames),
         Decl(pid::kRadius, "Radius", kFloat, kAnim, 43, r3)
             .Float(0.0f)
             .Range(0.0f, kMaxLength)
@@ -308,7 +297,7 @@ void DeclareParameters(ParamBlockDesc2& desc) {
             .Range(0, 4)
             .Radio({1153, 1152, 1151, 1155, 1161}),
         Decl(pid::kPatinovaFilename, "PatinovaFilename", kFile, kFixed, 120, r8)
-            .FileOpen(1154, 122, 121, &g_PSCM_Accessor)
+            .FileOpen(1154, 122, 121, hooks.reuseFileName)
             .Tip(244),
         Decl(pid::kReserved1, "Reserved1", kBool, kFixed, 136, r8).Int(1),
         Decl(pid::kReserved2, "Reserved2", kBool, kFixed, 137, r8).Int(0).Check(1159).Hidden(),

@@ -26,20 +26,3 @@ void SetModuleHandle(HINSTANCE h) {
 }  // namespace internal
 
 }  // namespace patinova
-
-extern "C" BOOL DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID /*lpvReserved*/) {
-    if (fdwReason == DLL_PROCESS_ATTACH) {
-        patinova::internal::SetModuleHandle(hinstDLL);
-        DisableThreadLibraryCalls(hinstDLL);
-    }
-    return TRUE;
-}
-
-namespace {
-// The loader has no entry-point protocol here: attach from a static
-// initialiser with the handle of the module that holds this code.
-[[maybe_unused]] const bool g_attached = [] {
-    static const char anchor = 0;
-    return DllMain(ModuleHandleOfAddress(&anchor), DLL_PROCESS_ATTACH, nullptr) != FALSE;
-}();
-}  // namespace

@@ -106,26 +106,27 @@ void OnCommand(HWND w, IParamBlock2* pb, TimeValue t, int control, WORD code) {
 }  // namespace
 }  // namespace patinova
 
-struct UCAoi::Open {
+struct MainRolloutProc::Open {
     patinova::ImageSlots slots;
     PresetPreview preview;
 };
 
-UCAoi::UCAoi() = default;
+MainRolloutProc::MainRolloutProc() = default;
 
-UCAoi::~UCAoi() = default;
+MainRolloutProc::~MainRolloutProc() = default;
 
-PresetPreview* UCAoi::Preview(HWND rollout) const {
+PresetPreview* MainRolloutProc::Preview(HWND rollout) const {
     auto it = open_.find(rollout);
     return it != open_.end() ? &it->second->preview : nullptr;
 }
 
-ICustImage* UCAoi::SlotImage(HWND rollout, int control) const {
+ICustImage* MainRolloutProc::SlotImage(HWND rollout, int control) const {
     auto it = open_.find(rollout);
     return it != open_.end() ? it->second->slots.ImageOf(control) : nullptr;
 }
 
-INT_PTR UCAoi::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR MainRolloutProc::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
+                                 LPARAM) {
     using namespace patinova;
     IParamBlock2* pb = map != nullptr ? map->GetParamBlock() : nullptr;
     switch (msg) {

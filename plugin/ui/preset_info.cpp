@@ -13,8 +13,8 @@ void ShowPresetInfo(HWND rollout, int index) {
     RECT r;
     GetWindowRect(GetDlgItem(rollout, kPreviewControl), &r);
     const int width = r.right - r.left, height = r.bottom - r.top;
-    ICustImage* image = g_UCAoi.SlotImage(rollout, kPreviewControl);
-    PresetPreview* preview = g_UCAoi.Preview(rollout);
+    ICustImage* image = g_MainRolloutProc.SlotImage(rollout, kPreviewControl);
+    PresetPreview* preview = g_MainRolloutProc.Preview(rollout);
     if (preview == nullptr) return;
     preview->Prepare(width, height, rollout);
 
@@ -26,7 +26,7 @@ void ShowPresetInfo(HWND rollout, int index) {
 
     const int entry = index == kMainPresetCount ? 0 : index;
     IMAGEINFO picture;
-    if (ImageList_GetImageInfo(g_UCAoi.PictureLists().List(entry), 0, &picture) &&
+    if (ImageList_GetImageInfo(g_MainRolloutProc.PictureLists().List(entry), 0, &picture) &&
         picture.hbmImage != nullptr)
         preview->Compose(width, height, rollout, picture.hbmImage);
     preview->Show(image);

@@ -7,10 +7,10 @@
 #include "plugin/params/param_ids.h"
 #include "plugin/ui/rollout_procs.h"
 
-PSCM_Accessor g_PSCM_Accessor;
+ReuseFileNameAccessor g_ReuseFileNameAccessor;
 
-void PSCM_Accessor::Set(PB2Value& v, ReferenceMaker* owner, ParamID id, int /*tabIndex*/,
-                        TimeValue /*t*/) {
+void ReuseFileNameAccessor::Set(PB2Value& v, ReferenceMaker* owner, ParamID id, int /*tabIndex*/,
+                                TimeValue /*t*/) {
     constexpr ParamID kFilename = patinova::pid::kPatinovaFilename;
     if (id != kFilename || owner == nullptr) return;
     IParamBlock2* block = owner->GetParamBlockByID(patinova::kParamBlockID);
@@ -20,6 +20,6 @@ void PSCM_Accessor::Set(PB2Value& v, ReferenceMaker* owner, ParamID id, int /*ta
     if (map == nullptr) return;
     MSTR file, ext;
     SplitFilename(v.s, nullptr, &file, &ext);
-    g_UCReuse.SetDisplayName(file + ext);
+    g_ReuseRolloutProc.SetDisplayName(file + ext);
     map->SetText(kFilename, v.s.c_str());
 }

@@ -14,11 +14,11 @@
 #include "win/win_dialog.h"
 #include "win/win_message_box.h"
 
-UCAoi g_UCAoi;
-UCStreaks g_UCStreaks;
-UCStreakStyle g_UCStreakStyle;
-UCSill g_UCSill;
-UCReuse g_UCReuse;
+MainRolloutProc g_MainRolloutProc;
+StreaksRolloutProc g_StreaksRolloutProc;
+StreakStyleRolloutProc g_StreakStyleRolloutProc;
+SillRolloutProc g_SillRolloutProc;
+ReuseRolloutProc g_ReuseRolloutProc;
 
 namespace {
 
@@ -58,23 +58,25 @@ void ShowFileLabel(IParamMap2* map, HWND w, TimeValue t) {
 
 }  // namespace
 
-INT_PTR UCStreaks::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM, LPARAM) {
+INT_PTR StreaksRolloutProc::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM, LPARAM) {
     if (msg == WM_INITDIALOG) patinova::RolloutTooltips(hWnd, kStreakTips);
     return FALSE;
 }
 
-INT_PTR UCStreakStyle::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR StreakStyleRolloutProc::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM wParam,
+                                        LPARAM) {
     if (msg == WM_INITDIALOG) patinova::RolloutTooltips(hWnd, kStreakStyleTips);
     if (msg == WM_COMMAND && LOWORD(wParam) == kObjectIdButton) ObjectIdButton();
     return FALSE;
 }
 
-INT_PTR UCSill::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM, LPARAM) {
+INT_PTR SillRolloutProc::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM, LPARAM) {
     if (msg == WM_INITDIALOG) patinova::RolloutTooltips(hWnd, kSillTips);
     return FALSE;
 }
 
-INT_PTR UCReuse::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR ReuseRolloutProc::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
+                                  LPARAM) {
     if (msg == WM_INITDIALOG || (msg == WM_COMMAND && LOWORD(wParam) == kReuseFileButton))
         ShowFileLabel(map, hWnd, t);
     return FALSE;

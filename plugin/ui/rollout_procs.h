@@ -1,5 +1,5 @@
 // The user dialog procedures of the map's rollouts, one static instance each.
-// The main rollout's procedure (UCAoi) adds preset selection with its
+// The main rollout's procedure (MainRolloutProc) adds preset selection with its
 // picture and help text, the slope list, the spread note, the ini and web
 // buttons and tooltips; the streak, streak style and sill procedures add
 // tooltips, the streak style procedure also the object-ID button; the reuse
@@ -19,10 +19,10 @@
 
 class PresetPreview;
 
-class UCAoi : public ParamMap2UserDlgProc {
+class MainRolloutProc : public ParamMap2UserDlgProc {
   public:
-    UCAoi();
-    ~UCAoi() override;
+    MainRolloutProc();
+    ~MainRolloutProc() override;
     INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
                     LPARAM lParam) override;
     void DeleteThis() override {}
@@ -46,7 +46,7 @@ class UCAoi : public ParamMap2UserDlgProc {
     patinova::PresetPictureLists pictures_;
 };
 
-class UCStreaks : public ParamMap2UserDlgProc {
+class StreaksRolloutProc : public ParamMap2UserDlgProc {
   public:
     INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
                     LPARAM lParam) override;
@@ -57,7 +57,7 @@ class UCStreaks : public ParamMap2UserDlgProc {
     ReferenceTarget* edited_ = nullptr;
 };
 
-class UCStreakStyle : public ParamMap2UserDlgProc {
+class StreakStyleRolloutProc : public ParamMap2UserDlgProc {
   public:
     INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
                     LPARAM lParam) override;
@@ -68,7 +68,7 @@ class UCStreakStyle : public ParamMap2UserDlgProc {
     ReferenceTarget* edited_ = nullptr;
 };
 
-class UCSill : public ParamMap2UserDlgProc {
+class SillRolloutProc : public ParamMap2UserDlgProc {
   public:
     INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
                     LPARAM lParam) override;
@@ -79,7 +79,7 @@ class UCSill : public ParamMap2UserDlgProc {
     ReferenceTarget* edited_ = nullptr;
 };
 
-class UCReuse : public ParamMap2UserDlgProc {
+class ReuseRolloutProc : public ParamMap2UserDlgProc {
   public:
     INT_PTR DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
                     LPARAM lParam) override;
@@ -95,8 +95,8 @@ class UCReuse : public ParamMap2UserDlgProc {
     std::string displayName_ = " ";
 };
 
-extern UCAoi g_UCAoi;
-extern UCStreaks g_UCStreaks;
-extern UCStreakStyle g_UCStreakStyle;
-extern UCSill g_UCSill;
-extern UCReuse g_UCReuse;
+extern MainRolloutProc g_MainRolloutProc;
+extern StreaksRolloutProc g_StreaksRolloutProc;
+extern StreakStyleRolloutProc g_StreakStyleRolloutProc;
+extern SillRolloutProc g_SillRolloutProc;
+extern ReuseRolloutProc g_ReuseRolloutProc;
