@@ -31,9 +31,9 @@ patinova::BlockHooks MapBlockHooks() {
 }  // namespace
 
 Patinova_ClassDesc::Patinova_ClassDesc()
-    : pbDesc_(patinova::kParamBlockID, "Parameters", patinova::kIdsParameters, nullptr,
-              P_AUTO_CONSTRUCT | P_AUTO_UI | P_MULTIMAP | P_VERSION, patinova::kParamBlockVersion,
-              patinova::kParamBlockRef) {
+    : pbDesc_(patinova::wire::kParamBlockID, "Parameters", patinova::kIdsParameters, nullptr,
+              P_AUTO_CONSTRUCT | P_AUTO_UI | P_MULTIMAP | P_VERSION,
+              patinova::wire::kParamBlockVersion, patinova::wire::kParamBlockRef) {
     patinova::DeclareParameters(pbDesc_, MapBlockHooks());
     imageList_ = nullptr;
     pbDesc_.SetClassDesc(this);

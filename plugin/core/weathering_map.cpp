@@ -3,11 +3,12 @@
 #include <new>
 
 #include "max/shade_context.h"
+#include "plugin/core/patinova_class_desc.h"
+#include "plugin/mentalray/shader_translation.h"
 #include "plugin/params/param_block_decl.h"
 #include "plugin/params/param_ids.h"
-#include "plugin/core/patinova_class_desc.h"
 #include "plugin/params/plugin_module.h"
-#include "plugin/mentalray/shader_translation.h"
+#include "plugin/params/wire_ids.h"
 #include "plugin/presets/creation_defaults.h"
 
 namespace patinova {
@@ -68,7 +69,7 @@ void WeatheringMap::GetClassName(MSTR& s) {
 }
 
 Class_ID WeatheringMap::ClassID() {
-    return patinova::kPatinovaClassID;
+    return patinova::wire::kClassID;
 }
 
 void WeatheringMap::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
@@ -92,7 +93,7 @@ IParamBlock2* WeatheringMap::GetParamBlock(int i) {
 }
 
 IParamBlock2* WeatheringMap::GetParamBlockByID(BlockID id) {
-    return id == patinova::kParamBlockID ? pblock_ : nullptr;
+    return id == patinova::wire::kParamBlockID ? pblock_ : nullptr;
 }
 
 ReferenceTarget* WeatheringMap::GetReference(int i) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plugin/params/param_ids.h"
+#include "plugin/params/wire_ids.h"
 
 namespace patinova {
 
@@ -46,10 +47,10 @@ class Decl {
         d_.range_high.f = hi;
         return *this;
     }
-    Decl& Spinner(EditSpinnerType et, int edit, int spin, float step) {
+    Decl& Spinner(EditSpinnerType et, wire::SpinnerIds ids, float step) {
         d_.ctrl_type = TYPE_SPINNER;
         d_.spin_type = et;
-        d_.ctrl_ids = {edit, spin};
+        d_.ctrl_ids = {ids.edit, ids.spin};
         d_.spin_step = step;
         return *this;
     }
@@ -112,6 +113,13 @@ class Decl {
     ParamDef d_;
 };
 
+namespace main_ids = wire::main_rollout;
+namespace excl_ids = wire::exclusion_rollout;
+namespace streak_ids = wire::streaks_rollout;
+namespace style_ids = wire::streak_style_rollout;
+namespace sill_ids = wire::sill_rollout;
+namespace reuse_ids = wire::reuse_rollout;
+
 constexpr ParamType2 kFloat = TYPE_FLOAT;
 constexpr ParamType2 kInt = TYPE_INT;
 constexpr ParamType2 kBool = TYPE_BOOL;
@@ -128,39 +136,45 @@ constexpr float kMaxLength = 10000000.0f;
 }  // namespace
 
 void DeclareParameters(ParamBlockDesc2& desc, const BlockHooks& hooks) {
-    desc.AddRollout({kRolloutMain, 115, 209, false, hooks.mainProc});
-    desc.AddRollout({kRolloutExclusion, 111, 20, true, nullptr});
-    desc.AddRollout({kRolloutStreaks, 117, 172, false, hooks.streaksProc});
-    desc.AddRollout({kRolloutStreakStyle, 118, 273, false, hooks.streakStyleProc});
-    desc.AddRollout({kRolloutSill, 119, 315, true, hooks.sillProc});
-    desc.AddRollout({kRolloutReuse, 116, 123, true, hooks.reuseProc});
+    desc.AddRollout({wire::kRolloutMain, wire::kDialogMain, 209, false, hooks.mainProc});
+    desc.AddRollout({wire::kRolloutExclusion, wire::kDialogExclusion, 20, true, nullptr});
+    desc.AddRollout({wire::kRolloutStreaks, wire::kDialogStreaks, 172, false, hooks.streaksProc});
+    desc.AddRollout(
+        {wire::kRolloutStreakStyle, wire::kDialogStreakStyle, 273, false, hooks.streakStyleProc});
+    desc.AddRollout({wire::kRolloutSill, wire::kDialogSill, 315, true, hooks.sillProc});
+    desc.AddRollout({wire::kRolloutReuse, wire::kDialogReuse, 123, true, hooks.reuseProc});
 
-    const MapID r3 = kRolloutMain, r5 = kRolloutExclusion, r8 = kRolloutReuse, r9 = kRolloutStreaks,
-                r10 = kRolloutStreakStyle, r11 = kRolloutSill;
+    const MapID r3 = wire::kRolloutMain, r5 = wire::kRolloutExclusion, r8 = wire::kRolloutReuse,
+                r9 = wire::kRolloutStreaks, r10 = wire::kRolloutStreakStyle,
+                r11 = wire::kRolloutSill;
 
     const Decl rows[] = {
         // Main rollout.
         Decl(pid::kClean, "Clean", kColour, kAnim, 29, r3)
             .Colour(AColor(0.998f, 0.998f, 0.998f, 1.0f))
-            .Swatch(1111)
+            .Swatch(main_ids::kClean)
             .Tip(210),
-        Decl(pid::kCleanMap, "CleanMap", kMap, kFixed, 30, r3).MapButton(1112, 0).Tip(211),
+        Decl(pid::kCleanMap, "CleanMap", kMap, kFixed, 30, r3)
+            .MapButton(main_ids::kCleanMap, 0)
+            .Tip(211),
         Decl(pid::kDirt, "Dirt", kColour, kAnim, 27, r3)
             .Colour(AColor(0.0f, 0.0f, 0.0f, 1.0f))
-            .Swatch(1109)
+            .Swatch(main_ids::kDirt)
             .Tip(212),
-        Decl(pid::kDirtMap, "DirtMap", kMap, kFixed, 28, r3).MapButton(1110, 1).Tip(214),
+        Decl(pid::kDirtMap, "DirtMap", kMap, kFixed, 28, r3)
+            .MapButton(main_ids::kDirtMap, 1)
+            .Tip(214),
         Decl(pid::kSamples, "Samples", kInt, kFixed, 32, r3)
             .Int(8)
             .Range(1, 1024)
-            .Spinner(kEdInt, 1113, 1114, SPIN_AUTOSCALE),
+            .Spinner(kEdInt, main_ids::kSamples, SPIN_AUTOSCALE),
         Decl(pid::kInsideOcclusion, "InsideOcclusion", kBool, kFixed, 35, r3)
             .Int(1)
-            .Check(1117)
+            .Check(main_ids::kInsideOcclusion)
             .Tip(216),
         Decl(pid::kAmbientOcclusion, "AmbientOcclusion", kBool, kFixed, 36, r3)
             .Int(1)
-            .Check(1118)
+            .Check(main_ids::kAmbientOcclusion)
             .Tip(215),
         Decl(pid::kRain, "Rain", kBool, kFixed, 31, r3).Int(1),
         Decl(pid::kSplashes, "Splashes", kBool, kFixed, 34, r3).Int(1),
@@ -171,178 +185,207 @@ void DeclareParameters(ParamBlockDesc2& desc, const BlockHooks& hooks) {
             .Items({135, 23, 102}),
         Decl(pid::kPatinovaPresets, "PatinovaPresets", kInt, kFixed, 109, r3)
             .Int(0)
-            .List(1070, hooks.presetNames),
+            .List(main_ids::kPresetList, hooks.presetNames),
         Decl(pid::kRadius, "Radius", kFloat, kAnim, 43, r3)
             .Float(0.0f)
             .Range(0.0f, kMaxLength)
-            .Spinner(kEdDist, 1072, 1080, 1.0f),
-        Decl(pid::kRdsTexture, "RdsTexture", kMap, kFixed, 44, r3).MapButton(1081, 2),
+            .Spinner(kEdDist, main_ids::kRadius, 1.0f),
+        Decl(pid::kRdsTexture, "RdsTexture", kMap, kFixed, 44, r3)
+            .MapButton(main_ids::kRadiusMap, 2),
         Decl(pid::kFalloff, "Falloff", kFloat, kAnim, 45, r3)
             .Float(1.0f)
             .Range(0.05f, 20.0f)
-            .Spinner(kEdFloat, 1073, 1078, 1.0f),
-        Decl(pid::kFalloffMap, "FalloffMap", kMap, kFixed, 46, r3).MapButton(1079, 3),
+            .Spinner(kEdFloat, main_ids::kFalloff, 1.0f),
+        Decl(pid::kFalloffMap, "FalloffMap", kMap, kFixed, 46, r3)
+            .MapButton(main_ids::kFalloffMap, 3),
         Decl(pid::kSpread, "Spread", kFloat, kAnim, 47, r3)
             .Float(90.0f)
             .Range(-30.0f, 90.0f)
-            .Spinner(kEdFloat, 1074, 1076, 0.1f),
-        Decl(pid::kSpreadMap, "SpreadMap", kMap, kFixed, 48, r3).MapButton(1077, 4),
+            .Spinner(kEdFloat, main_ids::kSpread, 0.1f),
+        Decl(pid::kSpreadMap, "SpreadMap", kMap, kFixed, 48, r3).MapButton(main_ids::kSpreadMap, 4),
         Decl(pid::kFollowUpSlope, "FollowUpSlope", kInt, kFixed, 92, r3)
             .Int(0)
-            .List(1116, {322, 323, 324})
+            .List(main_ids::kFollowUpSlope, {322, 323, 324})
             .Tip(224),
         Decl(pid::kX, "X", kFloat, kAnim, 93, r3)
             .Float(0.0f)
             .Range(-50.0f, 50.0f)
-            .Spinner(kEdFloat, 1082, 1083, 0.1f),
-        Decl(pid::kXMap, "XMap", kMap, kFixed, 94, r3).MapButton(1084, 5),
+            .Spinner(kEdFloat, main_ids::kX, 0.1f),
+        Decl(pid::kXMap, "XMap", kMap, kFixed, 94, r3).MapButton(main_ids::kXMap, 5),
         Decl(pid::kY, "Y", kFloat, kAnim, 95, r3)
             .Float(0.0f)
             .Range(-50.0f, 50.0f)
-            .Spinner(kEdFloat, 1085, 1086, 0.1f),
-        Decl(pid::kYMap, "YMap", kMap, kFixed, 96, r3).MapButton(1087, 6),
+            .Spinner(kEdFloat, main_ids::kY, 0.1f),
+        Decl(pid::kYMap, "YMap", kMap, kFixed, 96, r3).MapButton(main_ids::kYMap, 6),
         Decl(pid::kZ, "Z", kFloat, kAnim, 97, r3)
             .Float(0.0f)
             .Range(-50.0f, 50.0f)
-            .Spinner(kEdFloat, 1088, 1089, 0.1f),
-        Decl(pid::kZMap, "ZMap", kMap, kFixed, 98, r3).MapButton(1090, 7),
+            .Spinner(kEdFloat, main_ids::kZ, 0.1f),
+        Decl(pid::kZMap, "ZMap", kMap, kFixed, 98, r3).MapButton(main_ids::kZMap, 7),
         Decl(pid::kHorizontal, "Horizontal", kFloat, kAnim, 151, r3)
             .Float(1.0f)
             .Range(0.2f, 5.0f)
-            .Spinner(kEdFloat, 1091, 1092, 0.1f),
-        Decl(pid::kHorizontalMap, "HorizontalMap", kMap, kFixed, 152, r3).MapButton(1099, 8),
+            .Spinner(kEdFloat, main_ids::kHorizontal, 0.1f),
+        Decl(pid::kHorizontalMap, "HorizontalMap", kMap, kFixed, 152, r3)
+            .MapButton(main_ids::kHorizontalMap, 8),
         Decl(pid::kUpperEdge, "UpperEdge", kFloat, kAnim, 153, r3)
             .Float(1.0f)
             .Range(0.2f, 5.0f)
-            .Spinner(kEdFloat, 1093, 1094, 0.1f),
-        Decl(pid::kUpperEdgeMap, "UpperEdgeMap", kMap, kFixed, 154, r3).MapButton(1100, 9),
+            .Spinner(kEdFloat, main_ids::kUpperEdge, 0.1f),
+        Decl(pid::kUpperEdgeMap, "UpperEdgeMap", kMap, kFixed, 154, r3)
+            .MapButton(main_ids::kUpperEdgeMap, 9),
         Decl(pid::kLowerEdge, "LowerEdge", kFloat, kAnim, 155, r3)
             .Float(1.0f)
             .Range(0.2f, 5.0f)
-            .Spinner(kEdFloat, 1095, 1096, 0.1f),
-        Decl(pid::kLowerEdgeMap, "LowerEdgeMap", kMap, kFixed, 156, r3).MapButton(1101, 10),
-        Decl(pid::kOptimizeThin, "OptimizeThin", kBool, kFixed, 33, r3).Int(0).Check(1185).Tip(225),
+            .Spinner(kEdFloat, main_ids::kLowerEdge, 0.1f),
+        Decl(pid::kLowerEdgeMap, "LowerEdgeMap", kMap, kFixed, 156, r3)
+            .MapButton(main_ids::kLowerEdgeMap, 10),
+        Decl(pid::kOptimizeThin, "OptimizeThin", kBool, kFixed, 33, r3)
+            .Int(0)
+            .Check(main_ids::kOptimizeThin)
+            .Tip(225),
         Decl(pid::kSlopeDegreeUp, "SlopeDegreeUp", kFloat, kAnim, 206, r3)
             .Float(0.0f)
             .Range(0.0f, 90.0f)
-            .Spinner(kEdFloat, 1097, 1102, 1.0f),
+            .Spinner(kEdFloat, main_ids::kSlopeDegreeUp, 1.0f),
         Decl(pid::kSlopeDegreeDown, "SlopeDegreeDown", kFloat, kAnim, 207, r3)
             .Float(0.0f)
             .Range(0.0f, 90.0f)
-            .Spinner(kEdFloat, 1104, 1105, 1.0f),
-        Decl(pid::kIgnoreBump, "IgnoreBump", kBool, kFixed, 208, r3).Int(0).Check(1106).Tip(228),
+            .Spinner(kEdFloat, main_ids::kSlopeDegreeDown, 1.0f),
+        Decl(pid::kIgnoreBump, "IgnoreBump", kBool, kFixed, 208, r3)
+            .Int(0)
+            .Check(main_ids::kIgnoreBump)
+            .Tip(228),
         Decl(pid::kSkipCurved, "SkipCurved", kBool, kFixed, 245, r3)
             .Int(0)
-            .Check(1107)
+            .Check(main_ids::kSkipCurved)
             .Hidden()
             .Tip(248),
         Decl(pid::kMergeObjects, "MergeObjects", kBool, kFixed, 246, r3)
             .Int(0)
-            .Check(1108)
+            .Check(main_ids::kMergeObjects)
             .Tip(249),
         Decl(pid::kRotateWObjectSpace, "RotateWObjectSpace", kBool, kFixed, 247, r3)
             .Int(0)
-            .Check(1115)
+            .Check(main_ids::kRotateWObjectSpace)
             .Tip(250),
 
         // Object exclusion + inclusion.
-        Decl(pid::kReserved12, "Reserved12", kBool, kFixed, 82, r5).Int(1).Check(1136).Hidden(),
+        Decl(pid::kReserved12, "Reserved12", kBool, kFixed, 82, r5)
+            .Int(1)
+            .Check(excl_ids::kReserved12)
+            .Hidden(),
         Decl(pid::kIgnoreSameObject, "IgnoreSameObject", kBool, kFixed, 83, r5)
             .Int(0)
-            .Check(1137)
+            .Check(excl_ids::kIgnoreSameObject)
             .Tip(232),
         Decl(pid::kUseSameObjectOnly, "UseSameObjectOnly", kBool, kFixed, 84, r5)
             .Int(0)
-            .Check(1138)
+            .Check(excl_ids::kUseSameObjectOnly)
             .Tip(234),
         Decl(pid::kIgnoreObjectID, "IgnoreObjectID", kInt, kFixed, 85, r5)
             .Int(0)
             .Range(0, 9999999)
-            .Spinner(kEdInt, 1063, 1061, 1.0f)
+            .Spinner(kEdInt, excl_ids::kIgnoreObjectID, 1.0f)
             .Tip(233),
         Decl(pid::kReserved11, "Reserved11", kInt, kFixed, 86, r5)
             .Int(0)
             .Range(0, 9999999)
-            .Spinner(kEdInt, 1064, 1067, 1.0f)
+            .Spinner(kEdInt, excl_ids::kReserved11, 1.0f)
             .Hidden(),
         Decl(pid::kReserved7, "Reserved7", kBool, kFixed, 87, r5)
             .Int(0)
-            .Check(1042)
+            .Check(excl_ids::kReserved7)
             .Hidden()
             .Enables({pid::kReserved8, pid::kReserved9, pid::kReserved10}),
         Decl(pid::kReserved8, "Reserved8", kFloat, kFixed, 88, r5)
             .Float(0.0f)
             .Range(-1.0f, 1.0f)
-            .Spinner(kEdFloat, 1000, 1058, 0.1f)
+            .Spinner(kEdFloat, excl_ids::kReserved8, 0.1f)
             .Hidden(),
         Decl(pid::kReserved9, "Reserved9", kFloat, kFixed, 89, r5)
             .Float(0.0f)
             .Range(-1.0f, 1.0f)
-            .Spinner(kEdFloat, 1059, 1060, 0.1f)
+            .Spinner(kEdFloat, excl_ids::kReserved9, 0.1f)
             .Hidden(),
         Decl(pid::kReserved10, "Reserved10", kFloat, kFixed, 90, r5)
             .Float(1.0f)
             .Range(-1.0f, 1.0f)
-            .Spinner(kEdFloat, 1139, 1062, 0.1f)
+            .Spinner(kEdFloat, excl_ids::kReserved10, 0.1f)
             .Hidden(),
         Decl(pid::kSurfaceOffset, "SurfaceOffset", kFloat, kAnim, 91, r5)
             .Float(3.0f)
             .Range(0.1f, 999.0f)
-            .Spinner(kEdFloat, 1065, 1066, SPIN_AUTOSCALE)
+            .Spinner(kEdFloat, excl_ids::kSurfaceOffset, SPIN_AUTOSCALE)
             .Tip(235),
 
         // Reuse + store.
         Decl(pid::kReuseMode, "ReuseMode", kInt, kFixed, 119, r8)
             .Int(0)
             .Range(0, 4)
-            .Radio({1153, 1152, 1151, 1155, 1161}),
+            .Radio({reuse_ids::kReuseRegular, reuse_ids::kReuseLoad, reuse_ids::kReuseFalseColours,
+                    reuse_ids::kReuseRenderElement, reuse_ids::kReuseFalseColourElement}),
         Decl(pid::kPatinovaFilename, "PatinovaFilename", kFile, kFixed, 120, r8)
-            .FileOpen(1154, 122, 121, hooks.reuseFileName)
+            .FileOpen(reuse_ids::kFileButton, 122, 121, hooks.reuseFileName)
             .Tip(244),
         Decl(pid::kReserved1, "Reserved1", kBool, kFixed, 136, r8).Int(1),
-        Decl(pid::kReserved2, "Reserved2", kBool, kFixed, 137, r8).Int(0).Check(1159).Hidden(),
+        Decl(pid::kReserved2, "Reserved2", kBool, kFixed, 137, r8)
+            .Int(0)
+            .Check(reuse_ids::kReserved2)
+            .Hidden(),
 
         // Streaks.
-        Decl(pid::kStreakMap, "StreakMap", kMap, kFixed, 173, r9).MapButton(1181, 11).Tip(236),
-        Decl(pid::kStreakForAO, "StreakForAO", kBool, kFixed, 148, r9).Int(0).Check(1041).Tip(239),
-        Decl(pid::kStreakForIO, "StreakForIO", kBool, kFixed, 149, r9).Int(0).Check(1042).Tip(240),
+        Decl(pid::kStreakMap, "StreakMap", kMap, kFixed, 173, r9)
+            .MapButton(streak_ids::kStreakMap, 11)
+            .Tip(236),
+        Decl(pid::kStreakForAO, "StreakForAO", kBool, kFixed, 148, r9)
+            .Int(0)
+            .Check(streak_ids::kStreakForAO)
+            .Tip(239),
+        Decl(pid::kStreakForIO, "StreakForIO", kBool, kFixed, 149, r9)
+            .Int(0)
+            .Check(streak_ids::kStreakForIO)
+            .Tip(240),
         Decl(pid::kStreakAoAmount, "StreakAoAmount", kInt, kFixed, 166, r9)
             .Int(100)
             .Range(1, 100)
-            .Spinner(kEdInt, 1160, 1163, 1.0f),
+            .Spinner(kEdInt, streak_ids::kStreakAoAmount, 1.0f),
         Decl(pid::kStreakIoAmount, "StreakIoAmount", kInt, kFixed, 167, r9)
             .Int(100)
             .Range(1, 100)
-            .Spinner(kEdInt, 1167, 1168, 1.0f),
+            .Spinner(kEdInt, streak_ids::kStreakIoAmount, 1.0f),
         Decl(pid::kStreakAoWashLength, "StreakAoWashLength", kFloat, kFixed, 169, r9)
             .Float(30.0f)
             .Range(0.0f, 1000.0f)
-            .Spinner(kEdFloat, 1174, 1175, 1.0f)
+            .Spinner(kEdFloat, streak_ids::kStreakAoWashLength, 1.0f)
             .Tip(242),
         Decl(pid::kStreakIoWashLength, "StreakIoWashLength", kFloat, kFixed, 170, r9)
             .Float(30.0f)
             .Range(0.0f, 1000.0f)
-            .Spinner(kEdFloat, 1176, 1177, 1.0f)
+            .Spinner(kEdFloat, streak_ids::kStreakIoWashLength, 1.0f)
             .Tip(242),
         Decl(pid::kStreakUseBuiltin, "StreakUseBuiltin", kBool, kFixed, 175, r9)
             .Int(1)
-            .Check(1180)
+            .Check(streak_ids::kStreakUseBuiltin)
             .Tip(237),
         Decl(pid::kStreakBuiltinSize, "StreakBuiltinSize", kFloat, kAnim, 174, r9)
             .Float(1.0f)
             .Range(0.05f, 500.0f)
-            .Spinner(kEdFloat, 1134, 1055, 0.1f)
+            .Spinner(kEdFloat, streak_ids::kStreakBuiltinSize, 0.1f)
             .Tip(238),
-        Decl(pid::kReserved3, "Reserved3", kBool, kFixed, 150, r9).Int(0).Check(1044).Hidden(),
+        Decl(pid::kReserved3, "Reserved3", kBool, kFixed, 150, r9)
+            .Int(0)
+            .Check(streak_ids::kReserved3)
+            .Hidden(),
         Decl(pid::kReserved4, "Reserved4", kInt, kFixed, 168, r9)
             .Int(100)
             .Range(1, 100)
-            .Spinner(kEdInt, 1184, 1186, 1.0f)
+            .Spinner(kEdInt, streak_ids::kReserved4, 1.0f)
             .Hidden(),
         Decl(pid::kReserved5, "Reserved5", kFloat, kFixed, 171, r9)
             .Float(30.0f)
             .Range(0.0f, 500.0f)
-            .Spinner(kEdFloat, 1185, 1187, 1.0f)
+            .Spinner(kEdFloat, streak_ids::kReserved5, 1.0f)
             .Hidden(),
 
         // Streak style.
@@ -353,119 +396,127 @@ void DeclareParameters(ParamBlockDesc2& desc, const BlockHooks& hooks) {
         Decl(pid::kBreakthrough, "Breakthrough", kInt, kAnim, 269, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, 1191, 1192, 1.0f)
+            .Spinner(kEdInt, style_ids::kBreakthrough, 1.0f)
             .Tip(275),
         Decl(pid::kStrong, "Strong", kInt, kAnim, 271, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, 1196, 1197, 1.0f)
+            .Spinner(kEdInt, style_ids::kStrong, 1.0f)
             .Tip(276),
         Decl(pid::kWash, "Wash", kInt, kAnim, 279, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, 1212, 1213, 1.0f)
+            .Spinner(kEdInt, style_ids::kWash, 1.0f)
             .Tip(280),
-        Decl(pid::kRainEdge, "RainEdge", kBool, kFixed, 281, r10).Int(0).Check(1224).Tip(282),
-        Decl(pid::kDryArea, "DryArea", kBool, kFixed, 301, r10).Int(0).Check(1209).Tip(300),
-        Decl(pid::kWindMap, "WindMap", kMap, kFixed, 283, r10).MapButton(1210, 12).Hidden(),
+        Decl(pid::kRainEdge, "RainEdge", kBool, kFixed, 281, r10)
+            .Int(0)
+            .Check(style_ids::kRainEdge)
+            .Tip(282),
+        Decl(pid::kDryArea, "DryArea", kBool, kFixed, 301, r10)
+            .Int(0)
+            .Check(style_ids::kDryArea)
+            .Tip(300),
+        Decl(pid::kWindMap, "WindMap", kMap, kFixed, 283, r10)
+            .MapButton(style_ids::kWindMap, 12)
+            .Hidden(),
         Decl(pid::kUseBuiltinWindMap, "UseBuiltinWindMap", kBool, kFixed, 284, r10)
             .Int(1)
-            .Check(1211)
+            .Check(style_ids::kUseBuiltinWindMap)
             .Tip(285),
         Decl(pid::kBreakthroughWind, "BreakthroughWind", kInt, kAnim, 286, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, 1199, 1200, 1.0f)
+            .Spinner(kEdInt, style_ids::kBreakthroughWind, 1.0f)
             .Tip(287),
         Decl(pid::kBreakthroughObjID, "BreakthroughObjID", kInt, kAnim, 288, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, 1202, 1203, 1.0f)
+            .Spinner(kEdInt, style_ids::kBreakthroughObjID, 1.0f)
             .Tip(289),
         Decl(pid::kWashWind, "WashWind", kInt, kAnim, 290, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, 1204, 1205, 1.0f)
+            .Spinner(kEdInt, style_ids::kWashWind, 1.0f)
             .Tip(291),
         Decl(pid::kWashObjID, "WashObjID", kInt, kAnim, 292, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, 1206, 1207, 1.0f)
+            .Spinner(kEdInt, style_ids::kWashObjID, 1.0f)
             .Tip(293),
         Decl(pid::kRadiusMultWind, "RadiusMultWind", kInt, kAnim, 294, r10)
             .Int(100)
             .Range(10, 100)
-            .Spinner(kEdInt, 1214, 1215, 1.0f)
+            .Spinner(kEdInt, style_ids::kRadiusMultWind, 1.0f)
             .Tip(295),
         Decl(pid::kRadiusMultObjID, "RadiusMultObjID", kInt, kAnim, 296, r10)
             .Int(100)
             .Range(10, 100)
-            .Spinner(kEdInt, 1216, 1217, 1.0f)
+            .Spinner(kEdInt, style_ids::kRadiusMultObjID, 1.0f)
             .Tip(297),
         Decl(pid::kMoreFalloff, "MoreFalloff", kInt, kAnim, 298, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, 1218, 1219, 1.0f)
+            .Spinner(kEdInt, style_ids::kMoreFalloff, 1.0f)
             .Tip(299),
         Decl(pid::kMaxAt, "MaxAt", kFloat, kAnim, 302, r10)
             .Float(0.0f)
             .Range(0.0f, kMaxLength)
-            .Spinner(kEdDist, 1220, 1221, 1.0f)
+            .Spinner(kEdDist, style_ids::kMaxAt, 1.0f)
             .Tip(303),
         Decl(pid::kSillStyle, "SillStyle", kInt, kFixed, 309, r10)
             .Int(0)
-            .List(1109, {306, 307, 308})
+            .List(style_ids::kSillStyle, {306, 307, 308})
             .Tip(314),
         Decl(pid::kMoreSill, "MoreSill", kInt, kAnim, 304, r10)
             .Int(0)
             .Range(0, 300)
-            .Spinner(kEdInt, 1222, 1223, 1.0f)
+            .Spinner(kEdInt, style_ids::kMoreSill, 1.0f)
             .Tip(305),
         Decl(pid::kMoreFalloffWorld, "MoreFalloffWorld", kInt, kAnim, 319, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, 1225, 1226, 1.0f)
+            .Spinner(kEdInt, style_ids::kMoreFalloffWorld, 1.0f)
             .Tip(316),
         Decl(pid::kBreakthroughWorld, "BreakthroughWorld", kInt, kAnim, 320, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, 1208, 1227, 1.0f)
+            .Spinner(kEdInt, style_ids::kBreakthroughWorld, 1.0f)
             .Tip(317),
         Decl(pid::kRadiusMultWorld, "RadiusMultWorld", kInt, kAnim, 321, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, 1230, 1231, 1.0f)
+            .Spinner(kEdInt, style_ids::kRadiusMultWorld, 1.0f)
             .Tip(318),
         Decl(pid::kObjIdMultiSub, "ObjIdMultiSub", kInt, kFixed, 348, r10)
             .Int(0)
-            .List(1110, {349, 350, 351})
+            .List(style_ids::kObjIdMultiSub, {349, 350, 351})
             .Hidden(),
 
         // Sill edge details.
         Decl(pid::kSillVariation, "SillVariation", kInt, kFixed, 253, r11)
             .Int(50)
             .Range(1, 100)
-            .Spinner(kEdInt, 1161, 1164, 1.0f)
+            .Spinner(kEdInt, sill_ids::kSillVariation, 1.0f)
             .Tip(254),
         Decl(pid::kSillWidth, "SillWidth", kFloat, kFixed, 255, r11)
             .Float(7.0f)
             .Range(0.2f, 500.0f)
-            .Spinner(kEdFloat, 1178, 1179, 1.0f)
+            .Spinner(kEdFloat, sill_ids::kSillWidth, 1.0f)
             .Tip(256),
         Decl(pid::kWindDirection, "WindDirection", kInt, kFixed, 257, r11)
             .Int(90)
             .Range(0, 100360)
-            .Spinner(kEdInt, 1182, 1183, 1.0f)
+            .Spinner(kEdInt, sill_ids::kWindDirection, 1.0f)
             .Tip(258),
         Decl(pid::kSillLength, "SillLength", kFloat, kAnim, 310, r11)
             .Float(0.0f)
             .Range(0.0f, kMaxLength)
-            .Spinner(kEdDist, 1198, 1199, 1.0f)
+            .Spinner(kEdDist, sill_ids::kSillLength, 1.0f)
             .Tip(312),
         Decl(pid::kSillSpread, "SillSpread", kFloat, kAnim, 311, r11)
             .Float(5.0f)
             .Range(1.0f, 30.0f)
-            .Spinner(kEdFloat, 1196, 1197, 1.0f)
+            .Spinner(kEdFloat, sill_ids::kSillSpread, 1.0f)
             .Tip(313),
     };
     for (const Decl& r : rows) desc.AddParam(r.Def());

@@ -1,5 +1,5 @@
-// Declaration of the map's parameter block "Parameters": block id 0, version
-// 3, 92 parameters in six rollouts, owned by reference 0 of the map.
+// Declaration of the map's parameter block "Parameters": 92 parameters in six
+// rollouts, with the block, rollout and control ids of wire_ids.h.
 //
 // Thread safety: built once during static initialisation; read-only after.
 #pragma once
@@ -9,18 +9,6 @@
 #include "max/param_block_desc2.h"
 
 namespace patinova {
-
-constexpr BlockID kParamBlockID = 0;
-constexpr int kParamBlockVersion = 3;
-constexpr int kParamBlockRef = 0;
-
-// Rollout ids.
-constexpr MapID kRolloutMain = 3;
-constexpr MapID kRolloutExclusion = 5;
-constexpr MapID kRolloutReuse = 8;
-constexpr MapID kRolloutStreaks = 9;
-constexpr MapID kRolloutStreakStyle = 10;
-constexpr MapID kRolloutSill = 11;
 
 // What the declaration takes from the folders built on this one: the user
 // procedures of the rollouts that have one (the exclusion rollout has none),
@@ -36,8 +24,8 @@ struct BlockHooks {
     std::vector<StringResID> presetNames;
 };
 
-// Fills desc (constructed with kParamBlockID, "Parameters", string 6, the
-// flags and version above) with the six rollouts and every parameter.
+// Fills desc (constructed with wire::kParamBlockID, "Parameters", string 6,
+// the flags and wire::kParamBlockVersion) with the six rollouts and every parameter.
 void DeclareParameters(ParamBlockDesc2& desc, const BlockHooks& hooks);
 
 }  // namespace patinova

@@ -8,6 +8,7 @@
 #include "max/split_filename.h"
 #include "plugin/params/param_ids.h"
 #include "plugin/params/plugin_module.h"
+#include "plugin/params/wire_ids.h"
 #include "plugin/resources/string_table.h"
 #include "plugin/ui/object_ids.h"
 #include "plugin/ui/rollout_tooltips.h"
@@ -23,19 +24,38 @@ ReuseRolloutProc g_ReuseRolloutProc;
 namespace {
 
 using patinova::ControlTip;
+namespace streak_ids = patinova::wire::streaks_rollout;
+namespace style_ids = patinova::wire::streak_style_rollout;
+namespace sill_ids = patinova::wire::sill_rollout;
+namespace reuse_ids = patinova::wire::reuse_rollout;
 
-constexpr ControlTip kStreakTips[] = {{1163, 241}, {1168, 241}, {1175, 242}, {1177, 242}};
-constexpr ControlTip kSillTips[] = {
-    {1179, 256}, {1183, 258}, {1164, 254}, {1199, 312}, {1197, 313}};
+constexpr ControlTip kStreakTips[] = {{streak_ids::kStreakAoAmount.spin, 241},
+                                      {streak_ids::kStreakIoAmount.spin, 241},
+                                      {streak_ids::kStreakAoWashLength.spin, 242},
+                                      {streak_ids::kStreakIoWashLength.spin, 242}};
+constexpr ControlTip kSillTips[] = {{sill_ids::kSillWidth.spin, 256},
+                                    {sill_ids::kWindDirection.spin, 258},
+                                    {sill_ids::kSillVariation.spin, 254},
+                                    {sill_ids::kSillLength.spin, 312},
+                                    {sill_ids::kSillSpread.spin, 313}};
 constexpr ControlTip kStreakStyleTips[] = {
-    {1192, 275}, {1197, 276}, {1213, 280}, {1200, 287}, {1203, 289}, {1205, 291},
-    {1207, 293}, {1215, 295}, {1217, 297}, {1219, 299}, {1221, 303}, {1223, 305},
-    {1109, 314}, {1226, 316}, {1227, 317}, {1231, 318},
+    {style_ids::kBreakthrough.spin, 275},
+    {style_ids::kStrong.spin, 276},
+    {style_ids::kWash.spin, 280},
+    {style_ids::kBreakthroughWind.spin, 287},
+    {style_ids::kBreakthroughObjID.spin, 289},
+    {style_ids::kWashWind.spin, 291},
+    {style_ids::kWashObjID.spin, 293},
+    {style_ids::kRadiusMultWind.spin, 295},
+    {style_ids::kRadiusMultObjID.spin, 297},
+    {style_ids::kMoreFalloff.spin, 299},
+    {style_ids::kMaxAt.spin, 303},
+    {style_ids::kMoreSill.spin, 305},
+    {style_ids::kSillStyle, 314},
+    {style_ids::kMoreFalloffWorld.spin, 316},
+    {style_ids::kBreakthroughWorld.spin, 317},
+    {style_ids::kRadiusMultWorld.spin, 318},
 };
-
-constexpr int kObjectIdButton = 1195;
-constexpr int kReuseFileButton = 1154;
-constexpr int kReuseFileLabel = 1157;
 
 // Asks first; on OK gives the objects their IDs and reports success.
 void ObjectIdButton() {
@@ -53,7 +73,7 @@ void ShowFileLabel(IParamMap2* map, HWND w, TimeValue t) {
     if (pb == nullptr) return;
     MSTR file, ext;
     SplitFilename(pb->GetStr(patinova::pid::kPatinovaFilename, t), nullptr, &file, &ext);
-    SetDlgItemTextA(w, kReuseFileLabel, (file + ext).c_str());
+    SetDlgItemTextA(w, reuse_ids::kFileLabel, (file + ext).c_str());
 }
 
 }  // namespace
@@ -66,7 +86,7 @@ INT_PTR StreaksRolloutProc::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg,
 INT_PTR StreakStyleRolloutProc::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM wParam,
                                         LPARAM) {
     if (msg == WM_INITDIALOG) patinova::RolloutTooltips(hWnd, kStreakStyleTips);
-    if (msg == WM_COMMAND && LOWORD(wParam) == kObjectIdButton) ObjectIdButton();
+    if (msg == WM_COMMAND && LOWORD(wParam) == style_ids::kAddObjectIDs) ObjectIdButton();
     return FALSE;
 }
 
@@ -77,7 +97,7 @@ INT_PTR SillRolloutProc::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WP
 
 INT_PTR ReuseRolloutProc::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
                                   LPARAM) {
-    if (msg == WM_INITDIALOG || (msg == WM_COMMAND && LOWORD(wParam) == kReuseFileButton))
+    if (msg == WM_INITDIALOG || (msg == WM_COMMAND && LOWORD(wParam) == reuse_ids::kFileButton))
         ShowFileLabel(map, hWnd, t);
     return FALSE;
 }
