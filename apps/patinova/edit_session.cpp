@@ -26,6 +26,7 @@
 #include "max/inode.h"
 #include "maxhost/material_editor.h"
 #include "maxhost/scene_maps_io.h"
+#include "plugin/params/wire_ids.h"
 #include "plugin_bridge.h"
 #include "preview_renderer.h"
 #include "pv/facade_scene.h"
@@ -48,8 +49,8 @@ namespace {
 constexpr auto kEventWait = std::chrono::seconds(20);
 constexpr auto kActionWait = std::chrono::seconds(120);
 constexpr std::size_t kOpenedKept = 16;
-constexpr int kMainRollout = 3;
-constexpr int kPresetList = 1070;
+constexpr int kMainRollout = patinova::wire::kRolloutMain;
+constexpr int kPresetList = patinova::wire::main_rollout::kPresetList;
 
 // The parameters of a map record by internal name (over all its blocks).
 std::map<std::string, const json*> record_params(const json& record) {
