@@ -50,7 +50,7 @@ constexpr auto kEventWait = std::chrono::seconds(20);
 constexpr auto kActionWait = std::chrono::seconds(120);
 constexpr std::size_t kOpenedKept = 16;
 constexpr int kMainRollout = patinova::wire::kRolloutMain;
-constexpr int kPresetList = patinova::wire::main_rollout::kPresetList;
+constexpr int kPresetList = patinova::wire::main_ui::kPresetList;
 
 // The parameters of a map record by internal name (over all its blocks).
 std::map<std::string, const json*> record_params(const json& record) {

@@ -24,11 +24,11 @@ namespace patinova_maps {
 
 namespace {
 
-// The weathering map's published class, its block and its main rollout.
-using patinova::wire::kClassID;
-constexpr BlockID kBlock = patinova::wire::kParamBlockID;
-constexpr MapID kMainRollout = patinova::wire::kRolloutMain;
-namespace main_ids = patinova::wire::main_rollout;
+// The weathering map's published class, its block, its main rollout and
+// that rollout's controls: the plug-in's wire ids.
+using namespace patinova::wire;
+constexpr BlockID kBlock = kParamBlockID;
+constexpr MapID kMainRollout = kRolloutMain;
 
 std::string trim(const std::string& s) {
     const std::size_t a = s.find_first_not_of(" \t");
@@ -167,7 +167,7 @@ bool PluginBridge::list_presets(bool with_help, bool with_pictures, std::vector<
     if (pb == nullptr || list_param < 0) return fail(error, "the map has no preset list");
     out->clear();
     if (!d.open_main_rollout(scratch, error)) return false;
-    const std::vector<std::string> names = d.rollout.ListItems(main_ids::kPresetList);
+    const std::vector<std::string> names = d.rollout.ListItems(main_ui::kPresetList);
     d.rollout.Close();
     if (!with_help) {
         for (int i = 0; i < static_cast<int>(names.size()); ++i)
@@ -178,8 +178,8 @@ bool PluginBridge::list_presets(bool with_help, bool with_pictures, std::vector<
     for (int i = 0; i < static_cast<int>(names.size()); ++i) {
         pb->SetValue(list_param, 0, i);
         if (!d.open_main_rollout(scratch, error)) return false;
-        out->push_back({i, names[i], d.rollout.ControlText(main_ids::kPresetHelpText), {}});
-        if (with_pictures) out->back().picture = d.rollout.ControlImage(main_ids::kPresetPicture);
+        out->push_back({i, names[i], d.rollout.ControlText(main_ui::kPresetHelpText), {}});
+        if (with_pictures) out->back().picture = d.rollout.ControlImage(main_ui::kPresetPicture);
         d.rollout.Close();
     }
     return true;
@@ -210,16 +210,16 @@ bool PluginBridge::apply_preset(Texmap* map, const std::string& preset, std::str
     const int index = find_preset(preset, error);
     if (index < 0) return false;
     if (!d.open_main_rollout(map, error)) return false;
-    const bool ok = d.rollout.SelectListItem(main_ids::kPresetList, index, error);
+    const bool ok = d.rollout.SelectListItem(main_ui::kPresetList, index, error);
     d.rollout.Close();
     return ok;
 }
 
 bool PluginBridge::press(Texmap* map, Button button, Confirmation* answer, std::string* error) {
     Impl& d = *impl_;
-    const int control = button == Button::save_custom_preset ? main_ids::kSaveCustomPreset
-                        : button == Button::save_defaults    ? main_ids::kSaveDefaults
-                                                             : main_ids::kResetDefaults;
+    const int control = button == Button::save_custom_preset ? main_ui::kSaveCustomPreset
+                        : button == Button::save_defaults    ? main_ui::kSaveDefaults
+                                                             : main_ui::kResetDefaults;
     if (!d.open_main_rollout(map, error)) return false;
     d.rollout.TakeMessages();
     const bool ok = d.rollout.ClickButton(control, error);

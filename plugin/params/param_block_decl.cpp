@@ -113,12 +113,7 @@ class Decl {
     ParamDef d_;
 };
 
-namespace main_ids = wire::main_rollout;
-namespace excl_ids = wire::exclusion_rollout;
-namespace streak_ids = wire::streaks_rollout;
-namespace style_ids = wire::streak_style_rollout;
-namespace sill_ids = wire::sill_rollout;
-namespace reuse_ids = wire::reuse_rollout;
+using namespace wire;
 
 constexpr ParamType2 kFloat = TYPE_FLOAT;
 constexpr ParamType2 kInt = TYPE_INT;
@@ -152,29 +147,29 @@ void DeclareParameters(ParamBlockDesc2& desc, const BlockHooks& hooks) {
         // Main rollout.
         Decl(pid::kClean, "Clean", kColour, kAnim, 29, r3)
             .Colour(AColor(0.998f, 0.998f, 0.998f, 1.0f))
-            .Swatch(main_ids::kClean)
+            .Swatch(main_ui::kClean)
             .Tip(210),
         Decl(pid::kCleanMap, "CleanMap", kMap, kFixed, 30, r3)
-            .MapButton(main_ids::kCleanMap, 0)
+            .MapButton(main_ui::kCleanMap, 0)
             .Tip(211),
         Decl(pid::kDirt, "Dirt", kColour, kAnim, 27, r3)
             .Colour(AColor(0.0f, 0.0f, 0.0f, 1.0f))
-            .Swatch(main_ids::kDirt)
+            .Swatch(main_ui::kDirt)
             .Tip(212),
         Decl(pid::kDirtMap, "DirtMap", kMap, kFixed, 28, r3)
-            .MapButton(main_ids::kDirtMap, 1)
+            .MapButton(main_ui::kDirtMap, 1)
             .Tip(214),
         Decl(pid::kSamples, "Samples", kInt, kFixed, 32, r3)
             .Int(8)
             .Range(1, 1024)
-            .Spinner(kEdInt, main_ids::kSamples, SPIN_AUTOSCALE),
+            .Spinner(kEdInt, main_ui::kSamples, SPIN_AUTOSCALE),
         Decl(pid::kInsideOcclusion, "InsideOcclusion", kBool, kFixed, 35, r3)
             .Int(1)
-            .Check(main_ids::kInsideOcclusion)
+            .Check(main_ui::kInsideOcclusion)
             .Tip(216),
         Decl(pid::kAmbientOcclusion, "AmbientOcclusion", kBool, kFixed, 36, r3)
             .Int(1)
-            .Check(main_ids::kAmbientOcclusion)
+            .Check(main_ui::kAmbientOcclusion)
             .Tip(215),
         Decl(pid::kRain, "Rain", kBool, kFixed, 31, r3).Int(1),
         Decl(pid::kSplashes, "Splashes", kBool, kFixed, 34, r3).Int(1),
@@ -185,207 +180,207 @@ void DeclareParameters(ParamBlockDesc2& desc, const BlockHooks& hooks) {
             .Items({135, 23, 102}),
         Decl(pid::kPatinovaPresets, "PatinovaPresets", kInt, kFixed, 109, r3)
             .Int(0)
-            .List(main_ids::kPresetList, hooks.presetNames),
+            .List(main_ui::kPresetList, hooks.presetNames),
         Decl(pid::kRadius, "Radius", kFloat, kAnim, 43, r3)
             .Float(0.0f)
             .Range(0.0f, kMaxLength)
-            .Spinner(kEdDist, main_ids::kRadius, 1.0f),
+            .Spinner(kEdDist, main_ui::kRadius, 1.0f),
         Decl(pid::kRdsTexture, "RdsTexture", kMap, kFixed, 44, r3)
-            .MapButton(main_ids::kRadiusMap, 2),
+            .MapButton(main_ui::kRadiusMap, 2),
         Decl(pid::kFalloff, "Falloff", kFloat, kAnim, 45, r3)
             .Float(1.0f)
             .Range(0.05f, 20.0f)
-            .Spinner(kEdFloat, main_ids::kFalloff, 1.0f),
+            .Spinner(kEdFloat, main_ui::kFalloff, 1.0f),
         Decl(pid::kFalloffMap, "FalloffMap", kMap, kFixed, 46, r3)
-            .MapButton(main_ids::kFalloffMap, 3),
+            .MapButton(main_ui::kFalloffMap, 3),
         Decl(pid::kSpread, "Spread", kFloat, kAnim, 47, r3)
             .Float(90.0f)
             .Range(-30.0f, 90.0f)
-            .Spinner(kEdFloat, main_ids::kSpread, 0.1f),
-        Decl(pid::kSpreadMap, "SpreadMap", kMap, kFixed, 48, r3).MapButton(main_ids::kSpreadMap, 4),
+            .Spinner(kEdFloat, main_ui::kSpread, 0.1f),
+        Decl(pid::kSpreadMap, "SpreadMap", kMap, kFixed, 48, r3).MapButton(main_ui::kSpreadMap, 4),
         Decl(pid::kFollowUpSlope, "FollowUpSlope", kInt, kFixed, 92, r3)
             .Int(0)
-            .List(main_ids::kFollowUpSlope, {322, 323, 324})
+            .List(main_ui::kFollowUpSlope, {322, 323, 324})
             .Tip(224),
         Decl(pid::kX, "X", kFloat, kAnim, 93, r3)
             .Float(0.0f)
             .Range(-50.0f, 50.0f)
-            .Spinner(kEdFloat, main_ids::kX, 0.1f),
-        Decl(pid::kXMap, "XMap", kMap, kFixed, 94, r3).MapButton(main_ids::kXMap, 5),
+            .Spinner(kEdFloat, main_ui::kX, 0.1f),
+        Decl(pid::kXMap, "XMap", kMap, kFixed, 94, r3).MapButton(main_ui::kXMap, 5),
         Decl(pid::kY, "Y", kFloat, kAnim, 95, r3)
             .Float(0.0f)
             .Range(-50.0f, 50.0f)
-            .Spinner(kEdFloat, main_ids::kY, 0.1f),
-        Decl(pid::kYMap, "YMap", kMap, kFixed, 96, r3).MapButton(main_ids::kYMap, 6),
+            .Spinner(kEdFloat, main_ui::kY, 0.1f),
+        Decl(pid::kYMap, "YMap", kMap, kFixed, 96, r3).MapButton(main_ui::kYMap, 6),
         Decl(pid::kZ, "Z", kFloat, kAnim, 97, r3)
             .Float(0.0f)
             .Range(-50.0f, 50.0f)
-            .Spinner(kEdFloat, main_ids::kZ, 0.1f),
-        Decl(pid::kZMap, "ZMap", kMap, kFixed, 98, r3).MapButton(main_ids::kZMap, 7),
+            .Spinner(kEdFloat, main_ui::kZ, 0.1f),
+        Decl(pid::kZMap, "ZMap", kMap, kFixed, 98, r3).MapButton(main_ui::kZMap, 7),
         Decl(pid::kHorizontal, "Horizontal", kFloat, kAnim, 151, r3)
             .Float(1.0f)
             .Range(0.2f, 5.0f)
-            .Spinner(kEdFloat, main_ids::kHorizontal, 0.1f),
+            .Spinner(kEdFloat, main_ui::kHorizontal, 0.1f),
         Decl(pid::kHorizontalMap, "HorizontalMap", kMap, kFixed, 152, r3)
-            .MapButton(main_ids::kHorizontalMap, 8),
+            .MapButton(main_ui::kHorizontalMap, 8),
         Decl(pid::kUpperEdge, "UpperEdge", kFloat, kAnim, 153, r3)
             .Float(1.0f)
             .Range(0.2f, 5.0f)
-            .Spinner(kEdFloat, main_ids::kUpperEdge, 0.1f),
+            .Spinner(kEdFloat, main_ui::kUpperEdge, 0.1f),
         Decl(pid::kUpperEdgeMap, "UpperEdgeMap", kMap, kFixed, 154, r3)
-            .MapButton(main_ids::kUpperEdgeMap, 9),
+            .MapButton(main_ui::kUpperEdgeMap, 9),
         Decl(pid::kLowerEdge, "LowerEdge", kFloat, kAnim, 155, r3)
             .Float(1.0f)
             .Range(0.2f, 5.0f)
-            .Spinner(kEdFloat, main_ids::kLowerEdge, 0.1f),
+            .Spinner(kEdFloat, main_ui::kLowerEdge, 0.1f),
         Decl(pid::kLowerEdgeMap, "LowerEdgeMap", kMap, kFixed, 156, r3)
-            .MapButton(main_ids::kLowerEdgeMap, 10),
+            .MapButton(main_ui::kLowerEdgeMap, 10),
         Decl(pid::kOptimizeThin, "OptimizeThin", kBool, kFixed, 33, r3)
             .Int(0)
-            .Check(main_ids::kOptimizeThin)
+            .Check(main_ui::kOptimizeThin)
             .Tip(225),
         Decl(pid::kSlopeDegreeUp, "SlopeDegreeUp", kFloat, kAnim, 206, r3)
             .Float(0.0f)
             .Range(0.0f, 90.0f)
-            .Spinner(kEdFloat, main_ids::kSlopeDegreeUp, 1.0f),
+            .Spinner(kEdFloat, main_ui::kSlopeDegreeUp, 1.0f),
         Decl(pid::kSlopeDegreeDown, "SlopeDegreeDown", kFloat, kAnim, 207, r3)
             .Float(0.0f)
             .Range(0.0f, 90.0f)
-            .Spinner(kEdFloat, main_ids::kSlopeDegreeDown, 1.0f),
+            .Spinner(kEdFloat, main_ui::kSlopeDegreeDown, 1.0f),
         Decl(pid::kIgnoreBump, "IgnoreBump", kBool, kFixed, 208, r3)
             .Int(0)
-            .Check(main_ids::kIgnoreBump)
+            .Check(main_ui::kIgnoreBump)
             .Tip(228),
         Decl(pid::kSkipCurved, "SkipCurved", kBool, kFixed, 245, r3)
             .Int(0)
-            .Check(main_ids::kSkipCurved)
+            .Check(main_ui::kSkipCurved)
             .Hidden()
             .Tip(248),
         Decl(pid::kMergeObjects, "MergeObjects", kBool, kFixed, 246, r3)
             .Int(0)
-            .Check(main_ids::kMergeObjects)
+            .Check(main_ui::kMergeObjects)
             .Tip(249),
         Decl(pid::kRotateWObjectSpace, "RotateWObjectSpace", kBool, kFixed, 247, r3)
             .Int(0)
-            .Check(main_ids::kRotateWObjectSpace)
+            .Check(main_ui::kRotateWObjectSpace)
             .Tip(250),
 
         // Object exclusion + inclusion.
         Decl(pid::kReserved12, "Reserved12", kBool, kFixed, 82, r5)
             .Int(1)
-            .Check(excl_ids::kReserved12)
+            .Check(exclusion_ui::kReserved12)
             .Hidden(),
         Decl(pid::kIgnoreSameObject, "IgnoreSameObject", kBool, kFixed, 83, r5)
             .Int(0)
-            .Check(excl_ids::kIgnoreSameObject)
+            .Check(exclusion_ui::kIgnoreSameObject)
             .Tip(232),
         Decl(pid::kUseSameObjectOnly, "UseSameObjectOnly", kBool, kFixed, 84, r5)
             .Int(0)
-            .Check(excl_ids::kUseSameObjectOnly)
+            .Check(exclusion_ui::kUseSameObjectOnly)
             .Tip(234),
         Decl(pid::kIgnoreObjectID, "IgnoreObjectID", kInt, kFixed, 85, r5)
             .Int(0)
             .Range(0, 9999999)
-            .Spinner(kEdInt, excl_ids::kIgnoreObjectID, 1.0f)
+            .Spinner(kEdInt, exclusion_ui::kIgnoreObjectID, 1.0f)
             .Tip(233),
         Decl(pid::kReserved11, "Reserved11", kInt, kFixed, 86, r5)
             .Int(0)
             .Range(0, 9999999)
-            .Spinner(kEdInt, excl_ids::kReserved11, 1.0f)
+            .Spinner(kEdInt, exclusion_ui::kReserved11, 1.0f)
             .Hidden(),
         Decl(pid::kReserved7, "Reserved7", kBool, kFixed, 87, r5)
             .Int(0)
-            .Check(excl_ids::kReserved7)
+            .Check(exclusion_ui::kReserved7)
             .Hidden()
             .Enables({pid::kReserved8, pid::kReserved9, pid::kReserved10}),
         Decl(pid::kReserved8, "Reserved8", kFloat, kFixed, 88, r5)
             .Float(0.0f)
             .Range(-1.0f, 1.0f)
-            .Spinner(kEdFloat, excl_ids::kReserved8, 0.1f)
+            .Spinner(kEdFloat, exclusion_ui::kReserved8, 0.1f)
             .Hidden(),
         Decl(pid::kReserved9, "Reserved9", kFloat, kFixed, 89, r5)
             .Float(0.0f)
             .Range(-1.0f, 1.0f)
-            .Spinner(kEdFloat, excl_ids::kReserved9, 0.1f)
+            .Spinner(kEdFloat, exclusion_ui::kReserved9, 0.1f)
             .Hidden(),
         Decl(pid::kReserved10, "Reserved10", kFloat, kFixed, 90, r5)
             .Float(1.0f)
             .Range(-1.0f, 1.0f)
-            .Spinner(kEdFloat, excl_ids::kReserved10, 0.1f)
+            .Spinner(kEdFloat, exclusion_ui::kReserved10, 0.1f)
             .Hidden(),
         Decl(pid::kSurfaceOffset, "SurfaceOffset", kFloat, kAnim, 91, r5)
             .Float(3.0f)
             .Range(0.1f, 999.0f)
-            .Spinner(kEdFloat, excl_ids::kSurfaceOffset, SPIN_AUTOSCALE)
+            .Spinner(kEdFloat, exclusion_ui::kSurfaceOffset, SPIN_AUTOSCALE)
             .Tip(235),
 
         // Reuse + store.
         Decl(pid::kReuseMode, "ReuseMode", kInt, kFixed, 119, r8)
             .Int(0)
             .Range(0, 4)
-            .Radio({reuse_ids::kReuseRegular, reuse_ids::kReuseLoad, reuse_ids::kReuseFalseColours,
-                    reuse_ids::kReuseRenderElement, reuse_ids::kReuseFalseColourElement}),
+            .Radio({reuse_ui::kReuseRegular, reuse_ui::kReuseLoad, reuse_ui::kReuseFalseColours,
+                    reuse_ui::kReuseRenderElement, reuse_ui::kReuseFalseColourElement}),
         Decl(pid::kPatinovaFilename, "PatinovaFilename", kFile, kFixed, 120, r8)
-            .FileOpen(reuse_ids::kFileButton, 122, 121, hooks.reuseFileName)
+            .FileOpen(reuse_ui::kFileButton, 122, 121, hooks.reuseFileName)
             .Tip(244),
         Decl(pid::kReserved1, "Reserved1", kBool, kFixed, 136, r8).Int(1),
         Decl(pid::kReserved2, "Reserved2", kBool, kFixed, 137, r8)
             .Int(0)
-            .Check(reuse_ids::kReserved2)
+            .Check(reuse_ui::kReserved2)
             .Hidden(),
 
         // Streaks.
         Decl(pid::kStreakMap, "StreakMap", kMap, kFixed, 173, r9)
-            .MapButton(streak_ids::kStreakMap, 11)
+            .MapButton(streaks_ui::kStreakMap, 11)
             .Tip(236),
         Decl(pid::kStreakForAO, "StreakForAO", kBool, kFixed, 148, r9)
             .Int(0)
-            .Check(streak_ids::kStreakForAO)
+            .Check(streaks_ui::kStreakForAO)
             .Tip(239),
         Decl(pid::kStreakForIO, "StreakForIO", kBool, kFixed, 149, r9)
             .Int(0)
-            .Check(streak_ids::kStreakForIO)
+            .Check(streaks_ui::kStreakForIO)
             .Tip(240),
         Decl(pid::kStreakAoAmount, "StreakAoAmount", kInt, kFixed, 166, r9)
             .Int(100)
             .Range(1, 100)
-            .Spinner(kEdInt, streak_ids::kStreakAoAmount, 1.0f),
+            .Spinner(kEdInt, streaks_ui::kStreakAoAmount, 1.0f),
         Decl(pid::kStreakIoAmount, "StreakIoAmount", kInt, kFixed, 167, r9)
             .Int(100)
             .Range(1, 100)
-            .Spinner(kEdInt, streak_ids::kStreakIoAmount, 1.0f),
+            .Spinner(kEdInt, streaks_ui::kStreakIoAmount, 1.0f),
         Decl(pid::kStreakAoWashLength, "StreakAoWashLength", kFloat, kFixed, 169, r9)
             .Float(30.0f)
             .Range(0.0f, 1000.0f)
-            .Spinner(kEdFloat, streak_ids::kStreakAoWashLength, 1.0f)
+            .Spinner(kEdFloat, streaks_ui::kStreakAoWashLength, 1.0f)
             .Tip(242),
         Decl(pid::kStreakIoWashLength, "StreakIoWashLength", kFloat, kFixed, 170, r9)
             .Float(30.0f)
             .Range(0.0f, 1000.0f)
-            .Spinner(kEdFloat, streak_ids::kStreakIoWashLength, 1.0f)
+            .Spinner(kEdFloat, streaks_ui::kStreakIoWashLength, 1.0f)
             .Tip(242),
         Decl(pid::kStreakUseBuiltin, "StreakUseBuiltin", kBool, kFixed, 175, r9)
             .Int(1)
-            .Check(streak_ids::kStreakUseBuiltin)
+            .Check(streaks_ui::kStreakUseBuiltin)
             .Tip(237),
         Decl(pid::kStreakBuiltinSize, "StreakBuiltinSize", kFloat, kAnim, 174, r9)
             .Float(1.0f)
             .Range(0.05f, 500.0f)
-            .Spinner(kEdFloat, streak_ids::kStreakBuiltinSize, 0.1f)
+            .Spinner(kEdFloat, streaks_ui::kStreakBuiltinSize, 0.1f)
             .Tip(238),
         Decl(pid::kReserved3, "Reserved3", kBool, kFixed, 150, r9)
             .Int(0)
-            .Check(streak_ids::kReserved3)
+            .Check(streaks_ui::kReserved3)
             .Hidden(),
         Decl(pid::kReserved4, "Reserved4", kInt, kFixed, 168, r9)
             .Int(100)
             .Range(1, 100)
-            .Spinner(kEdInt, streak_ids::kReserved4, 1.0f)
+            .Spinner(kEdInt, streaks_ui::kReserved4, 1.0f)
             .Hidden(),
         Decl(pid::kReserved5, "Reserved5", kFloat, kFixed, 171, r9)
             .Float(30.0f)
             .Range(0.0f, 500.0f)
-            .Spinner(kEdFloat, streak_ids::kReserved5, 1.0f)
+            .Spinner(kEdFloat, streaks_ui::kReserved5, 1.0f)
             .Hidden(),
 
         // Streak style.
@@ -396,127 +391,127 @@ void DeclareParameters(ParamBlockDesc2& desc, const BlockHooks& hooks) {
         Decl(pid::kBreakthrough, "Breakthrough", kInt, kAnim, 269, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, style_ids::kBreakthrough, 1.0f)
+            .Spinner(kEdInt, style_ui::kBreakthrough, 1.0f)
             .Tip(275),
         Decl(pid::kStrong, "Strong", kInt, kAnim, 271, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, style_ids::kStrong, 1.0f)
+            .Spinner(kEdInt, style_ui::kStrong, 1.0f)
             .Tip(276),
         Decl(pid::kWash, "Wash", kInt, kAnim, 279, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, style_ids::kWash, 1.0f)
+            .Spinner(kEdInt, style_ui::kWash, 1.0f)
             .Tip(280),
         Decl(pid::kRainEdge, "RainEdge", kBool, kFixed, 281, r10)
             .Int(0)
-            .Check(style_ids::kRainEdge)
+            .Check(style_ui::kRainEdge)
             .Tip(282),
         Decl(pid::kDryArea, "DryArea", kBool, kFixed, 301, r10)
             .Int(0)
-            .Check(style_ids::kDryArea)
+            .Check(style_ui::kDryArea)
             .Tip(300),
         Decl(pid::kWindMap, "WindMap", kMap, kFixed, 283, r10)
-            .MapButton(style_ids::kWindMap, 12)
+            .MapButton(style_ui::kWindMap, 12)
             .Hidden(),
         Decl(pid::kUseBuiltinWindMap, "UseBuiltinWindMap", kBool, kFixed, 284, r10)
             .Int(1)
-            .Check(style_ids::kUseBuiltinWindMap)
+            .Check(style_ui::kUseBuiltinWindMap)
             .Tip(285),
         Decl(pid::kBreakthroughWind, "BreakthroughWind", kInt, kAnim, 286, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, style_ids::kBreakthroughWind, 1.0f)
+            .Spinner(kEdInt, style_ui::kBreakthroughWind, 1.0f)
             .Tip(287),
         Decl(pid::kBreakthroughObjID, "BreakthroughObjID", kInt, kAnim, 288, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, style_ids::kBreakthroughObjID, 1.0f)
+            .Spinner(kEdInt, style_ui::kBreakthroughObjID, 1.0f)
             .Tip(289),
         Decl(pid::kWashWind, "WashWind", kInt, kAnim, 290, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, style_ids::kWashWind, 1.0f)
+            .Spinner(kEdInt, style_ui::kWashWind, 1.0f)
             .Tip(291),
         Decl(pid::kWashObjID, "WashObjID", kInt, kAnim, 292, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, style_ids::kWashObjID, 1.0f)
+            .Spinner(kEdInt, style_ui::kWashObjID, 1.0f)
             .Tip(293),
         Decl(pid::kRadiusMultWind, "RadiusMultWind", kInt, kAnim, 294, r10)
             .Int(100)
             .Range(10, 100)
-            .Spinner(kEdInt, style_ids::kRadiusMultWind, 1.0f)
+            .Spinner(kEdInt, style_ui::kRadiusMultWind, 1.0f)
             .Tip(295),
         Decl(pid::kRadiusMultObjID, "RadiusMultObjID", kInt, kAnim, 296, r10)
             .Int(100)
             .Range(10, 100)
-            .Spinner(kEdInt, style_ids::kRadiusMultObjID, 1.0f)
+            .Spinner(kEdInt, style_ui::kRadiusMultObjID, 1.0f)
             .Tip(297),
         Decl(pid::kMoreFalloff, "MoreFalloff", kInt, kAnim, 298, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, style_ids::kMoreFalloff, 1.0f)
+            .Spinner(kEdInt, style_ui::kMoreFalloff, 1.0f)
             .Tip(299),
         Decl(pid::kMaxAt, "MaxAt", kFloat, kAnim, 302, r10)
             .Float(0.0f)
             .Range(0.0f, kMaxLength)
-            .Spinner(kEdDist, style_ids::kMaxAt, 1.0f)
+            .Spinner(kEdDist, style_ui::kMaxAt, 1.0f)
             .Tip(303),
         Decl(pid::kSillStyle, "SillStyle", kInt, kFixed, 309, r10)
             .Int(0)
-            .List(style_ids::kSillStyle, {306, 307, 308})
+            .List(style_ui::kSillStyle, {306, 307, 308})
             .Tip(314),
         Decl(pid::kMoreSill, "MoreSill", kInt, kAnim, 304, r10)
             .Int(0)
             .Range(0, 300)
-            .Spinner(kEdInt, style_ids::kMoreSill, 1.0f)
+            .Spinner(kEdInt, style_ui::kMoreSill, 1.0f)
             .Tip(305),
         Decl(pid::kMoreFalloffWorld, "MoreFalloffWorld", kInt, kAnim, 319, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, style_ids::kMoreFalloffWorld, 1.0f)
+            .Spinner(kEdInt, style_ui::kMoreFalloffWorld, 1.0f)
             .Tip(316),
         Decl(pid::kBreakthroughWorld, "BreakthroughWorld", kInt, kAnim, 320, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, style_ids::kBreakthroughWorld, 1.0f)
+            .Spinner(kEdInt, style_ui::kBreakthroughWorld, 1.0f)
             .Tip(317),
         Decl(pid::kRadiusMultWorld, "RadiusMultWorld", kInt, kAnim, 321, r10)
             .Int(0)
             .Range(0, 100)
-            .Spinner(kEdInt, style_ids::kRadiusMultWorld, 1.0f)
+            .Spinner(kEdInt, style_ui::kRadiusMultWorld, 1.0f)
             .Tip(318),
         Decl(pid::kObjIdMultiSub, "ObjIdMultiSub", kInt, kFixed, 348, r10)
             .Int(0)
-            .List(style_ids::kObjIdMultiSub, {349, 350, 351})
+            .List(style_ui::kObjIdMultiSub, {349, 350, 351})
             .Hidden(),
 
         // Sill edge details.
         Decl(pid::kSillVariation, "SillVariation", kInt, kFixed, 253, r11)
             .Int(50)
             .Range(1, 100)
-            .Spinner(kEdInt, sill_ids::kSillVariation, 1.0f)
+            .Spinner(kEdInt, sill_ui::kSillVariation, 1.0f)
             .Tip(254),
         Decl(pid::kSillWidth, "SillWidth", kFloat, kFixed, 255, r11)
             .Float(7.0f)
             .Range(0.2f, 500.0f)
-            .Spinner(kEdFloat, sill_ids::kSillWidth, 1.0f)
+            .Spinner(kEdFloat, sill_ui::kSillWidth, 1.0f)
             .Tip(256),
         Decl(pid::kWindDirection, "WindDirection", kInt, kFixed, 257, r11)
             .Int(90)
             .Range(0, 100360)
-            .Spinner(kEdInt, sill_ids::kWindDirection, 1.0f)
+            .Spinner(kEdInt, sill_ui::kWindDirection, 1.0f)
             .Tip(258),
         Decl(pid::kSillLength, "SillLength", kFloat, kAnim, 310, r11)
             .Float(0.0f)
             .Range(0.0f, kMaxLength)
-            .Spinner(kEdDist, sill_ids::kSillLength, 1.0f)
+            .Spinner(kEdDist, sill_ui::kSillLength, 1.0f)
             .Tip(312),
         Decl(pid::kSillSpread, "SillSpread", kFloat, kAnim, 311, r11)
             .Float(5.0f)
             .Range(1.0f, 30.0f)
-            .Spinner(kEdFloat, sill_ids::kSillSpread, 1.0f)
+            .Spinner(kEdFloat, sill_ui::kSillSpread, 1.0f)
             .Tip(313),
     };
     for (const Decl& r : rows) desc.AddParam(r.Def());

@@ -7,8 +7,10 @@
 // here. None may change: stored scenes, the host's parameter maps and the
 // command line depend on each value.
 //
-// A control the host binds to a parameter has the parameter's name; an edit
-// box with its spinner is one SpinnerIds. Two rollouts may use the same id
+// The controls of each rollout sit in a namespace of their own (main_ui,
+// exclusion_ui, streaks_ui, style_ui, sill_ui, reuse_ui). A control the host
+// binds to a parameter has the parameter's name; an edit box with its
+// spinner is one SpinnerIds. Two rollouts may use the same id
 // for different controls (each dialog is its own window).
 //
 // Thread safety: constants only.
@@ -46,7 +48,7 @@ struct SpinnerIds {
     int spin;
 };
 
-namespace main_rollout {
+namespace main_ui {
 // The preset list with its picture and help text, and the three ini buttons.
 constexpr int kPresetList = 1070;
 constexpr int kPresetPicture = 1149;
@@ -90,9 +92,9 @@ constexpr int kLowerEdgeMap = 1101;
 constexpr int kFollowUpSlope = 1116;  // the slope list
 constexpr SpinnerIds kSlopeDegreeUp{1097, 1102};
 constexpr SpinnerIds kSlopeDegreeDown{1104, 1105};
-}  // namespace main_rollout
+}  // namespace main_ui
 
-namespace exclusion_rollout {
+namespace exclusion_ui {
 constexpr int kIgnoreSameObject = 1137;
 constexpr int kUseSameObjectOnly = 1138;
 constexpr SpinnerIds kIgnoreObjectID{1063, 1061};
@@ -104,9 +106,9 @@ constexpr int kReserved7 = 1042;               // use up vector
 constexpr SpinnerIds kReserved8{1000, 1058};   // up x
 constexpr SpinnerIds kReserved9{1059, 1060};   // up y
 constexpr SpinnerIds kReserved10{1139, 1062};  // up z
-}  // namespace exclusion_rollout
+}  // namespace exclusion_ui
 
-namespace streaks_rollout {
+namespace streaks_ui {
 constexpr int kStreakMap = 1181;
 constexpr int kStreakUseBuiltin = 1180;
 constexpr SpinnerIds kStreakBuiltinSize{1134, 1055};
@@ -120,9 +122,9 @@ constexpr SpinnerIds kStreakAoWashLength{1174, 1175};
 constexpr int kReserved3 = 1044;
 constexpr SpinnerIds kReserved4{1184, 1186};
 constexpr SpinnerIds kReserved5{1185, 1187};
-}  // namespace streaks_rollout
+}  // namespace streaks_ui
 
-namespace streak_style_rollout {
+namespace style_ui {
 constexpr SpinnerIds kBreakthrough{1191, 1192};
 constexpr SpinnerIds kStrong{1196, 1197};
 constexpr SpinnerIds kWash{1212, 1213};
@@ -146,17 +148,17 @@ constexpr SpinnerIds kRadiusMultWind{1214, 1215};
 constexpr SpinnerIds kRadiusMultObjID{1216, 1217};
 constexpr SpinnerIds kRadiusMultWorld{1230, 1231};
 constexpr SpinnerIds kMoreSill{1222, 1223};
-}  // namespace streak_style_rollout
+}  // namespace style_ui
 
-namespace sill_rollout {
+namespace sill_ui {
 constexpr SpinnerIds kSillWidth{1178, 1179};
 constexpr SpinnerIds kSillVariation{1161, 1164};
 constexpr SpinnerIds kWindDirection{1182, 1183};
 constexpr SpinnerIds kSillSpread{1196, 1197};
 constexpr SpinnerIds kSillLength{1198, 1199};
-}  // namespace sill_rollout
+}  // namespace sill_ui
 
-namespace reuse_rollout {
+namespace reuse_ui {
 // The reuse mode's radio buttons, in the order of the mode's values 0 to 4.
 constexpr int kReuseRegular = 1153;
 constexpr int kReuseLoad = 1152;
@@ -166,6 +168,6 @@ constexpr int kReuseFalseColourElement = 1161;
 constexpr int kFileButton = 1154;
 constexpr int kFileLabel = 1157;  // the bare name of the reuse file
 constexpr int kReserved2 = 1159;  // add frame numbers, hidden
-}  // namespace reuse_rollout
+}  // namespace reuse_ui
 
 }  // namespace patinova::wire

@@ -47,7 +47,7 @@ class ImageSlots {
         HIMAGELIST list;
     };
     Slot slots_[4] = {
-        {wire::main_rollout::kPresetPicture, kFirstPicture, nullptr, nullptr},
+        {wire::main_ui::kPresetPicture, kFirstPicture, nullptr, nullptr},
         {-1, -1, nullptr, nullptr},
         {-1, -1, nullptr, nullptr},
         {-1, -1, nullptr, nullptr},

@@ -24,26 +24,26 @@
 namespace patinova {
 namespace {
 
-namespace main_ids = wire::main_rollout;
+using namespace wire;
 
 // The tips the procedure adds when the rollout opens, in this order.
 constexpr ControlTip kMainTips[] = {
-    {main_ids::kSamples.spin, 217},
-    {main_ids::kFalloff.spin, 220},
-    {main_ids::kRadius.spin, 219},
-    {main_ids::kSpread.spin, 218},
-    {main_ids::kX.spin, 221},
-    {main_ids::kY.spin, 222},
-    {main_ids::kZ.spin, 223},
-    {main_ids::kHorizontal.spin, 229},
-    {main_ids::kUpperEdge.spin, 230},
-    {main_ids::kLowerEdge.spin, 231},
-    {main_ids::kSlopeDegreeUp.spin, 226},
-    {main_ids::kSlopeDegreeDown.spin, 227},
-    {main_ids::kFollowUpSlope, 224},
-    {main_ids::kSaveDefaults, 342},
-    {main_ids::kResetDefaults, 343},
-    {main_ids::kSaveCustomPreset, 341},
+    {main_ui::kSamples.spin, 217},
+    {main_ui::kFalloff.spin, 220},
+    {main_ui::kRadius.spin, 219},
+    {main_ui::kSpread.spin, 218},
+    {main_ui::kX.spin, 221},
+    {main_ui::kY.spin, 222},
+    {main_ui::kZ.spin, 223},
+    {main_ui::kHorizontal.spin, 229},
+    {main_ui::kUpperEdge.spin, 230},
+    {main_ui::kLowerEdge.spin, 231},
+    {main_ui::kSlopeDegreeUp.spin, 226},
+    {main_ui::kSlopeDegreeDown.spin, 227},
+    {main_ui::kFollowUpSlope, 224},
+    {main_ui::kSaveDefaults, 342},
+    {main_ui::kResetDefaults, 343},
+    {main_ui::kSaveCustomPreset, 341},
 };
 
 // The answer of an ini button in a message box: the confirmation when the
@@ -70,15 +70,15 @@ void OpenPage(const std::string& address) {
 
 void OnCommand(HWND w, IParamBlock2* pb, TimeValue t, int control, WORD code) {
     switch (control) {
-        case main_ids::kPresetList: {
-            const int entry = Selection(w, main_ids::kPresetList);
+        case main_ui::kPresetList: {
+            const int entry = Selection(w, main_ui::kPresetList);
             if (code != CBN_SELCHANGE || entry < 0) return;
             ShowPresetInfo(w, entry);
             ApplyMainPreset(entry, pb, t);
             return;
         }
-        case main_ids::kFollowUpSlope: {
-            const int entry = Selection(w, main_ids::kFollowUpSlope);
+        case main_ui::kFollowUpSlope: {
+            const int entry = Selection(w, main_ui::kFollowUpSlope);
             if (code != CBN_SELCHANGE || entry < 0) return;
             pb->SetValue(pid::kFollowUpSlope, t, entry);
             // Following the slope ignores the bias.
@@ -89,19 +89,19 @@ void OnCommand(HWND w, IParamBlock2* pb, TimeValue t, int control, WORD code) {
             }
             return;
         }
-        case main_ids::kSaveCustomPreset:
+        case main_ui::kSaveCustomPreset:
             Confirm(OnSaveCustomPreset(pb, t));
             return;
-        case main_ids::kSaveDefaults:
+        case main_ui::kSaveDefaults:
             Confirm(OnSaveDefaults(pb, t));
             return;
-        case main_ids::kResetDefaults:
+        case main_ui::kResetDefaults:
             Confirm(OnResetDefaults());
             return;
-        case main_ids::kDocumentation:
+        case main_ui::kDocumentation:
             OpenPage(DocumentationAddress());
             return;
-        case main_ids::kTutorials:
+        case main_ui::kTutorials:
             OpenPage(TutorialsAddress());
             return;
         default:
@@ -145,7 +145,7 @@ INT_PTR MainRolloutProc::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT m
             state = std::make_unique<Open>();
             state->slots.SetUp(hWnd);
             RECT r;
-            if (GetWindowRect(GetDlgItem(hWnd, main_ids::kPresetPicture), &r) && !pictures_.Made())
+            if (GetWindowRect(GetDlgItem(hWnd, main_ui::kPresetPicture), &r) && !pictures_.Made())
                 pictures_.Make(r.right - r.left, r.bottom - r.top);
             if (pb != nullptr) ShowPresetInfo(hWnd, pb->GetInt(pid::kPatinovaPresets, t));
             return TRUE;
@@ -154,12 +154,12 @@ INT_PTR MainRolloutProc::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT m
             if (pb != nullptr) OnCommand(hWnd, pb, t, LOWORD(wParam), HIWORD(wParam));
             return TRUE;
         case CC_SPINNER_CHANGE:
-            if (LOWORD(wParam) != main_ids::kSpread.spin) return FALSE;
+            if (LOWORD(wParam) != main_ui::kSpread.spin) return FALSE;
             if (pb != nullptr) {
                 const std::string note = pb->GetFloat(pid::kSpread, t) < 0.0f
                                              ? GetStringCopy(kIdsNegativeSpreadNote)
                                              : " ";
-                SetDlgItemTextA(hWnd, main_ids::kPresetHelpText, note.c_str());
+                SetDlgItemTextA(hWnd, main_ui::kPresetHelpText, note.c_str());
             }
             return TRUE;
         case WM_DESTROY:

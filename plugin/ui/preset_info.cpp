@@ -12,9 +12,9 @@ namespace patinova {
 
 void ShowPresetInfo(HWND rollout, int index) {
     RECT r;
-    GetWindowRect(GetDlgItem(rollout, wire::main_rollout::kPresetPicture), &r);
+    GetWindowRect(GetDlgItem(rollout, wire::main_ui::kPresetPicture), &r);
     const int width = r.right - r.left, height = r.bottom - r.top;
-    ICustImage* image = g_MainRolloutProc.SlotImage(rollout, wire::main_rollout::kPresetPicture);
+    ICustImage* image = g_MainRolloutProc.SlotImage(rollout, wire::main_ui::kPresetPicture);
     PresetPreview* preview = g_MainRolloutProc.Preview(rollout);
     if (preview == nullptr) return;
     preview->Prepare(width, height, rollout);
@@ -23,7 +23,7 @@ void ShowPresetInfo(HWND rollout, int index) {
     if (index > kMainPresetCount) index = kMainPresetCount;
     const MainPresetInfo* info = GetMainPresetInfo(index);  // null for 41
     const char* help = info != nullptr ? GetString(info->help_string) : nullptr;
-    SetDlgItemTextA(rollout, wire::main_rollout::kPresetHelpText, help != nullptr ? help : "");
+    SetDlgItemTextA(rollout, wire::main_ui::kPresetHelpText, help != nullptr ? help : "");
 
     const int entry = index == kMainPresetCount ? 0 : index;
     IMAGEINFO picture;

@@ -24,37 +24,34 @@ ReuseRolloutProc g_ReuseRolloutProc;
 namespace {
 
 using patinova::ControlTip;
-namespace streak_ids = patinova::wire::streaks_rollout;
-namespace style_ids = patinova::wire::streak_style_rollout;
-namespace sill_ids = patinova::wire::sill_rollout;
-namespace reuse_ids = patinova::wire::reuse_rollout;
+using namespace patinova::wire;
 
-constexpr ControlTip kStreakTips[] = {{streak_ids::kStreakAoAmount.spin, 241},
-                                      {streak_ids::kStreakIoAmount.spin, 241},
-                                      {streak_ids::kStreakAoWashLength.spin, 242},
-                                      {streak_ids::kStreakIoWashLength.spin, 242}};
-constexpr ControlTip kSillTips[] = {{sill_ids::kSillWidth.spin, 256},
-                                    {sill_ids::kWindDirection.spin, 258},
-                                    {sill_ids::kSillVariation.spin, 254},
-                                    {sill_ids::kSillLength.spin, 312},
-                                    {sill_ids::kSillSpread.spin, 313}};
+constexpr ControlTip kStreakTips[] = {{streaks_ui::kStreakAoAmount.spin, 241},
+                                      {streaks_ui::kStreakIoAmount.spin, 241},
+                                      {streaks_ui::kStreakAoWashLength.spin, 242},
+                                      {streaks_ui::kStreakIoWashLength.spin, 242}};
+constexpr ControlTip kSillTips[] = {{sill_ui::kSillWidth.spin, 256},
+                                    {sill_ui::kWindDirection.spin, 258},
+                                    {sill_ui::kSillVariation.spin, 254},
+                                    {sill_ui::kSillLength.spin, 312},
+                                    {sill_ui::kSillSpread.spin, 313}};
 constexpr ControlTip kStreakStyleTips[] = {
-    {style_ids::kBreakthrough.spin, 275},
-    {style_ids::kStrong.spin, 276},
-    {style_ids::kWash.spin, 280},
-    {style_ids::kBreakthroughWind.spin, 287},
-    {style_ids::kBreakthroughObjID.spin, 289},
-    {style_ids::kWashWind.spin, 291},
-    {style_ids::kWashObjID.spin, 293},
-    {style_ids::kRadiusMultWind.spin, 295},
-    {style_ids::kRadiusMultObjID.spin, 297},
-    {style_ids::kMoreFalloff.spin, 299},
-    {style_ids::kMaxAt.spin, 303},
-    {style_ids::kMoreSill.spin, 305},
-    {style_ids::kSillStyle, 314},
-    {style_ids::kMoreFalloffWorld.spin, 316},
-    {style_ids::kBreakthroughWorld.spin, 317},
-    {style_ids::kRadiusMultWorld.spin, 318},
+    {style_ui::kBreakthrough.spin, 275},
+    {style_ui::kStrong.spin, 276},
+    {style_ui::kWash.spin, 280},
+    {style_ui::kBreakthroughWind.spin, 287},
+    {style_ui::kBreakthroughObjID.spin, 289},
+    {style_ui::kWashWind.spin, 291},
+    {style_ui::kWashObjID.spin, 293},
+    {style_ui::kRadiusMultWind.spin, 295},
+    {style_ui::kRadiusMultObjID.spin, 297},
+    {style_ui::kMoreFalloff.spin, 299},
+    {style_ui::kMaxAt.spin, 303},
+    {style_ui::kMoreSill.spin, 305},
+    {style_ui::kSillStyle, 314},
+    {style_ui::kMoreFalloffWorld.spin, 316},
+    {style_ui::kBreakthroughWorld.spin, 317},
+    {style_ui::kRadiusMultWorld.spin, 318},
 };
 
 // Asks first; on OK gives the objects their IDs and reports success.
@@ -73,7 +70,7 @@ void ShowFileLabel(IParamMap2* map, HWND w, TimeValue t) {
     if (pb == nullptr) return;
     MSTR file, ext;
     SplitFilename(pb->GetStr(patinova::pid::kPatinovaFilename, t), nullptr, &file, &ext);
-    SetDlgItemTextA(w, reuse_ids::kFileLabel, (file + ext).c_str());
+    SetDlgItemTextA(w, reuse_ui::kFileLabel, (file + ext).c_str());
 }
 
 }  // namespace
@@ -86,7 +83,7 @@ INT_PTR StreaksRolloutProc::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg,
 INT_PTR StreakStyleRolloutProc::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM wParam,
                                         LPARAM) {
     if (msg == WM_INITDIALOG) patinova::RolloutTooltips(hWnd, kStreakStyleTips);
-    if (msg == WM_COMMAND && LOWORD(wParam) == style_ids::kAddObjectIDs) ObjectIdButton();
+    if (msg == WM_COMMAND && LOWORD(wParam) == style_ui::kAddObjectIDs) ObjectIdButton();
     return FALSE;
 }
 
@@ -97,7 +94,7 @@ INT_PTR SillRolloutProc::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WP
 
 INT_PTR ReuseRolloutProc::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
                                   LPARAM) {
-    if (msg == WM_INITDIALOG || (msg == WM_COMMAND && LOWORD(wParam) == reuse_ids::kFileButton))
+    if (msg == WM_INITDIALOG || (msg == WM_COMMAND && LOWORD(wParam) == reuse_ui::kFileButton))
         ShowFileLabel(map, hWnd, t);
     return FALSE;
 }
