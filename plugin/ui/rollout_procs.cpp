@@ -15,12 +15,6 @@
 #include "win/win_dialog.h"
 #include "win/win_message_box.h"
 
-MainRolloutProc g_MainRolloutProc;
-StreaksRolloutProc g_StreaksRolloutProc;
-StreakStyleRolloutProc g_StreakStyleRolloutProc;
-SillRolloutProc g_SillRolloutProc;
-ReuseRolloutProc g_ReuseRolloutProc;
-
 namespace {
 
 using patinova::ControlTip;
@@ -73,28 +67,34 @@ void ShowFileLabel(IParamMap2* map, HWND w, TimeValue t) {
     SetDlgItemTextA(w, reuse_ui::kFileLabel, (file + ext).c_str());
 }
 
-}  // namespace
-
-INT_PTR StreaksRolloutProc::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM, LPARAM) {
+INT_PTR StreaksAnswer(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM) {
     if (msg == WM_INITDIALOG) patinova::RolloutTooltips(hWnd, kStreakTips);
     return FALSE;
 }
 
-INT_PTR StreakStyleRolloutProc::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM wParam,
-                                        LPARAM) {
+INT_PTR StreakStyleAnswer(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM wParam) {
     if (msg == WM_INITDIALOG) patinova::RolloutTooltips(hWnd, kStreakStyleTips);
     if (msg == WM_COMMAND && LOWORD(wParam) == style_ui::kAddObjectIDs) ObjectIdButton();
     return FALSE;
 }
 
-INT_PTR SillRolloutProc::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM, LPARAM) {
+INT_PTR SillAnswer(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM) {
     if (msg == WM_INITDIALOG) patinova::RolloutTooltips(hWnd, kSillTips);
     return FALSE;
 }
 
-INT_PTR ReuseRolloutProc::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
-                                  LPARAM) {
+INT_PTR ReuseAnswer(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam) {
     if (msg == WM_INITDIALOG || (msg == WM_COMMAND && LOWORD(wParam) == reuse_ui::kFileButton))
         ShowFileLabel(map, hWnd, t);
     return FALSE;
 }
+
+}  // namespace
+
+ReuseRolloutProc::ReuseRolloutProc() : DetailRolloutProc(ReuseAnswer) {}
+
+MainRolloutProc g_MainRolloutProc;
+DetailRolloutProc g_StreaksRolloutProc(StreaksAnswer);
+DetailRolloutProc g_StreakStyleRolloutProc(StreakStyleAnswer);
+DetailRolloutProc g_SillRolloutProc(SillAnswer);
+ReuseRolloutProc g_ReuseRolloutProc;
