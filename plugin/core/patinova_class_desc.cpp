@@ -7,7 +7,7 @@
 #include "plugin/params/plugin_module.h"
 #include "plugin/presets/preset_catalogue.h"
 #include "plugin/resources/bitmap_resources.h"
-#include "plugin/ui/reuse_file_accessor.h"
+#include "plugin/ui/reuse_file_name_accessor.h"
 #include "plugin/ui/rollout_procs.h"
 #include "win/win_bitmap.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/ui/reuse_file_accessor.h"
+#include "plugin/ui/reuse_file_name_accessor.h"
 
 #include "max/param_block2.h"
 #include "max/param_map2.h"
