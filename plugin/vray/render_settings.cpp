@@ -11,7 +11,7 @@
 #include "max/shade_context.h"
 #include "max/texmap.h"
 #include "max/units.h"
-#include "plugin/core/param_ids.h"
+#include "plugin/params/param_ids.h"
 
 namespace patinova {
 

@@ -28,6 +28,7 @@
 #include "max/inode.h"
 #include "maxhost/material_editor.h"
 #include "maxhost/scene_maps_io.h"
+#include "plugin/params/wire_ids.h"
 #include "plugin_bridge.h"
 #include "preview_layers.h"
 #include "preview_renderer.h"
@@ -55,8 +56,8 @@ namespace {
 constexpr auto kEventWait = std::chrono::seconds(20);
 constexpr auto kActionWait = std::chrono::seconds(120);
 constexpr std::size_t kOpenedKept = 16;
-constexpr int kMainRollout = 3;
-constexpr int kPresetList = 1070;
+constexpr int kMainRollout = patinova::wire::kRolloutMain;
+constexpr int kPresetList = patinova::wire::main_ui::kPresetList;
 // Preview work after a change: the passes of PreviewRenderer, then the
 // layers behind the full image; kPreviewDone when nothing is left.
 constexpr int kLayersPass = PreviewRenderer::kPasses;

@@ -1,13 +1,14 @@
-#include "plugin/core/mr_compact_shader.h"
+#include "plugin/core/weathering_map.h"
 
 #include <new>
 
 #include "max/shade_context.h"
-#include "plugin/core/param_block_decl.h"
-#include "plugin/core/param_ids.h"
 #include "plugin/core/patinova_class_desc.h"
-#include "plugin/core/plugin_module.h"
 #include "plugin/mentalray/shader_translation.h"
+#include "plugin/params/param_block_decl.h"
+#include "plugin/params/param_ids.h"
+#include "plugin/params/plugin_module.h"
+#include "plugin/params/wire_ids.h"
 #include "plugin/presets/creation_defaults.h"
 
 namespace patinova {
@@ -29,7 +30,7 @@ constexpr const char* kShaderName = "Patinova2";
 using patinova::kNumSubMaps;
 using patinova::kSubMapSlots;
 
-mrCompactShader::mrCompactShader(BOOL loading) {
+WeatheringMap::WeatheringMap(BOOL loading) {
     if (!loading) {
         Patinova_ClassDesc* cd = patinova::GetPatinovaDesc();
         cd->MakeAutoParamBlocks(this);
@@ -38,76 +39,76 @@ mrCompactShader::mrCompactShader(BOOL loading) {
     InitializeCriticalSection(&mapLock_);
 }
 
-mrCompactShader::~mrCompactShader() {
+WeatheringMap::~WeatheringMap() {
     DeleteAllRefs();
     DeleteCriticalSection(&mapLock_);
     vray_.reuse.Release();
     ReleaseRenderState();
 }
 
-void mrCompactShader::DeleteThis() {
+void WeatheringMap::DeleteThis() {
     delete this;
 }
 
-void mrCompactShader::ReleaseRenderState() {
+void WeatheringMap::ReleaseRenderState() {
     vray_.ResetCache();
 }
 
-BaseInterface* mrCompactShader::GetInterface(Interface_ID id) {
+BaseInterface* WeatheringMap::GetInterface(Interface_ID id) {
     if (id == IMRSHADERTRANSLATION_INTERFACE_ID) return static_cast<imrShaderTranslation*>(this);
     return Texmap::GetInterface(id);
 }
 
-void* mrCompactShader::GetInterface(ULONG id) {
+void* WeatheringMap::GetInterface(ULONG id) {
     if (id == I_SUBMAP) return static_cast<ISubMap*>(this);
     return Texmap::GetInterface(id);
 }
 
-void mrCompactShader::GetClassName(MSTR& s) {
+void WeatheringMap::GetClassName(MSTR& s) {
     s = patinova::GetStringOrEmpty(patinova::kIdsClassName);
 }
 
-Class_ID mrCompactShader::ClassID() {
-    return patinova::kPatinovaClassID;
+Class_ID WeatheringMap::ClassID() {
+    return patinova::wire::kClassID;
 }
 
-void mrCompactShader::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
+void WeatheringMap::BeginEditParams(IObjParam* ip, ULONG flags, Animatable* prev) {
     patinova::GetPatinovaDesc()->BeginEditParams(ip, this, flags, prev);
 }
 
-void mrCompactShader::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
+void WeatheringMap::EndEditParams(IObjParam* ip, ULONG flags, Animatable* next) {
     patinova::GetPatinovaDesc()->EndEditParams(ip, this, flags, next);
 }
 
-Animatable* mrCompactShader::SubAnim(int i) {
+Animatable* WeatheringMap::SubAnim(int i) {
     return i == 0 ? pblock_ : nullptr;
 }
 
-MSTR mrCompactShader::SubAnimName(int i) {
+MSTR WeatheringMap::SubAnimName(int i) {
     return i == 0 ? MSTR(patinova::GetStringOrEmpty(patinova::kIdsParameters)) : MSTR();
 }
 
-IParamBlock2* mrCompactShader::GetParamBlock(int i) {
+IParamBlock2* WeatheringMap::GetParamBlock(int i) {
     return i == 0 ? pblock_ : nullptr;
 }
 
-IParamBlock2* mrCompactShader::GetParamBlockByID(BlockID id) {
-    return id == patinova::kParamBlockID ? pblock_ : nullptr;
+IParamBlock2* WeatheringMap::GetParamBlockByID(BlockID id) {
+    return id == patinova::wire::kParamBlockID ? pblock_ : nullptr;
 }
 
-ReferenceTarget* mrCompactShader::GetReference(int i) {
+ReferenceTarget* WeatheringMap::GetReference(int i) {
     return i == 0 ? pblock_ : nullptr;
 }
 
-void mrCompactShader::SetReference(int i, ReferenceTarget* target) {
+void WeatheringMap::SetReference(int i, ReferenceTarget* target) {
     if (i != 0) return;
     if (target != nullptr && target->SuperClassID() != PARAMETER_BLOCK2_CLASS_ID) return;
     pblock_ = static_cast<IParamBlock2*>(target);
     if (pblock_ != nullptr) pblock_->SetOwner(this);
 }
 
-RefResult mrCompactShader::NotifyRefChanged(const Interval&, ReferenceTarget* hTarget, PartID&,
-                                            RefMessage message, BOOL) {
+RefResult WeatheringMap::NotifyRefChanged(const Interval&, ReferenceTarget* hTarget, PartID&,
+                                          RefMessage message, BOOL) {
     if (message == REFMSG_CHANGE && hTarget != nullptr &&
         hTarget->SuperClassID() == PARAMETER_BLOCK2_CLASS_ID) {
         auto* block = static_cast<IParamBlock2*>(hTarget);
@@ -117,8 +118,8 @@ RefResult mrCompactShader::NotifyRefChanged(const Interval&, ReferenceTarget* hT
     return REF_SUCCEED;
 }
 
-ReferenceTarget* mrCompactShader::Clone(RemapDir& remap) {
-    auto* copy = new (std::nothrow) mrCompactShader(TRUE);
+ReferenceTarget* WeatheringMap::Clone(RemapDir& remap) {
+    auto* copy = new (std::nothrow) WeatheringMap(TRUE);
     if (copy == nullptr) return nullptr;
     for (int i = 0, n = NumRefs(); i < n; ++i) {
         ReferenceTarget* ref = GetReference(i);
@@ -129,7 +130,7 @@ ReferenceTarget* mrCompactShader::Clone(RemapDir& remap) {
     return copy;
 }
 
-void mrCompactShader::Update(TimeValue t, Interval& valid) {
+void WeatheringMap::Update(TimeValue t, Interval& valid) {
     for (int i = 0; i < kNumSubMaps; ++i) {
         Texmap* m = GetSubTexmap(i);
         if (m != nullptr) m->Update(t, valid);
@@ -142,11 +143,11 @@ void mrCompactShader::Update(TimeValue t, Interval& valid) {
     vray_.reuse.Load(settings_.reuseFileName.c_str());
 }
 
-void mrCompactShader::Reset() {
+void WeatheringMap::Reset() {
     patinova::GetPatinovaDesc()->Reset(this, TRUE, TRUE);
 }
 
-Interval mrCompactShader::Validity(TimeValue t) {
+Interval WeatheringMap::Validity(TimeValue t) {
     Interval valid = FOREVER;
     for (int i = 0, n = NumParamBlocks(); i < n; ++i) {
         IParamBlock2* pb = GetParamBlock(i);
@@ -159,19 +160,19 @@ Interval mrCompactShader::Validity(TimeValue t) {
     return valid;
 }
 
-ParamDlg* mrCompactShader::CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) {
+ParamDlg* WeatheringMap::CreateParamDlg(HWND hwMtlEdit, IMtlParams* imp) {
     IAutoMParamDlg* dlg = patinova::GetPatinovaDesc()->CreateParamDlgs(hwMtlEdit, imp, this);
     return reinterpret_cast<ParamDlg*>(dlg);
 }
 
-AColor mrCompactShader::FallbackColor() const {
+AColor WeatheringMap::FallbackColor() const {
     const float u = patinova::kFallbackUnoccludedWeight, o = patinova::kFallbackOccludedWeight;
     const AColor& c = settings_.unoccluded;
     const AColor& d = settings_.occluded;
     return AColor(u * c.r + o * d.r, u * c.g + o * d.g, u * c.b + o * d.b, 0.0f);
 }
 
-AColor mrCompactShader::EvalColor(ShadeContext& sc) {
+AColor WeatheringMap::EvalColor(ShadeContext& sc) {
     // The map's G-buffer id reaches the shade context under every renderer,
     // before the renderer is told apart: G-buffer effects of the scanline
     // renderer and others see it too.
@@ -182,38 +183,38 @@ AColor mrCompactShader::EvalColor(ShadeContext& sc) {
     return EvalVRay(sc);
 }
 
-float mrCompactShader::EvalMono(ShadeContext& sc) {
+float WeatheringMap::EvalMono(ShadeContext& sc) {
     AColor c = EvalColor(sc);
     float sum = c.b + c.g;
     sum = sum + c.r;
     return sum * 0.33333334f;
 }
 
-Point3 mrCompactShader::EvalNormalPerturb(ShadeContext&) {
+Point3 WeatheringMap::EvalNormalPerturb(ShadeContext&) {
     return Point3(0.0f, 0.0f, 0.0f);
 }
 
-Texmap* mrCompactShader::GetSubTexmap(int i) {
+Texmap* WeatheringMap::GetSubTexmap(int i) {
     if (i < 0 || i >= kNumSubMaps || pblock_ == nullptr) return nullptr;
     return pblock_->GetTexmap(kSubMapSlots[i].param, 0);
 }
 
-void mrCompactShader::SetSubTexmap(int i, Texmap* m) {
+void WeatheringMap::SetSubTexmap(int i, Texmap* m) {
     if (i < 0 || i >= kNumSubMaps || pblock_ == nullptr) return;
     pblock_->SetValue(kSubMapSlots[i].param, 0, m);
 }
 
-MSTR mrCompactShader::GetSubTexmapSlotName(int i) {
+MSTR WeatheringMap::GetSubTexmapSlotName(int i) {
     if (i < 0 || i >= kNumSubMaps) return MSTR();
     return MSTR(patinova::GetStringOrEmpty(kSubMapSlots[i].slotName));
 }
 
-imrShader* mrCompactShader::GetMRShader(imrShaderCreation& shaderCreation) {
+imrShader* WeatheringMap::GetMRShader(imrShaderCreation& shaderCreation) {
     return shaderCreation.CreateShader(patinova::kShaderName, GetFullName().c_str());
 }
 
-void mrCompactShader::TranslateParameters(imrTranslation&, imrShader* shader, TimeValue t,
-                                          Interval& valid) {
+void WeatheringMap::TranslateParameters(imrTranslation&, imrShader* shader, TimeValue t,
+                                        Interval& valid) {
     if (pblock_ == nullptr || shader == nullptr) return;
     patinova::TranslateParameters(pblock_, shader, t, valid);
 }

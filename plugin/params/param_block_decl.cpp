@@ -1,14 +1,11 @@
-#include "plugin/core/param_block_decl.h"
+#include "plugin/params/param_block_decl.h"
 
 #include <initializer_list>
 #include <utility>
 #include <vector>
 
-#include "plugin/core/param_ids.h"
-#include "plugin/core/pscm_accessor.h"
-#include "plugin/presets/preset_catalogue.h"
-#include "plugin/resources/string_table.h"
-#include "plugin/ui/rollout_procs.h"
+#include "plugin/params/param_ids.h"
+#include "plugin/params/wire_ids.h"
 
 namespace patinova {
 
@@ -50,13 +47,27 @@ class Decl {
         d_.range_high.f = hi;
         return *this;
     }
-    Decl& Spinner(EditSpinnerType et, int edit, int spin, float step) {
+    Decl& Spinner(EditSpinnerType et, wire::SpinnerIds ids, float step) {
         d_.ctrl_type = TYPE_SPINNER;
         d_.spin_type = et;
-        d_.ctrl_ids = {edit, spin};
+        d_.ctrl_ids = {ids.edit, ids.spin};
         d_.spin_step = step;
         return *this;
     }
+    // An int with its range, set through an edit box and spinner in steps of 1.
+    Decl& IntSpinner(int v, int lo, int hi, wire::SpinnerIds ids) {
+        return Int(v).Range(lo, hi).Spinner(EDITTYPE_INT, ids, 1.0f);
+    }
+    // A float with its range, set through an edit box and spinner.
+    Decl& FloatSpinner(float v, float lo, float hi, wire::SpinnerIds ids, float step) {
+        return Float(v).Range(lo, hi).Spinner(EDITTYPE_FLOAT, ids, step);
+    }
+    // A length in scene units: shown in the display unit.
+    Decl& LengthSpinner(float v, float lo, float hi, wire::SpinnerIds ids, float step) {
+        return Float(v).Range(lo, hi).Spinner(EDITTYPE_POS_UNIVERSE, ids, step);
+    }
+    // A switch (0 or 1) with its check box.
+    Decl& Switch(int v, int id) { return Int(v).Check(id); }
     Decl& Check(int id) {
         d_.ctrl_type = TYPE_SINGLECHEKBOX;
         d_.ctrl_ids = {id};
@@ -116,12 +127,7 @@ class Decl {
     ParamDef d_;
 };
 
-// The items of the preset list: the names of the catalogue's entries.
-std::vector<StringResID> MainPresetNames() {
-    std::vector<StringResID> names;
-    for (int i = 0; i < kMainPresetCount; ++i) names.push_back(GetMainPresetInfo(i)->name_string);
-    return names;
-}
+using namespace wire;
 
 constexpr ParamType2 kFloat = TYPE_FLOAT;
 constexpr ParamType2 kInt = TYPE_INT;
@@ -131,47 +137,50 @@ constexpr ParamType2 kMap = TYPE_TEXMAP;
 constexpr ParamType2 kFile = TYPE_FILENAME;
 constexpr EditSpinnerType kEdInt = EDITTYPE_INT;
 constexpr EditSpinnerType kEdFloat = EDITTYPE_FLOAT;
-constexpr EditSpinnerType kEdDist = EDITTYPE_POS_UNIVERSE;
 constexpr bool kAnim = true;
 constexpr bool kFixed = false;
 constexpr float kMaxLength = 10000000.0f;
 
 }  // namespace
 
-void DeclareParameters(ParamBlockDesc2& desc) {
-    desc.AddRollout({kRolloutMain, 115, 209, false, &g_UCAoi});
-    desc.AddRollout({kRolloutExclusion, 111, 20, true, nullptr});
-    desc.AddRollout({kRolloutStreaks, 117, 172, false, &g_UCStreaks});
-    desc.AddRollout({kRolloutStreakStyle, 118, 273, false, &g_UCStreakStyle});
-    desc.AddRollout({kRolloutSill, 119, 315, true, &g_UCSill});
-    desc.AddRollout({kRolloutReuse, 116, 123, true, &g_UCReuse});
+void DeclareParameters(ParamBlockDesc2& desc, const BlockHooks& hooks) {
+    desc.AddRollout({wire::kRolloutMain, wire::kDialogMain, 209, false, hooks.mainProc});
+    desc.AddRollout({wire::kRolloutExclusion, wire::kDialogExclusion, 20, true, nullptr});
+    desc.AddRollout({wire::kRolloutStreaks, wire::kDialogStreaks, 172, false, hooks.streaksProc});
+    desc.AddRollout(
+        {wire::kRolloutStreakStyle, wire::kDialogStreakStyle, 273, false, hooks.streakStyleProc});
+    desc.AddRollout({wire::kRolloutSill, wire::kDialogSill, 315, true, hooks.sillProc});
+    desc.AddRollout({wire::kRolloutReuse, wire::kDialogReuse, 123, true, hooks.reuseProc});
 
-    const MapID r3 = kRolloutMain, r5 = kRolloutExclusion, r8 = kRolloutReuse, r9 = kRolloutStreaks,
-                r10 = kRolloutStreakStyle, r11 = kRolloutSill;
+    const MapID r3 = wire::kRolloutMain, r5 = wire::kRolloutExclusion, r8 = wire::kRolloutReuse,
+                r9 = wire::kRolloutStreaks, r10 = wire::kRolloutStreakStyle,
+                r11 = wire::kRolloutSill;
 
     const Decl rows[] = {
         // Main rollout.
         Decl(pid::kClean, "Clean", kColour, kAnim, 29, r3)
             .Colour(AColor(0.998f, 0.998f, 0.998f, 1.0f))
-            .Swatch(1111)
+            .Swatch(main_ui::kClean)
             .Tip(210),
-        Decl(pid::kCleanMap, "CleanMap", kMap, kFixed, 30, r3).MapButton(1112, 0).Tip(211),
+        Decl(pid::kCleanMap, "CleanMap", kMap, kFixed, 30, r3)
+            .MapButton(main_ui::kCleanMap, 0)
+            .Tip(211),
         Decl(pid::kDirt, "Dirt", kColour, kAnim, 27, r3)
             .Colour(AColor(0.0f, 0.0f, 0.0f, 1.0f))
-            .Swatch(1109)
+            .Swatch(main_ui::kDirt)
             .Tip(212),
-        Decl(pid::kDirtMap, "DirtMap", kMap, kFixed, 28, r3).MapButton(1110, 1).Tip(214),
+        Decl(pid::kDirtMap, "DirtMap", kMap, kFixed, 28, r3)
+            .MapButton(main_ui::kDirtMap, 1)
+            .Tip(214),
         Decl(pid::kSamples, "Samples", kInt, kFixed, 32, r3)
             .Int(8)
             .Range(1, 1024)
-            .Spinner(kEdInt, 1113, 1114, SPIN_AUTOSCALE),
+            .Spinner(kEdInt, main_ui::kSamples, SPIN_AUTOSCALE),
         Decl(pid::kInsideOcclusion, "InsideOcclusion", kBool, kFixed, 35, r3)
-            .Int(1)
-            .Check(1117)
+            .Switch(1, main_ui::kInsideOcclusion)
             .Tip(216),
         Decl(pid::kAmbientOcclusion, "AmbientOcclusion", kBool, kFixed, 36, r3)
-            .Int(1)
-            .Check(1118)
+            .Switch(1, main_ui::kAmbientOcclusion)
             .Tip(215),
         Decl(pid::kRain, "Rain", kBool, kFixed, 31, r3).Int(1),
         Decl(pid::kSplashes, "Splashes", kBool, kFixed, 34, r3).Int(1),
@@ -182,178 +191,147 @@ void DeclareParameters(ParamBlockDesc2& desc) {
             .Items({135, 23, 102}),
         Decl(pid::kPatinovaPresets, "PatinovaPresets", kInt, kFixed, 109, r3)
             .Int(0)
-            .List(1070, MainPresetNames()),
+            .List(main_ui::kPresetList, hooks.presetNames),
         Decl(pid::kRadius, "Radius", kFloat, kAnim, 43, r3)
-            .Float(0.0f)
-            .Range(0.0f, kMaxLength)
-            .Spinner(kEdDist, 1072, 1080, 1.0f),
-        Decl(pid::kRdsTexture, "RdsTexture", kMap, kFixed, 44, r3).MapButton(1081, 2),
+            .LengthSpinner(0.0f, 0.0f, kMaxLength, main_ui::kRadius, 1.0f),
+        Decl(pid::kRdsTexture, "RdsTexture", kMap, kFixed, 44, r3)
+            .MapButton(main_ui::kRadiusMap, 2),
         Decl(pid::kFalloff, "Falloff", kFloat, kAnim, 45, r3)
-            .Float(1.0f)
-            .Range(0.05f, 20.0f)
-            .Spinner(kEdFloat, 1073, 1078, 1.0f),
-        Decl(pid::kFalloffMap, "FalloffMap", kMap, kFixed, 46, r3).MapButton(1079, 3),
+            .FloatSpinner(1.0f, 0.05f, 20.0f, main_ui::kFalloff, 1.0f),
+        Decl(pid::kFalloffMap, "FalloffMap", kMap, kFixed, 46, r3)
+            .MapButton(main_ui::kFalloffMap, 3),
         Decl(pid::kSpread, "Spread", kFloat, kAnim, 47, r3)
-            .Float(90.0f)
-            .Range(-30.0f, 90.0f)
-            .Spinner(kEdFloat, 1074, 1076, 0.1f),
-        Decl(pid::kSpreadMap, "SpreadMap", kMap, kFixed, 48, r3).MapButton(1077, 4),
+            .FloatSpinner(90.0f, -30.0f, 90.0f, main_ui::kSpread, 0.1f),
+        Decl(pid::kSpreadMap, "SpreadMap", kMap, kFixed, 48, r3).MapButton(main_ui::kSpreadMap, 4),
         Decl(pid::kFollowUpSlope, "FollowUpSlope", kInt, kFixed, 92, r3)
             .Int(0)
-            .List(1116, {322, 323, 324})
+            .List(main_ui::kFollowUpSlope, {322, 323, 324})
             .Tip(224),
         Decl(pid::kX, "X", kFloat, kAnim, 93, r3)
-            .Float(0.0f)
-            .Range(-50.0f, 50.0f)
-            .Spinner(kEdFloat, 1082, 1083, 0.1f),
-        Decl(pid::kXMap, "XMap", kMap, kFixed, 94, r3).MapButton(1084, 5),
+            .FloatSpinner(0.0f, -50.0f, 50.0f, main_ui::kX, 0.1f),
+        Decl(pid::kXMap, "XMap", kMap, kFixed, 94, r3).MapButton(main_ui::kXMap, 5),
         Decl(pid::kY, "Y", kFloat, kAnim, 95, r3)
-            .Float(0.0f)
-            .Range(-50.0f, 50.0f)
-            .Spinner(kEdFloat, 1085, 1086, 0.1f),
-        Decl(pid::kYMap, "YMap", kMap, kFixed, 96, r3).MapButton(1087, 6),
+            .FloatSpinner(0.0f, -50.0f, 50.0f, main_ui::kY, 0.1f),
+        Decl(pid::kYMap, "YMap", kMap, kFixed, 96, r3).MapButton(main_ui::kYMap, 6),
         Decl(pid::kZ, "Z", kFloat, kAnim, 97, r3)
-            .Float(0.0f)
-            .Range(-50.0f, 50.0f)
-            .Spinner(kEdFloat, 1088, 1089, 0.1f),
-        Decl(pid::kZMap, "ZMap", kMap, kFixed, 98, r3).MapButton(1090, 7),
+            .FloatSpinner(0.0f, -50.0f, 50.0f, main_ui::kZ, 0.1f),
+        Decl(pid::kZMap, "ZMap", kMap, kFixed, 98, r3).MapButton(main_ui::kZMap, 7),
         Decl(pid::kHorizontal, "Horizontal", kFloat, kAnim, 151, r3)
-            .Float(1.0f)
-            .Range(0.2f, 5.0f)
-            .Spinner(kEdFloat, 1091, 1092, 0.1f),
-        Decl(pid::kHorizontalMap, "HorizontalMap", kMap, kFixed, 152, r3).MapButton(1099, 8),
+            .FloatSpinner(1.0f, 0.2f, 5.0f, main_ui::kHorizontal, 0.1f),
+        Decl(pid::kHorizontalMap, "HorizontalMap", kMap, kFixed, 152, r3)
+            .MapButton(main_ui::kHorizontalMap, 8),
         Decl(pid::kUpperEdge, "UpperEdge", kFloat, kAnim, 153, r3)
-            .Float(1.0f)
-            .Range(0.2f, 5.0f)
-            .Spinner(kEdFloat, 1093, 1094, 0.1f),
-        Decl(pid::kUpperEdgeMap, "UpperEdgeMap", kMap, kFixed, 154, r3).MapButton(1100, 9),
+            .FloatSpinner(1.0f, 0.2f, 5.0f, main_ui::kUpperEdge, 0.1f),
+        Decl(pid::kUpperEdgeMap, "UpperEdgeMap", kMap, kFixed, 154, r3)
+            .MapButton(main_ui::kUpperEdgeMap, 9),
         Decl(pid::kLowerEdge, "LowerEdge", kFloat, kAnim, 155, r3)
-            .Float(1.0f)
-            .Range(0.2f, 5.0f)
-            .Spinner(kEdFloat, 1095, 1096, 0.1f),
-        Decl(pid::kLowerEdgeMap, "LowerEdgeMap", kMap, kFixed, 156, r3).MapButton(1101, 10),
-        Decl(pid::kOptimizeThin, "OptimizeThin", kBool, kFixed, 33, r3).Int(0).Check(1185).Tip(225),
+            .FloatSpinner(1.0f, 0.2f, 5.0f, main_ui::kLowerEdge, 0.1f),
+        Decl(pid::kLowerEdgeMap, "LowerEdgeMap", kMap, kFixed, 156, r3)
+            .MapButton(main_ui::kLowerEdgeMap, 10),
+        Decl(pid::kOptimizeThin, "OptimizeThin", kBool, kFixed, 33, r3)
+            .Switch(0, main_ui::kOptimizeThin)
+            .Tip(225),
         Decl(pid::kSlopeDegreeUp, "SlopeDegreeUp", kFloat, kAnim, 206, r3)
-            .Float(0.0f)
-            .Range(0.0f, 90.0f)
-            .Spinner(kEdFloat, 1097, 1102, 1.0f),
+            .FloatSpinner(0.0f, 0.0f, 90.0f, main_ui::kSlopeDegreeUp, 1.0f),
         Decl(pid::kSlopeDegreeDown, "SlopeDegreeDown", kFloat, kAnim, 207, r3)
-            .Float(0.0f)
-            .Range(0.0f, 90.0f)
-            .Spinner(kEdFloat, 1104, 1105, 1.0f),
-        Decl(pid::kIgnoreBump, "IgnoreBump", kBool, kFixed, 208, r3).Int(0).Check(1106).Tip(228),
+            .FloatSpinner(0.0f, 0.0f, 90.0f, main_ui::kSlopeDegreeDown, 1.0f),
+        Decl(pid::kIgnoreBump, "IgnoreBump", kBool, kFixed, 208, r3)
+            .Switch(0, main_ui::kIgnoreBump)
+            .Tip(228),
         Decl(pid::kSkipCurved, "SkipCurved", kBool, kFixed, 245, r3)
-            .Int(0)
-            .Check(1107)
+            .Switch(0, main_ui::kSkipCurved)
             .Hidden()
             .Tip(248),
         Decl(pid::kMergeObjects, "MergeObjects", kBool, kFixed, 246, r3)
-            .Int(0)
-            .Check(1108)
+            .Switch(0, main_ui::kMergeObjects)
             .Tip(249),
         Decl(pid::kRotateWObjectSpace, "RotateWObjectSpace", kBool, kFixed, 247, r3)
-            .Int(0)
-            .Check(1115)
+            .Switch(0, main_ui::kRotateWObjectSpace)
             .Tip(250),
 
         // Object exclusion + inclusion.
-        Decl(pid::kReserved12, "Reserved12", kBool, kFixed, 82, r5).Int(1).Check(1136).Hidden(),
+        Decl(pid::kReserved12, "Reserved12", kBool, kFixed, 82, r5)
+            .Switch(1, exclusion_ui::kReserved12)
+            .Hidden(),
         Decl(pid::kIgnoreSameObject, "IgnoreSameObject", kBool, kFixed, 83, r5)
-            .Int(0)
-            .Check(1137)
+            .Switch(0, exclusion_ui::kIgnoreSameObject)
             .Tip(232),
         Decl(pid::kUseSameObjectOnly, "UseSameObjectOnly", kBool, kFixed, 84, r5)
-            .Int(0)
-            .Check(1138)
+            .Switch(0, exclusion_ui::kUseSameObjectOnly)
             .Tip(234),
         Decl(pid::kIgnoreObjectID, "IgnoreObjectID", kInt, kFixed, 85, r5)
-            .Int(0)
-            .Range(0, 9999999)
-            .Spinner(kEdInt, 1063, 1061, 1.0f)
+            .IntSpinner(0, 0, 9999999, exclusion_ui::kIgnoreObjectID)
             .Tip(233),
         Decl(pid::kReserved11, "Reserved11", kInt, kFixed, 86, r5)
-            .Int(0)
-            .Range(0, 9999999)
-            .Spinner(kEdInt, 1064, 1067, 1.0f)
+            .IntSpinner(0, 0, 9999999, exclusion_ui::kReserved11)
             .Hidden(),
         Decl(pid::kReserved7, "Reserved7", kBool, kFixed, 87, r5)
-            .Int(0)
-            .Check(1042)
+            .Switch(0, exclusion_ui::kReserved7)
             .Hidden()
             .Enables({pid::kReserved8, pid::kReserved9, pid::kReserved10}),
         Decl(pid::kReserved8, "Reserved8", kFloat, kFixed, 88, r5)
-            .Float(0.0f)
-            .Range(-1.0f, 1.0f)
-            .Spinner(kEdFloat, 1000, 1058, 0.1f)
+            .FloatSpinner(0.0f, -1.0f, 1.0f, exclusion_ui::kReserved8, 0.1f)
             .Hidden(),
         Decl(pid::kReserved9, "Reserved9", kFloat, kFixed, 89, r5)
-            .Float(0.0f)
-            .Range(-1.0f, 1.0f)
-            .Spinner(kEdFloat, 1059, 1060, 0.1f)
+            .FloatSpinner(0.0f, -1.0f, 1.0f, exclusion_ui::kReserved9, 0.1f)
             .Hidden(),
         Decl(pid::kReserved10, "Reserved10", kFloat, kFixed, 90, r5)
-            .Float(1.0f)
-            .Range(-1.0f, 1.0f)
-            .Spinner(kEdFloat, 1139, 1062, 0.1f)
+            .FloatSpinner(1.0f, -1.0f, 1.0f, exclusion_ui::kReserved10, 0.1f)
             .Hidden(),
         Decl(pid::kSurfaceOffset, "SurfaceOffset", kFloat, kAnim, 91, r5)
             .Float(3.0f)
             .Range(0.1f, 999.0f)
-            .Spinner(kEdFloat, 1065, 1066, SPIN_AUTOSCALE)
+            .Spinner(kEdFloat, exclusion_ui::kSurfaceOffset, SPIN_AUTOSCALE)
             .Tip(235),
 
         // Reuse + store.
         Decl(pid::kReuseMode, "ReuseMode", kInt, kFixed, 119, r8)
             .Int(0)
             .Range(0, 4)
-            .Radio({1153, 1152, 1151, 1155, 1161}),
+            .Radio({reuse_ui::kReuseRegular, reuse_ui::kReuseLoad, reuse_ui::kReuseFalseColours,
+                    reuse_ui::kReuseRenderElement, reuse_ui::kReuseFalseColourElement}),
         Decl(pid::kPatinovaFilename, "PatinovaFilename", kFile, kFixed, 120, r8)
-            .FileOpen(1154, 122, 121, &g_PSCM_Accessor)
+            .FileOpen(reuse_ui::kFileButton, 122, 121, hooks.reuseFileName)
             .Tip(244),
         Decl(pid::kReserved1, "Reserved1", kBool, kFixed, 136, r8).Int(1),
-        Decl(pid::kReserved2, "Reserved2", kBool, kFixed, 137, r8).Int(0).Check(1159).Hidden(),
+        Decl(pid::kReserved2, "Reserved2", kBool, kFixed, 137, r8)
+            .Switch(0, reuse_ui::kReserved2)
+            .Hidden(),
 
         // Streaks.
-        Decl(pid::kStreakMap, "StreakMap", kMap, kFixed, 173, r9).MapButton(1181, 11).Tip(236),
-        Decl(pid::kStreakForAO, "StreakForAO", kBool, kFixed, 148, r9).Int(0).Check(1041).Tip(239),
-        Decl(pid::kStreakForIO, "StreakForIO", kBool, kFixed, 149, r9).Int(0).Check(1042).Tip(240),
+        Decl(pid::kStreakMap, "StreakMap", kMap, kFixed, 173, r9)
+            .MapButton(streaks_ui::kStreakMap, 11)
+            .Tip(236),
+        Decl(pid::kStreakForAO, "StreakForAO", kBool, kFixed, 148, r9)
+            .Switch(0, streaks_ui::kStreakForAO)
+            .Tip(239),
+        Decl(pid::kStreakForIO, "StreakForIO", kBool, kFixed, 149, r9)
+            .Switch(0, streaks_ui::kStreakForIO)
+            .Tip(240),
         Decl(pid::kStreakAoAmount, "StreakAoAmount", kInt, kFixed, 166, r9)
-            .Int(100)
-            .Range(1, 100)
-            .Spinner(kEdInt, 1160, 1163, 1.0f),
+            .IntSpinner(100, 1, 100, streaks_ui::kStreakAoAmount),
         Decl(pid::kStreakIoAmount, "StreakIoAmount", kInt, kFixed, 167, r9)
-            .Int(100)
-            .Range(1, 100)
-            .Spinner(kEdInt, 1167, 1168, 1.0f),
+            .IntSpinner(100, 1, 100, streaks_ui::kStreakIoAmount),
         Decl(pid::kStreakAoWashLength, "StreakAoWashLength", kFloat, kFixed, 169, r9)
-            .Float(30.0f)
-            .Range(0.0f, 1000.0f)
-            .Spinner(kEdFloat, 1174, 1175, 1.0f)
+            .FloatSpinner(30.0f, 0.0f, 1000.0f, streaks_ui::kStreakAoWashLength, 1.0f)
             .Tip(242),
         Decl(pid::kStreakIoWashLength, "StreakIoWashLength", kFloat, kFixed, 170, r9)
-            .Float(30.0f)
-            .Range(0.0f, 1000.0f)
-            .Spinner(kEdFloat, 1176, 1177, 1.0f)
+            .FloatSpinner(30.0f, 0.0f, 1000.0f, streaks_ui::kStreakIoWashLength, 1.0f)
             .Tip(242),
         Decl(pid::kStreakUseBuiltin, "StreakUseBuiltin", kBool, kFixed, 175, r9)
-            .Int(1)
-            .Check(1180)
+            .Switch(1, streaks_ui::kStreakUseBuiltin)
             .Tip(237),
         Decl(pid::kStreakBuiltinSize, "StreakBuiltinSize", kFloat, kAnim, 174, r9)
-            .Float(1.0f)
-            .Range(0.05f, 500.0f)
-            .Spinner(kEdFloat, 1134, 1055, 0.1f)
+            .FloatSpinner(1.0f, 0.05f, 500.0f, streaks_ui::kStreakBuiltinSize, 0.1f)
             .Tip(238),
-        Decl(pid::kReserved3, "Reserved3", kBool, kFixed, 150, r9).Int(0).Check(1044).Hidden(),
+        Decl(pid::kReserved3, "Reserved3", kBool, kFixed, 150, r9)
+            .Switch(0, streaks_ui::kReserved3)
+            .Hidden(),
         Decl(pid::kReserved4, "Reserved4", kInt, kFixed, 168, r9)
-            .Int(100)
-            .Range(1, 100)
-            .Spinner(kEdInt, 1184, 1186, 1.0f)
+            .IntSpinner(100, 1, 100, streaks_ui::kReserved4)
             .Hidden(),
         Decl(pid::kReserved5, "Reserved5", kFloat, kFixed, 171, r9)
-            .Float(30.0f)
-            .Range(0.0f, 500.0f)
-            .Spinner(kEdFloat, 1185, 1187, 1.0f)
+            .FloatSpinner(30.0f, 0.0f, 500.0f, streaks_ui::kReserved5, 1.0f)
             .Hidden(),
 
         // Streak style.
@@ -362,121 +340,86 @@ void DeclareParameters(ParamBlockDesc2& desc) {
             .Items({135, 264, 265, 266, 267, 268, 274, 325, 326, 334, 335, 327, 328, 329, 330, 331,
                     332, 333, 352}),
         Decl(pid::kBreakthrough, "Breakthrough", kInt, kAnim, 269, r10)
-            .Int(0)
-            .Range(0, 100)
-            .Spinner(kEdInt, 1191, 1192, 1.0f)
+            .IntSpinner(0, 0, 100, style_ui::kBreakthrough)
             .Tip(275),
         Decl(pid::kStrong, "Strong", kInt, kAnim, 271, r10)
-            .Int(0)
-            .Range(0, 100)
-            .Spinner(kEdInt, 1196, 1197, 1.0f)
+            .IntSpinner(0, 0, 100, style_ui::kStrong)
             .Tip(276),
         Decl(pid::kWash, "Wash", kInt, kAnim, 279, r10)
-            .Int(0)
-            .Range(0, 100)
-            .Spinner(kEdInt, 1212, 1213, 1.0f)
+            .IntSpinner(0, 0, 100, style_ui::kWash)
             .Tip(280),
-        Decl(pid::kRainEdge, "RainEdge", kBool, kFixed, 281, r10).Int(0).Check(1224).Tip(282),
-        Decl(pid::kDryArea, "DryArea", kBool, kFixed, 301, r10).Int(0).Check(1209).Tip(300),
-        Decl(pid::kWindMap, "WindMap", kMap, kFixed, 283, r10).MapButton(1210, 12).Hidden(),
+        Decl(pid::kRainEdge, "RainEdge", kBool, kFixed, 281, r10)
+            .Switch(0, style_ui::kRainEdge)
+            .Tip(282),
+        Decl(pid::kDryArea, "DryArea", kBool, kFixed, 301, r10)
+            .Switch(0, style_ui::kDryArea)
+            .Tip(300),
+        Decl(pid::kWindMap, "WindMap", kMap, kFixed, 283, r10)
+            .MapButton(style_ui::kWindMap, 12)
+            .Hidden(),
         Decl(pid::kUseBuiltinWindMap, "UseBuiltinWindMap", kBool, kFixed, 284, r10)
-            .Int(1)
-            .Check(1211)
+            .Switch(1, style_ui::kUseBuiltinWindMap)
             .Tip(285),
         Decl(pid::kBreakthroughWind, "BreakthroughWind", kInt, kAnim, 286, r10)
-            .Int(0)
-            .Range(0, 100)
-            .Spinner(kEdInt, 1199, 1200, 1.0f)
+            .IntSpinner(0, 0, 100, style_ui::kBreakthroughWind)
             .Tip(287),
         Decl(pid::kBreakthroughObjID, "BreakthroughObjID", kInt, kAnim, 288, r10)
-            .Int(0)
-            .Range(0, 100)
-            .Spinner(kEdInt, 1202, 1203, 1.0f)
+            .IntSpinner(0, 0, 100, style_ui::kBreakthroughObjID)
             .Tip(289),
         Decl(pid::kWashWind, "WashWind", kInt, kAnim, 290, r10)
-            .Int(0)
-            .Range(0, 100)
-            .Spinner(kEdInt, 1204, 1205, 1.0f)
+            .IntSpinner(0, 0, 100, style_ui::kWashWind)
             .Tip(291),
         Decl(pid::kWashObjID, "WashObjID", kInt, kAnim, 292, r10)
-            .Int(0)
-            .Range(0, 100)
-            .Spinner(kEdInt, 1206, 1207, 1.0f)
+            .IntSpinner(0, 0, 100, style_ui::kWashObjID)
             .Tip(293),
         Decl(pid::kRadiusMultWind, "RadiusMultWind", kInt, kAnim, 294, r10)
-            .Int(100)
-            .Range(10, 100)
-            .Spinner(kEdInt, 1214, 1215, 1.0f)
+            .IntSpinner(100, 10, 100, style_ui::kRadiusMultWind)
             .Tip(295),
         Decl(pid::kRadiusMultObjID, "RadiusMultObjID", kInt, kAnim, 296, r10)
-            .Int(100)
-            .Range(10, 100)
-            .Spinner(kEdInt, 1216, 1217, 1.0f)
+            .IntSpinner(100, 10, 100, style_ui::kRadiusMultObjID)
             .Tip(297),
         Decl(pid::kMoreFalloff, "MoreFalloff", kInt, kAnim, 298, r10)
-            .Int(0)
-            .Range(0, 100)
-            .Spinner(kEdInt, 1218, 1219, 1.0f)
+            .IntSpinner(0, 0, 100, style_ui::kMoreFalloff)
             .Tip(299),
         Decl(pid::kMaxAt, "MaxAt", kFloat, kAnim, 302, r10)
-            .Float(0.0f)
-            .Range(0.0f, kMaxLength)
-            .Spinner(kEdDist, 1220, 1221, 1.0f)
+            .LengthSpinner(0.0f, 0.0f, kMaxLength, style_ui::kMaxAt, 1.0f)
             .Tip(303),
         Decl(pid::kSillStyle, "SillStyle", kInt, kFixed, 309, r10)
             .Int(0)
-            .List(1109, {306, 307, 308})
+            .List(style_ui::kSillStyle, {306, 307, 308})
             .Tip(314),
         Decl(pid::kMoreSill, "MoreSill", kInt, kAnim, 304, r10)
-            .Int(0)
-            .Range(0, 300)
-            .Spinner(kEdInt, 1222, 1223, 1.0f)
+            .IntSpinner(0, 0, 300, style_ui::kMoreSill)
             .Tip(305),
         Decl(pid::kMoreFalloffWorld, "MoreFalloffWorld", kInt, kAnim, 319, r10)
-            .Int(0)
-            .Range(0, 100)
-            .Spinner(kEdInt, 1225, 1226, 1.0f)
+            .IntSpinner(0, 0, 100, style_ui::kMoreFalloffWorld)
             .Tip(316),
         Decl(pid::kBreakthroughWorld, "BreakthroughWorld", kInt, kAnim, 320, r10)
-            .Int(0)
-            .Range(0, 100)
-            .Spinner(kEdInt, 1208, 1227, 1.0f)
+            .IntSpinner(0, 0, 100, style_ui::kBreakthroughWorld)
             .Tip(317),
         Decl(pid::kRadiusMultWorld, "RadiusMultWorld", kInt, kAnim, 321, r10)
-            .Int(0)
-            .Range(0, 100)
-            .Spinner(kEdInt, 1230, 1231, 1.0f)
+            .IntSpinner(0, 0, 100, style_ui::kRadiusMultWorld)
             .Tip(318),
         Decl(pid::kObjIdMultiSub, "ObjIdMultiSub", kInt, kFixed, 348, r10)
             .Int(0)
-            .List(1110, {349, 350, 351})
+            .List(style_ui::kObjIdMultiSub, {349, 350, 351})
             .Hidden(),
 
         // Sill edge details.
         Decl(pid::kSillVariation, "SillVariation", kInt, kFixed, 253, r11)
-            .Int(50)
-            .Range(1, 100)
-            .Spinner(kEdInt, 1161, 1164, 1.0f)
+            .IntSpinner(50, 1, 100, sill_ui::kSillVariation)
             .Tip(254),
         Decl(pid::kSillWidth, "SillWidth", kFloat, kFixed, 255, r11)
-            .Float(7.0f)
-            .Range(0.2f, 500.0f)
-            .Spinner(kEdFloat, 1178, 1179, 1.0f)
+            .FloatSpinner(7.0f, 0.2f, 500.0f, sill_ui::kSillWidth, 1.0f)
             .Tip(256),
         Decl(pid::kWindDirection, "WindDirection", kInt, kFixed, 257, r11)
-            .Int(90)
-            .Range(0, 100360)
-            .Spinner(kEdInt, 1182, 1183, 1.0f)
+            .IntSpinner(90, 0, 100360, sill_ui::kWindDirection)
             .Tip(258),
         Decl(pid::kSillLength, "SillLength", kFloat, kAnim, 310, r11)
-            .Float(0.0f)
-            .Range(0.0f, kMaxLength)
-            .Spinner(kEdDist, 1198, 1199, 1.0f)
+            .LengthSpinner(0.0f, 0.0f, kMaxLength, sill_ui::kSillLength, 1.0f)
             .Tip(312),
         Decl(pid::kSillSpread, "SillSpread", kFloat, kAnim, 311, r11)
-            .Float(5.0f)
-            .Range(1.0f, 30.0f)
-            .Spinner(kEdFloat, 1196, 1197, 1.0f)
+            .FloatSpinner(5.0f, 1.0f, 30.0f, sill_ui::kSillSpread, 1.0f)
             .Tip(313),
     };
     for (const Decl& r : rows) desc.AddParam(r.Def());

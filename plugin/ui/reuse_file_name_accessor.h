@@ -7,10 +7,10 @@
 
 #include "max/pb_accessor.h"
 
-class PSCM_Accessor : public PBAccessor {
+class ReuseFileNameAccessor : public PBAccessor {
   public:
     void Set(PB2Value& v, ReferenceMaker* owner, ParamID id, int tabIndex, TimeValue t) override;
     void DeleteThis() override {}  // static instance
 };
 
-extern PSCM_Accessor g_PSCM_Accessor;
+extern ReuseFileNameAccessor g_ReuseFileNameAccessor;

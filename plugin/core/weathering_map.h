@@ -40,11 +40,11 @@ constexpr float kFallbackOccludedWeight = 0.3f;
 
 }  // namespace patinova
 
-class mrCompactShader : public Texmap, public imrShaderTranslation {
+class WeatheringMap : public Texmap, public imrShaderTranslation {
   public:
     // loading: created to be restored from a scene (no block, no defaults).
-    explicit mrCompactShader(BOOL loading);
-    ~mrCompactShader() override;
+    explicit WeatheringMap(BOOL loading);
+    ~WeatheringMap() override;
 
     // Animatable
     BaseInterface* GetInterface(Interface_ID id) override;

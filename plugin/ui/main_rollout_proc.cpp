@@ -5,8 +5,9 @@
 #include <string>
 
 #include "max/param_block2.h"
-#include "plugin/core/param_ids.h"
-#include "plugin/core/plugin_module.h"
+#include "plugin/params/param_ids.h"
+#include "plugin/params/plugin_module.h"
+#include "plugin/params/wire_ids.h"
 #include "plugin/presets/ini_buttons.h"
 #include "plugin/presets/preset_catalogue.h"
 #include "plugin/resources/string_table.h"
@@ -23,21 +24,26 @@
 namespace patinova {
 namespace {
 
-// Dialog controls of the main rollout.
-constexpr int kPresetList = 1070;
-constexpr int kSlopeList = 1116;
-constexpr int kSpreadSpinner = 1076;
-constexpr int kSaveCustomPreset = 1255;
-constexpr int kSaveDefaults = 1212;
-constexpr int kResetDefaults = 1213;
-constexpr int kDocumentation = 1182;
-constexpr int kTutorials = 1184;
+using namespace wire;
 
 // The tips the procedure adds when the rollout opens, in this order.
 constexpr ControlTip kMainTips[] = {
-    {1114, 217}, {1078, 220}, {1080, 219}, {1076, 218}, {1083, 221}, {1086, 222},
-    {1089, 223}, {1092, 229}, {1094, 230}, {1096, 231}, {1102, 226}, {1105, 227},
-    {1116, 224}, {1212, 342}, {1213, 343}, {1255, 341},
+    {main_ui::kSamples.spin, 217},
+    {main_ui::kFalloff.spin, 220},
+    {main_ui::kRadius.spin, 219},
+    {main_ui::kSpread.spin, 218},
+    {main_ui::kX.spin, 221},
+    {main_ui::kY.spin, 222},
+    {main_ui::kZ.spin, 223},
+    {main_ui::kHorizontal.spin, 229},
+    {main_ui::kUpperEdge.spin, 230},
+    {main_ui::kLowerEdge.spin, 231},
+    {main_ui::kSlopeDegreeUp.spin, 226},
+    {main_ui::kSlopeDegreeDown.spin, 227},
+    {main_ui::kFollowUpSlope, 224},
+    {main_ui::kSaveDefaults, 342},
+    {main_ui::kResetDefaults, 343},
+    {main_ui::kSaveCustomPreset, 341},
 };
 
 // The answer of an ini button in a message box: the confirmation when the
@@ -64,15 +70,15 @@ void OpenPage(const std::string& address) {
 
 void OnCommand(HWND w, IParamBlock2* pb, TimeValue t, int control, WORD code) {
     switch (control) {
-        case kPresetList: {
-            const int entry = Selection(w, kPresetList);
+        case main_ui::kPresetList: {
+            const int entry = Selection(w, main_ui::kPresetList);
             if (code != CBN_SELCHANGE || entry < 0) return;
             ShowPresetInfo(w, entry);
             ApplyMainPreset(entry, pb, t);
             return;
         }
-        case kSlopeList: {
-            const int entry = Selection(w, kSlopeList);
+        case main_ui::kFollowUpSlope: {
+            const int entry = Selection(w, main_ui::kFollowUpSlope);
             if (code != CBN_SELCHANGE || entry < 0) return;
             pb->SetValue(pid::kFollowUpSlope, t, entry);
             // Following the slope ignores the bias.
@@ -83,19 +89,19 @@ void OnCommand(HWND w, IParamBlock2* pb, TimeValue t, int control, WORD code) {
             }
             return;
         }
-        case kSaveCustomPreset:
+        case main_ui::kSaveCustomPreset:
             Confirm(OnSaveCustomPreset(pb, t));
             return;
-        case kSaveDefaults:
+        case main_ui::kSaveDefaults:
             Confirm(OnSaveDefaults(pb, t));
             return;
-        case kResetDefaults:
+        case main_ui::kResetDefaults:
             Confirm(OnResetDefaults());
             return;
-        case kDocumentation:
+        case main_ui::kDocumentation:
             OpenPage(DocumentationAddress());
             return;
-        case kTutorials:
+        case main_ui::kTutorials:
             OpenPage(TutorialsAddress());
             return;
         default:
@@ -106,26 +112,27 @@ void OnCommand(HWND w, IParamBlock2* pb, TimeValue t, int control, WORD code) {
 }  // namespace
 }  // namespace patinova
 
-struct UCAoi::Open {
+struct MainRolloutProc::Open {
     patinova::ImageSlots slots;
     PresetPreview preview;
 };
 
-UCAoi::UCAoi() = default;
+MainRolloutProc::MainRolloutProc() = default;
 
-UCAoi::~UCAoi() = default;
+MainRolloutProc::~MainRolloutProc() = default;
 
-PresetPreview* UCAoi::Preview(HWND rollout) const {
+PresetPreview* MainRolloutProc::Preview(HWND rollout) const {
     auto it = open_.find(rollout);
     return it != open_.end() ? &it->second->preview : nullptr;
 }
 
-ICustImage* UCAoi::SlotImage(HWND rollout, int control) const {
+ICustImage* MainRolloutProc::SlotImage(HWND rollout, int control) const {
     auto it = open_.find(rollout);
     return it != open_.end() ? it->second->slots.ImageOf(control) : nullptr;
 }
 
-INT_PTR UCAoi::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR MainRolloutProc::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam,
+                                 LPARAM) {
     using namespace patinova;
     IParamBlock2* pb = map != nullptr ? map->GetParamBlock() : nullptr;
     switch (msg) {
@@ -138,7 +145,7 @@ INT_PTR UCAoi::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM
             state = std::make_unique<Open>();
             state->slots.SetUp(hWnd);
             RECT r;
-            if (GetWindowRect(GetDlgItem(hWnd, kPreviewControl), &r) && !pictures_.Made())
+            if (GetWindowRect(GetDlgItem(hWnd, main_ui::kPresetPicture), &r) && !pictures_.Made())
                 pictures_.Make(r.right - r.left, r.bottom - r.top);
             if (pb != nullptr) ShowPresetInfo(hWnd, pb->GetInt(pid::kPatinovaPresets, t));
             return TRUE;
@@ -147,12 +154,12 @@ INT_PTR UCAoi::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM
             if (pb != nullptr) OnCommand(hWnd, pb, t, LOWORD(wParam), HIWORD(wParam));
             return TRUE;
         case CC_SPINNER_CHANGE:
-            if (LOWORD(wParam) != kSpreadSpinner) return FALSE;
+            if (LOWORD(wParam) != main_ui::kSpread.spin) return FALSE;
             if (pb != nullptr) {
                 const std::string note = pb->GetFloat(pid::kSpread, t) < 0.0f
                                              ? GetStringCopy(kIdsNegativeSpreadNote)
                                              : " ";
-                SetDlgItemTextA(hWnd, kHelpTextControl, note.c_str());
+                SetDlgItemTextA(hWnd, main_ui::kPresetHelpText, note.c_str());
             }
             return TRUE;
         case WM_DESTROY:

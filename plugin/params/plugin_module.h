@@ -1,5 +1,6 @@
-// Library-wide state of the plug-in: its module handle and the string lookup
-// helper with its one shared text buffer.
+// Library-wide state of the plug-in: its module handle (stored by the library
+// entry, plugin/core/lib_entry.cpp) and the string lookup helper with its one
+// shared text buffer.
 //
 // Thread safety: main thread only. The text buffer is shared by every lookup
 // and not protected; each lookup overwrites the previous text, so callers
@@ -32,8 +33,9 @@ inline std::string GetStringCopy(int id) {
     return GetStringOrEmpty(id);
 }
 
-}  // namespace patinova
+namespace internal {
+// Stores the module handle; called by the library entry at process attach.
+void SetModuleHandle(HINSTANCE h);
+}  // namespace internal
 
-// Library entry: at process attach stores the module handle and switches off
-// thread notifications; always succeeds.
-extern "C" BOOL DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
+}  // namespace patinova
