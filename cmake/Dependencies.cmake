@@ -15,3 +15,5 @@ endif()
 pkg_check_modules(OIIO REQUIRED IMPORTED_TARGET OpenImageIO)
 # SHA-256 of the farm's inputs.
 pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
+# MurmurHash3 of the names in ID mattes.
+pkg_check_modules(MURMURHASH REQUIRED IMPORTED_TARGET libmurmurhash)

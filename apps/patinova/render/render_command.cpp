@@ -236,6 +236,9 @@ int run_render(const RenderOptions& o) {
     if (!layers.empty()) {
         LayerSources sources;
         sources.weathering = prep.use_file == 2 ? &film.color() : film.buffer("patinova");
+        const SceneNames names = scene_names(prep.scene);
+        sources.object_names = &names.objects;
+        sources.material_names = &names.materials;
         if (rain_layer) {
             sources.before_rain = &before_output;
             sources.after_rain = &film.color();

@@ -133,6 +133,7 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
         how.z_channel = image.channel("Z");
         how.has_camera = image.has_camera;
         how.camera = image.camera;
+        how.attributes = image.attributes;
         const ImageFileBackend* backend = image_file_backend(error);
         if (backend == nullptr) return false;
         written = backend->write(path, temp, how, data.data(), &why);
