@@ -55,8 +55,8 @@ double mean_abs(const pv::LayeredImage& a, const pv::LayeredImage& b) {
 TEST_F(DefaultLook, SameOnEveryPathAndWithRestatedValues) {
     const pv::LayeredImage base = render("base", "");
     // Options that restate what the look already is: the very same image.
-    for (const char* same : {"--map Falloff=1", "--map Samples=32", "--map \"Dirt=0.3 0.26 0.22\"",
-                             "--preset \"Below Bench (Strong)\"", "--shading auto"}) {
+    for (const char* same : {"--map Falloff=1", "--map Samples=32",
+                             "--map \"Dirt=0.22 0.19 0.16\"", "--preset Street", "--shading auto"}) {
         EXPECT_EQ(mean_abs(base, render("same", same)), 0.0) << same;
     }
     // Options that change the look do change it (the comparison can fail).
