@@ -175,8 +175,9 @@ TEST_F(Bake, BakedColoursSeenFromTheCameraGiveTheDirectRenderBackOnBothPaths) {
         const std::string& renderer = c.name;
         SCOPED_TRACE(renderer);
         const std::string out = "baked-" + renderer;
+        // One eye sample at each pixel's centre: the point the loop looks up.
         RunResult r = run("render", "--renderer " + c.renderer + c.args +
-                                        " --shading flat --width 240 --height 180 -o " +
+                                        " --shading flat --width 240 --height 180 --samples 1 -o " +
                                         path("direct-" + renderer + ".exr"));
         ASSERT_EQ(r.code, 0) << r.err;
         r = run("bake",
@@ -386,7 +387,8 @@ TEST_F(Bake, ThirdPartyModelBakedAtTwoTexelSizesGivesTheDirectRenderBack) {
         GTEST_SKIP() << "assimp-testmodels is not installed (scripts/install-deps installs it)";
     std::ofstream(path("duck.json"))
         << R"({"objects": [{"name": "duck", "mesh": ")" << duck.string() << "\"}]}";
-    RunResult r = run("render", path("duck.json") + " --shading flat --width 240 --height 180" +
+    RunResult r = run("render", path("duck.json") +
+                                    " --shading flat --width 240 --height 180 --samples 1" +
                                     kSmoothLook + " -o " + path("direct.exr"));
     ASSERT_EQ(r.code, 0) << r.err;
     pv::LayeredImage direct;

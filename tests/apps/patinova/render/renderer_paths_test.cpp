@@ -33,13 +33,16 @@ class RendererPaths : public ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
     std::string path(const char* name) const { return (dir / name).string(); }
 
-    // patinova render at 96 x 72 with a fresh configuration folder; extra
-    // arguments already shell-quoted. Captures standard error.
+    // patinova render at 96 x 72, one eye sample per pixel (the reused
+    // images are compared pixel by pixel with the traced ones), with a fresh
+    // configuration folder; extra arguments already shell-quoted. Captures
+    // standard error.
     RunResult render(const std::string& args) {
         const fs::path errf = dir / "stderr.txt";
         const std::string cmd = std::string(PATINOVA_BIN) + " render --width 96 --height 72 " +
-                                "--config-dir " + (dir / "cfg").string() + " --map Samples=16 " +
-                                args + " --no-progress >/dev/null 2>" + errf.string();
+                                "--samples 1 --config-dir " + (dir / "cfg").string() +
+                                " --map Samples=16 " + args + " --no-progress >/dev/null 2>" +
+                                errf.string();
         const int status = std::system(cmd.c_str());
         std::ifstream in(errf);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
