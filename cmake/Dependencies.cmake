@@ -18,3 +18,5 @@ pkg_check_modules(OIIO REQUIRED IMPORTED_TARGET OpenImageIO)
 find_package(OpenEXR 3 CONFIG REQUIRED)
 # SHA-256 of the farm's inputs.
 pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
+# MurmurHash3 of the names in ID mattes.
+pkg_check_modules(MURMURHASH REQUIRED IMPORTED_TARGET libmurmurhash)

@@ -9,8 +9,8 @@
 namespace patinova_maps {
 
 const DefaultLook& default_look() {
-    static const DefaultLook look{"Below Bench (Strong)",
-                                  {"Clean=0.86 0.82 0.75", "Dirt=0.3 0.26 0.22", "Samples=32"}};
+    static const DefaultLook look{"Street",
+                                  {"Clean=0.86 0.82 0.75", "Dirt=0.22 0.19 0.16", "Samples=32"}};
     return look;
 }
 

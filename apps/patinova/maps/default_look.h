@@ -2,10 +2,13 @@
 // when the user gives no saved defaults, whichever renderer path renders it
 // (mentalray, vray, scanline) and whatever map options are given:
 //
-//   preset   "Below Bench (Strong)": dirt collected below sills, ledges and
-//            the balcony by upward probes, with strong built-in streaks
+//   preset   "Street": a flat cone of probes along the surface darkens the
+//            concave corners where a building collects dirt: the foot of
+//            the walls on the ground or sidewalk, window and door reveals,
+//            stairs and the underside of ledges (upward probes alone, as
+//            below sills, leave the wall-to-ground corner clean)
 //   Clean    0.86 0.82 0.75 (a light plaster)
-//   Dirt     0.3 0.26 0.22
+//   Dirt     0.22 0.19 0.16 (dark enough for the corners to read)
 //   Samples  32 (also under V-Ray, where a new map would start with 64)
 //
 // It is applied to new maps only, right after the plug-in's creation

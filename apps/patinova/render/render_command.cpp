@@ -297,6 +297,9 @@ Step write_outputs(const RenderOptions& o, const LayerPlan& plan, const Prepared
     if (!plan.layers.empty()) {
         LayerSources sources;
         sources.weathering = prep.use_file == 2 ? &film.color() : film.buffer("patinova");
+        const SceneNames names = scene_names(prep.scene);
+        sources.object_names = &names.objects;
+        sources.material_names = &names.materials;
         if (plan.rain) {
             sources.before_rain = &frame.before_rain;
             sources.after_rain = &film.color();

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "cryptomatte.h"
 #include "pv/eye_layers.h"
 #include "pv/text.h"
 
@@ -21,12 +22,38 @@ const struct {
     {Layer::normal, "normal"},
     {Layer::objectid, "objectid"},
     {Layer::rain, "rain"},
+    {Layer::crypto_object, "crypto_object"},
+    {Layer::crypto_material, "crypto_material"},
 };
+
+// The word that asks for both ID mattes.
+constexpr const char* kCryptomatte = "cryptomatte";
+
+bool is_crypto_layer(Layer layer) {
+    return layer == Layer::crypto_object || layer == Layer::crypto_material;
+}
+
+// The layer's name in the file: its channels' prefix and the header's name.
+std::string crypto_layer_name(Layer layer) {
+    return layer == Layer::crypto_object ? "CryptoObject" : "CryptoMaterial";
+}
+
+// The pixel's (object index, coverage) pairs from the film's object buffers.
+std::vector<std::pair<std::uint32_t, float>> pixel_objects(
+    const std::vector<const std::vector<pv::Color4f>*>& buffers, std::size_t i) {
+    std::vector<std::pair<std::uint32_t, float>> hits;
+    for (const std::vector<pv::Color4f>* b : buffers) {
+        const pv::Color4f c = (*b)[i];
+        if (c.g > 0.0f) hits.emplace_back(std::uint32_t(c.r), c.g);
+        if (c.a > 0.0f) hits.emplace_back(std::uint32_t(c.b), c.a);
+    }
+    return hits;
+}
 
 std::string known_layers() {
     std::string text;
     for (const auto& l : kLayers) text += std::string(text.empty() ? "" : ", ") + l.name;
-    return text;
+    return text + ", " + kCryptomatte;
 }
 
 }  // namespace
@@ -46,6 +73,15 @@ std::vector<std::string> layer_channels(Layer layer) {
             return {"N.X", "N.Y", "N.Z"};
         case Layer::rain:
             return {"rain.R", "rain.G", "rain.B", "rain.A"};
+        case Layer::crypto_object:
+        case Layer::crypto_material: {
+            std::vector<std::string> channels;
+            for (int group = 0; group < pv::kEyeObjectRanks / 2; ++group)
+                for (const char* c : {"R", "G", "B", "A"})
+                    channels.push_back(crypto_layer_name(layer) + "0" + std::to_string(group) +
+                                       "." + c);
+            return channels;
+        }
         default:
             return {n + ".R", n + ".G", n + ".B"};
     }
@@ -57,7 +93,7 @@ bool is_weathering_layer(Layer layer) {
 
 bool is_eye_layer(Layer layer) {
     return layer == Layer::mask || layer == Layer::depth || layer == Layer::normal ||
-           layer == Layer::objectid;
+           layer == Layer::objectid || is_crypto_layer(layer);
 }
 
 std::string describe_layers(const std::vector<Layer>& layers) {
@@ -75,10 +111,13 @@ bool parse_layers(const std::string& text, std::vector<Layer>* layers, std::stri
             text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         bool found = false;
         for (const auto& l : kLayers) {
-            if (!pv::iequal(word, l.name)) continue;
+            const bool both = pv::iequal(word, kCryptomatte) && is_crypto_layer(l.layer);
+            if (!both && !pv::iequal(word, l.name)) continue;
             for (Layer have : out) {
                 if (have == l.layer) {
-                    if (error) *error = "--layers: '" + word + "' is given twice";
+                    if (error)
+                        *error = "--layers: '" + word + "' is given twice" +
+                                 (both ? std::string(" (it includes ") + l.name + ")" : "");
                     return false;
                 }
             }
@@ -97,6 +136,15 @@ bool parse_layers(const std::string& text, std::vector<Layer>* layers, std::stri
     return true;
 }
 
+SceneNames scene_names(const pv::SceneDescription& scene) {
+    SceneNames names;
+    for (const pv::SceneObject& o : scene.objects) {
+        names.objects.push_back(o.name);
+        names.materials.push_back(kWeatheringMaterial);
+    }
+    return names;
+}
+
 bool compose_layers(const pv::Film& film, const pv::PixelWindow& window,
                     const std::vector<Layer>& layers, const LayerSources& src,
                     pv::LayeredImage* image, std::string* error) {
@@ -107,11 +155,18 @@ bool compose_layers(const pv::Film& film, const pv::PixelWindow& window,
     img.frame_height = film.height();
     img.window = pv::window_or_full(window, film.width(), film.height());
     img.channels = {"R", "G", "B", "A"};
+    std::vector<const std::vector<pv::Color4f>*> objects;
+    for (const char* name : pv::kEyeObjectBuffers)
+        if (film.buffer(name) != nullptr) objects.push_back(film.buffer(name));
     for (Layer l : layers) {
+        const std::vector<std::string>* names =
+            l == Layer::crypto_object ? src.object_names : src.material_names;
         const bool missing =
             (is_weathering_layer(l) && src.weathering == nullptr) ||
             (is_eye_layer(l) && (normal == nullptr || info == nullptr)) ||
-            (l == Layer::rain && (src.before_rain == nullptr || src.after_rain == nullptr));
+            (l == Layer::rain && (src.before_rain == nullptr || src.after_rain == nullptr)) ||
+            (is_crypto_layer(l) &&
+             (names == nullptr || objects.size() != std::size(pv::kEyeObjectBuffers)));
         if (missing) {
             if (error)
                 *error =
@@ -119,6 +174,9 @@ bool compose_layers(const pv::Film& film, const pv::PixelWindow& window,
             return false;
         }
         for (const std::string& c : layer_channels(l)) img.channels.push_back(c);
+        if (is_crypto_layer(l))
+            for (auto& a : cryptomatte_attributes(crypto_layer_name(l), *names))
+                img.attributes.push_back(std::move(a));
     }
     const pv::PixelWindow& w = img.window;
     img.pixels.reserve(std::size_t(w.width()) * std::size_t(w.height()) * img.channels.size());
@@ -165,6 +223,22 @@ bool compose_layers(const pv::Film& film, const pv::PixelWindow& window,
                             img.pixels.insert(img.pixels.end(), {b.r - a.r, b.g, b.b - a.b, 1.0f});
                         else
                             img.pixels.insert(img.pixels.end(), {0.0f, 0.0f, 0.0f, 0.0f});
+                        break;
+                    }
+                    case Layer::crypto_object:
+                    case Layer::crypto_material: {
+                        const std::size_t ranks = std::size_t(pv::kEyeObjectRanks);
+                        const std::vector<CryptomatteRank> r = cryptomatte_ranks(
+                            pixel_objects(objects, i),
+                            *(l == Layer::crypto_object ? src.object_names : src.material_names),
+                            ranks);
+                        for (std::size_t k = 0; k < ranks; ++k) {
+                            if (k < r.size())
+                                img.pixels.insert(img.pixels.end(),
+                                                  {cryptomatte_float(r[k].id), r[k].coverage});
+                            else
+                                img.pixels.insert(img.pixels.end(), {0.0f, 0.0f});
+                        }
                         break;
                     }
                 }

@@ -81,7 +81,8 @@ CLI::App* add_render_options(CLI::App& app, RenderOptions* o) {
     render
         ->add_option("--layers", o->layers,
                      "Compositing layers in the .exr beside the beauty, in one render: ao, io, "
-                     "sill, mask, depth, normal, objectid, rain (channels ao.R, N.X, Z, ...)")
+                     "sill, mask, depth, normal, objectid, rain, crypto_object, crypto_material "
+                     "(cryptomatte: both) (channels ao.R, N.X, Z, CryptoObject00.R, ...)")
         ->type_name("LAYER,...");
     render
         ->add_option("--colorspace", o->colorspace,

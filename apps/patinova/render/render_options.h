@@ -24,7 +24,9 @@ struct RenderOptions {
     std::string output = "patinova.png";
     std::vector<std::string> sets;  // "Name=value", applied in order
     int threads = 0;                // 0: all
-    int samples = 1;
+    // Eye samples per pixel: at 8, thin sills and streaks come out whole
+    // instead of dashed or hair-like (one sample per pixel aliases them).
+    int samples = 8;
     int rain = 0;                // drops; 0: no rain shaders
     std::string rain_box;        // "X0,Y0,X1,Y1[,H]"; empty: fitted to the scene
     std::string rain_dir;        // "X,Y,Z"; empty: along the scene's up axis

@@ -100,7 +100,7 @@ bool render_scanline(const pv::RayScene& scene, Texmap& map, const MapRenderSett
     RenderGlobalContext global;
     global.devWidth = desc.width;
     global.devHeight = desc.height;
-    if (!pv::check_film_size(desc.width, desc.height, s.eyeLayers ? 2 : 0, error)) return false;
+    if (!pv::check_film_size(desc.width, desc.height, s.eyeLayers ? pv::kEyeLayerBuffers : 0, error)) return false;
     out->film.reset(desc.width, desc.height);
     if (s.eyeLayers) pv::add_eye_layer_buffers(&out->film);
     const int spp = s.samples > 0 ? s.samples : 1;
@@ -307,6 +307,8 @@ bool write_map_images(const std::string& output, const MapRenderResult& r,
     if (!how.layers.empty()) {
         LayerSources sources;
         sources.weathering = r.reuseMode == 2 ? &film.color() : element;
+        sources.object_names = &how.names.objects;
+        sources.material_names = &how.names.materials;
         pv::LayeredImage image;
         ok = compose_layers(film, how.window, how.layers, sources, &image, error);
         image.has_camera = how.has_camera;
@@ -386,6 +388,7 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
     how.colorspace = job.colorspace;
     how.layers = job.layers;
     how.element = job.userReuseMode < 0;  // not when the element was only for the layers
+    how.names = scene_names(scene);
     how.has_camera =
         scene_image_camera(scene, result.film.width(), result.film.height(), &how.camera);
     result.reuseMode = look;

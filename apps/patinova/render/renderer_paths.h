@@ -100,6 +100,7 @@ struct MapImageOutput {
     std::vector<Layer> layers;  // --layers: one EXR with the beauty and these
     bool has_camera = false;    // EXRs record `camera`
     pv::ImageCamera camera{};
+    SceneNames names;  // the names the ID mattes hash
 };
 
 // Writes the "vrayextratex" element (when the film has it and out.element)

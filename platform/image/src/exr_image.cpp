@@ -245,6 +245,10 @@ ImageFileResult write_exr_image(const std::string& file, const ImageFileWrite& h
         std::memcpy(m.m, how.camera.world_to_ndc, sizeof(m.m));
         if (r == EXR_ERR_SUCCESS) r = exr_attr_set_m44f(c.f, part, "worldToNDC", &m);
     }
+    for (const auto& [name, value] : how.attributes) {
+        if (r != EXR_ERR_SUCCESS) break;
+        r = exr_attr_set_string(c.f, part, name.c_str(), value.c_str());
+    }
     if (r == EXR_ERR_SUCCESS) r = exr_write_header(c.f);
     int lines = 0, chunks = 0;
     if (r == EXR_ERR_SUCCESS) r = exr_get_scanlines_per_chunk(c.f, part, &lines);

@@ -129,6 +129,7 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
         how.z_channel = image.channel("Z");
         how.has_camera = image.has_camera;
         how.camera = image.camera;
+        how.attributes = image.attributes;
         written = write_exr_image(temp, how, data.data(), &why);
     }
     if (written == ImageFileResult::cannot_open)

@@ -450,8 +450,10 @@ std::unique_ptr<Session> Renderer::begin(const SceneDescription& scene_desc,
         set_error(error, std::string("camera: ") + why);
         return nullptr;
     }
-    if (!check_film_size(scene_desc.width, scene_desc.height,
-                         int(settings.framebuffers.size()) + (settings.eye_layers ? 2 : 0), error))
+    if (!check_film_size(
+            scene_desc.width, scene_desc.height,
+            int(settings.framebuffers.size()) + (settings.eye_layers ? kEyeLayerBuffers : 0),
+            error))
         return nullptr;
     if (!settings.window.empty() &&
         !check_window_in_frame(settings.window, f.camera.width(), f.camera.height(), error))

@@ -55,8 +55,9 @@ bool run_frame(const RayScene& scene, Texmap& map, const RenderOptions& options,
         if (error) *error = "no film given";
         return false;
     }
-    if (!check_film_size(width, height,
-                         (options.extraTexElement ? 1 : 0) + (options.eyeLayers ? 2 : 0), error))
+    if (!check_film_size(
+            width, height,
+            (options.extraTexElement ? 1 : 0) + (options.eyeLayers ? kEyeLayerBuffers : 0), error))
         return false;
 
     if (!options.window.empty() && !check_window_in_frame(options.window, width, height, error))

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pv/image_camera.h"
@@ -42,6 +43,8 @@ struct ImageFileWrite {
     std::string color_space;
     bool has_camera = false;
     ImageCamera camera{};
+    // Text attributes to record (EXR), name and value.
+    std::vector<std::pair<std::string, std::string>> attributes;
 };
 
 enum class ImageFileResult { ok, cannot_open, rejected, failed };
@@ -71,7 +74,7 @@ struct ImageFileBackend {
     bool (*linear_to_srgb)(float* rgb, int width, int height, std::string* why);
 };
 
-constexpr int kImageFileBackendVersion = 2;
+constexpr int kImageFileBackendVersion = 3;
 
 // The loaded backend; nullptr with a text naming the library when it cannot
 // be loaded.

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pv/image_camera.h"
@@ -43,6 +44,9 @@ struct LayeredImage {
     // The camera an EXR records (pv/image_camera.h); none when false.
     bool has_camera = false;
     ImageCamera camera{};
+    // Text attributes an EXR header records, name and value (ID matte
+    // manifests, ...); PNGs leave them out.
+    std::vector<std::pair<std::string, std::string>> attributes;
 
     // Index of the channel called name; -1 when there is none.
     int channel(const std::string& name) const;

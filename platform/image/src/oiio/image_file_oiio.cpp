@@ -72,6 +72,7 @@ ImageFileResult write(const std::string& format_path, const std::string& file,
         image_desc.attribute("worldtocamera", OIIO::TypeMatrix44, &how.camera.world_to_camera);
         image_desc.attribute("worldToNDC", OIIO::TypeMatrix44, &how.camera.world_to_ndc);
     }
+    for (const auto& [name, value] : how.attributes) image_desc.attribute(name, value);
     // zlib's fastest level: a 1920 x 1440 PNG is written in a few
     // hundredths of a second instead of about 0.3 s at the default level 6,
     // for a file about a third larger (the pixels are the same).

@@ -168,8 +168,9 @@ TEST_F(Bake, BakedColoursSeenFromTheCameraGiveTheDirectRenderBackOnBothPaths) {
         const std::string& renderer = c.name;
         SCOPED_TRACE(renderer);
         const std::string out = "baked-" + renderer;
+        // One eye sample at each pixel's centre: the point the loop looks up.
         RunResult r = run("render", "--renderer " + c.renderer + c.args +
-                                        " --shading flat --width 240 --height 180 -o " +
+                                        " --shading flat --width 240 --height 180 --samples 1 -o " +
                                         path("direct-" + renderer + ".exr"));
         ASSERT_EQ(r.code, 0) << r.err;
         r = run("bake",
@@ -310,6 +311,12 @@ SeamFigures seam_figures(const fs::path& bake_dir, pv::SceneDescription scene) {
     return f;
 }
 
+// The seam and closed-loop figures below measure the bake against the
+// weathering's own smoothness; they use a look whose dirt changes slowly
+// across edges (upward probes, dirt below ledges), not the built-in look,
+// whose dark concave corners would make every crease differ.
+const std::string kSmoothLook = " --preset \"Below Bench (Strong)\" --map \"Dirt=0.3 0.26 0.22\"";
+
 TEST_F(Bake, AtlasSeamsAgreeLikeNeighboursInAChartAtTheMedian) {
     const fs::path duck = "/usr/share/assimp/models/Collada/duck.dae";
     std::ofstream(path("duck.json"))
@@ -332,8 +339,8 @@ TEST_F(Bake, AtlasSeamsAgreeLikeNeighboursInAChartAtTheMedian) {
         SeamFigures padded, bare;
         for (const char* padding : {"", " --padding 0"}) {
             const std::string out = std::string(c.name) + (*padding ? "-bare" : "-padded");
-            const RunResult r =
-                run("bake", c.scene + " --size 256 --format exr" + padding + " -o " + path(out));
+            const RunResult r = run("bake", c.scene + " --size 256 --format exr" + padding +
+                                                kSmoothLook + " -o " + path(out));
             ASSERT_EQ(r.code, 0) << r.err;
             (*padding ? bare : padded) = seam_figures(dir / out, scene);
         }
@@ -374,7 +381,8 @@ TEST_F(Bake, ThirdPartyModelBakedAtTwoTexelSizesGivesTheDirectRenderBack) {
     std::ofstream(path("duck.json"))
         << R"({"objects": [{"name": "duck", "mesh": ")" << duck.string() << "\"}]}";
     RunResult r = run("render", path("duck.json") +
-                                    " --shading flat --width 240 --height 180 -o " + path("direct.exr"));
+                                    " --shading flat --width 240 --height 180 --samples 1" +
+                                    kSmoothLook + " -o " + path("direct.exr"));
     ASSERT_EQ(r.code, 0) << r.err;
     pv::LayeredImage direct;
     std::string error;
@@ -386,8 +394,8 @@ TEST_F(Bake, ThirdPartyModelBakedAtTwoTexelSizesGivesTheDirectRenderBack) {
     for (const int size : {128, 512}) {
         SCOPED_TRACE(size);
         const std::string out = "duck-" + std::to_string(size);
-        r = run("bake", path("duck.json") + " --size " + std::to_string(size) +
-                            " --format exr -o " + path(out));
+        r = run("bake", path("duck.json") + " --size " + std::to_string(size) + " --format exr" +
+                            kSmoothLook + " -o " + path(out));
         ASSERT_EQ(r.code, 0) << r.err;
         const nlohmann::json m = nlohmann::json::parse(slurp(dir / out / "bake.json"));
         const LoopFigures right = closed_loop(dir / out, scene, direct, false, 0.0f);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,42 @@ TEST_F(Cli, BadInputNamesTheProblemAndWritesNothing) {
         EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_NE(r.err.find("error"), std::string::npos) << r.err;
         EXPECT_TRUE(no_images()) << c.args;
+    }
+}
+
+// The standard output of a command (stderr dropped).
+std::string stdout_of(const std::string& args) {
+    std::string text;
+    FILE* p = ::popen((std::string(PATINOVA_BIN) + " " + args + " 2>/dev/null").c_str(), "r");
+    if (p == nullptr) return text;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    ::pclose(p);
+    return text;
+}
+
+// The number after `key` in text (-1 when there is none).
+int number_after(const std::string& text, const std::string& key) {
+    const std::size_t at = text.find(key);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
+}
+
+// A render without --samples uses the count the help states, more than one
+// so that edges are anti-aliased; --preview and --samples still set it.
+TEST_F(Cli, DefaultEyeSamplesAreWhatTheHelpSays) {
+    const std::string help = stdout_of("help render");
+    const std::size_t option = help.find("--samples");
+    ASSERT_NE(option, std::string::npos) << help;
+    const int stated = number_after(help.substr(option, help.find('\n', option) - option), "]=");
+    EXPECT_GT(stated, 1) << help;
+    const std::string size = " --width 16 --height 12 --threads 2 --no-progress -o " + out();
+    const struct {
+        std::string args;
+        int samples;
+    } cases[] = {{"", stated}, {"--preview", 1}, {"--samples 3", 3}};
+    for (const auto& c : cases) {
+        const std::string wrote = stdout_of("render " + c.args + size);
+        EXPECT_EQ(number_after(wrote, "threads, "), c.samples) << c.args << ": " << wrote;
     }
 }
 

@@ -137,15 +137,16 @@ class EditSessionTest : public ::testing::Test {
         return img;
     }
 
-    // The default PNG `patinova render` writes of the scene the editor saves now.
+    // The PNG `patinova render` writes of the scene the editor saves now, at
+    // the preview's one eye sample per pixel.
     std::string RenderSaved(const std::string& renderer) {
         const std::string saved = (dir_ / "saved.json").string();
         auto [status, reply] = Act({{"action", "save_scene"}, {"path", saved}});
         EXPECT_EQ(status, 200) << reply.dump();
         const std::string out = (dir_ / "cli.png").string();
         const std::string cmd = std::string(PATINOVA_BIN) + " render " + saved + " --renderer " +
-                                renderer + " --config-dir " + (dir_ / "cfg").string() + " -o " +
-                                out + " --no-progress >/dev/null 2>&1";
+                                renderer + " --samples 1 --config-dir " + (dir_ / "cfg").string() +
+                                " -o " + out + " --no-progress >/dev/null 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         std::ifstream in(out, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -412,8 +412,9 @@ class EditorInTheBrowser(unittest.TestCase):
         labels = [o.get("label", 0) for o in saved["objects"][1:]]
         self.assertEqual(labels, [23, 24])
         out = os.path.join(self.dir, "again.png")
-        subprocess.run([BIN, "render", target, "--config-dir", self.config, "-o", out, "--no-progress"],
-                       check=True, capture_output=True)
+        # At the preview's one eye sample per pixel.
+        subprocess.run([BIN, "render", target, "--samples", "1", "--config-dir", self.config, "-o", out,
+                        "--no-progress"], check=True, capture_output=True)
         self.assertTrue(os.path.getsize(out) > 0)
         field.clear()
         field.send_keys(os.path.join(self.dir, "no-such-folder", "x.json"))
@@ -469,8 +470,9 @@ class EditorInTheBrowser(unittest.TestCase):
         target = os.path.join(self.dir, "shown.json")
         self.assertEqual(self.editor.api("/api/action", {"action": "save_scene", "path": target})[0], 200)
         out = os.path.join(self.dir, "shown.png")
-        subprocess.run([BIN, "render", target, "--config-dir", self.config, "-o", out, "--no-progress"],
-                       check=True, capture_output=True)
+        # At the preview's one eye sample per pixel.
+        subprocess.run([BIN, "render", target, "--samples", "1", "--config-dir", self.config, "-o", out,
+                        "--no-progress"], check=True, capture_output=True)
         with open(out, "rb") as f:
             delivered = "data:image/png;base64," + base64.b64encode(f.read()).decode()
         img = self.driver.find_element(By.ID, "preview")

@@ -23,13 +23,15 @@ class DefaultLook : public pv_test::ScratchTest {
   protected:
     void SetUp() override { fs::create_directories(dir / "cfg"); }
 
-    // Runs patinova; for render, at 96 x 72 into name.exr. Returns the exit code.
+    // Runs patinova; for render, at 96 x 72 and one eye sample per pixel
+    // (the two renderers' noise is compared against a change of the look)
+    // into name.exr. Returns the exit code.
     int run(const std::string& args) {
         return pv_test::run_program(PATINOVA_BIN, args + " --config-dir " + (dir / "cfg").string())
             .code;
     }
     pv::LayeredImage render(const std::string& name, const std::string& args) {
-        EXPECT_EQ(run("render --width 96 --height 72 --no-progress " + args + " -o " +
+        EXPECT_EQ(run("render --width 96 --height 72 --samples 1 --no-progress " + args + " -o " +
                       (dir / (name + ".exr")).string()),
                   0)
             << args;
@@ -51,8 +53,8 @@ double mean_abs(const pv::LayeredImage& a, const pv::LayeredImage& b) {
 TEST_F(DefaultLook, SameOnEveryPathAndWithRestatedValues) {
     const pv::LayeredImage base = render("base", "");
     // Options that restate what the look already is: the very same image.
-    for (const char* same : {"--map Falloff=1", "--map Samples=32", "--map \"Dirt=0.3 0.26 0.22\"",
-                             "--preset \"Below Bench (Strong)\"", "--shading auto"}) {
+    for (const char* same : {"--map Falloff=1", "--map Samples=32", "--map \"Dirt=0.22 0.19 0.16\"",
+                             "--preset Street", "--shading auto"}) {
         EXPECT_EQ(mean_abs(base, render("same", same)), 0.0) << same;
     }
     // Options that change the look do change it (the comparison can fail).

@@ -2,7 +2,8 @@
 // the named layer channels, rendered once; the beauty is the image a render
 // without layers gives; ao, io and sill are the false colours the same map
 // renders in its false-colour mode; the eye layers describe the geometry;
-// the rain layer holds the drop marks alone. PNG colour images are sRGB by
+// the rain layer holds the drop marks alone; the ID mattes read back as the
+// Cryptomatte convention describes them. PNG colour images are sRGB by
 // default, false colours stay linear. Bad requests are refused up front.
 
 #include <cmath>
@@ -13,7 +14,13 @@
 #include <set>
 #include <string>
 
+#include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
+#include <murmurhash.h>
+
+#include <cstring>
+#include <map>
+#include <nlohmann/json.hpp>
 
 #include "run_command.h"
 #include "scratch_folder.h"
@@ -184,6 +191,125 @@ TEST_F(Layers, PngColoursAreSrgbUnlessLinearIsAsked) {
     EXPECT_LT(worst, 0.6 / 255);
 }
 
+// A reader of ID mattes as the Cryptomatte convention describes them, kept
+// apart from the writer: a name's id is MurmurHash3_x86_32 (seed 0) with
+// exponent bit 23 flipped when the exponent is 0 or 255; the header key of a
+// layer is the first seven hex digits of its name's id.
+std::uint32_t convention_id(const std::string& name) {
+    std::uint32_t h[1];
+    lmmh_x86_32(name.data(), unsigned(name.size()), 0, h);
+    const std::uint32_t e = (h[0] >> 23) & 0xff;
+    return (e == 0 || e == 255) ? h[0] ^ (1u << 23) : h[0];
+}
+
+std::string hex8(std::uint32_t v) {
+    char t[9];
+    std::snprintf(t, sizeof t, "%08x", v);
+    return t;
+}
+
+struct CryptoLayer {
+    std::map<std::uint32_t, std::string> names;  // id -> name, from the manifest
+    std::vector<int> channels;                   // id, coverage, id, coverage, ...
+};
+
+CryptoLayer read_crypto_layer(const std::string& file, const pv::LayeredImage& img,
+                              const std::string& layer) {
+    CryptoLayer out;
+    auto in = OIIO::ImageInput::open(file);
+    EXPECT_TRUE(in) << OIIO::geterror();
+    if (!in) return out;
+    const OIIO::ImageSpec& spec = in->spec();
+    const std::string key = "cryptomatte/" + hex8(convention_id(layer)).substr(0, 7) + "/";
+    EXPECT_EQ(spec.get_string_attribute(key + "name"), layer);
+    EXPECT_EQ(spec.get_string_attribute(key + "hash"), "MurmurHash3_32");
+    EXPECT_EQ(spec.get_string_attribute(key + "conversion"), "uint32_to_float32");
+    const nlohmann::json manifest =
+        nlohmann::json::parse(spec.get_string_attribute(key + "manifest"), nullptr, false);
+    EXPECT_TRUE(manifest.is_object()) << layer;
+    if (!manifest.is_object()) return out;
+    for (const auto& [name, id] : manifest.items()) {
+        EXPECT_EQ(id.get<std::string>(), hex8(convention_id(name))) << name;
+        out.names[convention_id(name)] = name;
+    }
+    for (int rank = 0; rank < 6; ++rank) {
+        const std::string group = layer + "0" + std::to_string(rank / 2) + ".";
+        out.channels.push_back(channel(img, group + (rank % 2 ? "B" : "R")));
+        out.channels.push_back(channel(img, group + (rank % 2 ? "A" : "G")));
+    }
+    return out;
+}
+
+std::uint32_t id_bits(float f) {
+    std::uint32_t v;
+    std::memcpy(&v, &f, sizeof v);
+    return v;
+}
+
+// The facade's objects by label, as it names them.
+std::string facade_name(int label) {
+    const std::map<int, std::string> names = {{1, "wall"},    {3, "balcony"},      {4, "parapet"},
+                                              {5, "stair"},   {6, "sidewalk"},     {7, "street"},
+                                              {8, "cornice"}, {9, "string course"}};
+    return label >= 20 ? "sill" : names.count(label) ? names.at(label) : "?";
+}
+
+TEST_F(Layers, IdMattesReadBackAsTheConventionDescribes) {
+    // The reader's hash is the 32-bit x86 MurmurHash3 with seed 0.
+    EXPECT_EQ(convention_id("hello"), 0x248bfa47u);
+    EXPECT_EQ(convention_id("foo"), std::uint32_t(-156908512));
+    EXPECT_EQ(convention_id(""), 0x00800000u) << "0 has exponent 0: bit 23 flipped";
+    const char* paths[] = {"--samples 16", "--renderer vray --samples 16 --map Samples=4",
+                           "--renderer scanline --samples 16"};
+    for (const std::string args : paths) {
+        const std::string file = path("crypto.exr");
+        const RunResult r = render(args + " --layers mask,objectid,cryptomatte -o " + file);
+        ASSERT_EQ(r.code, 0) << args << "\n" << r.err;
+        const pv::LayeredImage img = read("crypto.exr");
+        const CryptoLayer objects = read_crypto_layer(file, img, "CryptoObject");
+        const CryptoLayer materials = read_crypto_layer(file, img, "CryptoMaterial");
+        EXPECT_EQ(objects.names.size(), 9u) << args << ": the facade's distinct names";
+        ASSERT_EQ(materials.names.size(), 1u) << args;
+        EXPECT_EQ(materials.names.begin()->second, "weathering");
+        const int mask = channel(img, "mask.R"), label = channel(img, "objectid.R");
+        int single = 0, shared = 0;
+        for (int y = 0; y < img.frame_height; ++y) {
+            for (int x = 0; x < img.frame_width; ++x) {
+                for (const CryptoLayer* layer : {&objects, &materials}) {
+                    float sum = 0.0f, last = 2.0f;
+                    int ranks = 0;
+                    for (std::size_t k = 0; k + 1 < layer->channels.size(); k += 2) {
+                        const float id = img.at(x, y, layer->channels[k]);
+                        const float coverage = img.at(x, y, layer->channels[k + 1]);
+                        if (coverage == 0.0f) continue;
+                        ++ranks;
+                        EXPECT_LE(coverage, last) << "ranks run from the most covering";
+                        last = coverage;
+                        sum += coverage;
+                        EXPECT_TRUE(std::isfinite(id) && std::fpclassify(id) != FP_SUBNORMAL);
+                        EXPECT_TRUE(layer->names.count(id_bits(id)))
+                            << args << " " << x << "," << y << ": an id not in the manifest";
+                    }
+                    // The ranks hold all of the pixel's samples that hit.
+                    EXPECT_NEAR(sum, img.at(x, y, mask), 1e-5f) << args << " " << x << "," << y;
+                    if (layer == &objects && ranks > 1) ++shared;
+                }
+                // A pixel wholly inside one object: its id is its name's.
+                const float c0 = img.at(x, y, objects.channels[1]);
+                if (c0 == 1.0f) {
+                    ++single;
+                    const auto it = objects.names.find(id_bits(img.at(x, y, objects.channels[0])));
+                    ASSERT_NE(it, objects.names.end());
+                    EXPECT_EQ(it->second, facade_name(int(img.at(x, y, label))))
+                        << args << " " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(single, img.frame_width * img.frame_height / 2) << args;
+        EXPECT_GT(shared, 20) << args << ": edges between objects share their pixels";
+    }
+}
+
 TEST_F(Layers, BadRequestsAreRefusedAndWriteNothing) {
     const struct {
         std::string args;
@@ -191,6 +317,7 @@ TEST_F(Layers, BadRequestsAreRefusedAndWriteNothing) {
     } cases[] = {
         {"--layers ao,shadow -o " + path("x.exr"), "'shadow'"},
         {"--layers ao,AO -o " + path("x.exr"), "twice"},
+        {"--layers crypto_object,cryptomatte -o " + path("x.exr"), "crypto_object"},
         {"--layers ao -o " + path("x.png"), ".exr"},
         {"--renderer scanline --layers sill -o " + path("x.exr"), "sill"},
         {"--layers rain -o " + path("x.exr"), "--rain"},

@@ -29,12 +29,15 @@ class RendererPaths : public pv_test::ScratchTest {
     void SetUp() override { fs::create_directories(dir / "cfg"); }
     std::string path(const char* name) const { return (dir / name).string(); }
 
-    // patinova render at 96 x 72 with a fresh configuration folder; extra
-    // arguments split as a shell splits them. Captures what it prints.
+    // patinova render at 96 x 72, one eye sample per pixel (the reused
+    // images are compared pixel by pixel with the traced ones), with a fresh
+    // configuration folder; extra arguments split as a shell splits them.
+    // Captures what it prints.
     RunResult render(const std::string& args) {
         return pv_test::run_program(
-            PATINOVA_BIN, "render --width 96 --height 72 --config-dir " + (dir / "cfg").string() +
-                              " --map Samples=16 " + args + " --no-progress");
+            PATINOVA_BIN, "render --width 96 --height 72 --samples 1 --config-dir " +
+                              (dir / "cfg").string() + " --map Samples=16 " + args +
+                              " --no-progress");
     }
     pv::Image read(const std::string& file) {
         pv::Image img;
