@@ -2,7 +2,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -108,6 +112,39 @@ struct Reader {
         return true;
     }
 
+    // The keys an entry shares with every other entry placing a mesh: how
+    // its file is read.
+    static bool is_import_option(const std::string& key) {
+        return key == "unit" || key == "up" || key == "crease_angle" || key == "uv" ||
+               key == "uv_size";
+    }
+    bool import_option(const std::string& key, const Json& ov, const std::string& w,
+                       MeshImportOptions* import) {
+        if (key == "unit") {
+            Unit u;
+            if (!unit(ov, w, &u)) return false;
+            import->unit_metres = millimetres_per_unit(u) / 1000.0;
+        } else if (key == "up") {
+            if (!ov.is_string() || !parse_up_axis(ov.get<std::string>(), &import->up))
+                return fail(w, "unknown up axis " + ov.dump() + " (expected \"z\", \"y\" or \"x\")");
+        } else if (key == "crease_angle") {
+            float deg;
+            if (!number(ov, w, &deg)) return false;
+            if (deg < 0 || deg > 180) return fail(w, "expected degrees from 0 to 180");
+            import->crease_degrees = deg;
+        } else if (key == "uv") {
+            if (!ov.is_string() || (ov != "box" && ov != "file"))
+                return fail(w, "expected \"file\" or \"box\"");
+            import->box_uvs = ov == "box";
+        } else if (key == "uv_size") {
+            float size;
+            if (!number(ov, w, &size)) return false;
+            if (!(size > 0)) return fail(w, "expected a positive length");
+            import->box_uv_size = size;
+        }
+        return true;
+    }
+
     bool parameter_text(const Json& j, const std::string& where, std::string* out) {
         if (j.is_string()) {
             *out = j.get<std::string>();
@@ -163,6 +200,20 @@ std::string list_names(const std::vector<std::string>& names) {
     return s;
 }
 
+std::string mesh_stem(const std::string& mesh_name) {
+    return std::filesystem::path(mesh_name).stem().string();
+}
+
+// What makes two reads of a mesh file the same: its path and every option
+// that changes what is read.
+std::string import_key(const std::string& path, const MeshImportOptions& o) {
+    char options[160];
+    std::snprintf(options, sizeof options, "|%d|%.9g|%d|%.9g|%.17g|%d|%.17g|%d", int(o.split),
+                  double(o.crease_degrees), int(o.box_uvs), double(o.box_uv_size),
+                  o.scene_metres_per_unit, int(o.scene_up), o.unit_metres, int(o.up));
+    return path + options;
+}
+
 std::function<void(const std::string&, double)>& progress_sink() {
     static std::function<void(const std::string&, double)> sink;
     return sink;
@@ -207,6 +258,62 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
         std::string where;
     };
     std::vector<FoundCamera> file_cameras;
+
+    // Mesh files read so far, by path and import options: a file that
+    // several entries name is read once, and each object records which part
+    // of which read it places. Parts placed more than once become shared
+    // meshes when the whole file is read.
+    std::map<std::string, std::size_t> import_ids;
+    std::deque<MeshImport> imports;
+    struct Placement {
+        std::size_t object, import, part;
+    };
+    std::vector<Placement> placements;
+    std::size_t placed_instances = 0;  // objects made by "instances" entries
+    auto read_mesh = [&](const std::string& mesh_name, MeshImportOptions import,
+                         const std::string& where, std::size_t* id, bool* first_read) {
+        std::filesystem::path mp(mesh_name);
+        if (mp.is_relative() && !base_dir.empty()) mp = std::filesystem::path(base_dir) / mp;
+        const std::string key = import_key(mp.string(), import);
+        const auto known = import_ids.find(key);
+        *first_read = known == import_ids.end();
+        if (!*first_read) {
+            *id = known->second;
+            return true;
+        }
+        if (progress_sink()) {
+            const std::string shown = mp.string();
+            import.progress = [shown](double f) { progress_sink()(shown, f); };
+        }
+        MeshImport imp;
+        std::string mesh_error;
+        if (!import_mesh_file(mp.string(), import, &imp, &mesh_error))
+            return rd.fail(where + ".mesh", mesh_error);
+        *id = imports.size();
+        imports.push_back(std::move(imp));
+        import_ids.emplace(key, *id);
+        return true;
+    };
+    // A file read in the scene's unit because it states none: a size no
+    // building part has is most likely a unit mistake.
+    auto warn_implausible_size = [&](const MeshImport& imp, const Transform& xf,
+                                     const std::string& base, const std::string& where,
+                                     const std::string& mesh_name) {
+        float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        for (const MeshPart& part : imp.parts)
+            for (const Point3f& p : part.mesh.positions) {
+                const Point3f w = point_to_world(xf, p);
+                const float c[3] = {w.x, w.y, w.z};
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = std::fmin(lo[a], c[a]);
+                    hi[a] = std::fmax(hi[a], c[a]);
+                }
+            }
+        const double across = std::fmax(hi[0] - lo[0], std::fmax(hi[1] - lo[1], hi[2] - lo[2]));
+        const std::string wtext = implausible_size_warning(base, across, out.unit);
+        if (!wtext.empty())
+            out.warnings.push_back(name + ": " + where + " ('" + mesh_name + "'): " + wtext);
+    };
 
     for (const auto& kv : root.items()) {
         const std::string& key = kv.key();
@@ -285,30 +392,8 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                         if (!ov.is_string() || (ov != "nodes" && ov != "none"))
                             return done(rd.fail(w, "expected \"nodes\" or \"none\""));
                         obj.import.split = ov == "nodes";
-                    } else if (okv.key() == "unit") {
-                        Unit u;
-                        if (!rd.unit(ov, w, &u)) return done(false);
-                        obj.import.unit_metres = millimetres_per_unit(u) / 1000.0;
-                    } else if (okv.key() == "up") {
-                        if (!ov.is_string() ||
-                            !parse_up_axis(ov.get<std::string>(), &obj.import.up))
-                            return done(rd.fail(w, "unknown up axis " + ov.dump() +
-                                                       " (expected \"z\", \"y\" or \"x\")"));
-                    } else if (okv.key() == "crease_angle") {
-                        float deg;
-                        if (!rd.number(ov, w, &deg)) return done(false);
-                        if (deg < 0 || deg > 180)
-                            return done(rd.fail(w, "expected degrees from 0 to 180"));
-                        obj.import.crease_degrees = deg;
-                    } else if (okv.key() == "uv") {
-                        if (!ov.is_string() || (ov != "box" && ov != "file"))
-                            return done(rd.fail(w, "expected \"file\" or \"box\""));
-                        obj.import.box_uvs = ov == "box";
-                    } else if (okv.key() == "uv_size") {
-                        float size;
-                        if (!rd.number(ov, w, &size)) return done(false);
-                        if (!(size > 0)) return done(rd.fail(w, "expected a positive length"));
-                        obj.import.box_uv_size = size;
+                    } else if (rd.is_import_option(okv.key())) {
+                        if (!rd.import_option(okv.key(), ov, w, &obj.import)) return done(false);
                     } else if (okv.key() == "labels") {
                         if (!ov.is_object())
                             return done(rd.fail(w, "expected an object of part names and labels"));
@@ -347,29 +432,25 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                     }
                     continue;
                 }
-                std::filesystem::path mp(mesh_name);
-                if (mp.is_relative() && !base_dir.empty())
-                    mp = std::filesystem::path(base_dir) / mp;
-                std::string mesh_error;
-                MeshImport imp;
-                if (progress_sink()) {
-                    const std::string shown = mp.string();
-                    obj.import.progress = [shown](double f) { progress_sink()(shown, f); };
-                }
-                if (!import_mesh_file(mp.string(), obj.import, &imp, &mesh_error))
-                    return done(rd.fail(where + ".mesh", mesh_error));
+                std::size_t import_id = 0;
+                bool first_read = false;
+                if (!read_mesh(mesh_name, obj.import, where, &import_id, &first_read))
+                    return done(false);
+                const MeshImport& imp = imports[import_id];
                 // File coordinates to the z-up frame in scene units, then placed.
                 const float k = float(imp.scale);
                 const Matrix4f file_to_zup = multiply(scale({k, k, k}), rotation_matrix(imp.axes));
                 Transform xf;
                 if (!make_transform(multiply(placed, file_to_zup), &xf))
                     return done(rd.fail(where + ".transform", "the transform is singular"));
-                for (const std::string& wtext : imp.warnings)
-                    out.warnings.push_back(name + ": " + where + " ('" + mesh_name +
-                                           "'): " + wtext);
-                for (const FileCamera& fc : imp.cameras)
-                    file_cameras.push_back({fc, xf.m, where + " ('" + mesh_name + "')"});
-                const std::string base = obj.name.empty() ? mp.stem().string() : obj.name;
+                if (first_read) {
+                    for (const std::string& wtext : imp.warnings)
+                        out.warnings.push_back(name + ": " + where + " ('" + mesh_name +
+                                               "'): " + wtext);
+                    for (const FileCamera& fc : imp.cameras)
+                        file_cameras.push_back({fc, xf.m, where + " ('" + mesh_name + "')"});
+                }
+                const std::string base = obj.name.empty() ? mesh_stem(mesh_name) : obj.name;
                 const std::uint32_t first_label =
                     obj.has_label ? obj.label : (obj.import.split ? 1u : 0u);
                 // Labels named for parts: every name must be a part of the file.
@@ -397,32 +478,14 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                 }
                 source.file_metres_per_unit = imp.file_metres_per_unit;
                 source.file_up = imp.file_up;
-                // A file read in the scene's unit because it states none: a
-                // size no building part has is most likely a unit mistake.
-                if (imp.file_metres_per_unit <= 0 && obj.import.unit_metres <= 0) {
-                    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-                    for (const MeshPart& part : imp.parts)
-                        for (const Point3f& p : part.mesh.positions) {
-                            const Point3f w = point_to_world(xf, p);
-                            const float c[3] = {w.x, w.y, w.z};
-                            for (int a = 0; a < 3; ++a) {
-                                lo[a] = std::fmin(lo[a], c[a]);
-                                hi[a] = std::fmax(hi[a], c[a]);
-                            }
-                        }
-                    const double across =
-                        std::fmax(hi[0] - lo[0], std::fmax(hi[1] - lo[1], hi[2] - lo[2]));
-                    const std::string wtext = implausible_size_warning(base, across, out.unit);
-                    if (!wtext.empty())
-                        out.warnings.push_back(name + ": " + where + " ('" + mesh_name +
-                                               "'): " + wtext);
-                }
+                if (imp.file_metres_per_unit <= 0 && obj.import.unit_metres <= 0)
+                    warn_implausible_size(imp, xf, base, where, mesh_name);
                 out.objects.reserve(out.objects.size() + imp.parts.size());
                 for (std::size_t k = 0; k < imp.parts.size(); ++k) {
                     SceneObject so;
                     so.source = source;
-                    so.mesh = std::move(imp.parts[k].mesh);
                     so.transform = xf;
+                    placements.push_back({out.objects.size(), import_id, k});
                     if (obj.import.split) {
                         const std::string& pn = imp.parts[k].name;
                         so.name = base + "/" + (pn.empty() ? std::to_string(k) : pn);
@@ -434,6 +497,109 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                     out.objects.push_back(std::move(so));
                 }
             }
+        } else if (key == "instances") {
+            if (!v.is_array()) return done(rd.fail("instances", "expected an array"));
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                const std::string where = "instances[" + std::to_string(i) + "]";
+                const Json& o = v[i];
+                if (!o.is_object()) return done(rd.fail(where, "expected an object"));
+                if (!o.contains("mesh") || !o["mesh"].is_string())
+                    return done(rd.fail(where + ".mesh", "expected the mesh file name"));
+                const std::string mesh_name = o["mesh"].get<std::string>();
+                if (mesh_name == "builtin:facade")
+                    return done(rd.fail(where + ".mesh",
+                                        "\"builtin:facade\" cannot be instanced; place it "
+                                        "from \"objects\""));
+                ObjectEntry obj;
+                obj.import.scene_metres_per_unit = scene_metres;
+                obj.import.scene_up = out.up;
+                obj.import.box_uv_size = float(1.0 / scene_metres);
+                const Json* transforms = nullptr;
+                const Json* labels = nullptr;
+                for (const auto& okv : o.items()) {
+                    const std::string w = where + "." + okv.key();
+                    const Json& ov = okv.value();
+                    if (okv.key() == "mesh") continue;
+                    if (okv.key() == "name") {
+                        if (!ov.is_string()) return done(rd.fail(w, "expected a text"));
+                        obj.name = ov.get<std::string>();
+                    } else if (okv.key() == "label") {
+                        if (!rd.label(ov, w, &obj.label)) return done(false);
+                        obj.has_label = true;
+                    } else if (okv.key() == "transforms") {
+                        if (!ov.is_array() || ov.empty())
+                            return done(rd.fail(w, "expected an array of transforms"));
+                        if (ov.size() > kMaxInstances - placed_instances)
+                            return done(rd.fail(
+                                w, std::to_string(ov.size()) + " transforms: a scene places at most " +
+                                       std::to_string(kMaxInstances) + " instances (" +
+                                       std::to_string(placed_instances) + " before this entry)"));
+                        transforms = &ov;
+                    } else if (okv.key() == "labels") {
+                        if (!ov.is_array())
+                            return done(rd.fail(w, "expected an array of labels, one per transform"));
+                        labels = &ov;
+                    } else if (rd.is_import_option(okv.key())) {
+                        if (!rd.import_option(okv.key(), ov, w, &obj.import)) return done(false);
+                    } else {
+                        return done(rd.fail(w,
+                                            "unknown key (expected name, mesh, label, labels, "
+                                            "transforms, unit, up, crease_angle, uv, uv_size)"));
+                    }
+                }
+                if (transforms == nullptr)
+                    return done(rd.fail(where + ".transforms", "expected an array of transforms"));
+                if (labels != nullptr && labels->size() != transforms->size())
+                    return done(rd.fail(where + ".labels",
+                                        std::to_string(labels->size()) + " labels for " +
+                                            std::to_string(transforms->size()) +
+                                            " transforms (expected one per transform)"));
+                std::size_t import_id = 0;
+                bool first_read = false;
+                if (!read_mesh(mesh_name, obj.import, where, &import_id, &first_read))
+                    return done(false);
+                const MeshImport& imp = imports[import_id];
+                if (first_read)
+                    for (const std::string& wtext : imp.warnings)
+                        out.warnings.push_back(name + ": " + where + " ('" + mesh_name +
+                                               "'): " + wtext);
+                const float k = float(imp.scale);
+                const Matrix4f file_to_zup = multiply(scale({k, k, k}), rotation_matrix(imp.axes));
+                const std::string base = obj.name.empty() ? mesh_stem(mesh_name) : obj.name;
+                // Without labels, each copy varies: label, label + 1, ...
+                const std::uint32_t first_label = obj.has_label ? obj.label : 1u;
+                ObjectSource source;
+                source.file = mesh_name;
+                source.entry = i;
+                source.entry_unit_metres = obj.import.unit_metres;
+                source.entry_up = obj.import.up;
+                source.box_uvs = obj.import.box_uvs;
+                source.file_metres_per_unit = imp.file_metres_per_unit;
+                source.file_up = imp.file_up;
+                source.instances_entry = true;
+                out.objects.reserve(out.objects.size() + transforms->size());
+                for (std::size_t j = 0; j < transforms->size(); ++j) {
+                    const std::string w = where + ".transforms[" + std::to_string(j) + "]";
+                    Transform t;
+                    if (!rd.transform((*transforms)[j], w, &t)) return done(false);
+                    const Matrix4f placed = multiply(to_world, multiply(t.m, from_world));
+                    SceneObject so;
+                    if (!make_transform(multiply(placed, file_to_zup), &so.transform))
+                        return done(rd.fail(w, "the transform is singular"));
+                    if (j == 0 && imp.file_metres_per_unit <= 0 && obj.import.unit_metres <= 0)
+                        warn_implausible_size(imp, so.transform, base, where, mesh_name);
+                    so.label = first_label + std::uint32_t(j);
+                    if (labels != nullptr &&
+                        !rd.label((*labels)[j], where + ".labels[" + std::to_string(j) + "]",
+                                  &so.label))
+                        return done(false);
+                    so.name = base + "[" + std::to_string(j) + "]";
+                    so.source = source;
+                    placements.push_back({out.objects.size(), import_id, 0});
+                    out.objects.push_back(std::move(so));
+                }
+                placed_instances += transforms->size();
+            }
         } else if (key == "parameters") {
             if (!v.is_object()) return done(rd.fail("parameters", "expected an object"));
             for (const auto& pkv : v.items()) {
@@ -444,10 +610,34 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
             }
         } else {
             return done(rd.fail(
-                key, "unknown key (expected unit, up, image, camera, objects, parameters)"));
+                key,
+                "unknown key (expected unit, up, image, camera, objects, instances, parameters)"));
         }
     }
     if (out.objects.empty()) return done(rd.fail("objects", "the scene has no objects"));
+    // A part placed once is the object's own mesh; one placed more often is
+    // shared by its objects (each an instance of it).
+    {
+        std::vector<std::vector<std::size_t>> uses(imports.size());
+        std::vector<std::vector<std::shared_ptr<const TriangleMesh>>> shared(imports.size());
+        for (std::size_t m = 0; m < imports.size(); ++m) {
+            uses[m].assign(imports[m].parts.size(), 0);
+            shared[m].resize(imports[m].parts.size());
+        }
+        for (const Placement& pl : placements) ++uses[pl.import][pl.part];
+        for (const Placement& pl : placements) {
+            TriangleMesh& part = imports[pl.import].parts[pl.part].mesh;
+            SceneObject& so = out.objects[pl.object];
+            if (uses[pl.import][pl.part] == 1) {
+                so.mesh = std::move(part);
+                continue;
+            }
+            std::shared_ptr<const TriangleMesh>& mesh = shared[pl.import][pl.part];
+            if (!mesh) mesh = std::make_shared<const TriangleMesh>(std::move(part));
+            so.shared = mesh;
+        }
+        imports.clear();
+    }
     if (!camera_request.empty()) {
         const FoundCamera* found = nullptr;
         std::vector<std::string> names;
