@@ -70,7 +70,10 @@ RTCScene RayScene::build_mesh_scene(const TriangleMesh& m) {
     RTCScene child = rtcNewScene(device_);
     if (child == nullptr) return nullptr;
     mesh_scenes_.push_back(child);
-    rtcSetSceneFlags(child, RTC_SCENE_FLAG_CONTEXT_FILTER_FUNCTION);
+    // Compact: the tree refers to the shared vertices instead of copying
+    // them into its leaves (about a third less memory for a few per cent
+    // more time per ray); the one copy is what instancing is for.
+    rtcSetSceneFlags(child, RTC_SCENE_FLAG_CONTEXT_FILTER_FUNCTION | RTC_SCENE_FLAG_COMPACT);
     rtcSetSceneBuildQuality(child, choose_build_quality(m.triangle_count()));
     // Embree only reads the shared buffers; the mesh outlives the scene.
     RTCGeometry geom = rtcNewGeometry(device_, RTC_GEOMETRY_TYPE_TRIANGLE);

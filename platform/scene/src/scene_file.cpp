@@ -270,6 +270,35 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
     };
     std::vector<Placement> placements;
     std::size_t placed_instances = 0;  // objects made by "instances" entries
+    // What every entry placing a mesh starts with: an object naming its mesh,
+    // read by default in the scene's unit and axes.
+    auto begin_entry = [&](const Json& o, const std::string& where, ObjectEntry* obj) {
+        if (!o.is_object()) return rd.fail(where, "expected an object");
+        if (!o.contains("mesh") || !o["mesh"].is_string())
+            return rd.fail(where + ".mesh", "expected the mesh file name");
+        obj->import.scene_metres_per_unit = scene_metres;
+        obj->import.scene_up = out.up;
+        obj->import.box_uv_size = float(1.0 / scene_metres);  // one repeat per metre
+        return true;
+    };
+    // The keys every such entry takes (*taken says whether `key` was one).
+    auto entry_key = [&](const std::string& key, const Json& ov, const std::string& w,
+                         ObjectEntry* obj, bool* taken) {
+        *taken = true;
+        if (key == "mesh") return true;
+        if (key == "name") {
+            if (!ov.is_string()) return rd.fail(w, "expected a text");
+            obj->name = ov.get<std::string>();
+            return true;
+        }
+        if (key == "label") {
+            obj->has_label = true;
+            return rd.label(ov, w, &obj->label);
+        }
+        if (rd.is_import_option(key)) return rd.import_option(key, ov, w, &obj->import);
+        *taken = false;
+        return true;
+    };
     auto read_mesh = [&](const std::string& mesh_name, MeshImportOptions import,
                          const std::string& where, std::size_t* id, bool* first_read) {
         std::filesystem::path mp(mesh_name);
@@ -369,31 +398,20 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
             for (std::size_t i = 0; i < v.size(); ++i) {
                 const std::string where = "objects[" + std::to_string(i) + "]";
                 const Json& o = v[i];
-                if (!o.is_object()) return done(rd.fail(where, "expected an object"));
-                if (!o.contains("mesh") || !o["mesh"].is_string())
-                    return done(rd.fail(where + ".mesh", "expected the mesh file name"));
                 ObjectEntry obj;
-                obj.import.scene_metres_per_unit = scene_metres;
-                obj.import.scene_up = out.up;
-                obj.import.box_uv_size = float(1.0 / scene_metres);  // one repeat per metre
+                if (!begin_entry(o, where, &obj)) return done(false);
                 for (const auto& okv : o.items()) {
                     const std::string w = where + "." + okv.key();
                     const Json& ov = okv.value();
-                    if (okv.key() == "mesh") continue;
-                    if (okv.key() == "name") {
-                        if (!ov.is_string()) return done(rd.fail(w, "expected a text"));
-                        obj.name = ov.get<std::string>();
-                    } else if (okv.key() == "label") {
-                        if (!rd.label(ov, w, &obj.label)) return done(false);
-                        obj.has_label = true;
-                    } else if (okv.key() == "transform") {
+                    bool taken = false;
+                    if (!entry_key(okv.key(), ov, w, &obj, &taken)) return done(false);
+                    if (taken) continue;
+                    if (okv.key() == "transform") {
                         if (!rd.transform(ov, w, &obj.transform)) return done(false);
                     } else if (okv.key() == "split") {
                         if (!ov.is_string() || (ov != "nodes" && ov != "none"))
                             return done(rd.fail(w, "expected \"nodes\" or \"none\""));
                         obj.import.split = ov == "nodes";
-                    } else if (rd.is_import_option(okv.key())) {
-                        if (!rd.import_option(okv.key(), ov, w, &obj.import)) return done(false);
                     } else if (okv.key() == "labels") {
                         if (!ov.is_object())
                             return done(rd.fail(w, "expected an object of part names and labels"));
@@ -502,31 +520,22 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
             for (std::size_t i = 0; i < v.size(); ++i) {
                 const std::string where = "instances[" + std::to_string(i) + "]";
                 const Json& o = v[i];
-                if (!o.is_object()) return done(rd.fail(where, "expected an object"));
-                if (!o.contains("mesh") || !o["mesh"].is_string())
-                    return done(rd.fail(where + ".mesh", "expected the mesh file name"));
+                ObjectEntry obj;
+                if (!begin_entry(o, where, &obj)) return done(false);
                 const std::string mesh_name = o["mesh"].get<std::string>();
                 if (mesh_name == "builtin:facade")
                     return done(rd.fail(where + ".mesh",
                                         "\"builtin:facade\" cannot be instanced; place it "
                                         "from \"objects\""));
-                ObjectEntry obj;
-                obj.import.scene_metres_per_unit = scene_metres;
-                obj.import.scene_up = out.up;
-                obj.import.box_uv_size = float(1.0 / scene_metres);
                 const Json* transforms = nullptr;
                 const Json* labels = nullptr;
                 for (const auto& okv : o.items()) {
                     const std::string w = where + "." + okv.key();
                     const Json& ov = okv.value();
-                    if (okv.key() == "mesh") continue;
-                    if (okv.key() == "name") {
-                        if (!ov.is_string()) return done(rd.fail(w, "expected a text"));
-                        obj.name = ov.get<std::string>();
-                    } else if (okv.key() == "label") {
-                        if (!rd.label(ov, w, &obj.label)) return done(false);
-                        obj.has_label = true;
-                    } else if (okv.key() == "transforms") {
+                    bool taken = false;
+                    if (!entry_key(okv.key(), ov, w, &obj, &taken)) return done(false);
+                    if (taken) continue;
+                    if (okv.key() == "transforms") {
                         if (!ov.is_array() || ov.empty())
                             return done(rd.fail(w, "expected an array of transforms"));
                         if (ov.size() > kMaxInstances - placed_instances)
@@ -539,8 +548,6 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                         if (!ov.is_array())
                             return done(rd.fail(w, "expected an array of labels, one per transform"));
                         labels = &ov;
-                    } else if (rd.is_import_option(okv.key())) {
-                        if (!rd.import_option(okv.key(), ov, w, &obj.import)) return done(false);
                     } else {
                         return done(rd.fail(w,
                                             "unknown key (expected name, mesh, label, labels, "

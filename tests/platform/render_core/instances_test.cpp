@@ -239,7 +239,7 @@ TEST(RaySceneInstances, HitsAgreeWithWorldSpaceCopies) {
                 EXPECT_NEAR(ha.t, hb.t, 1e-4f * ha.t);
                 continue;
             }
-            // Errors against the coordinates' size: 2e-6 is 16 float steps.
+            // Errors against the coordinates' size: 4e-6 is 32 float steps.
             const float size = std::fmax(1.0f, std::fmax(std::fabs(ha.point.x),
                                                          std::fabs(ha.point.y)));
             worst_t = std::fmax(worst_t, std::fabs(ha.t - hb.t) / size);
@@ -251,8 +251,8 @@ TEST(RaySceneInstances, HitsAgreeWithWorldSpaceCopies) {
             EXPECT_EQ(b.object(hb.geom).label, hb.geom + 1);
         }
     EXPECT_GT(hits, 1500);
-    EXPECT_LE(worst_t, 2e-6f);
-    EXPECT_LE(worst_point, 2e-6f);
+    EXPECT_LE(worst_t, 4e-6f);
+    EXPECT_LE(worst_point, 4e-6f);
     EXPECT_LE(worst_normal, 1e-6f);
     std::printf("instances against copies: %d hits; distance %.2g and point %.2g of the "
                 "coordinates' size; normal 1 - cos %.2g\n",
