@@ -270,33 +270,36 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
     };
     std::vector<Placement> placements;
     std::size_t placed_instances = 0;  // objects made by "instances" entries
-    // What every entry placing a mesh starts with: an object naming its mesh,
-    // read by default in the scene's unit and axes.
-    auto begin_entry = [&](const Json& o, const std::string& where, ObjectEntry* obj) {
+    // An entry placing a mesh: an object naming its mesh, read by default in
+    // the scene's unit and axes, with the keys every such entry takes (name,
+    // label, how the file is read); `own_key` takes the others and fails on
+    // a key it does not know.
+    auto read_entry = [&](const Json& o, const std::string& where, ObjectEntry* obj,
+                          const std::function<bool(const std::string&, const Json&,
+                                                   const std::string&)>& own_key) {
         if (!o.is_object()) return rd.fail(where, "expected an object");
         if (!o.contains("mesh") || !o["mesh"].is_string())
             return rd.fail(where + ".mesh", "expected the mesh file name");
         obj->import.scene_metres_per_unit = scene_metres;
         obj->import.scene_up = out.up;
         obj->import.box_uv_size = float(1.0 / scene_metres);  // one repeat per metre
-        return true;
-    };
-    // The keys every such entry takes (*taken says whether `key` was one).
-    auto entry_key = [&](const std::string& key, const Json& ov, const std::string& w,
-                         ObjectEntry* obj, bool* taken) {
-        *taken = true;
-        if (key == "mesh") return true;
-        if (key == "name") {
-            if (!ov.is_string()) return rd.fail(w, "expected a text");
-            obj->name = ov.get<std::string>();
-            return true;
+        for (const auto& okv : o.items()) {
+            const std::string& key = okv.key();
+            const Json& ov = okv.value();
+            const std::string w = where + "." + key;
+            if (key == "mesh") continue;
+            if (key == "name") {
+                if (!ov.is_string()) return rd.fail(w, "expected a text");
+                obj->name = ov.get<std::string>();
+            } else if (key == "label") {
+                if (!rd.label(ov, w, &obj->label)) return false;
+                obj->has_label = true;
+            } else if (rd.is_import_option(key)) {
+                if (!rd.import_option(key, ov, w, &obj->import)) return false;
+            } else if (!own_key(key, ov, w)) {
+                return false;
+            }
         }
-        if (key == "label") {
-            obj->has_label = true;
-            return rd.label(ov, w, &obj->label);
-        }
-        if (rd.is_import_option(key)) return rd.import_option(key, ov, w, &obj->import);
-        *taken = false;
         return true;
     };
     auto read_mesh = [&](const std::string& mesh_name, MeshImportOptions import,
@@ -399,35 +402,30 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                 const std::string where = "objects[" + std::to_string(i) + "]";
                 const Json& o = v[i];
                 ObjectEntry obj;
-                if (!begin_entry(o, where, &obj)) return done(false);
-                for (const auto& okv : o.items()) {
-                    const std::string w = where + "." + okv.key();
-                    const Json& ov = okv.value();
-                    bool taken = false;
-                    if (!entry_key(okv.key(), ov, w, &obj, &taken)) return done(false);
-                    if (taken) continue;
-                    if (okv.key() == "transform") {
-                        if (!rd.transform(ov, w, &obj.transform)) return done(false);
-                    } else if (okv.key() == "split") {
+                auto own_key = [&](const std::string& key, const Json& ov, const std::string& w) {
+                    if (key == "transform") {
+                        if (!rd.transform(ov, w, &obj.transform)) return false;
+                    } else if (key == "split") {
                         if (!ov.is_string() || (ov != "nodes" && ov != "none"))
-                            return done(rd.fail(w, "expected \"nodes\" or \"none\""));
+                            return rd.fail(w, "expected \"nodes\" or \"none\"");
                         obj.import.split = ov == "nodes";
-                    } else if (okv.key() == "labels") {
+                    } else if (key == "labels") {
                         if (!ov.is_object())
-                            return done(rd.fail(w, "expected an object of part names and labels"));
+                            return rd.fail(w, "expected an object of part names and labels");
                         for (const auto& lkv : ov.items()) {
                             std::uint32_t l;
                             if (!rd.label(lkv.value(), w + ".\"" + lkv.key() + "\"", &l))
-                                return done(false);
+                                return false;
                             obj.part_labels.emplace_back(lkv.key(), l);
                         }
                     } else {
-                        return done(rd.fail(w,
-                                            "unknown key (expected name, mesh, label, labels, "
-                                            "transform, split, unit, up, crease_angle, uv, "
-                                            "uv_size)"));
+                        return rd.fail(w, "unknown key (expected name, mesh, label, labels, "
+                                          "transform, split, unit, up, crease_angle, uv, "
+                                          "uv_size)");
                     }
-                }
+                    return true;
+                };
+                if (!read_entry(o, where, &obj, own_key)) return done(false);
                 // Object transforms are given in the scene's coordinates.
                 const Matrix4f placed = multiply(to_world, multiply(obj.transform.m, from_world));
                 const std::string mesh_name = o["mesh"].get<std::string>();
@@ -521,39 +519,35 @@ bool parse_scene_text(const std::string& text, const std::string& name, const st
                 const std::string where = "instances[" + std::to_string(i) + "]";
                 const Json& o = v[i];
                 ObjectEntry obj;
-                if (!begin_entry(o, where, &obj)) return done(false);
+                const Json* transforms = nullptr;
+                const Json* labels = nullptr;
+                auto own_key = [&](const std::string& key, const Json& ov, const std::string& w) {
+                    if (key == "transforms") {
+                        if (!ov.is_array() || ov.empty())
+                            return rd.fail(w, "expected an array of transforms");
+                        if (ov.size() > kMaxInstances - placed_instances)
+                            return rd.fail(w, std::to_string(ov.size()) +
+                                                  " transforms: a scene places at most " +
+                                                  std::to_string(kMaxInstances) + " instances (" +
+                                                  std::to_string(placed_instances) +
+                                                  " before this entry)");
+                        transforms = &ov;
+                    } else if (key == "labels") {
+                        if (!ov.is_array())
+                            return rd.fail(w, "expected an array of labels, one per transform");
+                        labels = &ov;
+                    } else {
+                        return rd.fail(w, "unknown key (expected name, mesh, label, labels, "
+                                          "transforms, unit, up, crease_angle, uv, uv_size)");
+                    }
+                    return true;
+                };
+                if (!read_entry(o, where, &obj, own_key)) return done(false);
                 const std::string mesh_name = o["mesh"].get<std::string>();
                 if (mesh_name == "builtin:facade")
                     return done(rd.fail(where + ".mesh",
                                         "\"builtin:facade\" cannot be instanced; place it "
                                         "from \"objects\""));
-                const Json* transforms = nullptr;
-                const Json* labels = nullptr;
-                for (const auto& okv : o.items()) {
-                    const std::string w = where + "." + okv.key();
-                    const Json& ov = okv.value();
-                    bool taken = false;
-                    if (!entry_key(okv.key(), ov, w, &obj, &taken)) return done(false);
-                    if (taken) continue;
-                    if (okv.key() == "transforms") {
-                        if (!ov.is_array() || ov.empty())
-                            return done(rd.fail(w, "expected an array of transforms"));
-                        if (ov.size() > kMaxInstances - placed_instances)
-                            return done(rd.fail(
-                                w, std::to_string(ov.size()) + " transforms: a scene places at most " +
-                                       std::to_string(kMaxInstances) + " instances (" +
-                                       std::to_string(placed_instances) + " before this entry)"));
-                        transforms = &ov;
-                    } else if (okv.key() == "labels") {
-                        if (!ov.is_array())
-                            return done(rd.fail(w, "expected an array of labels, one per transform"));
-                        labels = &ov;
-                    } else {
-                        return done(rd.fail(w,
-                                            "unknown key (expected name, mesh, label, labels, "
-                                            "transforms, unit, up, crease_angle, uv, uv_size)"));
-                    }
-                }
                 if (transforms == nullptr)
                     return done(rd.fail(where + ".transforms", "expected an array of transforms"));
                 if (labels != nullptr && labels->size() != transforms->size())
