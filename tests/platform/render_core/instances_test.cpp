@@ -160,6 +160,39 @@ TEST_F(SceneDir, InstancesPastTheLimitAreRefusedBeforeAnyIsPlaced) {
     EXPECT_EQ(s.objects.size(), kMaxInstances);
 }
 
+// A glTF placing its triangle twice through EXT_mesh_gpu_instancing: the
+// importer reads the mesh once, and loading says so instead of rendering one
+// copy silently.
+TEST_F(SceneDir, GpuInstancingInGltfIsNamedInAWarning) {
+    // Buffer: the triangle's three positions, then the two instances' translations.
+    std::ofstream(dir / "gpu.gltf") << R"({
+      "asset": {"version": "2.0"},
+      "extensionsUsed": ["EXT_mesh_gpu_instancing"],
+      "buffers": [{"byteLength": 60, "uri": "data:application/octet-stream;base64,)"
+                                    "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAAAAAAAAAAA"
+                                    "AAAAAACgQAAAAAAAAAAA"
+                                    R"("}],
+      "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36},
+                      {"buffer": 0, "byteOffset": 36, "byteLength": 24}],
+      "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                     "min": [0, 0, 0], "max": [1, 1, 0]},
+                    {"bufferView": 1, "componentType": 5126, "count": 2, "type": "VEC3"}],
+      "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+      "nodes": [{"mesh": 0, "extensions": {"EXT_mesh_gpu_instancing":
+                                            {"attributes": {"TRANSLATION": 1}}}}],
+      "scenes": [{"nodes": [0]}], "scene": 0})";
+    SceneDescription s;
+    std::string err;
+    ASSERT_TRUE(load(R"({"objects": [{"mesh": "gpu.gltf"}]})", &s, &err)) << err;
+    ASSERT_EQ(s.objects.size(), 1u);
+    EXPECT_EQ(s.objects[0].geometry().triangle_count(), 1u);
+    bool named = false;
+    for (const std::string& w : s.warnings)
+        named |= w.find("objects[0] ('gpu.gltf'): the file places meshes with "
+                        "EXT_mesh_gpu_instancing, which is not read") != std::string::npos;
+    EXPECT_TRUE(named) << ::testing::PrintToString(s.warnings);
+}
+
 // A height field with vertex normals of its own, so that hits interpolate them.
 TriangleMesh bumpy_grid(int n) {
     TriangleMesh m;
