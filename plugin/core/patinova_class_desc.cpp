@@ -2,17 +2,39 @@
 
 #include <new>
 
-#include "plugin/core/mr_compact_shader.h"
-#include "plugin/core/param_block_decl.h"
-#include "plugin/core/plugin_module.h"
+#include "plugin/core/weathering_map.h"
+#include "plugin/params/param_block_decl.h"
+#include "plugin/params/plugin_module.h"
+#include "plugin/presets/preset_catalogue.h"
 #include "plugin/resources/bitmap_resources.h"
+#include "plugin/ui/reuse_file_name_accessor.h"
+#include "plugin/ui/rollout_procs.h"
 #include "win/win_bitmap.h"
 
+namespace {
+
+// The rollout procedures, the reuse file-name accessor and the preset list's
+// item names that the block declaration binds.
+patinova::BlockHooks MapBlockHooks() {
+    patinova::BlockHooks hooks;
+    hooks.mainProc = &g_MainRolloutProc;
+    hooks.streaksProc = &g_StreaksRolloutProc;
+    hooks.streakStyleProc = &g_StreakStyleRolloutProc;
+    hooks.sillProc = &g_SillRolloutProc;
+    hooks.reuseProc = &g_ReuseRolloutProc;
+    hooks.reuseFileName = &g_ReuseFileNameAccessor;
+    for (int i = 0; i < patinova::kMainPresetCount; ++i)
+        hooks.presetNames.push_back(patinova::GetMainPresetInfo(i)->name_string);
+    return hooks;
+}
+
+}  // namespace
+
 Patinova_ClassDesc::Patinova_ClassDesc()
-    : pbDesc_(patinova::kParamBlockID, "Parameters", patinova::kIdsParameters, nullptr,
-              P_AUTO_CONSTRUCT | P_AUTO_UI | P_MULTIMAP | P_VERSION, patinova::kParamBlockVersion,
-              patinova::kParamBlockRef) {
-    patinova::DeclareParameters(pbDesc_);
+    : pbDesc_(patinova::wire::kParamBlockID, "Parameters", patinova::kIdsParameters, nullptr,
+              P_AUTO_CONSTRUCT | P_AUTO_UI | P_MULTIMAP | P_VERSION,
+              patinova::wire::kParamBlockVersion, patinova::wire::kParamBlockRef) {
+    patinova::DeclareParameters(pbDesc_, MapBlockHooks());
     imageList_ = nullptr;
     pbDesc_.SetClassDesc(this);
     imrShaderTranslation_ClassInfo::LoadDescriptor(IMRSHADERTRANSLATION_CLASSINFO_INTERFACE_ID,
@@ -30,7 +52,7 @@ Patinova_ClassDesc::~Patinova_ClassDesc() {
 }
 
 void* Patinova_ClassDesc::Create(BOOL loading) {
-    return new (std::nothrow) mrCompactShader(loading);
+    return new (std::nothrow) WeatheringMap(loading);
 }
 
 const MCHAR* Patinova_ClassDesc::ClassName() {

@@ -10,10 +10,10 @@
 #include "max/imr_shader_translation.h"
 #include "max/mtl_render_compat.h"
 #include "max/param_block_desc2.h"
+#include "plugin/params/wire_ids.h"
 
 namespace patinova {
 
-constexpr Class_ID kPatinovaClassID(0x0F6F4E61, 0x4B9D58E1);
 constexpr const char* kInternalName = "Patinova2";
 constexpr ULONG kApplyTypes = 0x108042;  // bits 1, 6, 15 and 20
 
@@ -37,7 +37,7 @@ class Patinova_ClassDesc : public ClassDesc2,
     void* Create(BOOL loading = FALSE) override;
     const MCHAR* ClassName() override;
     SClass_ID SuperClassID() override { return TEXMAP_CLASS_ID; }
-    Class_ID ClassID() override { return patinova::kPatinovaClassID; }
+    Class_ID ClassID() override { return patinova::wire::kClassID; }
     const MCHAR* Category() override;
     BOOL OkToCreate(Interface*) override { return TRUE; }
     const MCHAR* InternalName() override { return patinova::kInternalName; }

@@ -5,7 +5,7 @@
 #include "max/units.h"
 #include "plugin/presets/config_path.h"
 #include "plugin/presets/defaults_file.h"
-#include "plugin/core/param_ids.h"
+#include "plugin/params/param_ids.h"
 
 namespace patinova {
 

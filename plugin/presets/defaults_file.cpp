@@ -11,7 +11,7 @@
 #include "max/param_block2.h"
 #include "max/param_block_desc2.h"
 #include "plugin/presets/main_key_table.h"
-#include "plugin/core/param_ids.h"
+#include "plugin/params/param_ids.h"
 #include "win/win_profile.h"
 
 namespace patinova {
@@ -22,18 +22,46 @@ constexpr DWORD kReadBufferSize = 260;
 constexpr char kIgnoreSection[] = "IGNOREALLDEFAULTVALUES";
 constexpr char kIgnoreKey[] = "Dummy";
 
-bool WriteInt(const std::string& path, const char* section, const char* key, int value) {
+// The colour channels' keys: "<colour>-red", "<colour>-green", ...
+constexpr const char* kChannels[4] = {"red", "green", "blue", "alpha"};
+
+std::string ChannelKey(const char* colour, int channel) {
+    return std::string(colour) + "-" + kChannels[channel];
+}
+
+// Every value of the file is written and read under the "C" locale, so that
+// a float's decimal point is '.' whatever the host's locale: format writes
+// the value's text into the buffer it is handed, parse reads the key's text
+// (only when the key is there).
+template <typename Format>
+bool WriteUnderCLocale(const std::string& path, const char* section, const char* key,
+                       Format format) {
     MaxLocaleHandler c_locale(LC_ALL, "C");
-    char text[256];
-    std::snprintf(text, sizeof text, "%d", value);
+    char text[256];  // at most 255 characters, as the file format allows
+    format(text, sizeof text);
     return WritePrivateProfileStringA(section, key, text, path.c_str()) != FALSE;
 }
 
-bool WriteFloat(const std::string& path, const char* section, const char* key, float value) {
+template <typename Parse>
+bool ReadUnderCLocale(const std::string& path, const char* section, const char* key, Parse parse) {
+    char buf[kReadBufferSize];
     MaxLocaleHandler c_locale(LC_ALL, "C");
-    char text[256];  // at most 255 characters, as the file format allows
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-    return WritePrivateProfileStringA(section, key, text, path.c_str()) != FALSE;
+    const DWORD n =
+        GetPrivateProfileStringA(section, key, nullptr, buf, kReadBufferSize, path.c_str());
+    if (n > 0) parse(buf, n);
+    return n > 0;
+}
+
+bool WriteInt(const std::string& path, const char* section, const char* key, int value) {
+    return WriteUnderCLocale(path, section, key, [&](char* text, std::size_t size) {
+        std::snprintf(text, size, "%d", value);
+    });
+}
+
+bool WriteFloat(const std::string& path, const char* section, const char* key, float value) {
+    return WriteUnderCLocale(path, section, key, [&](char* text, std::size_t size) {
+        std::snprintf(text, size, "%f", static_cast<double>(value));
+    });
 }
 
 // atoi's reading (blanks, sign, digits up to the first other character, 0
@@ -48,13 +76,8 @@ int ParseIniInt(const char* text) {
 
 // The key's text as stored (for messages), at most 40 characters.
 std::string RawText(const std::string& path, const char* section, const char* key) {
-    char buf[kReadBufferSize];
-    DWORD n;
-    {
-        MaxLocaleHandler c_locale(LC_ALL, "C");
-        n = GetPrivateProfileStringA(section, key, nullptr, buf, kReadBufferSize, path.c_str());
-    }
-    std::string text(buf, n);
+    std::string text;
+    ReadUnderCLocale(path, section, key, [&](const char* buf, DWORD n) { text.assign(buf, n); });
     if (text.size() > 40) text = text.substr(0, 40) + "...";
     return text;
 }
@@ -102,27 +125,14 @@ bool ClampToDeclared(IParamBlock2* block, ParamID id, float* value) {
 }
 
 bool ReadIniInt(const std::string& path, const char* section, const char* key, int* value) {
-    char buf[kReadBufferSize];
-    bool found;
-    {
-        MaxLocaleHandler c_locale(LC_ALL, "C");
-        found =
-            GetPrivateProfileStringA(section, key, nullptr, buf, kReadBufferSize, path.c_str()) > 0;
-        if (found) *value = ParseIniInt(buf);
-    }
-    return found;
+    return ReadUnderCLocale(path, section, key,
+                            [&](const char* text, DWORD) { *value = ParseIniInt(text); });
 }
 
 bool ReadIniFloat(const std::string& path, const char* section, const char* key, float* value) {
-    char buf[kReadBufferSize];
-    bool found;
-    {
-        MaxLocaleHandler c_locale(LC_ALL, "C");
-        found =
-            GetPrivateProfileStringA(section, key, nullptr, buf, kReadBufferSize, path.c_str()) > 0;
-        if (found) *value = static_cast<float>(std::atof(buf));
-    }
-    return found;
+    return ReadUnderCLocale(path, section, key, [&](const char* text, DWORD) {
+        *value = static_cast<float>(std::atof(text));
+    });
 }
 
 void ReadMainSection(const std::string& path, const char* section, IParamBlock2* block,
@@ -187,28 +197,23 @@ bool WriteMainSection(const std::string& path, const char* section, IParamBlock2
 void ReadTopDefaults(const std::string& path, const char* section, IParamBlock2* block,
                      TimeValue t) {
     if (block == nullptr) return;
-    const auto read_colour = [&](const char* red, const char* green, const char* blue,
-                                 const char* alpha) {
+    const auto read_colour = [&](const char* colour) {
         AColor c(0.0f, 0.0f, 0.0f, 0.0f);
-        ReadIniFloat(path, section, red, &c.r);
-        ReadIniFloat(path, section, green, &c.g);
-        ReadIniFloat(path, section, blue, &c.b);
-        ReadIniFloat(path, section, alpha, &c.a);
-        // Colours have no range; a channel that is not a finite number is 0.
-        const char* keys[4] = {red, green, blue, alpha};
         float* channels[4] = {&c.r, &c.g, &c.b, &c.a};
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
+            const std::string key = ChannelKey(colour, i);
+            ReadIniFloat(path, section, key.c_str(), channels[i]);
+            // Colours have no range; a channel that is not a finite number is 0.
             if (!std::isfinite(*channels[i])) {
-                NoteRepairedValue(path, section, keys[i], RawText(path, section, keys[i]),
+                NoteRepairedValue(path, section, key.c_str(), RawText(path, section, key.c_str()),
                                   "is not a finite number; 0 is used");
                 *channels[i] = 0.0f;
             }
+        }
         return c;
     };
-    const AColor clean = read_colour("clean-red", "clean-green", "clean-blue", "clean-alpha");
-    block->SetValue(pid::kClean, t, clean);
-    const AColor dirt = read_colour("dirt-red", "dirt-green", "dirt-blue", "dirt-alpha");
-    block->SetValue(pid::kDirt, t, dirt);
+    block->SetValue(pid::kClean, t, read_colour("clean"));
+    block->SetValue(pid::kDirt, t, read_colour("dirt"));
 }
 
 bool WriteTopDefaults(const std::string& path, const char* section, IParamBlock2* block,
@@ -216,17 +221,15 @@ bool WriteTopDefaults(const std::string& path, const char* section, IParamBlock2
     if (block == nullptr) return false;
     bool all = true;
     Interval valid = FOREVER;
-    AColor clean, dirt;
-    block->GetValue(pid::kClean, t, clean, valid);
-    all &= WriteFloat(path, section, "clean-red", clean.r);
-    all &= WriteFloat(path, section, "clean-green", clean.g);
-    all &= WriteFloat(path, section, "clean-blue", clean.b);
-    all &= WriteFloat(path, section, "clean-alpha", clean.a);
-    block->GetValue(pid::kDirt, t, dirt, valid);
-    all &= WriteFloat(path, section, "dirt-red", dirt.r);
-    all &= WriteFloat(path, section, "dirt-green", dirt.g);
-    all &= WriteFloat(path, section, "dirt-blue", dirt.b);
-    all &= WriteFloat(path, section, "dirt-alpha", dirt.a);
+    const auto write_colour = [&](const char* colour, ParamID param) {
+        AColor c;
+        block->GetValue(param, t, c, valid);
+        const float channels[4] = {c.r, c.g, c.b, c.a};
+        for (int i = 0; i < 4; ++i)
+            all &= WriteFloat(path, section, ChannelKey(colour, i).c_str(), channels[i]);
+    };
+    write_colour("clean", pid::kClean);
+    write_colour("dirt", pid::kDirt);
     int samples = 0;
     block->GetValue(pid::kSamples, t, samples, valid);
     all &= WriteInt(path, section, "samples", samples);

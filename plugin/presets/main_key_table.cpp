@@ -1,6 +1,6 @@
 #include "plugin/presets/main_key_table.h"
 
-#include "plugin/core/param_ids.h"
+#include "plugin/params/param_ids.h"
 
 namespace patinova {
 

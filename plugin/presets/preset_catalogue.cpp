@@ -8,7 +8,7 @@
 #include "plugin/presets/config_path.h"
 #include "plugin/presets/defaults_file.h"
 #include "plugin/resources/string_table.h"
-#include "plugin/core/param_ids.h"
+#include "plugin/params/param_ids.h"
 
 namespace patinova {
 

@@ -1,6 +1,6 @@
 #include "plugin/ui/image_slots.h"
 
-#include "plugin/core/plugin_module.h"
+#include "plugin/params/plugin_module.h"
 #include "plugin/presets/preset_catalogue.h"
 #include "win/win_bitmap.h"
 #include "win/win_dialog.h"

@@ -1,7 +1,8 @@
 // The main rollout's fixed image slots: a table of four (control, picture)
 // pairs, each with the control's custom image interface and an image list
-// once set up. Only the first is used, (1149, 141): set up, the preview
-// control shows picture 141 on its own, before any preset picture is drawn.
+// once set up. Only the first is used, (preset picture control, 141): set
+// up, the preview control shows picture 141 on its own, before any preset
+// picture is drawn.
 // Each open main rollout has its own table (several may be open at once).
 //
 // Preset picture lists: one one-image list per preset entry, each holding
@@ -15,12 +16,12 @@
 #include <array>
 
 #include "max/cust_image.h"
+#include "plugin/params/wire_ids.h"
 #include "win/win_imagelist.h"
 #include "win/win_window.h"
 
 namespace patinova {
 
-constexpr int kPreviewControl = 1149;
 constexpr int kFirstPicture = 141;
 
 class ImageSlots {
@@ -46,7 +47,7 @@ class ImageSlots {
         HIMAGELIST list;
     };
     Slot slots_[4] = {
-        {kPreviewControl, kFirstPicture, nullptr, nullptr},
+        {wire::main_ui::kPresetPicture, kFirstPicture, nullptr, nullptr},
         {-1, -1, nullptr, nullptr},
         {-1, -1, nullptr, nullptr},
         {-1, -1, nullptr, nullptr},

@@ -1,6 +1,6 @@
 // ShowPresetInfo: the help text and picture of a main preset entry in the
-// main rollout: the help text panel (static text 1150) gets the entry's help
-// string, the preview control (1149) the entry's picture, through the open
+// main rollout: the help text panel gets the entry's help string, the
+// preview control the entry's picture, through the open
 // rollout's PresetPreview. The index is clamped to 0 .. 41: below 0 shows
 // entry 0; 41 and above show no text and the picture of entry 0. A missing
 // help string shows an empty panel, a missing picture the cleared buffer.
@@ -12,8 +12,6 @@
 #include "win/win_window.h"
 
 namespace patinova {
-
-constexpr int kHelpTextControl = 1150;
 
 void ShowPresetInfo(HWND rollout, int index);
 

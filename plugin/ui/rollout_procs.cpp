@@ -6,36 +6,47 @@
 
 #include "max/param_block2.h"
 #include "max/split_filename.h"
-#include "plugin/core/param_ids.h"
-#include "plugin/core/plugin_module.h"
+#include "plugin/params/param_ids.h"
+#include "plugin/params/plugin_module.h"
+#include "plugin/params/wire_ids.h"
 #include "plugin/resources/string_table.h"
 #include "plugin/ui/object_ids.h"
 #include "plugin/ui/rollout_tooltips.h"
 #include "win/win_dialog.h"
 #include "win/win_message_box.h"
 
-UCAoi g_UCAoi;
-UCStreaks g_UCStreaks;
-UCStreakStyle g_UCStreakStyle;
-UCSill g_UCSill;
-UCReuse g_UCReuse;
-
 namespace {
 
 using patinova::ControlTip;
+using namespace patinova::wire;
 
-constexpr ControlTip kStreakTips[] = {{1163, 241}, {1168, 241}, {1175, 242}, {1177, 242}};
-constexpr ControlTip kSillTips[] = {
-    {1179, 256}, {1183, 258}, {1164, 254}, {1199, 312}, {1197, 313}};
+constexpr ControlTip kStreakTips[] = {{streaks_ui::kStreakAoAmount.spin, 241},
+                                      {streaks_ui::kStreakIoAmount.spin, 241},
+                                      {streaks_ui::kStreakAoWashLength.spin, 242},
+                                      {streaks_ui::kStreakIoWashLength.spin, 242}};
+constexpr ControlTip kSillTips[] = {{sill_ui::kSillWidth.spin, 256},
+                                    {sill_ui::kWindDirection.spin, 258},
+                                    {sill_ui::kSillVariation.spin, 254},
+                                    {sill_ui::kSillLength.spin, 312},
+                                    {sill_ui::kSillSpread.spin, 313}};
 constexpr ControlTip kStreakStyleTips[] = {
-    {1192, 275}, {1197, 276}, {1213, 280}, {1200, 287}, {1203, 289}, {1205, 291},
-    {1207, 293}, {1215, 295}, {1217, 297}, {1219, 299}, {1221, 303}, {1223, 305},
-    {1109, 314}, {1226, 316}, {1227, 317}, {1231, 318},
+    {style_ui::kBreakthrough.spin, 275},
+    {style_ui::kStrong.spin, 276},
+    {style_ui::kWash.spin, 280},
+    {style_ui::kBreakthroughWind.spin, 287},
+    {style_ui::kBreakthroughObjID.spin, 289},
+    {style_ui::kWashWind.spin, 291},
+    {style_ui::kWashObjID.spin, 293},
+    {style_ui::kRadiusMultWind.spin, 295},
+    {style_ui::kRadiusMultObjID.spin, 297},
+    {style_ui::kMoreFalloff.spin, 299},
+    {style_ui::kMaxAt.spin, 303},
+    {style_ui::kMoreSill.spin, 305},
+    {style_ui::kSillStyle, 314},
+    {style_ui::kMoreFalloffWorld.spin, 316},
+    {style_ui::kBreakthroughWorld.spin, 317},
+    {style_ui::kRadiusMultWorld.spin, 318},
 };
-
-constexpr int kObjectIdButton = 1195;
-constexpr int kReuseFileButton = 1154;
-constexpr int kReuseFileLabel = 1157;
 
 // Asks first; on OK gives the objects their IDs and reports success.
 void ObjectIdButton() {
@@ -53,29 +64,37 @@ void ShowFileLabel(IParamMap2* map, HWND w, TimeValue t) {
     if (pb == nullptr) return;
     MSTR file, ext;
     SplitFilename(pb->GetStr(patinova::pid::kPatinovaFilename, t), nullptr, &file, &ext);
-    SetDlgItemTextA(w, kReuseFileLabel, (file + ext).c_str());
+    SetDlgItemTextA(w, reuse_ui::kFileLabel, (file + ext).c_str());
 }
 
-}  // namespace
-
-INT_PTR UCStreaks::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM, LPARAM) {
+INT_PTR StreaksAnswer(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM) {
     if (msg == WM_INITDIALOG) patinova::RolloutTooltips(hWnd, kStreakTips);
     return FALSE;
 }
 
-INT_PTR UCStreakStyle::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR StreakStyleAnswer(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM wParam) {
     if (msg == WM_INITDIALOG) patinova::RolloutTooltips(hWnd, kStreakStyleTips);
-    if (msg == WM_COMMAND && LOWORD(wParam) == kObjectIdButton) ObjectIdButton();
+    if (msg == WM_COMMAND && LOWORD(wParam) == style_ui::kAddObjectIDs) ObjectIdButton();
     return FALSE;
 }
 
-INT_PTR UCSill::DlgProc(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM, LPARAM) {
+INT_PTR SillAnswer(TimeValue, IParamMap2*, HWND hWnd, UINT msg, WPARAM) {
     if (msg == WM_INITDIALOG) patinova::RolloutTooltips(hWnd, kSillTips);
     return FALSE;
 }
 
-INT_PTR UCReuse::DlgProc(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam, LPARAM) {
-    if (msg == WM_INITDIALOG || (msg == WM_COMMAND && LOWORD(wParam) == kReuseFileButton))
+INT_PTR ReuseAnswer(TimeValue t, IParamMap2* map, HWND hWnd, UINT msg, WPARAM wParam) {
+    if (msg == WM_INITDIALOG || (msg == WM_COMMAND && LOWORD(wParam) == reuse_ui::kFileButton))
         ShowFileLabel(map, hWnd, t);
     return FALSE;
 }
+
+}  // namespace
+
+ReuseRolloutProc::ReuseRolloutProc() : DetailRolloutProc(ReuseAnswer) {}
+
+MainRolloutProc g_MainRolloutProc;
+DetailRolloutProc g_StreaksRolloutProc(StreaksAnswer);
+DetailRolloutProc g_StreakStyleRolloutProc(StreakStyleAnswer);
+DetailRolloutProc g_SillRolloutProc(SillAnswer);
+ReuseRolloutProc g_ReuseRolloutProc;

@@ -1,6 +1,6 @@
 #include "plugin/ui/rollout_tooltips.h"
 
-#include "plugin/core/plugin_module.h"
+#include "plugin/params/plugin_module.h"
 #include "win/win_resource.h"
 #include "win/win_tooltip.h"
 

@@ -1,5 +1,9 @@
 // The weathering computation of one V-Ray shading call: probe passes over
-// the point settings, with the streak, wind, dry-area and sill-edge terms.
+// the point settings. The model (pass set-up, slope test, a hit's value,
+// dry factor, sill edges: common/weathering) is shared with the shader
+// library and runs with the map's rounding (model::MapRounding); the
+// evaluator is its adapter to V-Ray: how probes are cast, directions drawn
+// and sub-maps evaluated.
 //
 // The V-Ray entry creates one evaluator on its stack per shading call,
 // fills the point settings and, before each pass, the pass geometry; then
@@ -15,6 +19,9 @@
 #include <cstdint>
 
 #include "common/object_variation.h"
+#include "common/weathering/pass_setup.h"
+#include "common/weathering/sill_edge.h"
+#include "common/weathering/streak_sample.h"
 #include "max/point3.h"
 #include "plugin/vray/point_settings.h"
 #include "vray/vray_context.h"
@@ -40,12 +47,7 @@ struct ProbeHit {
     const VR::HitNode* node = nullptr;
 };
 
-// Streak sample at a hit.
-struct StreakSample {
-    float Y = 1.0f;  // pattern value, 0 < Y <= 1
-    std::int32_t a = 0, b = 0, X = 0, r = 0;
-    float e = 0.0f;  // spread value
-};
+using model::StreakSample;
 
 // Object identifier of a hit node; 0 without node or object id.
 std::uint32_t hit_object_id(const VR::HitNode* node);
@@ -59,7 +61,7 @@ class OcclusionEvaluator {
     VR::SurfaceTag hitTag;
     double su = 0.0, sv = 0.0;  // sample pair of sampleDirection(inside, invalid)
 
-    PointSettings ps;
+    PointSettings ps = neutral_point_settings();
 
     // Pass geometry.
     Point3 N;      // shading normal (uncorrected)
@@ -92,23 +94,18 @@ class OcclusionEvaluator {
     // Terms of single hits (exposed for tests).
     bool mergeTest(const Point3& hitPoint) const;
     StreakSample streakSample(const Point3& at, bool builtin) const;
-    void windValues(const Point3& at, float w[3]) const;
+    model::WindValues windValues(const Point3& at) const;
     float dryFactor(const Point3& at, const Point3& dir, double d, float mx, std::int32_t b) const;
     // Sill test of a hit at trace distance d; false when the probe ends.
     bool sillTest(const ProbeHit& hit, double d, double& newDistance) const;
-    float edgeProfile(const Point3& pe, const Point3& nh, float c, double d, float k8, float gc,
-                      double roomH, float k24, bool& side) const;
+    // The model's edge profile around the hit pe (hit normal nh) with probes
+    // of length c.
+    model::EdgeProfile edgeProfile(const Point3& pe, const Point3& nh, float c) const;
 
     // Prepared per pass.
     Point3 passN;
-    float s = 0.0f;
-    bool flatCone = false;
+    model::PassSetup setup{};
     Point3 A0, Ha, T1, T2, b1, b2;
-    int streakKind = 0;  // 0 none, 1 map, 2 built-in
-    float Ls = 0.0f;
-    float A = 0.0f;
-    bool upDown = false;
-    bool horizontalWeighting = false;
     float Rmax = 0.0f;
 
   private:
@@ -124,13 +121,13 @@ class OcclusionEvaluator {
     // The hit of a query as the evaluator keeps it.
     static void keep(const VR::IntersectResult& r, ProbeHit& hit);
     // sampleDirection() after its first trace found hit: the filters, the
-    // march and the value of the direction.
-    float hitValue(bool inside, const Point3& d, float maxDist, ProbeHit& hit);
+    // march and the value of the direction (the pass is set up).
+    float hitValue(const Point3& d, float maxDist, ProbeHit& hit);
     // probeWithFilters() from the hit of its first trace.
     bool filterProbe(const Point3& dir, const Point3& origin, float maxDist, ProbeHit& hit,
                      float& thinWeight, ObjectVariation& ov);
     Point3 toObjectSpace(const Point3& p) const;
-    bool sillPass() const { return ps.sillStyle > 0; }
+    bool sillPass() const { return ps.streak.sill_style > 0; }
 };
 
 }  // namespace vray

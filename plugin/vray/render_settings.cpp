@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "common/curved_triangle.h"
 #include "common/wind.h"
@@ -10,7 +11,7 @@
 #include "max/shade_context.h"
 #include "max/texmap.h"
 #include "max/units.h"
-#include "plugin/core/param_ids.h"
+#include "plugin/params/param_ids.h"
 
 namespace patinova {
 
@@ -182,123 +183,104 @@ void GatherRenderSettings(IParamBlock2* block, TimeValue t, Interval& valid, Ren
 
 void DerivePointSettings(const RenderSettings& rs, ShadeContext& sc, vray::PointSettings* out) {
     vray::PointSettings& ps = *out;
-    ps.unoccluded = MapColour(rs.unoccludedMap, rs.unoccluded, sc);
-    ps.occluded = MapColour(rs.occludedMap, rs.occluded, sc);
-    ps.spread = MapTimes(rs.spreadMap, rs.spread, sc);
-    ps.falloff = MapAlone(rs.falloffMap, rs.falloff, sc);
-    ps.radius = MapTimes(rs.radiusMap, rs.radius, sc);
+    ps = vray::neutral_point_settings();
+    const float m = rs.unit;
+    ps.unit = m;
+    ps.color.unoccluded = MapColour(rs.unoccludedMap, rs.unoccluded, sc);
+    ps.color.occluded = MapColour(rs.occludedMap, rs.occluded, sc);
+    ps.color.samples = static_cast<std::uint16_t>(rs.samples);
+
+    model::RadiusSettings& r = ps.radius;
+    r.spread = MapTimes(rs.spreadMap, rs.spread, sc);
+    r.falloff = MapAlone(rs.falloffMap, rs.falloff, sc);
+    r.radius = MapTimes(rs.radiusMap, rs.radius, sc);
+
+    model::BiasSettings<Point3>& b = ps.bias;
+    b.mode = rs.biasMode & 0xff;
     if ((rs.biasMode & 3) != 0) {
-        ps.slopeSinUp = std::sin(rs.slopeDegreeUp * kDegToRad);
-        ps.slopeSinDown = std::sin(rs.slopeDegreeDown * kDegToRad);
+        b.sin_slope_up = std::sin(rs.slopeDegreeUp * kDegToRad);
+        b.sin_slope_down = std::sin(rs.slopeDegreeDown * kDegToRad);
     } else {
-        ps.slopeSinUp = kNoSlope;
-        ps.slopeSinDown = kNoSlope;
+        b.sin_slope_up = kNoSlope;
+        b.sin_slope_down = kNoSlope;
     }
-    ps.bias = Point3(MapAlone(rs.biasXMap, rs.biasX, sc), MapAlone(rs.biasYMap, rs.biasY, sc),
-                     MapAlone(rs.biasZMap, rs.biasZ, sc));
-    ps.streaksIO = static_cast<std::uint8_t>(rs.streaksForIO);
-    ps.streaksAO = static_cast<std::uint8_t>(rs.streaksForAO);
-    const bool streaks = rs.streaksForAO != 0 || rs.streaksForIO != 0;
-    ps.streakBuiltin = streaks ? static_cast<std::uint8_t>(rs.streakUseBuiltin) : 0;
-    ps.biasMode = static_cast<std::uint8_t>(rs.biasMode & 0xff);
-    ps.samples = static_cast<std::uint16_t>(rs.samples);
-    ps.optimizeThin = static_cast<std::uint8_t>(rs.optimizeThin);
-    ps.ignoreSameObject = static_cast<std::uint8_t>(rs.ignoreSameObject);
-    ps.mergeObjects = static_cast<std::uint8_t>(rs.mergeObjects);
-    ps.skipCurved = static_cast<std::uint8_t>(rs.skipCurved);
-    ps.rotateObjectSpace = static_cast<std::uint8_t>(rs.rotateObjectSpace);
-    ps.sillStyle = static_cast<std::uint8_t>(rs.sillStyle);
-    ps.useOtherIdOnly = rs.useOtherIdOnly;
-    ps.objectFilter = (rs.ignoreObjectId != 0 || rs.ignoreSameObject > 0 || rs.sillStyle > 0 ||
-                       rs.mergeObjects > 0 || rs.useOtherIdOnly > 0)
-                          ? 1
-                          : 0;
-    ps.ignoreObjectId = rs.ignoreObjectId;
-    ps.ioWashLength = rs.streakIoWashLength;
-    ps.ioAmount = rs.streakIoAmount;
-    ps.aoWashLength = rs.streakAoWashLength;
-    ps.aoAmount = rs.streakAoAmount;
-    ps.streakSize = streaks ? rs.streakBuiltinSize : 1.0f;
+    b.bias = Point3(MapAlone(rs.biasXMap, rs.biasX, sc), MapAlone(rs.biasYMap, rs.biasY, sc),
+                    MapAlone(rs.biasZMap, rs.biasZ, sc));
+    b.thin = rs.optimizeThin != 0;
+    b.down_extension = MapAlone(rs.lowerEdgeMap, rs.lowerEdge, sc);
+    b.up_extension = MapAlone(rs.upperEdgeMap, rs.upperEdge, sc);
+    b.horizontal_extension = MapAlone(rs.horizontalMap, rs.horizontal, sc);
+
+    model::HitFilterSettings& f = ps.filter;
+    f.ignore_same = rs.ignoreSameObject != 0;
+    f.same_only = false;
+    f.merge = rs.mergeObjects != 0;
+    f.ignore_object_id = rs.ignoreObjectId;
+    f.use_other_id_only = rs.useOtherIdOnly;
+    f.enabled = rs.ignoreObjectId != 0 || rs.ignoreSameObject > 0 || rs.sillStyle > 0 ||
+                rs.mergeObjects > 0 || rs.useOtherIdOnly > 0;
+
+    model::StreakSettings<Point3, Texmap*>& k = ps.streak;
+    k.streak_io = rs.streaksForIO != 0;
+    k.streak_ao = rs.streaksForAO != 0;
+    const bool streaks = k.streak_ao || k.streak_io;
+    k.object_space = rs.rotateObjectSpace != 0;
+    k.sill_style = rs.sillStyle;
+    // Wash lengths and the sill width from centimetres to scene units, as
+    // the map has always scaled them.
+    k.io_wash_length = rs.streakIoWashLength * m * 10.0f;
+    k.io_amount = rs.streakIoAmount;
+    k.ao_wash_length = rs.streakAoWashLength * m * 10.0f;
+    k.ao_amount = rs.streakAoAmount;
     if (streaks) {
-        ps.streakMap = rs.streakMap;
-        ps.breakthrough = rs.breakthrough;
-        ps.windMap = rs.windMap;
-        ps.strong = rs.strong;
-        ps.wash = rs.wash;
-        ps.rainEdge = rs.rainEdge;
-        ps.dryArea = rs.dryArea;
-        ps.useBuiltinWind = rs.useBuiltinWindMap;
-        ps.moreBreakthroughWind = rs.moreBreakthroughWind;
-        ps.moreBreakthroughWorld = rs.moreBreakthroughWorld;
-        ps.moreBreakthroughObjId = rs.moreBreakthroughObjId;
-        ps.moreWashWind = rs.moreWashWind;
-        ps.moreWashObjId = rs.moreWashObjId;
-        ps.radiusMultWind = rs.radiusMultWind;
-        ps.radiusMultWorld = rs.radiusMultWorld;
-        ps.radiusMultObjId = rs.radiusMultObjId;
-        ps.moreFalloff = rs.moreFalloff;
-        ps.moreFalloffWorld = rs.moreFalloffWorld;
-        ps.maxAt = rs.maxAt;
-        ps.moreSill = rs.moreSill;
-    } else {
-        ps.streakMap = nullptr;
-        ps.breakthrough = 0;
-        ps.windMap = nullptr;
-        ps.strong = 0;
-        ps.wash = 0.0f;
-        ps.rainEdge = 0;
-        ps.dryArea = 0;
-        ps.useBuiltinWind = 0;
-        ps.moreBreakthroughWind = 0;
-        ps.moreBreakthroughWorld = 0;
-        ps.moreBreakthroughObjId = 0;
-        ps.moreWashWind = 0.0f;
-        ps.moreWashObjId = 0.0f;
-        ps.radiusMultWind = 1.0f;
-        ps.radiusMultWorld = 0.0f;
-        ps.radiusMultObjId = 1.0f;
-        ps.moreFalloff = 0.0f;
-        ps.moreFalloffWorld = 0.0f;
-        ps.maxAt = 2000.0f;
-        ps.moreSill = 0.0f;
+        k.builtin_streak = rs.streakUseBuiltin != 0;
+        k.streak_size = rs.streakBuiltinSize;
+        k.streak_map = rs.streakMap;
+        k.breakthrough = rs.breakthrough;
+        k.wind_map = rs.windMap;
+        k.strong = rs.strong;
+        k.wash = rs.wash;
+        k.rain_edge = rs.rainEdge != 0;
+        k.dry_area = rs.dryArea != 0;
+        k.builtin_wind = rs.useBuiltinWindMap != 0;
+        k.more_breakthrough_w = rs.moreBreakthroughWind;
+        k.more_breakthrough_world = rs.moreBreakthroughWorld;
+        k.more_breakthrough_i = rs.moreBreakthroughObjId;
+        k.more_wash_w = rs.moreWashWind;
+        k.more_wash_i = rs.moreWashObjId;
+        k.radius_mult_w = rs.radiusMultWind;
+        k.radius_mult_world = rs.radiusMultWorld;
+        k.radius_mult_i = rs.radiusMultObjId;
+        k.more_falloff = rs.moreFalloff;
+        k.more_falloff_world = rs.moreFalloffWorld;
+        k.max_at = rs.maxAt;
+        k.more_sill = rs.moreSill;
     }
-    ps.lowerEdge = MapAlone(rs.lowerEdgeMap, rs.lowerEdge, sc);
-    ps.upperEdge = MapAlone(rs.upperEdgeMap, rs.upperEdge, sc);
-    ps.horizontal = MapAlone(rs.horizontalMap, rs.horizontal, sc);
     ps.up = rs.useUpVector != 0 ? Point3(rs.upX, rs.upY, rs.upZ) : Point3(0.0f, 0.0f, 1.0f);
     if (rs.sillStyle != 0 || streaks) {
         const Wind wind = decode_wind(rs.windDirection);
-        ps.windDir = Point3(wind.dir[0], wind.dir[1], wind.dir[2]);
-        ps.windAmount = wind.strength;
-    } else {
-        ps.windDir = Point3();
-        ps.windAmount = 0.0f;
+        k.wind = Point3(wind.dir[0], wind.dir[1], wind.dir[2]);
+        k.wind_strength = wind.strength;
     }
-    ps.sillVariation = rs.sillVariation;
-    ps.sillWidth = rs.sillWidth * rs.unit * 10.0f;
-    ps.unit = rs.unit;
+    k.sill_variation = rs.sillVariation;
+    k.sill_width = rs.sillWidth * m * 10.0f;
+    k.sill_spread = rs.sillSpread;
+    k.sill_length = rs.sillLength;
 
     if (rs.rotateObjectSpace != 0) {
         ps.up = ObjectToWorld(ps.up, sc);
-        ps.bias = ObjectToWorld(ps.bias, sc);
-        if (rs.sillStyle != 0) ps.windDir = ObjectToWorld(ps.windDir, sc);
+        b.bias = ObjectToWorld(b.bias, sc);
+        if (rs.sillStyle != 0) k.wind = ObjectToWorld(k.wind, sc);
     }
 }
 
-void ApplyCurvatureTest(const Point3* vertexNormals, vray::PointSettings* ps) {
-    if (ps->skipCurved == 0 || vertexNormals == nullptr) return;
+void ApplyCurvatureTest(bool skipCurved, const Point3* vertexNormals, vray::PointSettings* ps) {
+    if (!skipCurved || vertexNormals == nullptr) return;
     const Point3& a = vertexNormals[0];
     const Point3& b = vertexNormals[1];
     const Point3& c = vertexNormals[2];
     const float na[3] = {a.x, a.y, a.z}, nb[3] = {b.x, b.y, b.z}, nc[3] = {c.x, c.y, c.z};
-    if (!triangle_is_curved(na, nb, nc)) return;
-    ps->biasMode = static_cast<std::uint8_t>(ps->biasMode & ~3u);
-    ps->streaksAO = 0;
-    ps->streaksIO = 0;
-    ps->sillStyle = 0;
-    ps->mergeObjects = 0;
-    ps->bias = Point3(std::clamp(ps->bias.x, -1.0f, 1.0f), std::clamp(ps->bias.y, -1.0f, 1.0f),
-                      std::clamp(ps->bias.z, -1.0f, 1.0f));
+    if (triangle_is_curved(na, nb, nc)) model::switch_off_extras(ps);
 }
 
 }  // namespace patinova

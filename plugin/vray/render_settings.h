@@ -122,15 +122,16 @@ struct RenderSettings {
 void GatherRenderSettings(IParamBlock2* block, TimeValue t, Interval& valid, RenderSettings* out);
 
 // The settings of one V-Ray shading point: sub-maps evaluated through sc,
-// sines of the slope angles, wind decoded, and on request the up axis, bias
-// and wind turned from object into world space.
+// sines of the slope angles, wind decoded, wash lengths and sill width in
+// scene units, and on request the up axis, bias and wind turned from object
+// into world space.
 void DerivePointSettings(const RenderSettings& rs, ShadeContext& sc, vray::PointSettings* ps);
 
-// On a curved, smoothed triangle (skip curved on and the triangle's three
-// vertex normals differ: common/curved_triangle.h, the shader's rule) switches
-// slope following, streaks, sill edges and merging off for this point and
-// clamps each bias component to -1 .. 1. vertexNormals is null when the mesh
-// has none: such a triangle is flat.
-void ApplyCurvatureTest(const Point3* vertexNormals, vray::PointSettings* ps);
+// With skipCurved, on a curved, smoothed triangle (the triangle's three
+// vertex normals differ: common/curved_triangle.h, the shader's rule)
+// switches slope following, streaks, sill edges and merging off for this
+// point and clamps each bias component to -1 .. 1 (model::switch_off_extras).
+// vertexNormals is null when the mesh has none: such a triangle is flat.
+void ApplyCurvatureTest(bool skipCurved, const Point3* vertexNormals, vray::PointSettings* ps);
 
 }  // namespace patinova

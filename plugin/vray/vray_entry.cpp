@@ -1,5 +1,8 @@
 #include "plugin/vray/vray_entry.h"
 
+#include "common/weathering/combine.h"
+#include "common/weathering/model_constants.h"
+#include "common/weathering/sill_growth.h"
 #include "max/shade_context.h"
 #include "plugin/vray/occlusion_evaluator.h"
 #include "plugin/vray/patinova_sampler.h"
@@ -57,30 +60,12 @@ AColor FallbackColor(const RenderSettings& rs) {
 }
 
 AColor BlendColors(const PointSettings& ps, float x) {
-    if (x >= 1.0f) return AColor(ps.occluded, 1.0f);
-    if (x <= 0.0f) return AColor(ps.unoccluded, 1.0f);
+    const Color& un = ps.color.unoccluded;
+    const Color& oc = ps.color.occluded;
+    if (x >= 1.0f) return AColor(oc, 1.0f);
+    if (x <= 0.0f) return AColor(un, 1.0f);
     const float k = 1.0f - x;
-    return AColor(k * ps.unoccluded.r + x * ps.occluded.r, k * ps.unoccluded.g + x * ps.occluded.g,
-                  k * ps.unoccluded.b + x * ps.occluded.b, 1.0f);
-}
-
-float CombinePasses(float ao, float io, float sill, int sillStyle) {
-    float k = ao >= io ? ao : io;
-    if (sill > 0.0001f) {
-        if (sillStyle == 2) {
-            k = k - sill > 0.0f ? k - sill : 0.0f;
-        } else {
-            const float l = k + sill;
-            if (l <= 0.75f) {
-                k = l;
-            } else {
-                const float u = (l - 0.75f) * 0.8f;
-                const float w = 0.75f + 0.25f * (1.0f - (1.0f - u) * (1.0f - u));
-                k = k > w ? k : w;
-            }
-        }
-    }
-    return k;
+    return AColor(k * un.r + x * oc.r, k * un.g + x * oc.g, k * un.b + x * oc.b, 1.0f);
 }
 
 AColor EvalColor(const RenderSettings& rs, VRayRenderState& state, LPCRITICAL_SECTION mapLock,
@@ -131,7 +116,8 @@ AColor EvalColor(const RenderSettings& rs, VRayRenderState& state, LPCRITICAL_SE
 
     OcclusionEvaluator ev;
     DerivePointSettings(rs, sc, &ev.ps);
-    ApplyCurvatureTest(rc.vertexNormalCount == 3 ? rc.vertexNormals : nullptr, &ev.ps);
+    ApplyCurvatureTest(rs.skipCurved != 0, rc.vertexNormalCount == 3 ? rc.vertexNormals : nullptr,
+                       &ev.ps);
 
     if (mode == 1 && !rs.reuseFileName.empty() && state.reuse.Loaded()) {
         const float v =
@@ -160,46 +146,32 @@ AColor EvalColor(const RenderSettings& rs, VRayRenderState& state, LPCRITICAL_SE
             ev.O = P + N * (side * offset);
         };
 
-        if (ev.ps.sillStyle != 0) {
-            const float keepSpread = ev.ps.spread, keepRadius = ev.ps.radius;
-            ev.ps.spread = rs.sillSpread;
-            // Sill edges grow with the height of the point when a wind source
-            // is set: linearly with the height fraction, as in the shader
-            // (the square of it is the wind ramp, not the sill growth). The
-            // wind source, height and growth are the point's: without
-            // streaks there are none, as in the shader.
-            const vray::PointSettings& pt = ev.ps;
-            if (pt.windMap != nullptr || pt.useBuiltinWind != 0) {
-                const float z = P.z;
-                float t = pt.maxAt != 0.0f ? z / pt.maxAt : 0.0f;
-                if (!(z >= 0.0f)) t = 0.0f;
-                if (z >= pt.maxAt || t > 1.0f) t = 1.0f;
-                ev.ps.radius = (t * pt.moreSill + 1.0f) * rs.sillLength;
-                ev.ps.sillWidth = (t * 0.15f * pt.moreSill + 1.0f) * pt.sillWidth;
-            } else {
-                ev.ps.radius = rs.sillLength;
-            }
+        if (ev.ps.streak.sill_style != 0) {
+            const model::RadiusSettings kept = ev.ps.radius;
+            // The sill pass's spread, reach and ledge width, grown with the
+            // height of the point when the point has a wind source.
+            model::grow_sill_pass(P.z, &ev.ps);
             passGeometry(1.0f);
             if (ev.preparePass(false))
-                S = sample_pass(ev, rc, *spawn, sc, false, samples, kSillSequenceId);
-            ev.ps.sillStyle = 0;
-            ev.ps.spread = keepSpread;
-            ev.ps.radius = keepRadius;
+                S = sample_pass(ev, rc, *spawn, sc, false, samples, model::kSillSequenceId);
+            ev.ps.streak.sill_style = 0;
+            ev.ps.radius.spread = kept.spread;
+            ev.ps.radius.radius = kept.radius;
         }
         if (rs.innerOcclusion != 0) {
             passGeometry(-1.0f);
             if (ev.preparePass(true))
-                I = sample_pass(ev, rc, *spawn, sc, true, samples, kInnerSequenceId);
+                I = sample_pass(ev, rc, *spawn, sc, true, samples, model::kInnerSequenceId);
         }
         if (rs.ambientOcclusion != 0) {
             passGeometry(1.0f);
             if (ev.preparePass(false))
-                A = sample_pass(ev, rc, *spawn, sc, false, samples, kOuterSequenceId);
+                A = sample_pass(ev, rc, *spawn, sc, false, samples, model::kOuterSequenceId);
         }
         rc.releaseSpawnContext(spawn);
     }
 
-    const float K = CombinePasses(A, I, S, rs.sillStyle);
+    const float K = model::combine_occlusion(A, I, S, rs.sillStyle);
     const Color falseColour(A, I, S);
     const AColor c = mode == 2 ? AColor(A, I, S, 0.0f) : BlendColors(ev.ps, K);
     store(c, falseColour);

@@ -37,10 +37,8 @@ namespace vray {
 constexpr int kMaxRayDepth = 150;
 // IgnoreObjectID value that makes the map's evaluations run one at a time.
 constexpr int kSerialisedObjectId = 9999;
-// Sequence ids of the three passes' sample sequences.
-constexpr int kSillSequenceId = 11478065;
-constexpr int kInnerSequenceId = 16393302;
-constexpr int kOuterSequenceId = 16421492;
+// The three passes' sample sequences have the model's sequence ids
+// (common/weathering/model_constants.h).
 
 // The map's render-time state of the V-Ray evaluation.
 struct VRayRenderState {
@@ -61,10 +59,6 @@ AColor FallbackColor(const RenderSettings& rs);
 // Blend of the point's colours by x: unoccluded at 0 or less, occluded at 1
 // or more, linear between; alpha 1.
 AColor BlendColors(const PointSettings& ps, float x);
-
-// Combination of the pass values: the larger of AO and IO, then the sill
-// value added (style 1) or washed off (style 2) when it exceeds 0.0001.
-float CombinePasses(float ao, float io, float sill, int sillStyle);
 
 // The colour of the map at the shading point of sc. mapLock is the map's
 // lock; gbufferId the map's G-buffer id (0 for none).

@@ -27,6 +27,7 @@
     X(mi_reflection_dir_diffuse)     \
     X(mi_scattering_dir_directional) \
     X(mi_srandom)                    \
+    X(mi_render_threads)             \
     X(mi_noise_2d)                   \
     X(mi_noise_3d)                   \
     X(mi_tri_vectors)                \
@@ -107,6 +108,10 @@ inline void mi_scattering_dir_directional(miVector* d, miState* s, miScalar dire
 }
 inline void mi_srandom(long seed) {
     MIB_CALL(mi_srandom, , seed);
+}
+// 0 when the renderer does not say.
+inline int mi_render_threads(const miState* s) {
+    MIB_CALL(mi_render_threads, 0, s);
 }
 inline miScalar mi_noise_2d(miScalar u, miScalar v) {
     MIB_CALL(mi_noise_2d, 0.0f, u, v);

@@ -133,15 +133,12 @@ bool fly_drop(miState* state, int idx, miUint n, double max_flight,
     return true;
 }
 
-// Threads that fly the drops: PATINOVA_RAIN_THREADS when it is a positive
-// number (the command line sets it from --threads), else every hardware
-// thread. The drops do not depend on it.
-unsigned emission_threads() {
-    if (const char* text = std::getenv("PATINOVA_RAIN_THREADS")) {
-        char* end = nullptr;
-        const long v = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && v > 0) return static_cast<unsigned>(std::min(v, 1024L));
-    }
+// Threads that fly the drops: as many as the renderer shades the frame on,
+// else (a renderer that does not say) every hardware thread. The drops do
+// not depend on it.
+unsigned emission_threads(const miState& state) {
+    const int render = mib::mi_render_threads(&state);
+    if (render > 0) return static_cast<unsigned>(std::min(render, 1024));
     const unsigned hw = std::thread::hardware_concurrency();
     return hw > 0 ? hw : 1;
 }
@@ -165,7 +162,7 @@ class Emission {
 
     void run() {
         std::vector<std::thread> helpers;
-        const unsigned threads = emission_threads();
+        const unsigned threads = emission_threads(state_);
         const int extra =
             chunks_ > 1 && threads > 1
                 ? static_cast<int>(std::min<unsigned>(threads - 1, static_cast<unsigned>(chunks_ - 1)))

@@ -8,8 +8,8 @@
 // (internal units); drops fall along -z, so the scene below that rectangle
 // receives the rain. The camera is the camera-space origin.
 //
-// The emitting call flies the drops on several threads of its own (see
-// PATINOVA_RAIN_THREADS in rain_emitter.cpp): each drop's random numbers are
+// The emitting call flies the drops on as many threads of its own as the
+// renderer shades the frame on (mi_render_threads): each drop's random numbers are
 // fixed by its index, and the drops are merged in emission order, so the
 // store, the log and the particle file are the same for any thread count.
 //

@@ -4,15 +4,14 @@
 // Thread safety: pure functions.
 #pragma once
 
+#include "common/weathering/combine.h"
 #include "mi/mi_shader.h"
 
 namespace patinova {
 namespace weathering {
 
-// max(ao, io), then the sill rule: "Clean" (2) subtracts the sill value, "Add "
-// (1) adds it with a soft shoulder above 0.75. Sill values up to 0.0001 and
-// style 0 leave max(ao, io).
-float combine_occlusion(float ao, float io, float sill, int sill_style);
+// The model's combination of the pass values (common/weathering/combine.h).
+using model::combine_occlusion;
 
 // Unoccluded at v <= 0, occluded at v >= 1, a linear mix per channel between.
 miColor blend(const miColor& unoccluded, const miColor& occluded, float v);

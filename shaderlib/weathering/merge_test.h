@@ -1,7 +1,5 @@
 // Merge test: does a probe hit on another object continue the shaded surface?
-// The hit is projected onto the shading plane; the surface is continuous when
-// nothing blocks the way along the plane to the foot point and a short probe
-// down from just past the foot point finds the surface within 5 mm.
+// The model's (common/weathering/merge_test.h) with the renderer's probes.
 //
 // Thread safety: as the state. Changes the current primitive, ray falloff and
 // child state only for its own probes and restores them.

@@ -1,13 +1,8 @@
 // The exports of the weathering shader Patinova2 (undecorated C names).
 #include "mi/mi_shader.h"
 #include "mi_binding/mi_export.h"
-#include "weathering/patinova2_params.h"
+#include "weathering/patinova2_declaration.h"
 #include "weathering/shading_pipeline.h"
-#include "weathering/unit_scale.h"
-
-namespace {
-constexpr int kPatinova2Version = 3;
-}
 
 MI_EXPORT miBoolean Patinova2(miColor* result, miState* state, void* params) {
     if (result == nullptr || state == nullptr || params == nullptr) return miTRUE;
@@ -17,7 +12,6 @@ MI_EXPORT miBoolean Patinova2(miColor* result, miState* state, void* params) {
 }
 
 MI_EXPORT miBoolean Patinova2_init(miState* /*state*/, void* /*params*/, miBoolean* /*init_req*/) {
-    patinova::weathering::store_unit_scale(0.1f);
     return miTRUE;
 }
 

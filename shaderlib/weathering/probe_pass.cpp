@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "common/option_flags.h"
+#include "common/weathering/hit_value.h"
+#include "common/weathering/pass_setup.h"
+#include "common/weathering/rounding.h"
+#include "common/weathering/slope_test.h"
 #include "mi_binding/mi_binding.h"
 #include "weathering/probe_march.h"
 #include "weathering/streak_model.h"
@@ -13,12 +17,6 @@ namespace patinova {
 namespace weathering {
 
 namespace {
-
-float pow8(float x) {
-    const float x2 = x * x;
-    const float x4 = x2 * x2;
-    return x4 * x4;
-}
 
 // The normal without bump: the interpolated vertex normal at the barycentric
 // coordinates, turned into internal space. False when there are no vertex
@@ -39,14 +37,6 @@ bool unbumped_normal(miState* state, miVector* out) {
 
 }  // namespace
 
-float hit_contribution(double d, float dn, float e, float thin_weight) {
-    const double x = d / static_cast<double>(dn);
-    // The usual falloff 1: the power is x itself (pow is exact there).
-    double r = e == 1.0f ? x : std::pow(x, static_cast<double>(e));
-    if (!(r <= 1.0)) r = 1.0;
-    return static_cast<float>(1.0 - r) * thin_weight;
-}
-
 float probe_pass(miState* state, bool inside, PassRecords* rec, KeptFalloff* falloff) {
     RadiusRecord& rr = rec->radius;
     BiasRecord& br = rec->bias;
@@ -54,14 +44,13 @@ float probe_pass(miState* state, bool inside, PassRecords* rec, KeptFalloff* fal
     const miVector& U = rec->up;
     const miVector Ng = state->normal_geom;
     const float R = rr.radius;
-    const float F = rr.falloff;
     const float m = rec->unit;
-    const bool sill_pass = k.sill_style != 0;
 
-    // 1. Spread fraction; negative selects the flat cone.
-    float s = rr.spread / 90.0f;
-    const bool flat = s < 0.0f;
-    if (flat) s = -s;
+    // 1. Spread fraction (negative selects the flat cone), streak kind,
+    // length and amount, extension flags.
+    const model::PassSetup setup = model::pass_setup(*rec, inside);
+    const float s = setup.spread;
+    const bool flat = setup.flat;
 
     // 2. Kept normal and origin.
     const miVector saved_normal = state->normal;
@@ -85,22 +74,19 @@ float probe_pass(miState* state, bool inside, PassRecords* rec, KeptFalloff* fal
 
     // 5. Follow-up slope.
     if (slope_mode != 0) {
-        const float h = dot(U, Ng);
-        if (std::fabs(h) > 0.9995f) {
-            k.streak_ao = false;
-            k.streak_io = false;
+        const model::SlopeResult<miVector> slope =
+            model::slope_test<model::Normalization::kQuotient>(slope_mode, U, Ng, Ha,
+                                                               br.sin_slope_up, br.sin_slope_down);
+        if (slope.outcome != model::SlopeOutcome::kSample) {
+            // A level surface has no streaks for the rest of the call.
+            if (slope.outcome == model::SlopeOutcome::kLevel) {
+                k.streak_ao = false;
+                k.streak_io = false;
+            }
             state->normal = saved_normal;
             return 0.0f;
         }
-        const miVector D = normalize(cross(Ng, Ha));
-        const float c = dot(U, D);
-        if ((h > 0.0f && c < br.sin_slope_up + 0.001f) ||
-            (h < -0.01f && c < br.sin_slope_down + 0.001f)) {
-            state->normal = saved_normal;
-            return 0.0f;
-        }
-        if (slope_mode == bias_mode::kSlopeUp) br.bias = D * -50.0f;
-        if (slope_mode == bias_mode::kSlopeDown) br.bias = D * 50.0f;
+        if (slope.replace_bias) br.bias = slope.bias;
     }
 
     // 6. Cone axis.
@@ -108,44 +94,29 @@ float probe_pass(miState* state, bool inside, PassRecords* rec, KeptFalloff* fal
     state->normal = A0;
 
     // 7. Streak set-up.
-    const bool streak_flag = inside ? k.streak_io : k.streak_ao;
-    StreakKind kind = StreakKind::kNone;
-    float A = 0.0f;
-    float Ls = 0.0f;
-    if (streak_flag && !sill_pass) {
-        kind = k.builtin_streak ? StreakKind::kBuiltin : StreakKind::kMap;
-        const float wash_length = inside ? k.io_wash_length : k.ao_wash_length;
-        Ls = wash_length > 0.0f ? wash_length : 3.0f * R;
-        A = inside ? k.io_amount : k.ao_amount;
-    }
-    const bool streaks = streak_flag;
+    const StreakKind kind = setup.kind;
+    const bool streaks = setup.streaks;
     // Without the built-in ramp or a wind map the wind values are zero.
     const bool any_wind = k.builtin_wind || k.wind_map != miNULLTAG;
 
-    // 8. Extension flags.
-    const bool updown = br.down_extension != 1.0f || br.up_extension != 1.0f;
-    const bool horizontal = br.horizontal_extension != 1.0f;
-
-    // 9. Ray falloff of the probes.
+    // 8. Ray falloff of the probes.
     {
-        const float ext = std::max(std::max(1.0f, br.down_extension),
-                                   std::max(br.up_extension, br.horizontal_extension));
-        double start = static_cast<double>(R * ext), stop = start;
+        double start = static_cast<double>(R * setup.extension), stop = start;
         if (mib::mi_ray_falloff(state, &start, &stop) && !falloff->kept) {
             *falloff = KeptFalloff{true, start, stop};
         }
     }
 
-    // 10. Flat cone basis.
+    // 9. Flat cone basis.
     miVector b1{0.0f, 0.0f, 0.0f}, b2{0.0f, 0.0f, 0.0f};
     if (flat) {
-        const miVector w =
-            std::fabs(A0.x) > 0.97f ? miVector{0.7071067f, 0.7071067f, 0.0f} : miVector{1, 0, 0};
-        b1 = normalize(cross(A0, w));
-        b2 = normalize(cross(b1, A0));
+        const model::ConeBasis<miVector> basis =
+            model::flat_cone_basis<model::Normalization::kQuotient>(A0);
+        b1 = basis.b1;
+        b2 = basis.b2;
     }
 
-    // 11. Samples.
+    // 10. Samples.
     const float dmax = (k.radius_mult_world + 1.0f) * R;
     float S = 0.0f;
     int C = 0;
@@ -207,64 +178,23 @@ float probe_pass(miState* state, bool inside, PassRecords* rec, KeptFalloff* fal
             if (!(R > 0.0f)) continue;
             MarchHit hit;
             if (!probe_with_filters(state, dir, O, dmax, *rec, &hit, &labels)) continue;
-            miState* child = state->child;
-            const miVector Nh = child->normal_geom;
-
-            float l = 1.0f;
-            if (horizontal) {
-                const float k8 = pow8(dot(U, Ng));
-                const float kh = k8 * k8;
-                l = kh * br.horizontal_extension + (1.0f - kh);
-            }
-            if (updown) {
-                const float ku = pow8(dot(U, Nh));
-                l *= (1.0f - ku) + ku * (dot(U, dir) > 0.0f ? br.up_extension : br.down_extension);
-            }
-            const float Reff = l * R;
-
+            const miVector Nh = state->child->normal_geom;
+            const float l = model::extension_factor(setup, br, U, Ng, Nh, dir);
+            // The streak sample may move the child's point into object space;
+            // the wind values and the dry probe see it there.
             const StreakSample ss = (streaks && kind != StreakKind::kNone)
                                         ? streak_sample(kind, k, state, m)
                                         : kNoStreak;
-            if (ss.x % 9 == 8) l += (ss.e / 2.0f) * (ss.e / 2.0f) * k.radius_mult_world;
-
             const WindValues wind = any_wind ? wind_values(k, state) : WindValues{0.0f, 0.0f, 0.0f};
-            float FL = hit.var.o1 * k.more_falloff + 1.0f;
-
-            const float q = k.more_falloff_world * 100.0f;
-            if (q > static_cast<float>(ss.a % 100)) FL += (ss.a % 2 == 0) ? 0.1f : 0.2f;
-            if (q > static_cast<float>(ss.x % 100)) FL += (ss.b % 2 == 0) ? 0.1f : 1.0f;
-
-            float M = ((1.0f - k.radius_mult_i) * hit.var.o0 + k.radius_mult_i) * R * l;
-            if (!sill_pass) M *= 1.0f - (1.0f - k.radius_mult_w) * wind.r;
-
-            const double d = hit.dist;
-            if (d >= static_cast<double>(M)) continue;
-
-            // The dry factor only matters to the streak adjustment, so its probe
-            // is shot only for hits that contribute.
-            float P = ss.y;
-            if (streaks) {
-                float h = 1.0f;
-                if (k.dry_area) {
-                    const float mx =
-                        std::min(1.0f, 1.0f - static_cast<float>(ss.b % 100) * 0.01f + wind.g);
-                    h = dry_factor(state, Ng, state->child->point, dir, hit.probe_dist, mx, ss.b, k,
-                                   U, m);
-                }
-                const StreakAdjustInput in{d,          M,          FL, h,         ss, wind,
-                                           hit.var.o2, hit.var.o3, Ls, sill_pass, m};
-                const StreakAdjustment adj = streak_adjustment(in, k);
-                P = adj.p;
-                FL = adj.fl;
-                M = adj.m;
-            }
-            const float Dn = M * P * A + Reff * (1.0f - A);
-            const float E = (FL * A + (1.0f - A)) * F;
-            S += hit_contribution(d, Dn, E, hit.thin_weight);
+            const model::HitTerms terms{hit.dist, hit.thin_weight, hit.var, ss, wind};
+            S += model::hit_value<model::ShaderRounding>(*rec, setup, l, terms, [&](float mx) {
+                return dry_factor(state, Ng, state->child->point, dir, hit.probe_dist, mx, ss.b, k,
+                                  U, m);
+            });
         }
     }
 
-    // 12. Mean over the directions that count.
+    // 11. Mean over the directions that count.
     if (C <= 0) C = 1;
     float value = S / static_cast<float>(C);
     if (flat) value *= 2.0f;

@@ -30,9 +30,5 @@ struct KeptFalloff {
 // sets the ray falloff, keeping the one it replaced in *falloff unless kept.
 float probe_pass(miState* state, bool inside, PassRecords* rec, KeptFalloff* falloff);
 
-// The closed form of one hit's contribution, weighted by the thin weight:
-// 1 - (d / dn)^e in double precision, the power at most 1.
-float hit_contribution(double d, float dn, float e, float thin_weight);
-
 }  // namespace weathering
 }  // namespace patinova

@@ -10,7 +10,6 @@
 #include "common/option_flags.h"
 #include "common/wind.h"
 #include "mi_binding/mi_eval.h"
-#include "weathering/unit_scale.h"
 
 namespace patinova {
 namespace weathering {
@@ -19,35 +18,6 @@ namespace {
 
 float sine_of_degrees(float g) {
     return std::sin(g * 2.0f * 3.14159f / 360.0f);
-}
-
-float clamp1(float v) {
-    return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
-}
-
-void neutral_streak_settings(StreakRecord& k) {
-    k.streak_map = miNULLTAG;
-    k.builtin_streak = false;
-    k.streak_size = 1.0f;
-    k.breakthrough = 0;
-    k.wind_map = miNULLTAG;
-    k.strong = 0;
-    k.wash = 0.0f;
-    k.more_breakthrough_w = 0;
-    k.more_breakthrough_world = 0;
-    k.more_breakthrough_i = 0;
-    k.more_wash_w = 0.0f;
-    k.more_wash_i = 0.0f;
-    k.radius_mult_w = 1.0f;
-    k.radius_mult_world = 0.0f;
-    k.radius_mult_i = 1.0f;
-    k.more_falloff = 0.0f;
-    k.more_falloff_world = 0.0f;
-    k.max_at = 2000.0f;
-    k.more_sill = 0.0f;
-    k.builtin_wind = false;
-    k.dry_area = false;
-    k.rain_edge = false;
 }
 
 }  // namespace
@@ -61,17 +31,9 @@ bool triangle_is_curved(miState* state) {
 }
 
 void switch_off_extras(ShadeSettings* s) {
-    PassRecords& r = s->pass;
-    r.bias.mode &= ~bias_mode::kSlopeMask;
-    r.streak.streak_ao = false;
-    r.streak.streak_io = false;
-    r.streak.sill_style = sill_edge::kOff;
+    model::switch_off_extras(&s->pass);
     s->sill_style = sill_edge::kOff;
     s->flags &= ~flags::kMergeObjects;
-    r.filter.merge = false;
-    r.bias.bias.x = clamp1(r.bias.bias.x);
-    r.bias.bias.y = clamp1(r.bias.bias.y);
-    r.bias.bias.z = clamp1(r.bias.bias.z);
 }
 
 namespace {
@@ -177,7 +139,7 @@ void read_record(const Patinova2Params* p, float m, ShadeSettings* s, const Eval
 
     // 6. Streak and wind settings.
     const bool any_streak = k.streak_ao || k.streak_io;
-    neutral_streak_settings(k);
+    model::neutral_streak_settings(k);
     if (any_streak) {
         k.streak_map = p->streak_map;
         k.wind_map = p->wind_map;
@@ -225,6 +187,7 @@ void read_record(const Patinova2Params* p, float m, ShadeSettings* s, const Eval
     r.filter.ignore_same = (F & flags::kIgnoreSameObject) != 0;
     r.filter.same_only = (F & flags::kUseSameObjectOnly) != 0;
     r.filter.merge = (F & flags::kMergeObjects) != 0;
+    r.filter.use_other_id_only = 0;
     r.up = miVector{0.0f, 0.0f, 1.0f};
 }
 
@@ -348,9 +311,8 @@ void copy_bytes(void* to, const void* from, std::size_t n) {
 __attribute__((noinline)) void read_attached(miState* st, const Patinova2Params* p,
                                              ShadeSettings* s) {
     const mib::ParamReader ev(st);
-    // 1. Unit scale.
-    store_unit_scale(ev(&p->mm_to_internal));
-    read_record(p, unit_scale(), s, ev);
+    // 1. Unit scale, a value of this call's record.
+    read_record(p, ev(&p->mm_to_internal), s, ev);
 }
 
 // Fills the cache from a record with no shader attached at the unit scale
@@ -387,10 +349,9 @@ void read_settings(miState* st, const Patinova2Params* p, ShadeSettings* s) {
     if (attached) {
         read_attached(st, p, s);
     } else {
-        // 1. Unit scale, stored on every call; the scale read back is part
-        // of the key, so a scale another thread stored in between is seen.
-        store_unit_scale(p->mm_to_internal);
-        const std::uint32_t mb = bits_of(unit_scale());
+        // 1. Unit scale, the record's own (part of its bytes, so part of
+        // the cache's key).
+        const std::uint32_t mb = bits_of(p->mm_to_internal);
         if (!same || !c.valid || c.unit_bits != mb) fill_cache(&c, p, mb);
         static_assert(std::is_trivially_copyable<ShadeSettings>::value, "copied as bytes");
         copy_bytes(s, &c.settings, sizeof *s);

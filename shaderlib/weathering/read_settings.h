@@ -18,7 +18,7 @@
 namespace patinova {
 namespace weathering {
 
-// Stores "mmToInternal" as the unit scale, then fills settings.
+// Fills settings at the record's own unit scale ("mmToInternal").
 void read_settings(miState* state, const Patinova2Params* params, ShadeSettings* settings);
 
 // True when the current triangle's vertex normals differ (sum of absolute

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "common/option_flags.h"
+#include "common/weathering/model_constants.h"
+#include "common/weathering/sill_growth.h"
 #include "mi_binding/mi_binding.h"
 #include "weathering/combine.h"
 #include "weathering/framebuffer.h"
@@ -29,20 +31,6 @@ float run_pass(miState* state, PassRecords* rec, bool inside, float offset, std:
     const float v = probe_pass(state, inside, rec, falloff);
     state->point = kept;
     return v;
-}
-
-void sill_pass_radius(const miState* state, PassRecords* rec) {
-    StreakRecord& k = rec->streak;
-    rec->radius.spread = k.sill_spread;
-    if (k.wind_map != miNULLTAG || k.builtin_wind) {
-        float h = k.max_at != 0.0f ? state->point.z / k.max_at : 0.0f;
-        if (!(state->point.z >= 0.0f)) h = 0.0f;
-        if (state->point.z >= k.max_at || h > 1.0f) h = 1.0f;
-        rec->radius.radius = (h * k.more_sill + 1.0f) * k.sill_length;
-        k.sill_width = (h * 0.15f * k.more_sill + 1.0f) * k.sill_width;
-    } else {
-        rec->radius.radius = k.sill_length;
-    }
 }
 
 }  // namespace
@@ -107,18 +95,18 @@ void shade_patinova2(miColor* result, miState* state, const Patinova2Params* par
     // 15. Sill-edge pass.
     if (rec.streak.sill_style != sill_edge::kOff) {
         const RadiusRecord kept_radius = rec.radius;
-        sill_pass_radius(state, &rec);
-        sill = run_pass(state, &rec, false, offset, 37217u, &falloff);
+        model::grow_sill_pass(state->point.z, &rec);
+        sill = run_pass(state, &rec, false, offset, model::kSillPassSeed, &falloff);
         rec.radius.radius = kept_radius.radius;
         rec.radius.spread = kept_radius.spread;
         rec.streak.sill_style = sill_edge::kOff;
     }
 
     // 16. Inner pass.
-    if (io_on) io = run_pass(state, &rec, true, offset, 50821u, &falloff);
+    if (io_on) io = run_pass(state, &rec, true, offset, model::kInnerPassSeed, &falloff);
 
     // 17. Outer pass.
-    if (ao_on) ao = run_pass(state, &rec, false, offset, 34429u, &falloff);
+    if (ao_on) ao = run_pass(state, &rec, false, offset, model::kOuterPassSeed, &falloff);
 
     const miColor false_colour{ao, io, sill, 0.0f};
 

@@ -1,10 +1,11 @@
-// Sill edges: the test that turns a hit of the sill-edge pass into a sill
-// strength (a strong edge becomes a near hit), the edge profile that finds
-// where the hit lies across a ledge, and the band that shapes the edge.
+// Sill edges as the shader probes them: the sill test of a hit of the
+// sill-edge pass and the edge profile around it, the model's
+// (common/weathering/sill_edge.h) with the renderer's probes.
 //
-// Thread safety: as the state; sill_band is a pure function.
+// Thread safety: as the state.
 #pragma once
 
+#include "common/weathering/sill_edge.h"
 #include "mi/mi_shader.h"
 #include "weathering/working_records.h"
 
@@ -25,24 +26,9 @@ struct SillTestInput {
 // strength s > 0; false (the caller rejects the hit at distance dmax) else.
 bool sill_test(miState* state, const SillTestInput& in, const StreakRecord& k, double* new_dist);
 
-// Inputs of the band shaping, besides the position x across the edge.
-struct SillBand {
-    float width;      // effective width c
-    float room;       // H
-    float variation;  // V
-    float k8, k24, gc;
-    double d;  // hit distance of the pass's probe
-    float unit;
-};
-
-// Edge strength for a position x (0 .. 1) across the edge.
-float sill_band(float x, const SillBand& band);
-
-struct EdgeProfile {
-    bool edge;       // false: no edge here
-    float x;         // position across the edge, at most 1
-    bool side_flag;  // the edge lies on the +t side
-};
+using model::EdgeProfile;
+using model::sill_band;
+using model::SillBand;
 
 // Locates the hit across the edge with short probes of length c around it.
 // The caller has cleared the current primitive and keeps the falloff.

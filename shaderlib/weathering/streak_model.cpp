@@ -3,21 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/cellular_noise.h"
+#include "common/weathering/dry_factor.h"
+#include "common/weathering/rounding.h"
 #include "mi_binding/mi_binding.h"
 #include "weathering/probe_scope.h"
 #include "weathering/vector_ops.h"
 
 namespace patinova {
 namespace weathering {
-
-namespace {
-
-CellularResult worley(const miVector& p, float scale) {
-    return cellular_noise(p.x / scale, p.y / scale, p.z / scale);
-}
-
-}  // namespace
 
 StreakSample streak_sample(StreakKind kind, const StreakRecord& k, miState* state, float m) {
     StreakSample s = kNoStreak;
@@ -27,37 +20,13 @@ StreakSample streak_sample(StreakKind kind, const StreakRecord& k, miState* stat
         const miVector world = child->point;
         mib::mi_point_to_object(state, &child->point, &world);
     }
-    const miVector ph = child->point;
-    const float sz = k.streak_size;
     if (kind == StreakKind::kMap) {
         miColor col{0.0f, 0.0f, 0.0f, 0.0f};
         mib::mi_call_shader(&col, miSHADER_TEXTURE, child, k.streak_map);
-        s.y = std::min(1.0f, (col.r + col.g + col.b) * 0.33333f);
-        s.a = s.b = s.x = s.r = 0;
-        s.e = 0.0f;
-    } else {
-        const float s1 = m * sz * 2.0f * 7.0f;
-        s.a = worley(ph, s1).n;
-        const CellularResult coarse = worley(ph, 3.0f * s1);
-        s.x = coarse.n;
-        s.e = static_cast<float>(coarse.f3);
-        const float s2 = (static_cast<float>(s.a % 7) * 0.05f + 0.85f) * sz * m * 2.0f;
-        const CellularResult fine = worley(ph, s2);
-        s.b = fine.n;
-        s.y = std::min(1.0f, std::max(0.0f, static_cast<float>(fine.f3) * 0.25f));
-        s.r = k.rain_edge ? worley(ph, 3.0f * s2).n : 0;
+        return model::map_streak_sample(col.r, col.g, col.b);
     }
-    if (!(s.y > 0.0f)) s.y = 0.00001f;
-    return s;
-}
-
-float wind_ramp(float z, float max_at) {
-    if (z < 0.0f) return 0.0f;
-    if (z < max_at) {
-        const float u = z / max_at;
-        return u * u;
-    }
-    return 1.0f;
+    const miVector& ph = child->point;
+    return model::builtin_streak_sample(ph.x, ph.y, ph.z, k.streak_size, m, k.rain_edge);
 }
 
 WindValues wind_values(const StreakRecord& k, miState* state) {
@@ -74,72 +43,17 @@ WindValues wind_values(const StreakRecord& k, miState* state) {
     return {0.0f, 0.0f, 0.0f};
 }
 
-float dry_factor_from_distance(bool hit, double j, float m) {
-    if (!hit) return 1.0f;
-    if (j < 3500.0 * m) return 0.0f;
-    return static_cast<float>((j - 3500.0 * m) / (500.0 * m));
-}
-
 float dry_factor(miState* state, const miVector& ng, const miVector& ph, const miVector& dir,
                  double d, float mx, std::int32_t b, const StreakRecord& k, const miVector& up,
                  float m) {
-    float f = 10.0f * m;
-    if (d < f) f = static_cast<float>(d * 0.98);
-    const float lift = 145.0f * m * mx * mx + 5.0f * m;
-    const miVector pd = ph - dir * f + ng * lift;
-    const float sigma = dot(k.horizontal_axis, k.wind) > 0.0f ? -1.0f : 1.0f;
-    const float t = static_cast<float>(b % 200 - 100) * 0.007f +
-                    sigma * 0.5f * (1.0f - std::fabs(dot(k.wind, ng))) * k.wind_strength;
-    const miVector v = normalize(up * (mx + 1.73f) + ng + k.horizontal_axis * t);
-
-    SavedProbeState saved = begin_side_probes(state, 4000.0 * m);
+    const model::DryProbe<miVector> probe =
+        model::dry_probe<model::ShaderRounding>(ph, dir, d, ng, k.horizontal_axis, up, mx, b, k, m);
+    SavedProbeState saved =
+        begin_side_probes(state, static_cast<double>(model::kDryProbeReach) * m);
     double j = 0.0;
-    const bool hit = probe_distance(state, v, pd, &j);
+    const bool hit = probe_distance(state, probe.dir, probe.origin, &j);
     end_side_probes(state, saved);
-    return dry_factor_from_distance(hit, j, m);
-}
-
-StreakAdjustment streak_adjustment(const StreakAdjustInput& in, const StreakRecord& k) {
-    const StreakSample& s = in.sample;
-    const float h = in.h;
-    const float y = s.y;
-    const float m = in.unit;
-
-    float c0 = 0.0f;
-    if (s.a % 100 < k.more_breakthrough_world) c0 = (s.a % 2 == 0) ? 100.0f : 50.0f;
-    float n = (static_cast<float>(s.a % 8) * 0.02857f + 0.9f) * in.streak_length;
-
-    int w = 0;
-    if (!in.sill_pass) {
-        const float sum = static_cast<float>(k.breakthrough) + c0 +
-                          static_cast<float>(k.more_breakthrough_w) * in.wind.g +
-                          static_cast<float>(k.more_breakthrough_i) * in.o3;
-        w = static_cast<int>(std::trunc(sum));
-    }
-
-    float q = (h * y + (1.0f - h)) * 0.35f + y * 0.65f -
-              ((h * 0.6f + 0.4f) * k.wash + in.wind.b * k.more_wash_w * h + in.o2 * k.more_wash_i);
-    n *= 1.0f + std::max(0.0f, 0.01f - q);
-    q = std::max(q, 0.01f);
-    n *= 1.0f - (1.0f - k.radius_mult_w) * in.wind.r;
-
-    StreakAdjustment out{0.0f, in.fl, in.m};
-    if (s.b % 100 < w) {
-        out.fl = (static_cast<float>(s.b % 7) * 0.005f + 0.15f) * h + (1.0f - h);
-    }
-    if (s.b % 100 > 100 - k.strong) out.fl += h * 1.1f;
-
-    const float d = static_cast<float>(in.d);
-    float g = std::min(1.0f, d / (200.0f * m * q + n));
-    const float kk = std::min(1.0f, d / (in.m * 0.9f));
-    if (k.rain_edge) {
-        out.p = q * 0.25f + 0.75f;
-        out.m = in.m * (static_cast<float>(s.r % 10) * kk * kk * 0.06f + 0.6f);
-    } else {
-        g = std::pow(std::max(g, 0.0f), 1.5f);
-        out.p = (1.0f - g) * q + g;
-    }
-    return out;
+    return model::dry_factor_from_distance<model::ShaderRounding>(hit, j, m);
 }
 
 }  // namespace weathering

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/level_surface.h"
+#include "common/weathering/horizontal_axis.h"
 #include "mi/mi_shader.h"
 
 namespace patinova {
@@ -82,12 +82,10 @@ inline void normalize_each(float* x, float* y, float* z, unsigned n) {
         z[j] = v.z;
     }
 }
-// The horizontal axis of a surface with normal n: normalize(up x n), zero on
-// a level surface (common/level_surface.h).
+// The horizontal axis of a surface with normal n (the model's, with the
+// renderer's quotient normalisation).
 inline miVector horizontal_axis(const miVector& up, const miVector& n) {
-    const miVector c = cross(up, n);
-    if (length(c) < kLevelSurfaceSine) return miVector{0.0f, 0.0f, 0.0f};
-    return normalize(c);
+    return model::horizontal_axis<model::Normalization::kQuotient>(up, n);
 }
 // a + b * s with s in double precision (march and flat-cone arithmetic).
 inline miVector add_scaled(const miVector& a, const miVector& b, double s) {

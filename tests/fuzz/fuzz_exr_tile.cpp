@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const patinova_farm::ExrHeader& h = file.header();
-    std::vector<unsigned char> raw, scratch;
+    std::vector<unsigned char> raw;
+    patinova_farm::ExrChunkScratch scratch;
     std::string stored;
     // A damaged table may name many chunks; a few are enough to reach the
     // decoder's paths.

@@ -1,5 +1,7 @@
 #include "bake_command.h"
 
+#include "enum_choice.h"
+#include "exit_status.h"
 #include "glb_writer.h"
 #include "guide_page.h"
 
@@ -43,6 +45,9 @@ namespace patinova_cli {
 
 namespace {
 
+using patinova_maps::fail;
+using patinova_maps::refuse;
+
 constexpr int kDefaultSize = 1024;
 constexpr int kMaxSize = 8192;
 
@@ -58,10 +63,6 @@ std::vector<std::string> split_commas(const std::string& text) {
     return parts;
 }
 
-int fail(const std::string& text, int code = 1) {
-    std::fprintf(stderr, "patinova: error: bake: %s\n", text.c_str());
-    return code;
-}
 
 enum class BakeLayer { color, ao, io, sill, mask };
 constexpr const char* kLayerNames[] = {"color", "ao", "io", "sill", "mask"};
@@ -346,8 +347,10 @@ struct Baker {
 
 }  // namespace
 
-CLI::App* add_bake_subcommand(CLI::App* app, BakeOptions* o) {
-    CLI::App* bake = app->add_subcommand(
+CLI::App* register_bake(CLI::App& app, CommandRun* run, const std::string& command_line) {
+    auto o = std::make_shared<BakeOptions>();
+    o->command_line = command_line;
+    CLI::App* bake = app.add_subcommand(
         "bake",
         "Bake the weathering into textures per object: <object>_<layer>.png|.exr and bake.json "
         "in the output folder. Each texel is shaded at 5 points (its centre and one jittered "
@@ -387,8 +390,10 @@ CLI::App* add_bake_subcommand(CLI::App* app, BakeOptions* o) {
         ->type_name("out.glb");
     bake->add_option("--renderer", o->renderer,
                      "mentalray: the shader library's Patinova2; vray: the map evaluates itself")
-        ->check(CLI::IsMember({"vray", "mentalray"}))
-        ->capture_default_str();
+        ->transform(enum_choice<RendererKind>(
+            {{"vray", RendererKind::vray}, {"mentalray", RendererKind::mentalray}}))
+        ->type_name("TEXT")
+        ->default_str("mentalray");
     bake->add_option("--threads", o->threads, "Render threads (0: all)")->check(CLI::Range(0, 4096));
     bake->add_option("--set", o->sets, "Shader parameter \"Name=value\" (repeatable; mentalray)");
     bake->add_option("--shader-lib", o->shader_library, "Shader library file");
@@ -401,38 +406,17 @@ CLI::App* add_bake_subcommand(CLI::App* app, BakeOptions* o) {
         "Exit status: 0 when every texture was written, 1 when the bake failed (nothing is "
         "written then), 2 for a usage error.\n" +
         patinova_maps::guide_line("reuse-and-bake.md"));
+    bake->callback([o, run] { *run = [o] { return run_bake(*o); }; });
     return bake;
-}
-
-int run_bake_command(int argc, char** argv) {
-    CLI::App app{"Patinova: procedural weathering for architectural rendering", "patinova"};
-    BakeOptions options;
-    CLI::App* bake = add_bake_subcommand(&app, &options);
-    app.require_subcommand(1);
-    app.failure_message([](const CLI::App*, const CLI::Error& e) {
-        return std::string("patinova: error: bake: ") + e.what() +
-               "\nRun 'patinova help bake' for more information (usage errors exit with 2).\n";
-    });
-    std::vector<std::string> args;
-    for (int i = argc - 1; i >= 0; --i) args.emplace_back(argv[i]);
-    try {
-        app.parse(args);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : 2;
-    }
-    (void)bake;
-    for (int i = 0; i < argc; ++i) options.command_line += (i ? " " : "patinova ") + std::string(argv[i]);
-    return run_bake(options);
 }
 
 int run_bake(const BakeOptions& o) {
     std::string error;
     patinova_maps::show_mesh_load_progress(o.progress);
     std::vector<BakeLayer> layers;
-    if (!parse_bake_layers(o.layers, &layers, &error)) return fail(error, 2);
+    if (!parse_bake_layers(o.layers, &layers, &error)) return refuse(error);
     Baker baker{o};
-    if (!parse_renderer_kind(o.renderer, &baker.kind, &error)) return fail(error, 2);
+    baker.kind = o.renderer;
     baker.weathering_layers =
         !o.gltf.empty() || std::any_of(layers.begin(), layers.end(), [](BakeLayer l) {
             return l == BakeLayer::ao || l == BakeLayer::io || l == BakeLayer::sill;
@@ -458,8 +442,8 @@ int run_bake(const BakeOptions& o) {
     }
     std::string glb_target;
     if (!o.gltf.empty()) {
-        const std::string ext = pv::lower(std::filesystem::path(o.gltf).extension().string());
-        if (ext != ".glb") return fail("--gltf '" + o.gltf + "': the file must end in .glb", 2);
+        const std::string ext = pv::extension_lower(o.gltf);
+        if (ext != ".glb") return refuse("--gltf '" + o.gltf + "': the file must end in .glb");
         if (!pv::check_write_target(o.gltf, &glb_target, &error))
             return fail("cannot write '" + o.gltf + "': " + error);
     }
@@ -488,7 +472,7 @@ int run_bake(const BakeOptions& o) {
     }
     double texel = 0.0;
     if (!o.texel.empty() && !parse_texel_length(o.texel, scene.unit, &texel, &error))
-        return fail(error, 2);
+        return refuse(error);
     std::map<std::string, int> stems;
     for (std::size_t g = 0; g < scene.objects.size(); ++g) {
         pv::SceneObject& so = scene.objects[g];
@@ -537,7 +521,7 @@ int run_bake(const BakeOptions& o) {
     std::vector<GlbObject> glb;
     nlohmann::json manifest;
     manifest["command"] = o.command_line;
-    manifest["renderer"] = o.renderer;
+    manifest["renderer"] = renderer_name(o.renderer);
     manifest["format"] = o.format;
     manifest["texel_samples"] = pv::TexelCamera::samples();
     manifest["settings"] = {{"preset", o.maps.preset}, {"map", o.maps.params},

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
 #include "map_commands.h"
+#include "render_options.h"
 
 namespace CLI {
 class App;
@@ -36,7 +38,7 @@ struct BakeOptions {
     std::string format = "png";
     int padding = -1;  // texels; -1: pv::default_padding
     std::string gltf;  // --gltf out.glb; empty: none
-    std::string renderer = "mentalray";
+    RendererKind renderer = RendererKind::mentalray;  // vray or mentalray
     int threads = 0;
     std::vector<std::string> sets;
     std::string shader_library;
@@ -46,13 +48,9 @@ struct BakeOptions {
     std::string command_line;  // as given, for bake.json
 };
 
-// Adds the `bake` subcommand and its options to app (for `patinova help bake`
-// and for parsing).
-CLI::App* add_bake_subcommand(CLI::App* app, BakeOptions* options);
-
-// argv[0] is "bake". Parses, bakes and returns the exit code (2 for a usage
-// error, 1 when the bake failed).
-int run_bake_command(int argc, char** argv);
+// `bake` as a command: its own options record; *run bakes with it.
+// command_line is the whole command as typed, kept in bake.json.
+CLI::App* register_bake(CLI::App& app, CommandRun* run, const std::string& command_line);
 
 // The bake itself, from parsed options.
 int run_bake(const BakeOptions& options);

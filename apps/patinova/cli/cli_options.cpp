@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,11 +10,14 @@
 #include <CLI/CLI.hpp>
 
 #include "bake_command.h"
+#include "edit_session.h"
 #include "exit_status.h"
 #include "guide_page.h"
+#include "info_command.h"
+#include "map_commands.h"
 #include "name_suggestions.h"
+#include "params_command.h"
 #include "pv/mr_declaration.h"
-#include "pv/pixel_window.h"
 
 namespace patinova_cli {
 
@@ -65,135 +69,56 @@ std::string command_list(const CLI::App& app, const std::string& footer) {
     return text + footer + "\n";
 }
 
-}  // namespace
+// `edit`: its options record and sub-command come from the editor.
+void register_edit(CLI::App& app, CommandRun* run) {
+    auto o = std::make_shared<EditOptions>();
+    bool chosen = false;  // the callback below takes the place of this flag
+    add_edit_subcommand(&app, o.get(), &chosen);
+    app.get_subcommand("edit")->callback([o, run] { *run = [o] { return run_edit(*o); }; });
+}
 
-int parse_command_line(int argc, char** argv, RenderOptions* o) {
-    CLI::App app{"Patinova: procedural weathering for architectural rendering", "patinova"};
-    app.require_subcommand(1);
-    CLI::App* render =
-        app.add_subcommand("render", "Render a scene (the built-in facade without one)");
-    // Listed for --help only: main() hands `farm ...` to its own parser.
+// `farm` parses its own arguments: main() hands `farm ...` to it before this
+// command line is read. It is listed here for `help` and the closest names.
+void list_farm(CLI::App& app) {
     app.add_subcommand("farm", "Split a render across a Slurm cluster (patinova help farm)");
-    BakeOptions bake;  // for --help and `help bake`: main() hands `bake ...` to its own parser
-    add_bake_subcommand(&app, &bake);
-    render->add_option("scene", o->scene,
-                       "Scene file (JSON) or a mesh file (glTF, OBJ, FBX, ...); omit for the "
-                       "built-in facade");
-    render->add_option("-o,--output", o->output, "Output image (.png 8-bit or .exr float)")
-        ->capture_default_str();
-    render->add_option("--set", o->sets,
-                       "Shader parameter \"Name=value\" (repeatable), e.g. \"Iradius=40\", "
-                       "\"Samples=64\" (1 to 1024), \"Flags=AO+IO\", "
-                       "\"Streak Map=@noise3d(Size=20)\"");
-    render->add_option("--threads", o->threads, "Render threads (0: all)")
-        ->check(CLI::Range(0, 4096));
-    render->add_option("--samples", o->samples, "Eye samples per pixel (1 to 4096)")
-        ->check(CLI::Range(1, 4096))
-        ->capture_default_str();
-    render->add_option("--rain", o->rain, "Rain drops to emit (attaches rainEmitter and rain_out)")
-        ->check(CLI::Range(0, 100000000));
-    render->add_option("--rain-box", o->rain_box,
-                       "Ground rectangle and height the rain falls from: X0,Y0,X1,Y1[,HEIGHT] "
-                       "in scene units (default: fitted to the scene)");
-    render->add_option("--rain-dir", o->rain_dir,
-                       "Direction the rain falls along: X,Y,Z in the scene's axes (default: "
-                       "straight down)");
-    render->add_option("--width", o->width, "Image width (overrides the scene)")
-        ->check(CLI::Range(1, 65536));
-    render->add_option("--height", o->height, "Image height (overrides the scene)")
-        ->check(CLI::Range(1, 65536));
-    render->add_option("--shader-lib", o->shader_library,
-                       "Shader library file (default: patinova2_mr.so beside the renderer)");
-    render
-        ->add_option("--shading", o->shading,
-                     "lit: shader colour under a sun with shadows; flat: the shader colour "
-                     "itself; auto: lit except for false-colour output (useFile 2, 4)")
-        ->check(CLI::IsMember({"auto", "lit", "flat"}))
-        ->capture_default_str();
-    render
-        ->add_option("--renderer", o->renderer,
-                     "vray: the map evaluates itself (probe passes, adaptive sampler, reuse "
-                     "image, \"vrayextratex\" element in reuse modes 3 and 4); mentalray: the "
-                     "shader library's Patinova2; scanline: any other renderer (the fixed "
-                     "0.7/0.3 blend, flat)")
-        ->check(CLI::IsMember({"vray", "mentalray", "scanline"}))
-        ->capture_default_str();
-    render
-        ->add_option("--region", o->region,
-                     "Render only the pixels x0 <= x < x1, y0 <= y < y1 of the frame (0,0 is "
-                     "the top left; x1, y1 excluded), with the values of the whole render; "
-                     "the image holds the region as its data window")
-        ->type_name("x0,y0,x1,y1")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                pv::PixelWindow w;
-                std::string error;
-                return pv::parse_pixel_window(text, &w, &error) ? std::string() : error;
-            },
-            "x0,y0,x1,y1"));
-    render->add_flag("--preview", o->preview,
-                     "Fast look: half the width and height, one eye sample per pixel, a "
-                     "quarter of the weathering's probe samples (at least 4)");
-    render
-        ->add_option("--layers", o->layers,
-                     "Compositing layers in the .exr beside the beauty, in one render: ao, io, "
-                     "sill, mask, depth, normal, objectid, rain (channels ao.R, N.X, Z, ...)")
-        ->type_name("LAYER,...");
-    render
-        ->add_option("--colorspace", o->colorspace,
-                     "PNG transfer curve: srgb (the default for colour images) or linear (the "
-                     "default for false-colour values); EXR is always linear")
-        ->check(CLI::IsMember({"srgb", "linear"}));
-    patinova_maps::add_map_options(render, &o->maps, true);
-    patinova_maps::add_map_subcommands(&app, &o->command);
-    add_edit_subcommand(&app, &o->edit, &o->editing);
-    bool no_progress = false;
-    render->add_flag("--no-progress", no_progress, "No progress bar");
-    render->add_flag("--progress-lines", o->progress_lines,
-                     "Progress as plain lines on standard error (\"patinova: progress: rendering "
-                     "42%\"), for programs that run patinova");
+}
 
-    CLI::App* params =
-        app.add_subcommand("params",
-                           "List the map's and the shader's parameters (name, label, type, unit, "
-                           "default, range, list items, tooltip), or one of them");
-    params->add_option("name", o->params.name, "One parameter (internal name)");
-    auto* only_map =
-        params->add_flag("--map", o->params.map, "Only the map's parameters (--map Name=value)");
-    params->add_flag("--shader", o->params.shader, "Only the shader's parameters (--set)")
-        ->excludes(only_map);
-    params->add_option("--plugin", o->params.plugin, "Plug-in file");
-    params->add_flag("--json", o->params.json,
-                     "The listing as JSON (typed values; lengths in cm) for programs");
-    params->callback([o] { o->params_command = true; });
-
-    CLI::App* info = app.add_subcommand(
-        "info", "Show what a scene holds: per object its file, triangles, bounds, unit, up "
-                "axis, UV sets, label and map; the camera");
-    info->add_option("scene", o->info.scene, "Scene file (JSON) or a mesh file")->required();
-    info->add_flag("--json", o->info.json, "The same as one JSON document for scripts");
-    info->callback([o] { o->info_command = true; });
-
+// Every command in the order `help` lists them. render: the caller's options
+// record when given (nothing then runs), else the command's own.
+void register_commands(CLI::App& app, CommandRun* run, RenderOptions* render_options,
+                       const std::string& command_line) {
+    if (render_options != nullptr)
+        add_render_options(app, render_options);
+    else
+        register_render(app, run);
+    list_farm(app);
+    register_bake(app, run, command_line);
+    patinova_maps::register_map_commands(app, run);
+    register_edit(app, run);
+    register_params(app, run);
+    register_info(app, run);
     // `help [COMMAND...]` is answered before parsing; listed here for the
     // command list and the closest-name search.
     app.add_subcommand("help", "List the commands, or show one command's usage (help render)");
+}
+
+int parse(int argc, char** argv, CommandRun* run, RenderOptions* render_options) {
+    CLI::App app{"Patinova: procedural weathering for architectural rendering", "patinova"};
+    app.require_subcommand(1);
+    std::string command_line = "patinova";
+    for (int i = 1; i < argc; ++i) command_line += " " + std::string(argv[i]);
+    register_commands(app, run, render_options, command_line);
 
     app.set_version_flag("--version", version_text());
-    const std::string exit_status =
-        "Exit status: 0 when the command did its work, 1 when it failed (a file it could not "
-        "read or write, a scene with faults; the message names it), 2 for a usage error (an "
-        "unknown command, option or name, a missing argument, a value that is not of its "
-        "kind or outside its range, options that do not go together).";
-    app.footer(exit_status + "\n" + patinova_maps::guide_line("README.md"));
-    render->footer(exit_status + "\n" + patinova_maps::guide_line("rendering.md"));
-    params->footer(exit_status + "\n" + patinova_maps::guide_line("maps-presets-parameters.md"));
-    info->footer(exit_status + "\n" + patinova_maps::guide_line("scenes.md"));
+    app.footer(patinova_maps::usage_footer("README.md"));
     app.failure_message([](const CLI::App* a, const CLI::Error& e) {
-        std::string text = std::string("patinova: error: ") + e.what() + "\n";
-        text += "Run 'patinova " +
-                (a->get_name() == "patinova" ? std::string() : a->get_name() + " ") +
-                "--help' for more information (usage errors exit with 2).\n";
-        return text;
+        // The usage to look at is the command's given ("defaults save").
+        std::string command;
+        for (std::vector<CLI::App*> given = a->get_subcommands(); !given.empty();
+             given = given.front()->get_subcommands())
+            command += given.front()->get_name() + " ";
+        return std::string("patinova: error: ") + e.what() + "\nRun 'patinova " + command +
+               "--help' for more information (usage errors exit with 2).\n";
     });
     // The command words before CLI11 sees them: CLI11 would answer an
     // unknown or missing one with "A subcommand is required".
@@ -209,7 +134,7 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
         words.push_back("--help");
         std::vector<char*> args;
         for (std::string& w : words) args.push_back(w.data());
-        return parse_command_line(int(args.size()), args.data(), o);
+        return parse(int(args.size()), args.data(), run, render_options);
     }
     if (!is_option(argv[1])) {
         const std::string unknown = unknown_command(app, "", argv[1]);
@@ -235,8 +160,18 @@ int parse_command_line(int argc, char** argv, RenderOptions* o) {
         const int code = app.exit(e);
         return code == 0 ? 0 : kExitUsage;
     }
-    o->progress = !no_progress;
     return -1;
+}
+
+}  // namespace
+
+int parse_command_line(int argc, char** argv, CommandRun* run) {
+    return parse(argc, argv, run, nullptr);
+}
+
+int parse_command_line(int argc, char** argv, RenderOptions* options) {
+    CommandRun unused;
+    return parse(argc, argv, &unused, options);
 }
 
 std::string version_text() {

@@ -9,4 +9,12 @@ int report_error(int status, const std::string& text) {
     return status;
 }
 
+int fail(const std::string& text) {
+    return report_error(kExitFailed, text);
+}
+
+int refuse(const std::string& text) {
+    return report_error(kExitUsage, text);
+}
+
 }  // namespace patinova_maps

@@ -10,7 +10,7 @@
 //      argument or option value, a value that is not of its kind or lies
 //      outside its range, options that do not go together
 //
-// Thread safety: report_error may be called from any thread (one fprintf).
+// Thread safety: the functions may be called from any thread (one fprintf each).
 #pragma once
 
 #include <string>
@@ -22,5 +22,9 @@ constexpr int kExitUsage = 2;
 
 // Prints "patinova: error: TEXT" on standard error; returns status.
 int report_error(int status, const std::string& text);
+
+// report_error for a failed command (1) and for a usage error (2).
+int fail(const std::string& text);
+int refuse(const std::string& text);
 
 }  // namespace patinova_maps

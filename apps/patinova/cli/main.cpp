@@ -4,10 +4,8 @@
 #include <exception>
 #include <new>
 
-#include "bake_command.h"
 #include "cli_options.h"
 #include "farm_commands.h"
-#include "render_command.h"
 
 namespace {
 
@@ -16,22 +14,12 @@ int run(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "farm") == 0)
         return patinova_farm::run_farm_command(argc - 1, argv + 1);
     // `help farm [...]`: the farm's own usage.
-    if (argc >= 3 && std::strcmp(argv[1], "help") == 0 && std::strcmp(argv[2], "farm") == 0) {
-        char farm[] = "farm", help[] = "--help";
-        char* args[] = {farm, help};
-        return patinova_farm::run_farm_command(2, args);
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "bake") == 0)
-        return patinova_cli::run_bake_command(argc - 1, argv + 1);
-    patinova_cli::RenderOptions options;
-    const int code = patinova_cli::parse_command_line(argc, argv, &options);
+    if (argc >= 3 && std::strcmp(argv[1], "help") == 0 && std::strcmp(argv[2], "farm") == 0)
+        return patinova_farm::print_farm_usage();
+    patinova_cli::CommandRun command;
+    const int code = patinova_cli::parse_command_line(argc, argv, &command);
     if (code >= 0) return code;
-    if (options.params_command) return patinova_cli::run_params(options.params);
-    if (options.info_command) return patinova_cli::run_info(options.info);
-    if (options.editing) return patinova_cli::run_edit(options.edit);
-    if (options.command.kind != patinova_maps::MapCommand::Kind::none)
-        return patinova_maps::run_map_command(options.command);
-    return patinova_cli::run_render(options);
+    return command();
 }
 
 }  // namespace

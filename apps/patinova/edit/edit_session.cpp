@@ -12,6 +12,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <cmath>
 #include <thread>
 
 #include "editor/bmp_image.h"
@@ -26,14 +28,20 @@
 #include "max/inode.h"
 #include "maxhost/material_editor.h"
 #include "maxhost/scene_maps_io.h"
+#include "plugin/params/wire_ids.h"
 #include "plugin_bridge.h"
+#include "preview_layers.h"
 #include "preview_renderer.h"
 #include "pv/facade_scene.h"
 #include "pv/image_io.h"
 #include "pv/regular_file.h"
+#include "pv/replacing_file.h"
+#include "pv/json_text.h"
 #include "pv/text.h"
+#include "pv/up_axis.h"
 #include "pv/write_target.h"
 #include "renderer_paths.h"
+#include "scene_layout.h"
 #include "scene_overrides.h"
 #include "win/win_message_box.h"
 
@@ -48,8 +56,52 @@ namespace {
 constexpr auto kEventWait = std::chrono::seconds(20);
 constexpr auto kActionWait = std::chrono::seconds(120);
 constexpr std::size_t kOpenedKept = 16;
-constexpr int kMainRollout = 3;
-constexpr int kPresetList = 1070;
+constexpr int kMainRollout = patinova::wire::kRolloutMain;
+constexpr int kPresetList = patinova::wire::main_ui::kPresetList;
+// Preview work after a change: the passes of PreviewRenderer, then the
+// layers behind the full image; kPreviewDone when nothing is left.
+constexpr int kLayersPass = PreviewRenderer::kPasses;
+constexpr int kPreviewDone = kLayersPass + 1;
+constexpr std::uint32_t kLargestLabel = 0x7fffffffu;  // as scene files take them
+
+std::vector<float> camera_numbers(const pv::CameraDesc& c) {
+    return {c.position.x, c.position.y, c.position.z, c.look_at.x, c.look_at.y,
+            c.look_at.z,  c.up.x,       c.up.y,       c.up.z,      c.fov_degrees};
+}
+
+// The camera turned about the point it looks at: yaw about its up axis,
+// pitch about its right axis (kept short of looking straight along up).
+pv::CameraDesc orbit_camera(pv::CameraDesc c, float yaw_degrees, float pitch_degrees) {
+    const float rad = 3.14159265f / 180.0f;
+    const pv::Vec3f up = pv::normalize(c.up);
+    pv::Vec3f d = c.position - c.look_at;
+    auto rotate = [](pv::Vec3f v, pv::Vec3f axis, float angle) {
+        const float cs = std::cos(angle), sn = std::sin(angle);
+        return v * cs + pv::cross(axis, v) * sn + axis * (pv::dot(axis, v) * (1.0f - cs));
+    };
+    d = rotate(d, up, -yaw_degrees * rad);
+    const pv::Vec3f right = pv::normalize(pv::cross(-d, up));
+    const float len = pv::length(d);
+    const float now = std::acos(std::clamp(pv::dot(d, up) / len, -1.0f, 1.0f));
+    const float limit = 2.0f * rad;
+    const float after = std::clamp(now - pitch_degrees * rad, limit, 3.14159265f - limit);
+    d = rotate(d, right, now - after);
+    c.position = c.look_at + d;
+    return c;
+}
+
+// The camera and the point it looks at moved across the view: fx, fy in
+// widths of the view at that point, x to the right, y up.
+pv::CameraDesc pan_camera(pv::CameraDesc c, float fx, float fy) {
+    const pv::Vec3f d = c.position - c.look_at;
+    const pv::Vec3f right = pv::normalize(pv::cross(-d, c.up));
+    const pv::Vec3f up = pv::normalize(pv::cross(right, -d));
+    const float width = 2.0f * pv::length(d) * std::tan(c.fov_degrees * 3.14159265f / 360.0f);
+    const pv::Vec3f move = right * (fx * width) + up * (fy * width);
+    c.position = c.position + move;
+    c.look_at = c.look_at + move;
+    return c;
+}
 
 // The parameters of a map record by internal name (over all its blocks).
 std::map<std::string, const json*> record_params(const json& record) {
@@ -119,6 +171,11 @@ struct PreviewState {
     bool data = false;         // linear values, not colours
     bool clearHits = false;    // every pixel's alpha is 0: drawn with it, nothing shows
     std::string png, opaquePng;  // as rendered; with alpha 1
+    // The layers behind the full image of generation layersGeneration.
+    std::shared_ptr<const PreviewLayers> layers;
+    std::uint64_t layersGeneration = 0;
+    std::string layersError;
+    bool layersReady() const { return layers != nullptr && layersGeneration == generation; }
 };
 
 json preview_json(const PreviewState& p) {
@@ -128,7 +185,11 @@ json preview_json(const PreviewState& p) {
             {"fullWidth", p.fullWidth}, {"fullHeight", p.fullHeight},
             {"seconds", p.seconds},     {"renderer", p.renderer},
             {"data", p.data},           {"clearHits", p.clearHits},
-            {"error", p.error}};
+            {"error", p.error},
+            {"layers",
+             {{"ready", p.layersReady()},
+              {"weathering", p.layersReady() && !p.layers->ao.empty()},
+              {"error", p.layersError}}}};
 }
 
 }  // namespace
@@ -151,6 +212,7 @@ struct EditSession::Impl {
     std::shared_ptr<Task> current;
     std::atomic<bool> cancel{false};
     bool stopping = false;
+    json published_objects;  // the state's "objects"
     std::string stateText;  // published state without its version
     std::string stateBody;  // the same with the version
     std::uint64_t version = 0;
@@ -164,8 +226,20 @@ struct EditSession::Impl {
     std::uint64_t generation = 0;
     int nextPass = 0;
 
+    // The A/B view's other image (B), guarded by m: the full-size preview of
+    // the map as last saved (as opened before any save) or of the map with
+    // another preset, through the same renderer and camera.
+    std::string comparePng, compareOpaquePng;
+    json compare = nullptr;  // {"against": "saved"|"preset", "index": n, "serial": k}
+    std::uint64_t compareSerial = 0;
+
     // Editor's thread only.
+    json savedMap;  // the map's record as last saved (as opened)
+    pv::CameraDesc openedCamera;  // the scene's camera as opened
     std::string fingerprint;
+    // The preview's camera when the user orbits, pans or zooms (a view, like
+    // the renderer switch: not a change of the scene, not undone).
+    std::optional<pv::CameraDesc> view;
     pv::editor::ControlImages workImages;
 
     // Undo and redo: what the user can change (the map, the objects' IDs,
@@ -175,6 +249,7 @@ struct EditSession::Impl {
         json map;
         std::vector<std::uint32_t> labels;
         std::vector<std::pair<std::string, std::string>> parameters;
+        pv::CameraDesc camera;  // the scene's own ("Save camera to scene" changes it)
         int preset = -1;  // the preset chosen last (-1: none), what changes are measured from
         std::string key;  // map, IDs and parameters as one text, to see a change
     };
@@ -218,17 +293,36 @@ struct EditSession::Impl {
     Outcome reset_parameter(const std::string& name) {
         const auto base = record_params(baseline);
         const auto from = base.find(name);
+        if (from == base.end()) return refused(422, "the map has no parameter '" + name + "'");
+        return set_parameter(name, *from->second, "reset",
+                             "already the value it is measured from");
+    }
+
+    // Clears a file button's file name (the reuse image): an undoable change.
+    Outcome clear_file(const std::string& name) {
+        const auto now = record_params(shownSnapshot.map);
+        const auto it = now.find(name);
+        if (it == now.end()) return refused(422, "the map has no parameter '" + name + "'");
+        if (!it->second->is_string())
+            return refused(422, name + ": not a file name, nothing to clear");
+        return set_parameter(name, json(""), "file cleared", "no file to clear");
+    }
+
+    // One parameter of the map set to value: the map is loaded from its
+    // record with that value and the rollouts opened on it again, as after
+    // an undo. *done and *same name the outcome for the message.
+    Outcome set_parameter(const std::string& name, const json& value, const char* done,
+                          const char* same) {
         Snapshot s = snapshot();
         json* slot = nullptr;
         for (json& b : s.map["blocks"])
             if (b.contains("params") && b["params"].contains(name)) slot = &b["params"][name];
-        if (from == base.end() || slot == nullptr)
-            return refused(422, "the map has no parameter '" + name + "'");
-        if (*slot == *from->second) return ok_reply(name + ": already the value it is measured from");
-        *slot = *from->second;
+        if (slot == nullptr) return refused(422, "the map has no parameter '" + name + "'");
+        if (*slot == value) return ok_reply(name + ": " + same);
+        *slot = value;
         std::string error;
-        if (!restore(s, &error)) return refused(500, "cannot reset " + name + ": " + error);
-        return ok_reply(name + ": reset");
+        if (!restore(s, &error)) return refused(500, "cannot change " + name + ": " + error);
+        return ok_reply(name + ": " + done);
     }
 
     Snapshot snapshot() const {
@@ -236,8 +330,10 @@ struct EditSession::Impl {
         s.map = maxhost::SaveMap(maps.map());
         for (const pv::SceneObject& o : scene.objects) s.labels.push_back(o.label);
         s.parameters = scene.parameters;
+        s.camera = scene.camera;
         s.preset = chosenPreset;
         s.key = s.map.dump();
+        for (float v : camera_numbers(scene.camera)) s.key += "," + std::to_string(v);
         for (std::uint32_t l : s.labels) s.key += "," + std::to_string(l);
         for (const auto& [name, value] : s.parameters) s.key += "," + name + "=" + value;
         return s;
@@ -254,6 +350,7 @@ struct EditSession::Impl {
         for (std::size_t i = 0; i < scene.objects.size() && i < s.labels.size(); ++i)
             scene.objects[i].label = s.labels[i];
         scene.parameters = s.parameters;
+        scene.camera = s.camera;
         if (s.preset != chosenPreset) {
             chosenPreset = s.preset;
             make_baseline();
@@ -290,10 +387,24 @@ struct EditSession::Impl {
         s["scene"] = scenePath;
         s["savePath"] =
             scenePath.empty() ? (fs::current_path() / "patinova-scene.json").string() : scenePath;
+        // An object ID that an object of another name has too (0 is no ID)
+        // is flagged: the ID then picks both in exclusion lists and ID
+        // passes. Parts of one object (one name, as the facade's stair)
+        // share its ID.
+        std::map<std::uint32_t, std::set<std::string>> names;
+        for (const pv::SceneObject& o : scene.objects)
+            if (o.label != 0) names[o.label].insert(o.name);
         json objects = json::array();
         for (const pv::SceneObject& o : scene.objects)
-            objects.push_back({{"name", o.name}, {"label", o.label}});
+            objects.push_back({{"name", o.name},
+                               {"label", o.label},
+                               {"duplicate", o.label != 0 && names[o.label].size() > 1}});
         s["objects"] = std::move(objects);
+        s["camera"] = {{"view", view.has_value()}};
+        {
+            std::lock_guard<std::mutex> lock(m);
+            s["compare"] = compare;
+        }
         s["subMapParams"] = submapParams;
         s["history"] = {{"undo", undoStack.size()}, {"redo", redoStack.size()}};
         // The scene's shader parameters that the mental ray path applies over
@@ -317,6 +428,7 @@ struct EditSession::Impl {
         s["message"] = pending ? pv::editor::message_json(*pending) : json(nullptr);
         s["opened"] = json(std::vector<json>(opened.begin(), opened.end()));
         s["preview"] = preview_json(shown);
+        published_objects = s["objects"];
         s.erase("version");
         std::string text = s.dump();
         if (text != stateText) {
@@ -332,9 +444,8 @@ struct EditSession::Impl {
 
     // {"message": ..., "state": {...}}; m must be held.
     HttpReply state_reply(const std::string& message) const {
-        return HttpReply::bytes(
-            "{\"message\":" + json(message).dump() + ",\"state\":" + stateBody + "}",
-            "application/json");
+        return HttpReply::json_text("{\"message\":" + json(message).dump() +
+                                    ",\"state\":" + stateBody + "}");
     }
 
     // The scene's objects as the host's scene nodes, in scene order: what
@@ -365,6 +476,8 @@ struct EditSession::Impl {
         }
         restoring = false;
         std::string print = now.key + "," + renderer_name(kind);
+        if (view)
+            for (float v : camera_numbers(*view)) print += "," + std::to_string(v);
         shownSnapshot = std::move(now);
         publish();
         std::lock_guard<std::mutex> lock(m);
@@ -409,6 +522,128 @@ struct EditSession::Impl {
         return {HttpReply(), true, message};
     }
 
+    // {"action": "object_id", "index": i, "label": n}: the object ID of the
+    // scene's object i (0-based), as the host's object properties set it.
+    Outcome set_object_id(const json& a) {
+        if (!a.contains("index") || !a["index"].is_number_integer())
+            return refused(400, "malformed action: \"index\" must be a whole number");
+        if (!a.contains("label") || !a["label"].is_number())
+            return refused(400, "malformed action: \"label\" must be a number");
+        const long long index = a["index"].get<long long>();
+        if (index < 0 || index >= static_cast<long long>(scene.objects.size()))
+            return refused(422, "Object ID: the scene has no object " + std::to_string(index + 1) +
+                                    " (it has " + std::to_string(scene.objects.size()) + ")");
+        const double v = a["label"].get<double>();
+        if (!(v >= 0 && v <= double(kLargestLabel)) || v != std::floor(v))
+            return refused(422, "Object ID: " + a["label"].dump() +
+                                    " is not a whole number from 0 to " +
+                                    std::to_string(kLargestLabel));
+        INode* root = GetCOREInterface()->GetRootNode();
+        INode* node = root != nullptr ? root->GetChildNode(int(index)) : nullptr;
+        if (node == nullptr) return refused(500, "the scene has no node for that object");
+        node->SetGBufID(static_cast<ULONG>(v));
+        const pv::SceneObject& o = scene.objects[std::size_t(index)];
+        return ok_reply("Object ID of " + (o.name.empty() ? "object " + std::to_string(index + 1)
+                                                           : o.name) +
+                        ": " + std::to_string(static_cast<std::uint32_t>(v)));
+    }
+
+    // {"action": "compare", "against": "saved"} or {..., "against": "preset",
+    // "index": n}: renders the other image of the A/B view, at full size, as
+    // the preview now renders (renderer, camera, scene); "off" drops it.
+    Outcome render_compare(const json& a) {
+        const std::string against = a.value("against", "");
+        if (against == "off") {
+            std::lock_guard<std::mutex> lock(m);
+            compare = nullptr;
+            comparePng.clear();
+            compareOpaquePng.clear();
+            return ok_reply();
+        }
+        if (against != "saved" && against != "preset")
+            return refused(400, "malformed action: \"against\" must be \"saved\", \"preset\" or \"off\"");
+        patinova_maps::PluginBridge& bridge = maps.bridge();
+        std::string error;
+        std::vector<std::string> warnings;
+        Texmap* other = bridge.load_map(against == "saved" ? savedMap : shownSnapshot.map,
+                                        &warnings, &error);
+        if (other == nullptr) return refused(500, "cannot load the map to compare: " + error);
+        json what = {{"against", against}};
+        if (against == "preset") {
+            if (!a.contains("index") || !a["index"].is_number_integer())
+                return refused(400, "malformed action: \"index\" must be a preset's number");
+            const int index = a["index"].get<int>();
+            if (!bridge.apply_preset(other, std::to_string(index), &error))
+                return refused(422, "Preset: " + error);
+            what["index"] = index;
+        }
+        const pv::CameraDesc sceneCamera = scene.camera;
+        if (view) scene.camera = *view;
+        PreviewImage img;
+        bool cancelled = false;
+        const bool ok = preview.render_pass(scene, *other, bridge, kind, PreviewRenderer::kPasses - 1,
+                                            nullptr, &img, &cancelled, &error);
+        scene.camera = sceneCamera;
+        std::string png, opaque;
+        if (!ok || !encode_preview_png(img, true, &png, &error) ||
+            !encode_preview_png(img, false, &opaque, &error))
+            return refused(500, "cannot render the image to compare: " + error);
+        std::lock_guard<std::mutex> lock(m);
+        comparePng = std::move(png);
+        compareOpaquePng = std::move(opaque);
+        what["serial"] = ++compareSerial;
+        compare = std::move(what);
+        return ok_reply();
+    }
+
+    // {"action": "camera", ...}: the preview's view; one of
+    //   "orbit": [yaw, pitch] degrees about the point looked at,
+    //   "pan": [x, y] in widths of the view, "zoom": f (distance times f),
+    //   "reset": true (the scene's camera again).
+    Outcome move_camera(const json& a) {
+        auto numbers = [&](const char* key, std::size_t n, float* out) {
+            const json& v = a[key];
+            if (!v.is_array() || v.size() != n) return false;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!v[i].is_number() || !std::isfinite(v[i].get<double>())) return false;
+                out[i] = v[i].get<float>();
+            }
+            return true;
+        };
+        pv::CameraDesc c = view ? *view : scene.camera;
+        float f[2] = {0, 0};
+        if (a.contains("reset")) {
+            view.reset();
+            return ok_reply("the scene's camera");
+        } else if (a.contains("save")) {
+            if (!view) return ok_reply("the view is the scene's camera already");
+            scene.camera = *view;
+            view.reset();
+            return ok_reply("the view is the scene's camera now (written with Save scene)");
+        } else if (a.contains("orbit")) {
+            if (!numbers("orbit", 2, f))
+                return refused(400, "malformed action: \"orbit\" must be [yaw, pitch] in degrees");
+            c = orbit_camera(c, f[0], f[1]);
+        } else if (a.contains("pan")) {
+            if (!numbers("pan", 2, f))
+                return refused(400, "malformed action: \"pan\" must be [x, y]");
+            c = pan_camera(c, f[0], f[1]);
+        } else if (a.contains("zoom")) {
+            const json& z = a["zoom"];
+            if (!z.is_number() || !(z.get<double>() > 0.01 && z.get<double>() < 100))
+                return refused(400, "malformed action: \"zoom\" must be a factor from 0.01 to 100");
+            c.position = c.look_at + (c.position - c.look_at) * z.get<float>();
+        } else {
+            return refused(400, "malformed action: give \"orbit\", \"pan\", \"zoom\", \"reset\" or \"save\"");
+        }
+        const char* why = nullptr;
+        pv::Camera check;
+        if (!pv::Camera::create(c, std::max(1, scene.width), std::max(1, scene.height), &check, &why))
+            return refused(422, std::string("the camera cannot go there: ") + (why ? why : ""));
+        view = c;
+        return ok_reply();
+    }
+
     Outcome do_action(const json& a) {
         const std::string action = a.value("action", "");
         std::string error;
@@ -428,6 +663,9 @@ struct EditSession::Impl {
             return ok_reply("renderer " + std::string(renderer_name(kind)));
         }
         if (action == "undo" || action == "redo") return undo_or_redo(action == "undo");
+        if (action == "object_id") return set_object_id(a);
+        if (action == "camera") return move_camera(a);
+        if (action == "compare") return render_compare(a);
         if (action == "clear_override") {
             // Drops one of the scene's own shader parameters (kept so until
             // the scene is saved), so the rollout values it hid count again.
@@ -459,8 +697,17 @@ struct EditSession::Impl {
                 return refused(409, "'" + target +
                                         "' is the scene file the editor opened: confirm "
                                         "replacing it, or save under another name");
+            // The opened file's text, to keep its comments and layout.
+            std::string original;
+            const bool haveOriginal =
+                !scenePath.empty() &&
+                pv::read_regular_file(scenePath, pv::kTextFileLimit, &original, &error);
             if (!maps.save_scene(target, scenePath, scene, {}, &error)) return refused(422, error);
-            return ok_reply("saved the scene to " + target);
+            savedMap = shownSnapshot.map;
+            const bool cameraMoved = camera_numbers(scene.camera) != camera_numbers(openedCamera);
+            return ok_reply("saved the scene to " + target +
+                            finish_save(haveOriginal ? &original : nullptr,
+                                        cameraMoved ? &scene.camera : nullptr, scene.up, target));
         }
         if (action == "file") {
             // The file dialog's answer: an image file the user named.
@@ -489,6 +736,11 @@ struct EditSession::Impl {
                     return refused(422, "Filename: cannot use '" + path + "': " + why);
             }
         }
+        if (action == "clear_file") {
+            if (!a.contains("parameter") || !a["parameter"].is_string())
+                return refused(400, "malformed action: \"parameter\" must be a text");
+            return clear_file(a["parameter"].get<std::string>());
+        }
         if (action == "reset_parameter") {
             if (!a.contains("parameter") || !a["parameter"].is_string())
                 return refused(400, "malformed action: \"parameter\" must be a text");
@@ -504,6 +756,58 @@ struct EditSession::Impl {
             make_baseline();
         }
         return ok_reply(note);
+    }
+
+    // Rewrites the scene just saved to target (whole or not at all): with
+    // camera (the camera saved to the scene, in the file's coordinates with
+    // `up` up) as its "camera", and in the layout of the opened file's text
+    // (original) where the save left its members unchanged. The saved file
+    // stays as written when that cannot be done. The note for the message.
+    static std::string finish_save(const std::string* original, const pv::CameraDesc* camera,
+                                   pv::UpAxis up, const std::string& target) {
+        std::string saved, text, why, note;
+        if (!pv::read_regular_file(target, pv::kTextFileLimit, &saved, &why))
+            return " (as written: it cannot be read back: " + why + ")";
+        text = saved;
+        if (camera != nullptr) {
+            nlohmann::ordered_json j;
+            if (!pv::parse_json_text(saved, target, &j, &why) || !j.is_object())
+                return " (without the camera: " + why + ")";
+            float rows[3][3];
+            pv::up_axis_rotation(up, rows);
+            // File coordinates from the z-up world: the rotation's transpose.
+            auto to_file = [&](float x, float y, float z) {
+                return nlohmann::ordered_json::array(
+                    {rows[0][0] * x + rows[1][0] * y + rows[2][0] * z,
+                     rows[0][1] * x + rows[1][1] * y + rows[2][1] * z,
+                     rows[0][2] * x + rows[1][2] * y + rows[2][2] * z});
+            };
+            nlohmann::ordered_json& c = j["camera"];
+            if (!c.is_object()) c = nlohmann::ordered_json::object();
+            c["position"] = to_file(camera->position.x, camera->position.y, camera->position.z);
+            c["look_at"] = to_file(camera->look_at.x, camera->look_at.y, camera->look_at.z);
+            c["up"] = to_file(camera->up.x, camera->up.y, camera->up.z);
+            c["fov"] = camera->fov_degrees;
+            text = j.dump(2) + "\n";
+            saved = text;
+            note = ", with the camera of the view";
+        }
+        int kept = 0;
+        if (original != nullptr) {
+            if (keep_scene_layout(*original, saved, &text, &kept))
+                note += std::string(", the opened file's comments and layout kept in ") +
+                        std::to_string(kept) + (kept == 1 ? " unchanged part" : " unchanged parts");
+            else
+                note += ", written anew: the opened file's layout could not be kept";
+        }
+        std::string current;
+        pv::read_regular_file(target, pv::kTextFileLimit, &current, &why);
+        pv::ReplacingFile file;
+        if (text != current &&
+            (!file.create(target, &why) || !pv::write_all(file.fd(), text.data(), text.size(), &why) ||
+             !file.commit(pv::Durability::synced, &why)))
+            return " (as first written: rewriting it failed: " + why + ")";
+        return note.empty() ? std::string() : " (" + note.substr(2) + ")";
     }
 
     // The scene file the user asked to write: a .json file that is a regular
@@ -609,6 +913,14 @@ struct EditSession::Impl {
         return HttpReply::bytes(it->second.bmp, "image/bmp");
     }
 
+    // The A/B view's other image; ?alpha=0: the colours with alpha 1.
+    HttpReply compare_image(const pv::editor::Query& q) {
+        const bool alpha = !q.count("alpha") || q.at("alpha") != "0";
+        std::lock_guard<std::mutex> lock(m);
+        if (comparePng.empty()) return HttpReply::error(404, "nothing to compare with");
+        return HttpReply::bytes(alpha ? comparePng : compareOpaquePng, "image/png");
+    }
+
     // ?alpha=0: the colours with alpha 1.
     HttpReply preview_image(const pv::editor::Query& q) {
         const bool alpha = !q.count("alpha") || q.at("alpha") != "0";
@@ -617,15 +929,81 @@ struct EditSession::Impl {
         return HttpReply::bytes(alpha ? shown.png : shown.opaquePng, "image/png");
     }
 
+    // ?name=ao|io|sill|mask: the layer as a grey PNG; ?object=i: object i's
+    // pixels in a highlight colour.
+    HttpReply layer_image(const pv::editor::Query& q) {
+        std::shared_ptr<const PreviewLayers> layers;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            if (shown.layersReady()) layers = shown.layers;
+        }
+        if (layers == nullptr)
+            return HttpReply::error(404, "the layers follow the full-size preview: not ready yet");
+        std::string png, error;
+        bool ok = false;
+        if (q.count("object")) {
+            int index = -1;
+            try {
+                index = std::stoi(q.at("object"));
+            } catch (...) {
+                return HttpReply::error(400, "malformed request: object must be a number");
+            }
+            ok = encode_object_png(*layers, index, &png, &error);
+        } else {
+            ok = encode_layer_png(*layers, q.count("name") ? q.at("name") : "", &png, &error);
+        }
+        if (!ok) return HttpReply::error(404, error);
+        return HttpReply::bytes(std::move(png), "image/png");
+    }
+
+    // ?x=X&y=Y (pixels of the full-size image): the object there and its
+    // values.
+    HttpReply pick(const pv::editor::Query& q) {
+        int x = 0, y = 0;
+        try {
+            x = std::stoi(q.count("x") ? q.at("x") : "");
+            y = std::stoi(q.count("y") ? q.at("y") : "");
+        } catch (...) {
+            return HttpReply::error(400, "malformed request: x and y must be numbers");
+        }
+        std::shared_ptr<const PreviewLayers> layers;
+        std::vector<std::pair<std::string, std::uint32_t>> objects;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            if (shown.layersReady()) layers = shown.layers;
+            for (const json& o : published_objects) objects.emplace_back(o["name"], o["label"]);
+        }
+        if (layers == nullptr)
+            return HttpReply::error(404, "the layers follow the full-size preview: not ready yet");
+        LayerProbe p;
+        std::string error;
+        if (!probe_layers(*layers, x, y, &p, &error)) return HttpReply::error(422, error);
+        json out = {{"x", x}, {"y", y}, {"object", nullptr}, {"mask", p.mask}};
+        if (p.object >= 0 && std::size_t(p.object) < objects.size()) {
+            out["object"] = p.object;
+            out["name"] = objects[std::size_t(p.object)].first;
+            out["label"] = objects[std::size_t(p.object)].second;
+        }
+        if (p.weathering) {
+            out["ao"] = p.ao;
+            out["io"] = p.io;
+            out["sill"] = p.sill;
+        }
+        return HttpReply::json(out);
+    }
+
     void register_routes() {
         server.set_page(pv::editor::editor_page());
         server.get("/api/state", [this](const pv::editor::Query&) {
             std::lock_guard<std::mutex> lock(m);
-            return HttpReply::bytes(stateBody, "application/json");
+            return HttpReply::json_text(stateBody);
         });
         server.long_poll("/api/events", [this](const pv::editor::Query& q) { return events(q); });
         server.get("/api/image", [this](const pv::editor::Query& q) { return image(q); });
         server.get("/api/preview", [this](const pv::editor::Query& q) { return preview_image(q); });
+        server.get("/api/layer", [this](const pv::editor::Query& q) { return layer_image(q); });
+        server.get("/api/pick", [this](const pv::editor::Query& q) { return pick(q); });
+        server.get("/api/compare", [this](const pv::editor::Query& q) { return compare_image(q); });
         server.post("/api/action", [this](const json& a) {
             if (!a.contains("action") || !a["action"].is_string())
                 return HttpReply::error(400, "malformed action: \"action\" must be a text");
@@ -668,6 +1046,8 @@ bool EditSession::open(const EditOptions& o, std::string* error) {
     d.make_baseline();
     if (!d.editor.Open(bridge.map_class(), d.maps.map(), &bridge.classes(), 0, error)) return false;
     d.submapParams = pv::editor::submap_params_json(bridge.classes(), {"Noise", "Bitmap", "Color"});
+    d.savedMap = maxhost::SaveMap(d.maps.map());
+    d.openedCamera = d.scene.camera;
     d.after_change();
     {
         std::lock_guard<std::mutex> lock(d.m);
@@ -695,7 +1075,7 @@ void EditSession::run() {
     std::unique_lock<std::mutex> lock(d.m);
     for (;;) {
         d.cv.wait(lock, [&] {
-            return d.stopping || !d.tasks.empty() || d.nextPass < PreviewRenderer::kPasses;
+            return d.stopping || !d.tasks.empty() || d.nextPass < kPreviewDone;
         });
         if (d.stopping) break;
         if (!d.tasks.empty()) {
@@ -712,16 +1092,41 @@ void EditSession::run() {
             d.cv.notify_all();
             continue;
         }
-        // A preview pass; any new work sets the cancel flag.
+        // A preview pass; any new work sets the cancel flag. The scene is
+        // changed on this thread only, so it takes the view's camera while
+        // the pass renders.
         d.cancel = false;
         const int pass = d.nextPass;
         const std::uint64_t generation = d.generation;
         lock.unlock();
+        const pv::CameraDesc sceneCamera = d.scene.camera;
+        if (d.view) d.scene.camera = *d.view;
+        if (pass == kLayersPass) {
+            auto layers = std::make_shared<PreviewLayers>();
+            bool cancelled = false;
+            std::string error;
+            const bool ok = d.preview.render_layers(d.scene, *d.maps.map(), d.maps.bridge(),
+                                                    &d.cancel, layers.get(), &cancelled, &error);
+            d.scene.camera = sceneCamera;
+            lock.lock();
+            if (cancelled || generation != d.generation) continue;
+            PreviewState& s = d.shown;
+            s.layersError = ok ? std::string() : error;
+            if (ok) {
+                s.layers = std::move(layers);
+                s.layersGeneration = generation;
+            }
+            ++s.serial;
+            d.nextPass = kPreviewDone;
+            d.cv.notify_all();
+            continue;
+        }
         PreviewImage img;
         bool cancelled = false;
         std::string error;
         const bool ok = d.preview.render_pass(d.scene, *d.maps.map(), d.maps.bridge(), d.kind, pass,
                                               &d.cancel, &img, &cancelled, &error);
+        d.scene.camera = sceneCamera;
         std::string png, opaquePng;
         const bool encoded = ok && encode_preview_png(img, true, &png, &error) &&
                              encode_preview_png(img, false, &opaquePng, &error);
@@ -732,7 +1137,7 @@ void EditSession::run() {
         if (cancelled || generation != d.generation) continue;
         if (!encoded) {
             d.shown.error = error;
-            d.nextPass = PreviewRenderer::kPasses;
+            d.nextPass = kPreviewDone;
             ++d.shown.serial;
         } else {
             PreviewState& s = d.shown;

@@ -21,6 +21,10 @@
 //   GET  /api/preview[?alpha=0] the newest preview image: the PNG that
 //                              `patinova render` writes of it (sRGB colours,
 //                              alpha as rendered); alpha=0: alpha 1 everywhere
+//   GET  /api/layer?name=ao|io|sill|mask
+//                              a layer behind the full image (grey PNG);
+//                              ?object=i: object i outlined (PNG over it)
+//   GET  /api/pick?x=X&y=Y     the object at that pixel and its values
 //   GET  /api/image?rollout=R&control=C
 //                              the image of custom image control C (BMP)
 //   POST /api/action           {"action": ..., ...}; also
@@ -34,6 +38,15 @@
 //                              after the preset chosen last (a new map's
 //                              start value before any), as listed in the
 //                              state's "changed"
+//                              {"action": "clear_file", "parameter": "reuseFile"}
+//                              empties a file button's file name
+//                              {"action": "object_id", "index": i, "label": n}
+//                              {"action": "camera", "orbit": [yaw, pitch]}
+//                              (or "pan": [x, y], "zoom": f, "reset": true):
+//                              the preview's view, not a change of the scene
+//                              {"action": "compare", "against": "saved"}
+//                              (or "preset" with "index": n, or "off"): the
+//                              other image of the A/B view, GET /api/compare
 //                              {"action": "undo"} / {"action": "redo"}
 //                              {"action": "clear_override", "parameter": "Iradius"}
 //                              The reply is {"state": {...}, "message": text}

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "plugin_bridge.h"
+#include "pv/eye_layers.h"
 #include "pv/png_file.h"
 #include "pv/mr_declaration.h"
 #include "pv/mr_renderer.h"
@@ -13,39 +14,54 @@ namespace patinova_cli {
 
 namespace {
 
-// The mental ray path as `patinova render` takes it for a scene with a map:
-// the map translated into the shader library's instances, the scene's own
-// shader parameters and the unit-scaled length defaults on top.
+// The map on the mental ray path as `patinova render` takes it for a scene
+// with a map: translated into the shader library's instances, the scene's
+// own shader parameters and the unit-scaled length defaults on top.
+// A preview render on this path: the renderer with the shader, its output
+// mode and the settings of one sample per pixel.
+struct MentalRayPreview {
+    std::unique_ptr<pv::mr::Renderer> renderer;
+    miTag shader = 0;
+    std::int32_t use_file = 0;
+    pv::mr::RenderSettings settings;
+};
+
+bool prepare_mentalray(const pv::SceneDescription& scene, Texmap& map,
+                       patinova_maps::PluginBridge& bridge, int threads, MentalRayPreview* out,
+                       std::string* error) {
+    out->renderer = pv::mr::Renderer::create("", error);
+    if (!out->renderer) return false;
+    pv::mr::Renderer& renderer = *out->renderer;
+    out->shader = bridge.translate(&map, renderer, error);
+    if (out->shader == 0) return false;
+    if (!apply_parameter_sources(renderer, out->shader, scene, scene.parameters, {}, error))
+        return false;
+    renderer.set_material(out->shader);
+    renderer.integer_value(out->shader, "useFile", &out->use_file);
+    out->settings.threads = threads;
+    out->settings.samples = 1;
+    return true;
+}
+
+bool stop_asked(const std::atomic<bool>* cancel) {
+    return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+}
+
 bool render_mentalray(const pv::SceneDescription& scene, Texmap& map,
                       patinova_maps::PluginBridge& bridge, int threads,
                       const std::atomic<bool>* cancel, pv::Film* film, bool* data,
                       bool* cancelled, std::string* error) {
-    auto renderer = pv::mr::Renderer::create("", error);
-    if (!renderer) return false;
-    const miTag shader = bridge.translate(&map, *renderer, error);
-    if (shader == 0) return false;
-    if (!apply_parameter_sources(*renderer, shader, scene, scene.parameters, {}, error))
-        return false;
-    renderer->set_material(shader);
-    std::int32_t use_file = 0;
-    std::size_t size = 0;
-    const auto* rec = static_cast<const unsigned char*>(renderer->record(shader, &size));
-    const pv::mr::ShaderDecl* decl = pv::mr::find_declaration("Patinova2");
-    const pv::mr::ParamDecl* uf = decl != nullptr ? decl->find("useFile") : nullptr;
-    if (rec != nullptr && uf != nullptr && uf->offset + 4 <= size)
-        std::memcpy(&use_file, rec + uf->offset, 4);
-    pv::mr::RenderSettings settings;
-    settings.threads = threads;
-    settings.samples = 1;
+    MentalRayPreview mr;
+    if (!prepare_mentalray(scene, map, bridge, threads, &mr, error)) return false;
+    const std::int32_t use_file = mr.use_file;
+    pv::mr::RenderSettings& settings = mr.settings;
     settings.lit = use_file != 2 && use_file != 4;
     *data = use_file == 2;
     if (use_file == 3 || use_file == 4) settings.framebuffers.push_back("patinova");
     pv::mr::RenderResult result;
-    const bool ok = renderer->render(
-        scene, settings,
-        [cancel](double) { return cancel == nullptr || !cancel->load(std::memory_order_relaxed); },
-        &result, error);
-    if (result.cancelled || (cancel != nullptr && cancel->load())) {
+    const bool ok = mr.renderer->render(
+        scene, settings, [cancel](double) { return !stop_asked(cancel); }, &result, error);
+    if (result.cancelled || stop_asked(cancel)) {
         *cancelled = true;
         *error = "cancelled";
         return false;
@@ -101,6 +117,71 @@ bool PreviewRenderer::render_pass(const pv::SceneDescription& full, Texmap& map,
     out->pixels = film.color();
     out->data = data;
     out->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return true;
+}
+
+bool PreviewRenderer::render_layers(const pv::SceneDescription& scene, Texmap& map,
+                                    patinova_maps::PluginBridge& bridge,
+                                    const std::atomic<bool>* cancel, PreviewLayers* out,
+                                    bool* cancelled, std::string* error) {
+    *cancelled = false;
+    MentalRayPreview mr;
+    if (!prepare_mentalray(scene, map, bridge, threads_, &mr, error)) return false;
+    const std::int32_t use_file = mr.use_file;
+    // As `patinova render --layers ao,io,sill,mask`: the weathering values
+    // are the shader's false colours, in the "patinova" framebuffer in
+    // output mode 4 (colours as in mode 0), the image itself in mode 2.
+    pv::mr::RenderSettings& settings = mr.settings;
+    settings.eye_layers = true;
+    const bool traced = use_file == 0 || use_file == 2 || use_file == 4;
+    if (use_file == 0 && !mr.renderer->set_value(mr.shader, "useFile", "4", error)) return false;
+    if (use_file == 0 || use_file == 3 || use_file == 4) settings.framebuffers.push_back("patinova");
+    std::unique_ptr<pv::mr::Session> session = mr.renderer->begin(scene, settings, error);
+    if (!session) return false;
+    bool stopped = false;
+    const bool ok =
+        session->render_frame([cancel](double) { return !stop_asked(cancel); }, &stopped);
+    if (stopped || stop_asked(cancel)) {
+        *cancelled = true;
+        *error = "cancelled";
+        return false;
+    }
+    if (!ok) {
+        *error = "the layers' render failed";
+        return false;
+    }
+    const pv::Film& film = session->film();
+    const int w = film.width(), h = film.height();
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    const std::vector<pv::Color4f>* values =
+        use_file == 2 ? &film.color() : film.buffer("patinova");
+    const std::vector<pv::Color4f>* info = film.buffer(pv::kEyeInfoBuffer);
+    *out = PreviewLayers();
+    out->width = w;
+    out->height = h;
+    if (traced && values != nullptr && values->size() == n) {
+        out->ao.resize(n);
+        out->io.resize(n);
+        out->sill.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            out->ao[i] = (*values)[i].r;
+            out->io[i] = (*values)[i].g;
+            out->sill[i] = (*values)[i].b;
+        }
+    }
+    out->mask.assign(n, 0.0f);
+    if (info != nullptr && info->size() == n)
+        for (std::size_t i = 0; i < n; ++i) out->mask[i] = (*info)[i].b;
+    // The object of each pixel's eye ray, from the session's own hits.
+    out->object.assign(n, -1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            pv::Hit hit;
+            if (session->eye_hit(x, y, 0, &hit) && hit.geom != pv::kNoId)
+                out->object[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+                    static_cast<std::int32_t>(hit.geom);
+        }
+    session->finish();
     return true;
 }
 

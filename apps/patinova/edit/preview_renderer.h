@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pv/film.h"
+#include "preview_layers.h"
 #include "pv/scene_description.h"
 #include "renderer_paths.h"
 
@@ -63,6 +64,14 @@ class PreviewRenderer {
                      patinova_maps::PluginBridge& bridge, RendererKind kind, int pass,
                      const std::atomic<bool>* cancel, PreviewImage* out, bool* cancelled,
                      std::string* error);
+
+    // The layers behind the full-size image (preview_layers.h), always
+    // through the mental ray path, whichever renderer draws the preview:
+    // its weathering values are the map's, and its eye rays name the
+    // objects. Cancelled as render_pass is.
+    bool render_layers(const pv::SceneDescription& scene, Texmap& map,
+                       patinova_maps::PluginBridge& bridge, const std::atomic<bool>* cancel,
+                       PreviewLayers* out, bool* cancelled, std::string* error);
 
   private:
     int threads_;

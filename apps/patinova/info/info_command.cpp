@@ -4,10 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
+#include <memory>
 #include <vector>
 #include <nlohmann/json.hpp>
 
+#include <CLI/CLI.hpp>
+
 #include "exit_status.h"
+#include "guide_page.h"
 #include "map_scene.h"
 #include "pv/scene_description.h"
 #include "pv/units.h"
@@ -280,6 +284,18 @@ int run_info(const InfoOptions& options) {
             std::printf("    map:       \"%s\"\n", object_map.c_str());
     }
     return 0;
+}
+
+CLI::App* register_info(CLI::App& app, CommandRun* run) {
+    auto o = std::make_shared<InfoOptions>();
+    CLI::App* info = app.add_subcommand(
+        "info", "Show what a scene holds: per object its file, triangles, bounds, unit, up "
+                "axis, UV sets, label and map; the camera");
+    info->add_option("scene", o->scene, "Scene file (JSON) or a mesh file")->required();
+    info->add_flag("--json", o->json, "The same as one JSON document for scripts");
+    info->footer(patinova_maps::usage_footer("scenes.md"));
+    info->callback([o, run] { *run = [o] { return run_info(*o); }; });
+    return info;
 }
 
 }  // namespace patinova_cli

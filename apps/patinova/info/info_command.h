@@ -23,6 +23,12 @@
 
 #include <string>
 
+#include "command.h"
+
+namespace CLI {
+class App;
+}
+
 namespace patinova_cli {
 
 struct InfoOptions {
@@ -32,5 +38,8 @@ struct InfoOptions {
 
 // 0; 1 when the scene cannot be read (the message on stderr).
 int run_info(const InfoOptions& options);
+
+// `info` as a command: its own options record; *run reports with it.
+CLI::App* register_info(CLI::App& app, CommandRun* run);
 
 }  // namespace patinova_cli

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "default_look.h"
@@ -20,9 +21,6 @@ namespace patinova_maps {
 
 namespace {
 
-int fail(const std::string& text) {
-    return report_error(kExitFailed, text);
-}
 
 void print_warnings(const std::vector<std::string>& warnings) {
     for (const std::string& w : warnings)
@@ -213,36 +211,44 @@ void add_map_options(CLI::App* cmd, MapOptions* o, bool render) {
             ->group(group);
 }
 
-void add_map_subcommands(CLI::App* app, MapCommand* c) {
+CLI::App* register_map_commands(CLI::App& app, patinova_cli::CommandRun* run) {
+    // One record for the three commands: only the one given fills it.
+    auto c = std::make_shared<MapCommand>();
+    auto chosen = [c, run](MapCommand::Kind kind) {
+        return [c, run, kind] {
+            c->kind = kind;
+            *run = [c] { return run_map_command(*c); };
+        };
+    };
     CLI::App* presets =
-        app->add_subcommand("presets", "List the main presets with their help texts");
+        app.add_subcommand("presets", "List the main presets with their help texts");
     presets->add_option("--config-dir", c->maps.config_dir, "Folder of patinova.ini");
     presets->add_option("--plugin", c->maps.plugin, "Plug-in file");
     presets->add_flag("--json", c->json, "The list as JSON, for programs");
     presets->add_option("--pictures", c->pictures,
                         "Write each entry's preview picture to DIR/preset_NN.png")
         ->type_name("DIR");
-    presets->callback([c] { c->kind = MapCommand::Kind::presets; });
+    presets->callback(chosen(MapCommand::Kind::presets));
     const std::string guide = guide_line("maps-presets-parameters.md");
     presets->footer(guide);
 
     CLI::App* defaults =
-        app->add_subcommand("defaults", "Save or reset the defaults new maps start with");
+        app.add_subcommand("defaults", "Save or reset the defaults new maps start with");
     defaults->require_subcommand(1);
     CLI::App* save = defaults->add_subcommand(
         "save", "\"Save Defaults\": the map's values become the defaults of new maps");
     save->add_option("scene", c->scene, "Scene file whose first map is saved (default: a new map)");
     add_map_options(save, &c->maps, false);
-    save->callback([c] { c->kind = MapCommand::Kind::defaults_save; });
+    save->callback(chosen(MapCommand::Kind::defaults_save));
     save->footer(guide);
     CLI::App* reset = defaults->add_subcommand(
         "reset", "\"Reset Defaults\": new maps start with the built-in values again");
     reset->add_option("--config-dir", c->maps.config_dir, "Folder of patinova.ini");
     reset->add_option("--plugin", c->maps.plugin, "Plug-in file");
-    reset->callback([c] { c->kind = MapCommand::Kind::defaults_reset; });
+    reset->callback(chosen(MapCommand::Kind::defaults_reset));
     reset->footer(guide);
 
-    CLI::App* preset = app->add_subcommand("preset", "Custom preset of the main rollout");
+    CLI::App* preset = app.add_subcommand("preset", "Custom preset of the main rollout");
     preset->require_subcommand(1);
     CLI::App* custom = preset->add_subcommand(
         "save-custom",
@@ -250,8 +256,9 @@ void add_map_subcommands(CLI::App* app, MapCommand* c) {
     custom->add_option("scene", c->scene,
                        "Scene file whose first map is saved (default: a new map)");
     add_map_options(custom, &c->maps, false);
-    custom->callback([c] { c->kind = MapCommand::Kind::save_custom_preset; });
+    custom->callback(chosen(MapCommand::Kind::save_custom_preset));
     custom->footer(guide);
+    return presets;
 }
 
 int run_map_command(const MapCommand& c) {

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "command.h"
 #include "max/max_types.h"
 #include "plugin_bridge.h"
 #include "pv/mr_renderer.h"
@@ -59,8 +60,9 @@ struct MapCommand {
     std::string pictures;  // presets: --pictures DIR
 };
 
-// The subcommands presets, defaults (save, reset) and preset (save-custom).
-void add_map_subcommands(CLI::App* app, MapCommand* command);
+// The commands presets, defaults (save, reset) and preset (save-custom), with
+// one options record; *run runs the one given. Returns `presets`.
+CLI::App* register_map_commands(CLI::App& app, patinova_cli::CommandRun* run);
 // Runs the parsed subcommand; returns the exit code.
 int run_map_command(const MapCommand& command);
 

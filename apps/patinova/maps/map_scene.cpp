@@ -10,7 +10,6 @@
 #include <random>
 #include <sstream>
 
-#include "pv/json_text.h"
 #include "pv/regular_file.h"
 #include "pv/replacing_file.h"
 #include "pv/facade_scene.h"
@@ -24,17 +23,7 @@ using ojson = nlohmann::ordered_json;
 
 namespace {
 
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
-}
-
-bool read_file(const std::string& path, std::string* text, std::string* error) {
-    std::string why;
-    if (!pv::read_regular_file(path, pv::kTextFileLimit, text, &why))
-        return fail(error, "cannot read scene file '" + path + "': " + why);
-    return true;
-}
+using pv::fail;
 
 // What loading dropped or repaired, one line each, after a successful load.
 bool report(bool ok, const pv::SceneDescription& scene) {
@@ -116,28 +105,24 @@ void show_mesh_load_progress(bool on) {
 bool load_scene_with_maps(const std::string& path, pv::SceneDescription* scene,
                           nlohmann::json* maps, std::string* error) {
     *maps = nullptr;
-    if (pv::lower(fs::path(path).extension().string()) != ".json") {
+    if (pv::extension_lower(path) != ".json") {
         // A mesh file alone: the scene of its one object.
         const fs::path mesh(path);
-        ojson j = {{"objects", ojson::array({{{"mesh", mesh.filename().string()}}})}};
+        const ojson j = {{"objects", ojson::array({{{"mesh", mesh.filename().string()}}})}};
         return report(
-            pv::parse_scene_text(j.dump(), path, mesh.parent_path().string(), scene, error),
-            *scene);
+            pv::parse_scene_json(j, path, mesh.parent_path().string(), scene, error), *scene);
     }
-    std::string text;
-    if (!read_file(path, &text, error)) return false;
     ojson j;
-    if (!pv::parse_json_text(text, path, &j, error)) return false;
-    if (!j.is_object()) return pv::parse_scene_text(text, path, "", scene, error);
-    if (j.contains("maps")) {
+    if (!pv::read_scene_json_file(path, &j, error)) return false;
+    if (j.is_object() && j.contains("maps")) {
         const ojson& m = j["maps"];
         if (!m.is_array() || m.empty())
             return fail(error, path + ": \"maps\": expected a list of map records");
-        *maps = nlohmann::json::parse(m.dump());
-        j.erase("maps");
     }
     const std::string dir = fs::path(path).parent_path().string();
-    return report(pv::parse_scene_text(j.dump(2), path, dir, scene, error), *scene);
+    if (!report(pv::parse_scene_json(j, path, dir, scene, error, {"maps"}), *scene)) return false;
+    if (j.contains("maps")) *maps = nlohmann::json(j["maps"]);
+    return true;
 }
 
 bool save_scene_with_maps(const std::string& path, const std::string& source_path,
@@ -147,9 +132,7 @@ bool save_scene_with_maps(const std::string& path, const std::string& source_pat
     ojson j = ojson::object();
     const fs::path out_dir = fs::absolute(fs::path(path)).parent_path();
     if (!source_path.empty()) {
-        std::string text;
-        if (!read_file(source_path, &text, error)) return false;
-        if (!pv::parse_json_text(text, source_path, &j, error)) return false;
+        if (!pv::read_scene_json_file(source_path, &j, error)) return false;
         if (!j.is_object())
             return fail(error, "scene file '" + source_path + "' is not a JSON object");
         // Mesh paths are relative to the scene file's folder.
@@ -190,7 +173,7 @@ bool save_scene_with_maps(const std::string& path, const std::string& source_pat
             j["parameters"] = ojson::object();
         for (const auto& [name, value] : extra_parameters) j["parameters"][name] = value;
     }
-    j["maps"] = ojson::parse(maps.dump());
+    j["maps"] = ojson(maps);
 
     // A link is followed to its file; a folder, device or pipe is refused
     // before anything is written; the file is replaced whole or not at all.

@@ -17,19 +17,18 @@
 #include "maxhost/rollout_dialog.h"
 #include "maxhost/scene_maps_io.h"
 #include "mr_shader_tree.h"
+#include "plugin/params/wire_ids.h"
 #include "pv/text.h"
 
 namespace patinova_maps {
 
 namespace {
 
-// The weathering map's published class and its main rollout.
-constexpr Class_ID kPatinovaClassID(0x0F6F4E61, 0x4B9D58E1);
-constexpr BlockID kBlock = 0;
-constexpr MapID kMainRollout = 3;
-constexpr int kPresetList = 1070;
-constexpr int kHelpPanel = 1150;
-constexpr int kPreviewPanel = 1149;
+// The weathering map's published class, its block, its main rollout and
+// that rollout's controls: the plug-in's wire ids.
+using namespace patinova::wire;
+constexpr BlockID kBlock = kParamBlockID;
+constexpr MapID kMainRollout = kRolloutMain;
 
 std::string trim(const std::string& s) {
     const std::size_t a = s.find_first_not_of(" \t");
@@ -40,10 +39,7 @@ std::string trim(const std::string& s) {
 
 using pv::lower;
 
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
-}
+using pv::fail;
 
 }  // namespace
 
@@ -84,7 +80,7 @@ bool PluginBridge::load(const std::string& plugin_path, const std::string& confi
     const std::string path = plugin_path.empty() ? default_plugin_path() : plugin_path;
     if (!d.library.Load(path, error)) return false;
     for (int i = 0; i < d.library.NumberClasses(); ++i) d.classes.Add(d.library.ClassDescAt(i));
-    ClassDesc* cd = d.classes.Find(TEXMAP_CLASS_ID, kPatinovaClassID);
+    ClassDesc* cd = d.classes.Find(TEXMAP_CLASS_ID, kClassID);
     if (cd == nullptr) return fail(error, path + " holds no weathering map class");
     d.desc = static_cast<ClassDesc2*>(cd);
     if (!config_dir.empty()) GetCOREInterface()->SetDir(APP_PLUGCFG_DIR, config_dir.c_str());
@@ -140,7 +136,7 @@ Texmap* PluginBridge::new_map(std::string* error) {
         fail(error, "the weathering plug-in is not loaded");
         return nullptr;
     }
-    return d.keep(d.classes.CreateTexmap(kPatinovaClassID, false, error));
+    return d.keep(d.classes.CreateTexmap(kClassID, false, error));
 }
 
 Texmap* PluginBridge::load_map(const nlohmann::json& record, std::vector<std::string>* warnings,
@@ -168,7 +164,7 @@ bool PluginBridge::list_presets(bool with_help, bool with_pictures, std::vector<
     if (pb == nullptr || list_param < 0) return fail(error, "the map has no preset list");
     out->clear();
     if (!d.open_main_rollout(scratch, error)) return false;
-    const std::vector<std::string> names = d.rollout.ListItems(kPresetList);
+    const std::vector<std::string> names = d.rollout.ListItems(main_ui::kPresetList);
     d.rollout.Close();
     if (!with_help) {
         for (int i = 0; i < static_cast<int>(names.size()); ++i)
@@ -179,8 +175,8 @@ bool PluginBridge::list_presets(bool with_help, bool with_pictures, std::vector<
     for (int i = 0; i < static_cast<int>(names.size()); ++i) {
         pb->SetValue(list_param, 0, i);
         if (!d.open_main_rollout(scratch, error)) return false;
-        out->push_back({i, names[i], d.rollout.ControlText(kHelpPanel), {}});
-        if (with_pictures) out->back().picture = d.rollout.ControlImage(kPreviewPanel);
+        out->push_back({i, names[i], d.rollout.ControlText(main_ui::kPresetHelpText), {}});
+        if (with_pictures) out->back().picture = d.rollout.ControlImage(main_ui::kPresetPicture);
         d.rollout.Close();
     }
     return true;
@@ -211,16 +207,16 @@ bool PluginBridge::apply_preset(Texmap* map, const std::string& preset, std::str
     const int index = find_preset(preset, error);
     if (index < 0) return false;
     if (!d.open_main_rollout(map, error)) return false;
-    const bool ok = d.rollout.SelectListItem(kPresetList, index, error);
+    const bool ok = d.rollout.SelectListItem(main_ui::kPresetList, index, error);
     d.rollout.Close();
     return ok;
 }
 
 bool PluginBridge::press(Texmap* map, Button button, Confirmation* answer, std::string* error) {
     Impl& d = *impl_;
-    const int control = button == Button::save_custom_preset ? 1255
-                        : button == Button::save_defaults    ? 1212
-                                                             : 1213;
+    const int control = button == Button::save_custom_preset ? main_ui::kSaveCustomPreset
+                        : button == Button::save_defaults    ? main_ui::kSaveDefaults
+                                                             : main_ui::kResetDefaults;
     if (!d.open_main_rollout(map, error)) return false;
     d.rollout.TakeMessages();
     const bool ok = d.rollout.ClickButton(control, error);
@@ -322,7 +318,8 @@ bool PluginBridge::set_submap(Texmap* map, const std::string& assignment, std::s
             return fail(error,
                         "sub-map '" + slot_text + "': expected Name=value in '" + trim(a) + "'");
         const std::string pname = trim(a.substr(0, e));
-        if (mb == nullptr || !maxhost::SetParamFromText(mb, pname, trim(a.substr(e + 1)), 0, &why)) {
+        if (mb == nullptr ||
+            !maxhost::SetParamFromText(mb, pname, trim(a.substr(e + 1)), 0, &why)) {
             const int i = mb != nullptr ? maxhost::FindParamIndex(mb, pname) : -1;
             if (i >= 0 && maxhost::IsLengthParam(mb->GetDesc()->paramdefs[std::size_t(i)]))
                 why += std::string("; ") + kBareLengthRule;

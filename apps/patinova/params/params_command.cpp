@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
+
+#include <CLI/CLI.hpp>
 
 #include "max/param_block2.h"
 #include "max/texmap.h"
@@ -11,6 +14,7 @@
 #include "maxhost/param_text.h"
 #include "default_look.h"
 #include "exit_status.h"
+#include "guide_page.h"
 #include "name_suggestions.h"
 #include "plugin_bridge.h"
 #include "pv/mr_declaration.h"
@@ -298,6 +302,25 @@ int run_params(const ParamsOptions& o) {
     text += o.map ? " --map" : o.shader ? " --shader" : "";
     text += " lists them all)";
     return patinova_maps::report_error(patinova_maps::kExitUsage, text);
+}
+
+CLI::App* register_params(CLI::App& app, CommandRun* run) {
+    auto o = std::make_shared<ParamsOptions>();
+    CLI::App* params =
+        app.add_subcommand("params",
+                           "List the map's and the shader's parameters (name, label, type, unit, "
+                           "default, range, list items, tooltip), or one of them");
+    params->add_option("name", o->name, "One parameter (internal name)");
+    auto* only_map =
+        params->add_flag("--map", o->map, "Only the map's parameters (--map Name=value)");
+    params->add_flag("--shader", o->shader, "Only the shader's parameters (--set)")
+        ->excludes(only_map);
+    params->add_option("--plugin", o->plugin, "Plug-in file");
+    params->add_flag("--json", o->json,
+                     "The listing as JSON (typed values; lengths in cm) for programs");
+    params->footer(patinova_maps::usage_footer("maps-presets-parameters.md"));
+    params->callback([o, run] { *run = [o] { return run_params(*o); }; });
+    return params;
 }
 
 }  // namespace patinova_cli

@@ -25,6 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "command.h"
+
+namespace CLI {
+class App;
+}
+
 namespace patinova_cli {
 
 struct ParamsOptions {
@@ -38,5 +44,8 @@ struct ParamsOptions {
 // Returns the exit code: 0; 2 for an unknown name; 1 when the plug-in
 // cannot be read (with a message on stderr).
 int run_params(const ParamsOptions& options);
+
+// `params` as a command: its own options record; *run lists with it.
+CLI::App* register_params(CLI::App& app, CommandRun* run);
 
 }  // namespace patinova_cli

@@ -82,17 +82,17 @@ bool write_film_image(const std::string& path, const pv::Film& film,
                                    error);
 }
 
-bool output_transfer(const std::string& path, const std::string& colorspace, bool data,
+bool output_transfer(const std::string& path, Colorspace colorspace, bool data,
                      pv::Transfer* transfer, std::string* error) {
-    const bool exr = pv::lower(std::filesystem::path(path).extension().string()) == ".exr";
-    if (colorspace == "srgb" && exr) {
+    const bool exr = pv::extension_lower(path) == ".exr";
+    if (colorspace == Colorspace::srgb && exr) {
         if (error)
             *error = "--colorspace srgb: '" + path + "' is an EXR image, which is always linear";
         return false;
     }
-    if (colorspace == "srgb")
+    if (colorspace == Colorspace::srgb)
         *transfer = pv::Transfer::srgb;
-    else if (colorspace == "linear" || exr || data)
+    else if (colorspace == Colorspace::linear || exr || data)
         *transfer = pv::Transfer::linear;
     else
         *transfer = pv::Transfer::srgb;

@@ -12,6 +12,7 @@
 #include "pv/layered_image.h"
 #include "pv/pixel_window.h"
 #include "pv/scene_description.h"
+#include "render_choices.h"
 
 namespace patinova_cli {
 
@@ -29,11 +30,11 @@ bool scene_image_camera(const pv::SceneDescription& scene, int width, int height
 // "640x480", or for a window "40x30 pixels 10,10,50,40 of 640x480".
 std::string describe_frame(int width, int height, const pv::PixelWindow& window);
 
-// The transfer curve of an output image from --colorspace ("" for the
-// default, "srgb", "linear"): PNG colour images are sRGB by default, PNG
-// images of values (false colours, `data`) linear; EXR is always linear, and
-// "srgb" with an .exr is refused with a text naming the file.
-bool output_transfer(const std::string& path, const std::string& colorspace, bool data,
+// The transfer curve of an output image from --colorspace: PNG colour images
+// are sRGB by default, PNG images of values (false colours, `data`) linear;
+// EXR is always linear, and srgb with an .exr is refused with a text naming
+// the file.
+bool output_transfer(const std::string& path, Colorspace colorspace, bool data,
                      pv::Transfer* transfer, std::string* error);
 
 // Checks a file the command is to write (the image, a framebuffer or render

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+
+#include <tbb/global_control.h>
 
 #include "exit_status.h"
 #include "film_output.h"
@@ -30,14 +33,6 @@ namespace {
 using patinova_maps::kExitFailed;
 using patinova_maps::kExitUsage;
 using patinova_maps::report_error;
-
-int fail(const std::string& text) {
-    return report_error(kExitFailed, text);
-}
-
-int refuse(const std::string& text) {
-    return report_error(kExitUsage, text);
-}
 
 }  // namespace
 
@@ -86,7 +81,7 @@ bool check_output_options(const RenderOptions& o, RendererKind kind, std::vector
     if (!output_transfer(o.output, o.colorspace, false, &transfer, error)) return false;
     if (o.layers.empty()) return true;
     if (!parse_layers(o.layers, layers, error)) return false;
-    const std::string ext = pv::lower(std::filesystem::path(o.output).extension().string());
+    const std::string ext = pv::extension_lower(o.output);
     if (ext != ".exr") {
         *error = "--layers: '" + o.output + "' must be an .exr image (a PNG holds only R, G, B, A)";
         return false;
@@ -105,91 +100,141 @@ bool check_output_options(const RenderOptions& o, RendererKind kind, std::vector
     return true;
 }
 
-int run_render(const RenderOptions& o) {
+namespace {
+
+// A step of the render that can end it: done, or the exit status and the
+// text that says why.
+struct Step {
+    int status = 0;
     std::string error;
-    patinova_maps::show_mesh_load_progress(o.progress);
-    // The files the command writes must be writable before any work is done:
-    // the image and the scene of --save-scene (the framebuffers beside the
-    // image once the shader's outputs are known).
-    if (!pv::is_writable_image_path(o.output, &error)) return refuse("-o " + error);
-    if (!check_output_file(o.output, nullptr, &error)) return fail(error);
-    if (!o.maps.save_scene.empty() && !check_output_file(o.maps.save_scene, nullptr, &error))
-        return fail("--save-scene: " + error);
+    bool done() const { return status == 0; }
+};
 
-    RendererKind kind = RendererKind::mentalray;
-    if (!parse_renderer_kind(o.renderer, &kind, &error)) return refuse(error);
+Step failed(const std::string& text) {
+    return {kExitFailed, text};
+}
+
+Step refused(const std::string& text) {
+    return {kExitUsage, text};
+}
+
+// The layers asked for, checked against the output and the renderer.
+struct LayerPlan {
     std::vector<Layer> layers;
-    if (!check_output_options(o, kind, &layers, &error)) return refuse(error);
-    if (kind != RendererKind::mentalray) return run_map_renderer(o, o.maps, kind);
-    const bool weathering_layers = std::any_of(layers.begin(), layers.end(), is_weathering_layer);
-    const bool rain_layer = std::find(layers.begin(), layers.end(), Layer::rain) != layers.end();
+    bool weathering = false;  // ao, io, sill or mask: the shader's false colours
+    bool rain = false;        // the drop marks: the colour before and after rain_out
+};
 
-    auto renderer = pv::mr::Renderer::create(o.shader_library, &error);
-    if (!renderer) return fail(error);
+// The renderer with the scene loaded and the weathering shader built.
+struct LoadedScene {
+    std::unique_ptr<pv::mr::Renderer> renderer;
     PreparedRender prep;
-    bool usage = false;
-    if (!prepare_render(o, *renderer, &prep, &error, &usage))
-        return report_error(usage ? kExitUsage : kExitFailed, error);
+};
+
+// What the render needs beyond the scene: the frame, the framebuffers, the
+// samples, the light.
+struct FrameSetup {
     pv::PixelWindow window;
-    if (!plan_frame(o, &prep.scene, &window, &error)) return refuse(error);
+    pv::mr::RenderSettings settings;
+};
+
+struct RenderedFrame {
+    pv::Film film;
+    std::vector<pv::Color4f> before_rain;  // the colour before rain_out marks the drops
+    int threads = 0;
+    double seconds = 0.0;
+};
+
+// The files the command writes must be writable before any work is done:
+// the image and the scene of --save-scene (the framebuffers beside the image
+// once the shader's outputs are known); the layers must suit the image.
+Step check_outputs(const RenderOptions& o, LayerPlan* plan) {
+    std::string error;
+    if (!pv::is_writable_image_path(o.output, &error)) return refused("-o " + error);
+    if (!check_output_file(o.output, nullptr, &error)) return failed(error);
+    if (!o.maps.save_scene.empty() && !check_output_file(o.maps.save_scene, nullptr, &error))
+        return failed("--save-scene: " + error);
+    if (!check_output_options(o, o.renderer, &plan->layers, &error)) return refused(error);
+    plan->weathering = std::any_of(plan->layers.begin(), plan->layers.end(), is_weathering_layer);
+    plan->rain = std::find(plan->layers.begin(), plan->layers.end(), Layer::rain) !=
+                 plan->layers.end();
+    return {};
+}
+
+Step load_scene(const RenderOptions& o, LoadedScene* loaded) {
+    std::string error;
+    loaded->renderer = pv::mr::Renderer::create(o.shader_library, &error);
+    if (!loaded->renderer) return failed(error);
+    bool usage = false;
+    if (!prepare_render(o, *loaded->renderer, &loaded->prep, &error, &usage))
+        return {usage ? kExitUsage : kExitFailed, error};
+    return {};
+}
+
+// --preview: fewer probe directions, the weathering's "Samples" as rendered.
+Step reduce_probe_samples(pv::mr::Renderer& renderer, miTag weathering) {
+    std::int32_t probes = 0;
+    std::string error;
+    if (renderer.integer_value(weathering, "Samples", &probes) &&
+        !renderer.set_value(weathering, "Samples", std::to_string(preview_probe_samples(probes)),
+                            &error))
+        return failed(error);
+    return {};
+}
+
+Step set_up_frame(const RenderOptions& o, const LayerPlan& plan, LoadedScene* loaded,
+                  FrameSetup* setup) {
+    std::string error;
+    PreparedRender& prep = loaded->prep;
+    if (!plan_frame(o, &prep.scene, &setup->window, &error)) return refused(error);
     if (o.preview) {
-        // Fewer probe directions: the weathering's "Samples" as rendered.
-        std::size_t size = 0;
-        const auto* rec =
-            static_cast<const unsigned char*>(renderer->record(prep.weathering, &size));
-        const pv::mr::ParamDecl* p = pv::mr::find_declaration("Patinova2")->find("Samples");
-        std::int32_t probes = 0;
-        if (rec != nullptr && p != nullptr && p->offset + 4 <= size) {
-            std::memcpy(&probes, rec + p->offset, 4);
-            if (!renderer->set_value(prep.weathering, "Samples",
-                                     std::to_string(preview_probe_samples(probes)), &error))
-                return fail(error);
-        }
+        const Step reduced = reduce_probe_samples(*loaded->renderer, prep.weathering);
+        if (!reduced.done()) return reduced;
     }
 
     // The weathering layers are the shader's false colours, which it puts in
     // the "patinova" framebuffer in output mode 4 while it renders colours
     // as in mode 0; in mode 2 they are the image itself.
     std::vector<std::string> framebuffers = prep.framebuffers;
-    if (weathering_layers) {
+    if (plan.weathering) {
         if (prep.use_file == 0) {
-            if (!renderer->set_value(prep.weathering, "useFile", "4", &error)) return fail(error);
+            if (!loaded->renderer->set_value(prep.weathering, "useFile", "4", &error))
+                return failed(error);
             framebuffers.push_back("patinova");  // for the layers, not written beside
         } else if (prep.use_file == 1 || prep.use_file == 3) {
-            return refuse("--layers: useFile " + std::to_string(prep.use_file) +
-                        (prep.use_file == 1 ? " reads the occlusion from an image and traces no "
-                                              "ao, io or sill values"
-                                            : " puts colours in the framebuffer; ao, io and sill "
-                                              "come with useFile 0, 2 or 4"));
+            return refused("--layers: useFile " + std::to_string(prep.use_file) +
+                           (prep.use_file == 1 ? " reads the occlusion from an image and traces "
+                                                 "no ao, io or sill values"
+                                               : " puts colours in the framebuffer; ao, io and "
+                                                 "sill come with useFile 0, 2 or 4"));
         }
     }
 
     for (const std::string& name : prep.framebuffers)
         if (!check_output_file(framebuffer_path(o.output, name), nullptr, &error))
-            return fail("framebuffer \"" + name + "\": " + error);
+            return failed("framebuffer \"" + name + "\": " + error);
 
-    pv::mr::RenderSettings settings;
+    pv::mr::RenderSettings& settings = setup->settings;
     settings.threads = o.threads;
-    // The rain emitter flies its drops on as many threads as the render
-    // uses (unless the environment says otherwise); the drops are the same.
-    if (o.rain > 0 && o.threads > 0)
-        ::setenv("PATINOVA_RAIN_THREADS", std::to_string(o.threads).c_str(), 0);
     settings.samples = eye_samples(o);
-    settings.window = window;
+    settings.window = setup->window;
     settings.framebuffers = framebuffers;
-    settings.eye_layers = std::any_of(layers.begin(), layers.end(), is_eye_layer);
+    settings.eye_layers = std::any_of(plan.layers.begin(), plan.layers.end(), is_eye_layer);
     settings.shader_spaces = prep.shader_spaces;
-    settings.lit =
-        o.shading == "lit" || (o.shading == "auto" && prep.use_file != 2 && prep.use_file != 4);
-    pv::Film film;
-    std::vector<pv::Color4f> before_output;  // the colour before rain_out marks the drops
-    int threads = 0;
+    settings.lit = lit_shading(o.shading, prep.use_file);
+    return {};
+}
+
+Step render_frame(const RenderOptions& o, const LayerPlan& plan, const LoadedScene& loaded,
+                  const FrameSetup& setup, RenderedFrame* frame) {
+    std::string error;
     int render_errors = 0;
     const auto t0 = std::chrono::steady_clock::now();
     {
         ProgressBar bar(progress_style(o.progress, o.progress_lines), o.rain);
-        std::unique_ptr<pv::mr::Session> session = renderer->begin(prep.scene, settings, &error);
-        if (!session) return fail(error);
+        std::unique_ptr<pv::mr::Session> session =
+            loaded.renderer->begin(loaded.prep.scene, setup.settings, &error);
+        if (!session) return failed(error);
         bool cancelled = false;
         session->render_frame(
             [&bar](double f) {
@@ -197,31 +242,38 @@ int run_render(const RenderOptions& o) {
                 return true;
             },
             &cancelled);
-        if (rain_layer) before_output = session->film().color();
+        if (plan.rain) frame->before_rain = session->film().color();
         if (!cancelled) session->finish();
-        film = std::move(session->film());
-        threads = pv::resolve_thread_count(settings.threads);
+        frame->film = std::move(session->film());
+        frame->threads = pv::resolve_thread_count(setup.settings.threads);
         render_errors = bar.errors();
     }
     // A shader that failed (the rain emitter's particle file, an output
     // shader) has said why above; the command fails without writing images.
     if (render_errors > 0)
-        return fail("the render reported " + std::to_string(render_errors) +
-                    (render_errors == 1 ? " error" : " errors") + "; no image was written");
-    const double seconds =
+        return failed("the render reported " + std::to_string(render_errors) +
+                      (render_errors == 1 ? " error" : " errors") + "; no image was written");
+    frame->seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return {};
+}
 
-    std::vector<std::string> written, written_files;
-    // Removes the files written so far; a link named on the command line
-    // stays, only the file it led to goes.
+// The framebuffer images first, then the image (with its layers). If one
+// fails, the files written before it are removed again so a failed run
+// leaves nothing behind; a link named on the command line stays, only the
+// file it led to goes. written: the framebuffer images.
+Step write_outputs(const RenderOptions& o, const LayerPlan& plan, const PreparedRender& prep,
+                   const FrameSetup& setup, const RenderedFrame& frame,
+                   std::vector<std::string>* written) {
+    std::string error;
+    const pv::Film& film = frame.film;
+    std::vector<std::string> written_files;
     auto remove_written = [&] {
         for (const std::string& w : written_files) {
             std::error_code ec;
             std::filesystem::remove(w, ec);
         }
     };
-    // The framebuffer image first: if the main image then fails, it is removed
-    // again so a failed run leaves nothing behind.
     // EXRs record the camera, so compositors can place things in the frame.
     pv::ImageCamera camera;
     const pv::ImageCamera* exr_camera =
@@ -234,23 +286,23 @@ int run_render(const RenderOptions& o) {
         std::string file;
         if (!output_transfer(path, o.colorspace, prep.use_file == 4, &transfer, &error) ||
             !check_output_file(path, &file, &error) ||
-            !write_film_image(path, film, *buf, window, transfer, &error, exr_camera)) {
+            !write_film_image(path, film, *buf, setup.window, transfer, &error, exr_camera)) {
             remove_written();
-            return fail(error);
+            return failed(error);
         }
-        written.push_back(path);
+        written->push_back(path);
         written_files.push_back(file);
     }
     bool ok = true;
-    if (!layers.empty()) {
+    if (!plan.layers.empty()) {
         LayerSources sources;
         sources.weathering = prep.use_file == 2 ? &film.color() : film.buffer("patinova");
-        if (rain_layer) {
-            sources.before_rain = &before_output;
+        if (plan.rain) {
+            sources.before_rain = &frame.before_rain;
             sources.after_rain = &film.color();
         }
         pv::LayeredImage image;
-        ok = compose_layers(film, window, layers, sources, &image, &error);
+        ok = compose_layers(film, setup.window, plan.layers, sources, &image, &error);
         if (ok && exr_camera != nullptr) {
             image.has_camera = true;
             image.camera = camera;
@@ -259,19 +311,55 @@ int run_render(const RenderOptions& o) {
     } else {
         pv::Transfer transfer;
         ok = output_transfer(o.output, o.colorspace, prep.use_file == 2, &transfer, &error) &&
-             write_film_image(o.output, film, film.color(), window, transfer, &error, exr_camera);
+             write_film_image(o.output, film, film.color(), setup.window, transfer, &error,
+                              exr_camera);
     }
     if (!ok) {
         remove_written();
-        return fail(error);
+        return failed(error);
     }
+    return {};
+}
+
+void print_written(const RenderOptions& o, const LayerPlan& plan, const FrameSetup& setup,
+                   const RenderedFrame& frame, const std::vector<std::string>& framebuffers) {
     std::printf("wrote %s (%s, %d threads, %d samples, %.2f s%s%s)\n", o.output.c_str(),
-                describe_frame(film.width(), film.height(), window).c_str(), threads,
-                settings.samples, seconds, o.preview ? ", preview" : "",
-                describe_layers(layers).c_str());
-    for (const std::string& w : written)
+                describe_frame(frame.film.width(), frame.film.height(), setup.window).c_str(),
+                frame.threads, setup.settings.samples, frame.seconds,
+                o.preview ? ", preview" : "", describe_layers(plan.layers).c_str());
+    for (const std::string& w : framebuffers)
         std::printf("wrote %s (framebuffer \"patinova\")\n", w.c_str());
-    print_camera_note(prep.scene);
+}
+
+int report(const Step& step) {
+    return report_error(step.status, step.error);
+}
+
+}  // namespace
+
+int run_render(const RenderOptions& o) {
+    // --threads holds for the whole command, the scene's build (mesh reading,
+    // Embree's BVH on TBB) included, not only for the render's tiles.
+    std::optional<tbb::global_control> thread_limit;
+    if (o.threads > 0)
+        thread_limit.emplace(tbb::global_control::max_allowed_parallelism, std::size_t(o.threads));
+    patinova_maps::show_mesh_load_progress(o.progress);
+    LayerPlan plan;
+    Step step = check_outputs(o, &plan);
+    if (!step.done()) return report(step);
+    if (o.renderer != RendererKind::mentalray) return run_map_renderer(o, o.maps, o.renderer);
+
+    LoadedScene loaded;
+    FrameSetup setup;
+    RenderedFrame frame;
+    std::vector<std::string> framebuffers;
+    if (!(step = load_scene(o, &loaded)).done() ||
+        !(step = set_up_frame(o, plan, &loaded, &setup)).done() ||
+        !(step = render_frame(o, plan, loaded, setup, &frame)).done() ||
+        !(step = write_outputs(o, plan, loaded.prep, setup, frame, &framebuffers)).done())
+        return report(step);
+    print_written(o, plan, setup, frame, framebuffers);
+    print_camera_note(loaded.prep.scene);
     return 0;
 }
 

@@ -338,7 +338,7 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
     settings.threads = job.threads;
     settings.samples = job.samples;
     const int look = job.userReuseMode >= 0 ? job.userReuseMode : mode;
-    settings.lit = job.shading == "lit" || (job.shading == "auto" && look != 2 && look != 4);
+    settings.lit = lit_shading(job.shading, look);
     settings.window = job.window;
     settings.eyeLayers = std::any_of(job.layers.begin(), job.layers.end(), is_eye_layer);
     // The render element beside the image must be writable before the render.
@@ -407,11 +407,11 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
 
 int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& maps,
                      RendererKind kind) {
+    using patinova_maps::fail;
     using patinova_maps::kExitFailed;
     using patinova_maps::kExitUsage;
+    using patinova_maps::refuse;
     using patinova_maps::report_error;
-    auto fail = [](const std::string& text) { return report_error(kExitFailed, text); };
-    auto refuse = [](const std::string& text) { return report_error(kExitUsage, text); };
     const std::string name = renderer_name(kind);
     if (kind == RendererKind::mentalray) return fail("--renderer mentalray renders the shader");
     if (!o.sets.empty())

@@ -29,15 +29,13 @@
 #include "pv/pixel_window.h"
 #include "pv/scene_description.h"
 
-#include "cli_options.h"
 #include "map_commands.h"
 #include "render_layers.h"
+#include "render_options.h"
 
 class Texmap;
 
 namespace patinova_cli {
-
-enum class RendererKind { vray, mentalray, scanline };
 
 // "vray", "mentalray" or "scanline" (case ignored); false with a text
 // naming the accepted values otherwise.
@@ -97,7 +95,7 @@ std::string describe_map_render(RendererKind kind, const MapRenderResult& result
 // How write_map_images() writes a render.
 struct MapImageOutput {
     pv::PixelWindow window;     // empty: the whole frame
-    std::string colorspace;     // --colorspace ("" for the default)
+    Colorspace colorspace = Colorspace::automatic;
     bool element = true;        // the render element beside the image, when the film has it
     std::vector<Layer> layers;  // --layers: one EXR with the beauty and these
     bool has_camera = false;    // EXRs record `camera`
@@ -122,14 +120,14 @@ struct MapRenderJob {
     std::string output;
     int threads = 0;
     int samples = 1;
-    // "lit", "flat", or "auto": lit unless the map outputs false colours
-    // (reuse modes 2 and 4), as for the shader-library path.
-    std::string shading = "auto";
+    // Automatic: lit unless the map outputs false colours (reuse modes 2
+    // and 4), as for the shader-library path.
+    Shading shading = Shading::automatic;
     pv::PixelWindow window;     // --region; empty: the whole frame
     bool progress = true;       // the progress bar on a terminal
     bool progress_lines = false;  // progress as plain lines instead
     bool preview = false;       // --preview (said in the "wrote" line)
-    std::string colorspace;     // --colorspace
+    Colorspace colorspace = Colorspace::automatic;
     std::vector<Layer> layers;  // --layers
     // The map's reuse mode as the user left it, when the render changed it
     // for the layers (mode 4 hands the false colours to the element); -1:

@@ -233,21 +233,15 @@ bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender*
         return false;
     r.set_material(out->weathering);
 
-    std::size_t size = 0;
-    const auto* rec = static_cast<const unsigned char*>(r.record(out->weathering, &size));
     std::int32_t use_file = 0;
-    const pv::mr::ParamDecl* uf = pv::mr::find_declaration("Patinova2")->find("useFile");
-    if (rec != nullptr && uf != nullptr && uf->offset + 4 <= size)
-        std::memcpy(&use_file, rec + uf->offset, 4);
+    r.integer_value(out->weathering, "useFile", &use_file);
     out->use_file = use_file;
     if (use_file == 3 || use_file == 4) out->framebuffers.push_back("patinova");
 
     // The shader takes any sample count; one outside what the map allows is
     // rendered as given, but not silently.
     std::int32_t samples = 1;
-    const pv::mr::ParamDecl* sp = pv::mr::find_declaration("Patinova2")->find("Samples");
-    if (rec != nullptr && sp != nullptr && sp->offset + 4 <= size)
-        std::memcpy(&samples, rec + sp->offset, 4);
+    r.integer_value(out->weathering, "Samples", &samples);
     if (samples < 1)
         std::fprintf(stderr,
                      "patinova: warning: \"Samples\" is %d: every probe pass yields 0 "

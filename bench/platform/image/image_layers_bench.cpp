@@ -1,6 +1,8 @@
 // Writing a rendered frame: the plain RGBA writer against the layered writer
 // with the beauty only, with all eight compositing layers (27 channels), and
-// a quarter region; PNG with the sRGB conversion against linear PNG.
+// a quarter region; PNG with the sRGB conversion against linear PNG; the
+// 27-channel frame written and read through OpenEXR's library against the
+// same through OpenImageIO.
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "pv/exr_image.h"
 #include "pv/image_io.h"
 #include "pv/layered_image.h"
 
@@ -63,6 +66,53 @@ void BM_LayeredExr(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_LayeredExr)->Args({4, 0})->Args({27, 0})->Args({27, 1})->Unit(benchmark::kMillisecond);
+
+// The 27-channel frame as the layered writer hands it over; range(0): 0
+// through OpenEXR (pv/exr_image.h), 1 through OpenImageIO.
+struct ExrLibraryCase {
+    pv::LayeredImage img = frame(27, pv::full_window(kWidth, kHeight));
+    pv::ImageFileWrite how;
+    const pv::ImageFileBackend* oiio = nullptr;
+    std::string path = temp_file(".exr");
+    ExrLibraryCase() {
+        how.image_desc.width = kWidth;
+        how.image_desc.height = kHeight;
+        how.image_desc.nchannels = int(img.channels.size());
+        how.image_desc.channels = img.channels;
+        std::string why;
+        oiio = pv::image_file_backend(&why);
+    }
+    ~ExrLibraryCase() { std::filesystem::remove(path); }
+    bool write(bool through_oiio, std::string* why) const {
+        return (through_oiio ? oiio->write(path, path, how, img.pixels.data(), why)
+                             : pv::write_exr_image(path, how, img.pixels.data(), why)) ==
+               pv::ImageFileResult::ok;
+    }
+};
+
+void BM_ExrWriteLibrary(benchmark::State& state) {
+    const ExrLibraryCase c;
+    std::string why;
+    for (auto _ : state)
+        if (!c.write(state.range(0) != 0, &why)) state.SkipWithError(why.c_str());
+}
+BENCHMARK(BM_ExrWriteLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ExrReadLibrary(benchmark::State& state) {
+    const ExrLibraryCase c;
+    std::string why;
+    if (!c.write(false, &why)) state.SkipWithError(why.c_str());
+    pv::ImageFileSpec desc;
+    std::vector<float> pixels;
+    for (auto _ : state) {
+        const pv::ImageFileResult r =
+            state.range(0) != 0
+                ? c.oiio->read(c.path, true, true, &desc, nullptr, nullptr, &pixels, &why)
+                : pv::read_exr_image(c.path, true, &desc, nullptr, nullptr, &pixels, &why);
+        if (r != pv::ImageFileResult::ok) state.SkipWithError(why.c_str());
+    }
+}
+BENCHMARK(BM_ExrReadLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LayeredPng(benchmark::State& state) {
     const pv::LayeredImage img = frame(4, pv::full_window(kWidth, kHeight));

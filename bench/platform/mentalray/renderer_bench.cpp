@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -244,12 +245,35 @@ void BM_Render(benchmark::State& state) {
     state.counters["frame_ms"] = std::chrono::duration<double, std::milli>(frame).count() / n;
 }
 
+// The check that both frames traced the same rays: the same eye rays and
+// eye hits, the same number of probes, and probe hits that agree within
+// sampling noise (the two sides draw different points of one cosine
+// distribution). Empty when they agree, else what differs.
+std::string different_rays(const pv::mr::FrameRayCounts& raw, const pv::mr::FrameRayCounts& pv) {
+    auto pair = [](const char* what, std::uint64_t a, std::uint64_t b) {
+        return std::string(what) + " " + std::to_string(a) + " (raw) against " +
+               std::to_string(b) + " (Patinova2)";
+    };
+    if (raw.eye_rays != pv.eye_rays) return pair("eye rays", raw.eye_rays, pv.eye_rays);
+    if (raw.eye_hits != pv.eye_hits) return pair("eye hits", raw.eye_hits, pv.eye_hits);
+    if (raw.probes != pv.probes) return pair("probes", raw.probes, pv.probes);
+    // Five standard errors of the difference of two hit fractions of n probes.
+    const double n = double(std::max<std::uint64_t>(1, raw.probes));
+    const double f = double(raw.probe_hits + pv.probe_hits) / (2.0 * n);
+    const double allowed = 5.0 * std::sqrt(2.0 * f * (1.0 - f) / n) * n + 1.0;
+    if (std::fabs(double(raw.probe_hits) - double(pv.probe_hits)) > allowed)
+        return pair("probe hits", raw.probe_hits, pv.probe_hits);
+    return {};
+}
+
 // (e) Plain ambient occlusion at width x height (960 x 720 in BM_FrameRatio),
 // one eye ray per pixel, on all threads (threads 0) or one: "Samples" cosine
-// probes (spread 90, no bias) of radius 50 cm per hit, flat colours. Each iteration renders the raw-Embree frame and the
+// probes (spread 90, no bias) of radius 50 cm per hit from 1 mm off the
+// surface, flat colours. Each iteration renders the raw-Embree frame and the
 // Patinova2 frame one after the other, both whole (scene build, frame and,
 // for Patinova2, shader init and exit); the counters are medians over the
-// iterations, so a change of machine load shows on both sides alike.
+// iterations, so a change of machine load shows on both sides alike. Every
+// iteration checks that both traced the same rays (different_rays).
 void frame_ratio(benchmark::State& state, int width, int height) {
     const int probes = int(state.range(0));
     std::string err;
@@ -260,9 +284,15 @@ void frame_ratio(benchmark::State& state, int width, int height) {
         return;
     }
     using namespace patinova::flags;
+    constexpr float kRadius = 50.0f, kOffsetMm = 1.0f;
     const std::pair<const char*, std::string> sets[] = {
-        {"Flags", flags(kAmbientOcclusion)}, {"Iradius", "50"}, {"Ispread", "90"},
-        {"biasMode", "0"},  {"biasZ", "0"},  {"Samples", std::to_string(probes)}};
+        {"Flags", flags(kAmbientOcclusion)},
+        {"Iradius", std::to_string(kRadius)},
+        {"Ispread", "90"},
+        {"biasMode", "0"},
+        {"biasZ", "0"},
+        {"Surface Offset", std::to_string(kOffsetMm)},
+        {"Samples", std::to_string(probes)}};
     for (const auto& kv : sets) {
         if (!r->set_value(w, kv.first, kv.second, &err)) {
             state.SkipWithError(err.c_str());
@@ -275,9 +305,12 @@ void frame_ratio(benchmark::State& state, int width, int height) {
     s.height = height;
     pv::mr::RenderSettings rs;  // flat
     rs.threads = int(state.range(1));
+    const pv_bench::ProbeSettings raw_probes{probes, kRadius, pv_bench::probe_offset(s, kOffsetMm)};
     using clock = std::chrono::steady_clock;
     auto ms = [](clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     std::vector<double> raw_total, raw_frame, pv_total, pv_frame, ratio;
+    pv::mr::FrameRayCounts raw_counts;
+    pv::mr::FrameRayCounts pv_counts;
     for (auto _ : state) {
         const auto t0 = clock::now();
         pv_bench::RawEmbreeFrame raw;
@@ -286,7 +319,7 @@ void frame_ratio(benchmark::State& state, int width, int height) {
             return;
         }
         const auto t1 = clock::now();
-        benchmark::DoNotOptimize(raw.frame(probes, 50.0f, rs.threads));
+        benchmark::DoNotOptimize(raw.frame(raw_probes, rs.threads));
         const auto t2 = clock::now();
         std::unique_ptr<pv::mr::Session> session = r->begin(s, rs, &err);
         if (!session) {
@@ -298,8 +331,15 @@ void frame_ratio(benchmark::State& state, int width, int height) {
         session->render_frame(nullptr, &cancelled);
         const auto t4 = clock::now();
         session->finish();
+        pv_counts = session->ray_counts();
         session.reset();
         const auto t5 = clock::now();
+        raw_counts = raw.last_counts();
+        const std::string differ = different_rays(raw_counts, pv_counts);
+        if (!differ.empty()) {
+            state.SkipWithError(("not the same rays: " + differ).c_str());
+            return;
+        }
         raw_total.push_back(ms(t2 - t0));
         raw_frame.push_back(ms(t2 - t1));
         pv_total.push_back(ms(t5 - t2));
@@ -314,6 +354,12 @@ void frame_ratio(benchmark::State& state, int width, int height) {
     state.counters["raw_over_pv"] = median(ratio);
     state.counters["extra_ms"] = median(pv_total) - median(raw_total);
     state.counters["probes"] = probes;
+    state.counters["eye_hits"] = double(pv_counts.eye_hits);
+    state.counters["probe_rays"] = double(pv_counts.probes);
+    state.counters["raw_probe_hit_fraction"] =
+        double(raw_counts.probe_hits) / double(std::max<std::uint64_t>(1, raw_counts.probes));
+    state.counters["pv_probe_hit_fraction"] =
+        double(pv_counts.probe_hits) / double(std::max<std::uint64_t>(1, pv_counts.probes));
 }
 
 void BM_FrameRatio(benchmark::State& state) {

@@ -1,11 +1,14 @@
 #include "raw_embree_frame.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cmath>
+
+#include <immintrin.h>
 
 #include "pv/ray_scene.h"
 #include "pv/tile_scheduler.h"
 #include "pv/transform.h"
+#include "pv/units.h"
 
 namespace pv_bench {
 
@@ -32,16 +35,13 @@ inline std::uint64_t mix64(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
+// The ray record written as Embree reads it: origin with tnear and direction
+// with time as 16 bytes each (field by field, Embree's wide reads of them
+// would wait for the stores).
 inline void init_ray(RTCRayHit* rh, pv::Point3f o, pv::Vec3f d, float tfar) {
-    rh->ray.org_x = o.x;
-    rh->ray.org_y = o.y;
-    rh->ray.org_z = o.z;
-    rh->ray.dir_x = d.x;
-    rh->ray.dir_y = d.y;
-    rh->ray.dir_z = d.z;
-    rh->ray.tnear = 0.0f;
+    _mm_store_ps(&rh->ray.org_x, _mm_setr_ps(o.x, o.y, o.z, 0.0f));
+    _mm_store_ps(&rh->ray.dir_x, _mm_setr_ps(d.x, d.y, d.z, 0.0f));
     rh->ray.tfar = tfar;
-    rh->ray.time = 0.0f;
     rh->ray.mask = 0xffffffffu;
     rh->ray.id = 0;
     rh->ray.flags = 0;
@@ -49,6 +49,11 @@ inline void init_ray(RTCRayHit* rh, pv::Point3f o, pv::Vec3f d, float tfar) {
     rh->hit.primID = RTC_INVALID_GEOMETRY_ID;
     rh->hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
 }
+
+// One worker's counts, on a cache line of its own.
+struct alignas(64) WorkerCounts {
+    RayCounts c;
+};
 
 }  // namespace
 
@@ -98,12 +103,13 @@ bool RawEmbreeFrame::build(const pv::SceneDescription& desc) {
     return rtcGetDeviceError(device_) == RTC_ERROR_NONE;
 }
 
-double RawEmbreeFrame::frame(int probes, float radius, int threads) const {
+double RawEmbreeFrame::frame(const ProbeSettings& settings, int threads) const {
     const int w = camera_.width(), h = camera_.height();
-    std::atomic<std::uint64_t> traced{0};
+    const int probes = settings.probes;
+    std::vector<WorkerCounts> counts(std::size_t(pv::resolve_thread_count(threads)));
     std::vector<float> value(std::size_t(w) * h, 0.0f);
     pv::run_tiles(w, h, 16, threads, [&](const pv::Tile& t) {
-        std::uint64_t n = 0;
+        RayCounts n;
         for (int y = t.y0; y < t.y1; ++y) {
             for (int x = t.x0; x < t.x1; ++x) {
                 const pv::Point3f eye = camera_.position();
@@ -113,11 +119,13 @@ double RawEmbreeFrame::frame(int probes, float radius, int threads) const {
                 RTCRayHit rh;
                 init_ray(&rh, eye, dir, 3.0e38f);
                 rtcIntersect1(scene_, &plain, &rh);
+                ++n.eye_rays;
                 if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) continue;
+                ++n.eye_hits;
                 const unsigned g = rh.hit.geomID, p = rh.hit.primID;
                 const Object& o = objects_[g];
-                const pv::Point3f hp = eye + dir * rh.ray.tfar;
-                pv::Vec3f nrm{rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z};
+                pv::Vec3f ng{rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z};
+                pv::Vec3f nrm = ng;
                 if (!o.normals.empty()) {
                     const float b1 = rh.hit.u, b2 = rh.hit.v, b0 = 1.0f - b1 - b2;
                     const std::uint32_t* idx = &o.indices[3 * std::size_t(p)];
@@ -125,7 +133,13 @@ double RawEmbreeFrame::frame(int probes, float radius, int threads) const {
                           pv::to_vec(o.normals[idx[2]]) * b2;
                 }
                 nrm = pv::normalize(nrm);
-                if (pv::dot(nrm, dir) > 0.0f) nrm = -nrm;
+                // Both normals face the eye, decided by the geometric one (as
+                // the renderers decide it).
+                if (pv::dot(ng, dir) > 0.0f) {
+                    ng = -ng;
+                    nrm = -nrm;
+                }
+                const pv::Point3f origin = eye + dir * rh.ray.tfar + nrm * settings.offset;
                 pv::Vec3f b1, b2;
                 pv::orthonormal_basis(nrm, &b1, &b2);
                 ExcludeContext ctx;
@@ -134,7 +148,7 @@ double RawEmbreeFrame::frame(int probes, float radius, int threads) const {
                 ctx.geom = g;
                 ctx.prim = p;
                 const std::uint64_t key = mix64((std::uint64_t(y) << 32) | std::uint32_t(x));
-                int hits = 0;
+                int hits = 0, traced = 0;
                 for (int k = 0; k < probes; ++k) {
                     const std::uint64_t r = mix64(key + std::uint64_t(k));
                     const float u0 = float(std::uint32_t(r) >> 8) * (1.0f / 16777216.0f);
@@ -143,22 +157,30 @@ double RawEmbreeFrame::frame(int probes, float radius, int threads) const {
                     const float rr = std::sqrt(u1), z = std::sqrt(1.0f - u1);
                     const pv::Vec3f d =
                         b1 * (rr * std::cos(phi)) + b2 * (rr * std::sin(phi)) + nrm * z;
+                    if (pv::dot(d, ng) < 0.0f) continue;
                     RTCRayHit ph;
-                    init_ray(&ph, hp, d, radius);
+                    init_ray(&ph, origin, d, settings.radius);
                     rtcIntersect1(scene_, &ctx.base, &ph);
+                    ++traced;
                     hits += ph.hit.geomID != RTC_INVALID_GEOMETRY_ID;
                 }
-                n += std::uint64_t(probes);
-                value[std::size_t(y) * w + x] = float(hits) / float(probes);
+                n.probes += std::uint64_t(traced);
+                n.probe_hits += std::uint64_t(hits);
+                value[std::size_t(y) * w + x] = float(hits) / float(std::max(1, traced));
             }
         }
-        traced.fetch_add(n, std::memory_order_relaxed);
+        counts[std::size_t(t.thread)].c += n;
         return true;
     });
-    probes_traced_ = traced.load();
+    counts_ = RayCounts{};
+    for (const WorkerCounts& wc : counts) counts_ += wc.c;
     double sum = 0.0;
     for (float v : value) sum += v;
     return sum;
+}
+
+float probe_offset(const pv::SceneDescription& desc, float mm) {
+    return float(pv::scene_units_per_millimetre(desc.unit)) * mm;
 }
 
 }  // namespace pv_bench

@@ -306,6 +306,11 @@ void BM_VRayFrameRatio(benchmark::State& state) {
     pv::SceneDescription desc = pv::make_facade_scene();
     desc.width = static_cast<int>(state.range(2));
     desc.height = desc.width * 3 / 4;
+    // The raw probes start where the map's do: its default surface offset
+    // (3 mm) along the normal.
+    constexpr float kMapSurfaceOffsetMm = 3.0f;
+    const pv_bench::ProbeSettings raw_probes{probes, 50.0f,
+                                             pv_bench::probe_offset(desc, kMapSurfaceOffsetMm)};
     using clock = std::chrono::steady_clock;
     auto ms = [](clock::duration d) {
         return std::chrono::duration<double, std::milli>(d).count();
@@ -318,7 +323,7 @@ void BM_VRayFrameRatio(benchmark::State& state) {
             state.SkipWithError("raw Embree scene");
             return;
         }
-        benchmark::DoNotOptimize(raw.frame(probes, 50.0f, threads));
+        benchmark::DoNotOptimize(raw.frame(raw_probes, threads));
         const auto t1 = clock::now();
         pv::RayScene scene;
         pv::vray::RenderStats stats;
@@ -329,10 +334,18 @@ void BM_VRayFrameRatio(benchmark::State& state) {
             return;
         }
         const auto t2 = clock::now();
+        // Both frames see the same eye rays; the map may take more
+        // directions than asked, so the rays are compared per ray below.
+        if (raw.last_counts().eye_hits != stats.cameraHits) {
+            state.SkipWithError(("eye hits differ: " + std::to_string(raw.last_counts().eye_hits) +
+                                 " (raw) against " + std::to_string(stats.cameraHits) + " (map)")
+                                    .c_str());
+            return;
+        }
         raw_ms.push_back(ms(t1 - t0));
         vray_ms.push_back(ms(t2 - t1));
         const double rn =
-            1e6 * ms(t1 - t0) / double(std::max<std::uint64_t>(1, raw.last_probe_count()));
+            1e6 * ms(t1 - t0) / double(std::max<std::uint64_t>(1, raw.last_counts().probes));
         const double vn = 1e6 * ms(t2 - t1) / double(std::max<std::uint64_t>(1, stats.probeRays));
         raw_ray_ns.push_back(rn);
         vray_ray_ns.push_back(vn);

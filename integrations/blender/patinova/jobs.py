@@ -76,6 +76,10 @@ class JobOperator:
         except Exception as e:  # noqa: B902 - every failure becomes a message
             self._end(context)
             return report_failure(self, context, str(e))
+        return self._complete(context, job)
+
+    def _complete(self, context, job):
+        """Waits for the job's end and finishes the work with its output."""
         try:
             self._finish(job.finish())
         except Exception as e:  # noqa: B902 - every failure becomes a message
@@ -133,13 +137,7 @@ class JobOperator:
         if not job.poll():
             return {"PASS_THROUGH"}
         self._stop_modal(context)
-        try:
-            self._finish(job.finish())
-        except Exception as e:  # noqa: B902 - every failure becomes a message
-            return report_failure(self, context, str(e))
-        finally:
-            self._end(context)
-        return {"FINISHED"}
+        return self._complete(context, job)
 
 
 class PATINOVA_OT_cancel(bpy.types.Operator):

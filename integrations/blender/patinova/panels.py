@@ -82,26 +82,26 @@ def draw_panel(layout, context):
         layout.operator("patinova.cancel", icon="CANCEL")
 
 
-class PATINOVA_PT_material(bpy.types.Panel):
+class _PatinovaPanel:
+    """The one panel, drawn wherever a subclass places it."""
     bl_label = "Patinova"
+
+    def draw(self, context):
+        draw_panel(self.layout, context)
+
+
+class PATINOVA_PT_material(_PatinovaPanel, bpy.types.Panel):
     bl_idname = "PATINOVA_PT_material"
     bl_space_type = "PROPERTIES"
     bl_region_type = "WINDOW"
     bl_context = "material"
 
-    def draw(self, context):
-        draw_panel(self.layout, context)
 
-
-class PATINOVA_PT_sidebar(bpy.types.Panel):
-    bl_label = "Patinova"
+class PATINOVA_PT_sidebar(_PatinovaPanel, bpy.types.Panel):
     bl_idname = "PATINOVA_PT_sidebar"
     bl_space_type = "VIEW_3D"
     bl_region_type = "UI"
     bl_category = "Patinova"
-
-    def draw(self, context):
-        draw_panel(self.layout, context)
 
 
 class PATINOVA_OT_reload(bpy.types.Operator):

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_kind.h"
+
 namespace pv {
 
 namespace {
@@ -23,12 +25,8 @@ std::string size_text(std::uint64_t bytes) {
 
 // Checks what stat found: a regular file within the size limit.
 bool check_stat(const struct stat& st, std::uint64_t max_bytes, std::string* error) {
-    if (S_ISDIR(st.st_mode)) {
-        set(error, "it is a directory");
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        set(error, "it is not a regular file (a device, pipe or socket)");
+    if (const char* why = non_regular_reason(st.st_mode)) {
+        set(error, why);
         return false;
     }
     if (max_bytes != 0 && std::uint64_t(st.st_size) > max_bytes) {

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_kind.h"
+
 namespace pv {
 
 namespace {
@@ -91,12 +93,8 @@ bool check_write_target(const std::string& path, std::string* target, std::strin
             name = next;
             continue;
         }
-        if (S_ISDIR(st.st_mode)) {
-            set(error, "it is a directory");
-            return false;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            set(error, "it is not a regular file (a device, pipe or socket)");
+        if (const char* why = non_regular_reason(st.st_mode)) {
+            set(error, why);
             return false;
         }
         break;

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "pv/image_file.h"
+#include "pv/exr_image.h"
+#include "pv/image_file_read.h"
 #include "pv/pixel_budget.h"
 #include "pv/png_file.h"
 #include "pv/regular_file.h"
@@ -17,14 +18,6 @@
 #include "pv/text.h"
 
 namespace pv {
-
-namespace {
-
-std::string extension_lower(const std::string& path) {
-    return lower(std::filesystem::path(path).extension().string());
-}
-
-}  // namespace
 
 bool is_writable_image_path(const std::string& path, std::string* error) {
     const std::string ext = extension_lower(path);
@@ -72,11 +65,8 @@ bool write_rgba(const std::string& path, int width, int height, const Color4f* p
         image.srgb_curve = srgb;
         // The file states what its values are, so viewers need not guess.
         image.color_space = srgb ? PngColorSpace::srgb : PngColorSpace::linear;
-        written = write_png_file(temp, image, &why) ? ImageFileResult::ok
-                                                    : ImageFileResult::failed;
+        written = write_png_file(temp, image, &why) ? ImageFileResult::ok : ImageFileResult::failed;
     } else {
-        const ImageFileBackend* backend = image_file_backend(error);
-        if (backend == nullptr) return false;
         ImageFileWrite how;
         how.image_desc.width = width;
         how.image_desc.height = height;
@@ -93,7 +83,7 @@ bool write_rgba(const std::string& path, int width, int height, const Color4f* p
             const float v[4] = {c.r, c.g, c.b, c.a};
             for (int k = 0; k < 4; ++k) data[4 * i + k] = std::isfinite(v[k]) ? v[k] : 0.0f;
         }
-        written = backend->write(path, temp, how, data.data(), &why);
+        written = write_exr_image(temp, how, data.data(), &why);
     }
     if (written == ImageFileResult::cannot_open) {
         if (error) *error = "cannot write '" + path + "': " + why;
@@ -125,8 +115,6 @@ bool read_image(const std::string& path, Image* image, std::string* error) {
         if (error) *error = "cannot read image '" + path + "': " + not_regular;
         return false;
     }
-    const ImageFileBackend* backend = image_file_backend(error);
-    if (backend == nullptr) return false;
     // The header's size is checked before anything is allocated: the float
     // copy of all channels plus the RGBA result.
     auto accept = [](const ImageFileSpec& image_desc, void* file, std::string* why) {
@@ -149,9 +137,8 @@ bool read_image(const std::string& path, Image* image, std::string* error) {
     ImageFileSpec image_desc;
     std::vector<float> data;
     std::string why;
-    const ImageFileResult r =
-        backend->read(path, true, false, &image_desc, accept,
-                      const_cast<std::string*>(&path), &data, &why);
+    const ImageFileResult r = read_image_file(path, true, false, &image_desc, accept,
+                                              const_cast<std::string*>(&path), &data, &why);
     if (r != ImageFileResult::ok) {
         if (r == ImageFileResult::cannot_open && why.empty()) why = "cannot open";
         if (error) *error = "cannot read image '" + path + "': " + why;

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "pv/image_file.h"
+#include "pv/exr_image.h"
+#include "pv/image_file_read.h"
 #include "pv/pixel_budget.h"
 #include "pv/png_file.h"
 #include "pv/regular_file.h"
@@ -19,11 +20,6 @@
 namespace pv {
 
 namespace {
-
-bool fail(std::string* error, const std::string& text) {
-    if (error) *error = text;
-    return false;
-}
 
 // Whether the channels are the beauty's R, G, B with an optional A.
 bool beauty_only(const std::vector<std::string>& channels) {
@@ -59,7 +55,7 @@ int LayeredImage::channel(const std::string& name) const {
 bool write_layered_image(const std::string& path, const LayeredImage& image, Transfer transfer,
                          std::string* error) {
     namespace fs = std::filesystem;
-    const std::string ext = lower(fs::path(path).extension().string());
+    const std::string ext = extension_lower(path);
     const bool png = ext == ".png";
     if (!png && ext != ".exr")
         return fail(error, "'" + path + "': unsupported image format '" + ext +
@@ -105,8 +101,8 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
         png_image.y = w.y0;
         png_image.srgb_curve = srgb;
         png_image.color_space = srgb ? PngColorSpace::srgb : PngColorSpace::linear;
-        written = write_png_file(temp, png_image, &why) ? ImageFileResult::ok
-                                                                 : ImageFileResult::failed;
+        written =
+            write_png_file(temp, png_image, &why) ? ImageFileResult::ok : ImageFileResult::failed;
     } else {
         // Non-finite values become 0, except an infinite depth: "Z" is +inf
         // where nothing was hit, as compositors expect.
@@ -133,9 +129,7 @@ bool write_layered_image(const std::string& path, const LayeredImage& image, Tra
         how.z_channel = image.channel("Z");
         how.has_camera = image.has_camera;
         how.camera = image.camera;
-        const ImageFileBackend* backend = image_file_backend(error);
-        if (backend == nullptr) return false;
-        written = backend->write(path, temp, how, data.data(), &why);
+        written = write_exr_image(temp, how, data.data(), &why);
     }
     if (written == ImageFileResult::cannot_open)
         return fail(error, "cannot write '" + path + "': " + why);
@@ -149,8 +143,6 @@ bool read_layered_image(const std::string& path, LayeredImage* image, std::strin
     std::string why;
     if (!check_regular_file(path, 0, &why))
         return fail(error, "cannot read image '" + path + "': " + why);
-    const ImageFileBackend* backend = image_file_backend(error);
-    if (backend == nullptr) return false;
     // The header's size is checked before anything is allocated.
     auto accept = [](const ImageFileSpec& image_desc, void* file, std::string* reason) {
         if (image_desc.width <= 0 || image_desc.height <= 0 || image_desc.nchannels <= 0) {
@@ -168,9 +160,8 @@ bool read_layered_image(const std::string& path, LayeredImage* image, std::strin
     };
     ImageFileSpec image_desc;
     LayeredImage img;
-    const ImageFileResult r =
-        backend->read(path, true, true, &image_desc, accept, const_cast<std::string*>(&path),
-                      &img.pixels, &why);
+    const ImageFileResult r = read_image_file(path, true, true, &image_desc, accept,
+                                              const_cast<std::string*>(&path), &img.pixels, &why);
     if (r != ImageFileResult::ok) {
         if (r == ImageFileResult::cannot_open && why.empty()) why = "cannot open";
         return fail(error, "cannot read image '" + path + "': " + why);

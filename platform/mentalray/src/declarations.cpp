@@ -1,12 +1,13 @@
-// The shader declarations. The weathering shader's record is the 264-byte
-// layout its library reads by position; the rain emitter's record has the
-// drop count at byte 0 and the maximal flight length at byte 28.
+// The shader declarations. The weathering shader's comes from its library's
+// own table (shaderlib/weathering/patinova2_declaration.h), beside the record
+// it reads by position; the rain emitter's record has the drop count at byte
+// 0 and the maximal flight length at byte 28.
 #include "pv/mr_declaration.h"
 
 #include <cstdint>
 
-#include "common/option_flags.h"
 #include "pv/text.h"
+#include "weathering/patinova2_declaration.h"
 
 namespace pv::mr {
 
@@ -41,78 +42,45 @@ ShaderDecl make(const char* name, int version, ShaderSource source, ShaderRole r
     return d;
 }
 
-// The defaults give a hand-made render a plausible look: dirt collected
-// below sills, ledges and the balcony by upward probes, with built-in streaks.
-ShaderDecl patinova2() {
-    const std::int32_t flags =
-        patinova::mask_flags(patinova::flags::kAmbientOcclusion | patinova::flags::kStreakForAO |
-                             patinova::flags::kStreakUseBuiltin);
-    return make("Patinova2", 3, ShaderSource::library, ShaderRole::texture,
-                {p("Occluded Color", T::color, 0.3f, 0.26f, 0.22f, 1.0f),
-                 p("Unoccluded Color", T::color, 0.86f, 0.82f, 0.75f, 1.0f),
-                 pi("Samples", 32),
-                 pi("Flags", flags),
-                 pi("Flags2", 0),
-                 p("mmToInternal", T::scalar, 0.1f),
-                 p("Iradius", T::scalar, 150.0f),
-                 p("Iradiustexture", T::scalar, 1.0f),
-                 p("Ifalloff", T::scalar, 1.0f),
-                 p("Ispread", T::scalar, 10.0f),
-                 p("Ispreadtexture", T::scalar, 1.0f),
-                 reserved(),
-                 pi("biasMode", patinova::bias_mode::kIgnoreBump),
-                 p("biasX", T::scalar, 0),
-                 p("biasY", T::scalar, 0),
-                 p("biasZ", T::scalar, -50.0f),
-                 p("Horizontal Extension", T::scalar, 1.0f),
-                 p("Up Extension", T::scalar, 1.0f),
-                 p("Down Extension", T::scalar, 1.0f),
-                 p("Slope Degree Up", T::scalar, 0),
-                 p("Slope Degree Down", T::scalar, 0),
-                 pi("Ignore Object ID", 0),
-                 reserved(),
-                 reserved(),
-                 reserved(),
-                 reserved(),
-                 p("Surface Offset", T::scalar, 1.0f),
-                 pi("useFile", 0),
-                 p("valuesInFile", T::color_texture),
-                 p("3dsmaxGamma", T::scalar, 1.0f),
-                 p("Streak Map", T::shader),
-                 p("Streak Size", T::scalar, 10.0f),
-                 p("Streak Ao Amount", T::scalar, 0.6f),
-                 p("Streak Io Amount", T::scalar, 0.5f),
-                 p("Streak Rain Amount", T::scalar, 0),
-                 p("Streak Ao Len", T::scalar, 120.0f),
-                 p("Streak Io Len", T::scalar, 0),
-                 p("Streak Rain Len", T::scalar, 0),
-                 p("Sill Variation", T::scalar, 0.5f),
-                 p("Sill Width", T::scalar, 5.0f),
-                 pi("Wind Direction", 0),
-                 p("Sill Spread", T::scalar, 10.0f),
-                 p("Sill Length", T::scalar, 20.0f),
-                 pi("Sill Edge", 0),
-                 pi("Breakthrough", 20),
-                 p("Wind Map", T::shader),
-                 pi("Strong", 10),
-                 p("Wash", T::scalar, 0.3f),
-                 pi("More Breakthrough W", 0),
-                 pi("More Breakthrough World", 0),
-                 pi("More Breakthrough I", 0),
-                 p("More Wash W", T::scalar, 0),
-                 p("More Wash I", T::scalar, 0),
-                 p("Radius Mult W", T::scalar, 1.0f),
-                 p("Radius Mult World", T::scalar, 0),
-                 p("Radius Mult I", T::scalar, 1.0f),
-                 p("More Falloff", T::scalar, 0),
-                 p("More Falloff World", T::scalar, 0),
-                 p("Max At", T::scalar, 2000.0f),
-                 p("More Sill", T::scalar, 0)});
+ParamType type_of(miParamKind kind) {
+    switch (kind) {
+        case miPARAM_COLOR:
+            return T::color;
+        case miPARAM_VECTOR:
+            return T::vector;
+        case miPARAM_SCALAR:
+            return T::scalar;
+        case miPARAM_INTEGER:
+            return T::integer;
+        case miPARAM_SHADER:
+            return T::shader;
+        case miPARAM_COLOR_TEXTURE:
+            return T::color_texture;
+        case miPARAM_RESERVED:
+            break;
+    }
+    return T::reserved;
+}
+
+// A library's own declaration, laid out by the renderer's rule (which the
+// library's table is checked against when it is compiled:
+// miDeclarationLaidOut).
+ShaderDecl from_library(const miShaderDeclaration& lib, ShaderRole role) {
+    std::vector<ParamDecl> params;
+    for (std::size_t i = 0; i < lib.count; ++i) {
+        const miParamDeclaration& q = lib.params[i];
+        params.push_back(ParamDecl{q.name,
+                                   type_of(q.kind),
+                                   0,
+                                   {q.value[0], q.value[1], q.value[2], q.value[3]},
+                                   q.integer});
+    }
+    return make(lib.name, lib.version, ShaderSource::library, role, std::move(params));
 }
 
 std::vector<ShaderDecl> build_all() {
     std::vector<ShaderDecl> all;
-    all.push_back(patinova2());
+    all.push_back(from_library(kPatinova2Declaration, ShaderRole::texture));
     // The six words between the drop count and the flight length are declared
     // so the flight length lands at byte 28; the shader never reads them.
     all.push_back(make("rainEmitter", 1, ShaderSource::library, ShaderRole::texture,

@@ -24,6 +24,9 @@
 #include "pv/mr_renderer.h"
 #include "pv/ray_scene.h"
 
+// The mi_ functions the renderer exports (C linkage, default visibility).
+#define MI_RENDERER_EXPORT extern "C" __attribute__((visibility("default")))
+
 namespace pv::mr {
 
 // ---- tag database ---------------------------------------------------------
@@ -215,6 +218,7 @@ struct ShadeContext {
     miColor eval_slot[8]{};
     unsigned eval_next = 0;
     std::vector<ProbeRecord>* recorder = nullptr;
+    FrameRayCounts counts;  // the rays traced with this context
     const void* owner_thread = thread_token();
     std::uint64_t serial = next_context_serial();  // tells contexts at one address apart
     bool foreign = false;  // a context of a shader's own thread (foreign_context)
@@ -338,5 +342,13 @@ void set_sample_context(ShadeContext* ctx);
 // ---- messages -------------------------------------------------------------
 
 void log_line(LogLevel level, const std::string& text);
+
+// Vectors between the shader interface and the render core.
+inline Vec3f vec(const miVector& v) {
+    return {v.x, v.y, v.z};
+}
+inline miVector mv(Vec3f v) {
+    return {v.x, v.y, v.z};
+}
 
 }  // namespace pv::mr

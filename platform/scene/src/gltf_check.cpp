@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pv/json_text.h"
 #include "pv/text.h"
 
 namespace pv {
@@ -225,7 +226,7 @@ bool check_gltf_file(const std::string& path, std::string* error,
                      std::vector<std::string>* notes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return true;  // the importer reports unreadable files itself
-    const std::string ext = lower(fs::path(path).extension().string());
+    const std::string ext = extension_lower(path);
     char magic[4] = {0, 0, 0, 0};
     in.read(magic, 4);
     const bool glb = in.gcount() == 4 && std::string(magic, 4) == "glTF";
@@ -259,8 +260,16 @@ bool check_gltf_file(const std::string& path, std::string* error,
             body = file.size() - rest;
         }
     }
-    const json root = json::parse(text, nullptr, false);
-    if (root.is_discarded() || !root.is_object()) return true;
+    json root;
+    std::string why;
+    if (!parse_json_text(text, path, &root, &why)) {
+        // Nesting beyond the reader's limit would take the importer's
+        // recursive reader down with it; other faults are its to report.
+        if (json_too_deep_at(text, kJsonDepthLimit) == std::string::npos) return true;
+        if (error) *error = why;
+        return false;
+    }
+    if (!root.is_object()) return true;
     const auto used = root.find("extensionsUsed");
     if (notes != nullptr && used != root.end() && used->is_array())
         for (const json& e : *used)

@@ -225,7 +225,7 @@ bool assimp_read(const std::string& path, const MeshImportOptions& options, Assi
         return false;
     }
 
-    const std::string ext = lower(std::filesystem::path(path).extension().string());
+    const std::string ext = extension_lower(path);
     aiString fmt;
     std::string source_format;
     if (scene->mMetaData != nullptr && scene->mMetaData->Get("SourceAsset_Format", fmt))
@@ -451,7 +451,7 @@ bool import_mesh_file(const std::string& path, const MeshImportOptions& options,
         return false;
     }
     RawMeshParts raw;
-    const std::string ext = lower(std::filesystem::path(path).extension().string());
+    const std::string ext = extension_lower(path);
     bool utf16 = false;
     if (ext == ".obj") {
         unsigned char bom[2] = {0, 0};

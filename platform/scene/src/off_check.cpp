@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "pv/regular_file.h"
+#include "pv/text.h"
 
 namespace pv {
 
@@ -92,10 +93,7 @@ bool begins_with_off_keyword(const std::string& path) {
 }  // namespace
 
 bool check_off_file(const std::string& path, std::string* error) {
-    std::string ext;
-    const std::size_t dot = path.find_last_of('.');
-    if (dot != std::string::npos && path.find('/', dot) == std::string::npos)
-        for (char c : path.substr(dot)) ext += char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = extension_lower(path);
     // The importer also takes files of any name that begin with the keyword.
     if (ext != ".off" && !begins_with_off_keyword(path)) return true;
     std::string text;

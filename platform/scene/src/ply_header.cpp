@@ -1,4 +1,5 @@
 #include "pv/ply_header.h"
+#include "pv/text.h"
 
 #include <cctype>
 #include <cstddef>
@@ -75,10 +76,7 @@ bool least_data_bytes(const std::string& header, std::uint64_t* least, std::stri
 bool check_ply_header(const std::string& path, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return true;  // the importer reports unreadable files itself
-    std::string ext;
-    const std::size_t dot = path.find_last_of('.');
-    if (dot != std::string::npos && path.find('/', dot) == std::string::npos)
-        for (char c : path.substr(dot)) ext += char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = extension_lower(path);
     // The magic line first, so that other mesh files cost a read of 4 bytes.
     std::string head(4, '\0');
     in.read(&head[0], std::streamsize(head.size()));

@@ -7,11 +7,11 @@
 
 #include "win/win_file.h"
 #include "win/win_module.h"
+#include "pv/user_folders.h"
 #include "win_wide_path.h"
 
 DWORD GetTempPathW(DWORD buffer_length, LPWSTR buffer) {
-    const char* env = std::getenv("TMPDIR");
-    std::string dir = (env != nullptr && env[0] != '\0') ? env : "/tmp";
+    std::string dir = pv::temp_folder();
     if (dir.back() != '/') dir.push_back('/');
     const std::wstring wide = win_detail::bytes_to_wide(dir);
     const DWORD needed = static_cast<DWORD>(wide.size()) + 1;

@@ -1,8 +1,6 @@
 // The committed preset pictures are what the picture tool renders: two of
 // them rendered again match the files (up to the last bits of floating-point
 // arithmetic on another processor), and bad arguments are refused.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "run_command.h"
+#include "scratch_folder.h"
+
 namespace {
 
 std::vector<unsigned char> read_file(const std::string& path) {
@@ -22,33 +23,25 @@ std::vector<unsigned char> read_file(const std::string& path) {
                                       std::istreambuf_iterator<char>());
 }
 
-class PresetPictures : public ::testing::Test {
+class PresetPictures : public pv_test::ScratchTest {
   protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("pv_preset_pictures_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    // The picture tool, writing into the test's folder; log holds what it
+    // printed. Returns its exit code.
     int run(const std::string& args) {
-        const std::string cmd = std::string(PICTURES_BIN) + " --out '" + dir_.string() + "' " +
-                                args + " > '" + (dir_ / "log.txt").string() + "' 2>&1";
-        return std::system(cmd.c_str());
+        const pv_test::RunResult r =
+            pv_test::run_program(PICTURES_BIN, "--out " + dir.string() + " " + args);
+        log = r.out + r.err;
+        return r.code;
     }
-    std::filesystem::path dir_;
+    std::string log;
 };
 
 TEST_F(PresetPictures, RenderedAgainTheyMatchTheCommittedFiles) {
-    const int status = run("--only 161,237");
-    const std::vector<unsigned char> log = read_file((dir_ / "log.txt").string());
-    ASSERT_EQ(status, 0) << std::string(log.begin(), log.end());
+    ASSERT_EQ(run("--only 161,237"), 0) << log;
     for (const char* id : {"161", "237"}) {
         SCOPED_TRACE(id);
         const std::string name = std::string("picture_") + id + ".bmp";
-        const std::vector<unsigned char> fresh = read_file((dir_ / name).string());
+        const std::vector<unsigned char> fresh = read_file((dir / name).string());
         const std::vector<unsigned char> committed =
             read_file(std::string(PATINOVA_PICTURES_DIR) + "/" + name);
         ASSERT_EQ(fresh.size(), 110406u);
@@ -64,15 +57,13 @@ TEST_F(PresetPictures, RenderedAgainTheyMatchTheCommittedFiles) {
         EXPECT_LT(sum / double(fresh.size() - 54), 0.5);
         EXPECT_LE(worst, 64);  // a pixel whose probe grazes an edge
     }
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "picture_141.bmp"));  // only those two
+    EXPECT_FALSE(std::filesystem::exists(dir / "picture_141.bmp"));  // only those two
 }
 
 TEST_F(PresetPictures, UnknownPictureIdIsRefused) {
     EXPECT_NE(run("--only 161,999"), 0);
-    const std::vector<unsigned char> log = read_file((dir_ / "log.txt").string());
-    EXPECT_NE(std::string(log.begin(), log.end()).find("999 is not the id of a preset picture"),
-              std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "picture_161.bmp"));
+    EXPECT_NE(log.find("999 is not the id of a preset picture"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(dir / "picture_161.bmp"));
 }
 
 }  // namespace

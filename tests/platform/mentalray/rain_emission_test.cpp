@@ -1,7 +1,6 @@
-// The rain emitter flies its drops on threads of its own: with one, three or
-// eight of them the particle file and the image come out the same, byte for
-// byte; the file holds up to the count asked for, each drop with its own
-// random flight.
+// The rain emitter flies its drops on as many threads of its own as the
+// render uses: with one, three or eight of them the particle file and the image come out the same,
+// byte for byte; the file holds up to the count asked for, each drop with its own random flight.
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,10 +22,8 @@ struct Emitted {
     std::vector<pv::Color4f> image;
 };
 
-Emitted render_rain(const std::filesystem::path& dir, const char* emitter_threads,
-                    int render_threads) {
+Emitted render_rain(const std::filesystem::path& dir, int render_threads) {
     setenv("TMPDIR", dir.c_str(), 1);
-    setenv("PATINOVA_RAIN_THREADS", emitter_threads, 1);
     std::string err;
     auto r = pv::mr::Renderer::create(PV_WEATHERING_LIBRARY, &err);
     EXPECT_TRUE(r) << err;
@@ -52,11 +49,11 @@ Emitted render_rain(const std::filesystem::path& dir, const char* emitter_thread
     return out;
 }
 
-TEST(RainEmission, SameDropsAndImageForAnyEmitterThreadCount) {
+TEST(RainEmission, SameDropsAndImageForAnyThreadCount) {
     char pattern[] = "/tmp/pv_rain_threads_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::filesystem::path dir = pattern;
-    const Emitted one = render_rain(dir, "1", 1);
+    const Emitted one = render_rain(dir, 1);
     const std::size_t at = one.particles.find("NumParticles=");
     ASSERT_NE(at, std::string::npos);
     const long stored = std::atol(one.particles.c_str() + at + 13);
@@ -76,15 +73,14 @@ TEST(RainEmission, SameDropsAndImageForAnyEmitterThreadCount) {
         for (long b = a + 1; b < 64 && b < stored; ++b)
             same_direction += std::memcmp(first + 36 * a + 12, first + 36 * b + 12, 12) == 0;
     EXPECT_EQ(same_direction, 0);
-    for (const auto& [threads, render] : {std::pair<const char*, int>{"3", 1}, {"8", 4}}) {
-        const Emitted other = render_rain(dir, threads, render);
-        EXPECT_TRUE(other.particles == one.particles) << threads << " emitter threads";
+    for (const int threads : {3, 8}) {
+        const Emitted other = render_rain(dir, threads);
+        EXPECT_TRUE(other.particles == one.particles) << threads << " threads";
         ASSERT_EQ(other.image.size(), one.image.size());
         EXPECT_EQ(0, std::memcmp(other.image.data(), one.image.data(),
                                  one.image.size() * sizeof(pv::Color4f)))
-            << threads << " emitter threads";
+            << threads << " threads";
     }
-    unsetenv("PATINOVA_RAIN_THREADS");
     std::filesystem::remove_all(dir);
 }
 

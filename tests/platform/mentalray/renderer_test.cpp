@@ -1,34 +1,46 @@
 // Shader instances from declarations, the frame lifecycle and small renders.
+#include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "pv/mr_declaration.h"
 #include "test_fixture.h"
+#include "weathering/patinova2_declaration.h"
 
 namespace {
 
 using namespace pvtest;
 using pv::mr::find_declaration;
 
-TEST(Declarations, RecordLayouts) {
+// The renderer's declaration of Patinova2 is the library's own table: every
+// parameter, in record order, with its name, type, default and the offset of
+// its field in the shader's record (the table itself is checked against the
+// record type when it is compiled).
+TEST(Declarations, RecordLayoutsAreTheShaderLibrarysOwn) {
     const pv::mr::ShaderDecl* w = find_declaration("Patinova2");
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->size, 264u);
-    EXPECT_EQ(w->version, 3);
-    const struct {
-        const char* name;
-        std::size_t offset;
-    } at[] = {{"Occluded Color", 0},   {"Unoccluded Color", 16}, {"Samples", 32},
-              {"mmToInternal", 44},    {"biasMode", 72},         {"Ignore Object ID", 108},
-              {"Surface Offset", 128}, {"useFile", 132},         {"valuesInFile", 136},
-              {"Streak Map", 144},     {"Wind Direction", 184},  {"Wind Map", 204},
-              {"More Sill", 260}};
-    for (const auto& a : at) {
-        const pv::mr::ParamDecl* p = w->find(a.name);
-        ASSERT_NE(p, nullptr) << a.name;
-        EXPECT_EQ(p->offset, a.offset) << a.name;
+    EXPECT_EQ(w->size, sizeof(Patinova2Params));
+    EXPECT_EQ(w->version, kPatinova2Version);
+    ASSERT_EQ(w->params.size(), kPatinova2Declaration.count);
+    for (std::size_t i = 0; i < w->params.size(); ++i) {
+        const pv::mr::ParamDecl& p = w->params[i];
+        const miParamDeclaration& q = kPatinova2Params[i];
+        SCOPED_TRACE(q.name);
+        EXPECT_EQ(p.name, q.name);
+        EXPECT_EQ(p.offset, q.offset);
+        EXPECT_EQ(p.ideflt, q.integer);
+        EXPECT_EQ(0, std::memcmp(p.deflt, q.value, sizeof p.deflt));
+        EXPECT_EQ(pv::mr::param_size(p.type), miParamBytes(q.kind));
     }
+    // Spot checks of the contract the plug-in writes by name.
+    EXPECT_EQ(w->find("Samples")->offset, offsetof(Patinova2Params, samples));
+    EXPECT_EQ(w->find("More Sill")->offset, offsetof(Patinova2Params, more_sill));
     EXPECT_EQ(w->find("Streak Map")->type, pv::mr::ParamType::shader);
     EXPECT_EQ(w->find("valuesInFile")->type, pv::mr::ParamType::color_texture);
+    EXPECT_EQ(w->at_offset(offsetof(Patinova2Params, reserved2))->type,
+              pv::mr::ParamType::reserved);
     const pv::mr::ShaderDecl* rain = find_declaration("rainEmitter");
     EXPECT_EQ(rain->find("Drops")->offset, 0u);
     EXPECT_EQ(rain->find("Max Flight Length")->offset, 28u);
@@ -97,6 +109,22 @@ TEST_F(Instances, ValuesByNameAndClearErrors) {
 // Attached shaders inside attached shaders: commas inside a shader's
 // parentheses belong to it, nesting is limited, and long or deep texts are
 // read in one pass and answered with a short message.
+// Integer parameters read back by name, as the command line reads "Samples"
+// and "useFile"; other types, unknown names and unknown instances say no.
+TEST_F(Instances, IntegerValuesByName) {
+    ASSERT_TRUE(r->set_value(w, "Samples", "48", &err)) << err;
+    std::int32_t v = 0;
+    EXPECT_TRUE(r->integer_value(w, "samples", &v));
+    EXPECT_EQ(v, 48);
+    EXPECT_TRUE(r->integer_value(w, "useFile", &v));
+    EXPECT_EQ(v, 0);
+    v = 7;
+    EXPECT_FALSE(r->integer_value(w, "Iradius", &v));  // a scalar
+    EXPECT_FALSE(r->integer_value(w, "No Such Parameter", &v));
+    EXPECT_FALSE(r->integer_value(w + 1000, "Samples", &v));
+    EXPECT_EQ(v, 7);
+}
+
 TEST_F(Instances, NestedShaderTextsSplitByParenthesesWithADepthLimit) {
     auto nested = [](int levels, const std::string& inner) {
         std::string t;
@@ -262,6 +290,69 @@ TEST_F(Instances, SmallRenderIsIndependentOfThreadCount) {
     ASSERT_TRUE(r->render(
         small_scene(), rs, [](double) { return false; }, &c, &err));
     EXPECT_TRUE(c.cancelled);
+}
+
+// A shader that shares out work of its own asks how many threads the frame
+// is shaded on.
+TEST_F(Instances, ShadersLearnTheFramesThreadCount) {
+    r->set_material(w);
+    for (const int threads : {1, 3}) {
+        std::atomic<int> seen{-1};
+        lib.set_body([&](miColor*, miState* s, void*) { seen = mi_render_threads(s); });
+        pv::mr::RenderSettings rs;
+        rs.threads = threads;
+        pv::mr::RenderResult out;
+        ASSERT_TRUE(r->render(small_scene(8, 6), rs, nullptr, &out, &err)) << err;
+        EXPECT_EQ(seen.load(), threads);
+    }
+    lib.set_body(nullptr);
+    EXPECT_EQ(mi_render_threads(nullptr), 1);
+}
+
+// The frame's ray counts are those of its tiles: every eye ray and eye hit,
+// every probe that reached the scene and every probe hit, the same on one
+// thread and on several (each tile's context counts, the workers' sums are
+// added after the frame).
+TEST_F(Instances, FrameCountsTheRaysItsTilesTraced) {
+    r->set_material(w);
+    std::atomic<std::uint64_t> traced{0}, hit{0}, shaded{0};
+    lib.set_body([&](miColor*, miState* s, void*) {
+        ++shaded;
+        const miVector dirs[] = {{0, 0, 1}, {0, 0, -1}, {0.6f, 0, 0.8f}};
+        const miVector org{s->point.x, s->point.y, s->point.z + 1e-3f};
+        for (const miVector& d : dirs) {
+            ++traced;
+            hit += mi_trace_probe(s, &d, &org) != miFALSE;
+        }
+        const miVector none{0, 0, 0};  // refused before it reaches the scene
+        EXPECT_FALSE(mi_trace_probe(s, &none, &org));
+    });
+    const pv::SceneDescription scene = small_scene(40, 30);
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        traced = hit = shaded = 0;
+        pv::mr::RenderSettings rs;
+        rs.threads = threads;
+        rs.tile_size = 7;
+        auto session = r->begin(scene, rs, &err);
+        ASSERT_TRUE(session) << err;
+        bool cancelled = false;
+        ASSERT_TRUE(session->render_frame(nullptr, &cancelled));
+        std::uint64_t eye_hits = 0;
+        pv::Hit h;
+        for (int y = 0; y < scene.height; ++y)
+            for (int x = 0; x < scene.width; ++x) eye_hits += session->eye_hit(x, y, 0, &h);
+        const pv::mr::FrameRayCounts& c = session->ray_counts();
+        EXPECT_EQ(c.eye_rays, std::uint64_t(scene.width) * scene.height);
+        EXPECT_EQ(c.eye_hits, eye_hits);
+        EXPECT_EQ(shaded.load(), eye_hits);
+        EXPECT_EQ(c.probes, traced.load());
+        EXPECT_EQ(c.probe_hits, hit.load());
+        // Both outcomes occur: the block stops some upward probes, not all.
+        EXPECT_GT(c.probe_hits, 0u);
+        EXPECT_LT(c.probe_hits, c.probes);
+    }
+    lib.set_body(nullptr);
 }
 
 }  // namespace

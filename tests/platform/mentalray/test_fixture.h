@@ -20,6 +20,7 @@ mi_reflection_dir_diffuse_x_fn mi_reflection_dir_diffuse_x;
 mi_reflection_dir_diffuse_fn mi_reflection_dir_diffuse;
 mi_scattering_dir_directional_fn mi_scattering_dir_directional;
 mi_srandom_fn mi_srandom;
+mi_render_threads_fn mi_render_threads;
 mi_noise_2d_fn mi_noise_2d;
 mi_noise_3d_fn mi_noise_3d;
 mi_tri_vectors_fn mi_tri_vectors;

@@ -102,6 +102,11 @@ TEST(MeshFileFaults, MalformedFilesAreRefusedWithTheReason) {
              "meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}]})",
          "ends at byte 40, beyond buffer 0 (8 bytes)"},
         {"json-beyond-file.glb", glb("{}", 4000), "more than the file holds"},
+        // Deep enough to exhaust the stack of a recursive reader.
+        {"deep.gltf",
+         R"({"asset":{"version":"2.0"},"extras":)" + std::string(100000, '[') +
+             std::string(100000, ']') + "}",
+         "invalid JSON: nested deeper than 128 levels"},
         // 188 bytes claiming 100 million vertices: minutes and gigabytes in assimp.
         {"hundred-million.ply", ply_header("ascii", 100000000, 1) + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
          "needing at least 600000002 bytes, but the file has 27"},

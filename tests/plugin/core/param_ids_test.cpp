@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "expected_block_table.h"
-#include "plugin/core/param_ids.h"
+#include "plugin/params/param_ids.h"
 
 namespace {
 

@@ -7,12 +7,15 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "max/class_desc2.h"
 #include "max/core_interface.h"
 #include "max/param_block2.h"
+#include "max/param_block_desc2.h"
 #include "max/texmap.h"
 #include "max/units.h"
 #include "maxhost/class_directory.h"
@@ -40,6 +43,26 @@ inline maxhost::ClassDirectory& Classes() {
     static bool added = (dir.Add(Desc()), true);
     (void)added;
     return dir;
+}
+
+// The id of a block's parameter by internal name.
+inline ParamID IdOf(IParamBlock2* pb, const char* name) {
+    return pb->IndextoID(pb->GetDesc()->NameToIndex(name));
+}
+
+// Every value of a block as text, by internal name: the int, float, colour
+// (red) and text slots; with_maps adds the sub-map's address.
+inline std::map<std::string, std::string> BlockValues(IParamBlock2* pb, bool with_maps = false) {
+    std::map<std::string, std::string> v;
+    for (const ParamDef& d : pb->GetDesc()->paramdefs) {
+        PB2Value x;
+        Interval iv = FOREVER;
+        pb->GetValue(d.id, 0, x, iv);
+        v[d.int_name] = std::to_string(x.i) + " " + std::to_string(x.f) + " " +
+                        std::to_string(x.c.r) + " " + x.s;
+        if (with_maps) v[d.int_name] += " " + std::to_string(reinterpret_cast<std::uintptr_t>(x.m));
+    }
+    return v;
 }
 
 inline std::string FreshConfigDir() {

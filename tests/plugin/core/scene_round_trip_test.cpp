@@ -100,4 +100,30 @@ TEST_F(SceneRoundTrip, MissingParametersKeepTheDeclaredDefaults) {
     EXPECT_NE(warnings[0].find("Retired"), std::string::npos);
 }
 
+// A stored number outside its range (the controls could never have set it)
+// is brought to the nearest end, and the warning words the range as every
+// control does: lengths in the display unit, whole numbers exactly.
+TEST_F(SceneRoundTrip, StoredNumbersOutsideTheRangeAreClampedWithTheRangeMessage) {
+    const struct {
+        const char* name;
+        nlohmann::json stored;
+        const char* warning;
+    } cases[] = {
+        {"Radius", -5.0, "\"Radius\": -5cm is outside the range 0cm to 1e+07cm; 0cm is used"},
+        {"Falloff", 50.0, "\"Falloff\": 50 is outside the range 0.05 to 20; 20 is used"},
+        {"Samples", 5000, "\"Samples\": 5000 is outside the range 1 to 1024; 1024 is used"},
+    };
+    for (const auto& c : cases) {
+        RefHolder h;
+        nlohmann::json rec = maxhost::SaveMap(NewMap(h));
+        rec["blocks"][0]["params"][c.name] = c.stored;
+        std::string err;
+        std::vector<std::string> warnings;
+        RefHolder back(maxhost::LoadMap(rec, test::Classes(), &warnings, &err));
+        ASSERT_NE(back.Get(), nullptr) << err;
+        ASSERT_EQ(warnings.size(), 1u) << c.name;
+        EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+    }
+}
+
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/option_flags.h"
 #include "max/imr_shader.h"
@@ -131,7 +136,9 @@ class TranslationTest : public ::testing::Test {
     imrShader* shader_ = nullptr;
 };
 
-TEST_F(TranslationTest, WritesEveryParameterFromTheSettings) {
+// The map's parameters reach the shader through the settings: units,
+// percentages, the bias and flag words, the fixed values.
+TEST_F(TranslationTest, TranslatesTheMapsParametersIntoTheShadersUnitsAndFlags) {
     IParamBlock2* b = map_.block;
     b->SetValue(IdOf("Radius"), 0, 150.0f);
     b->SetValue(IdOf("Samples"), 0, 33);
@@ -176,6 +183,115 @@ TEST_F(TranslationTest, WritesEveryParameterFromTheSettings) {
     using namespace patinova::flags;
     EXPECT_EQ(Unmasked(), kInsideOcclusion | kAmbientOcclusion | kReserved1 | kStreakUseBuiltin);
     EXPECT_EQ(v->GetInt(V("useFile")), 0);
+}
+
+// Every parameter of the shader's declaration is written from its own field
+// of the settings: each field gets a value of its own, so a parameter left
+// out keeps its default and two crossed parameters swap values. Flags and
+// Flags2 (built from many fields) are the test above's; the reserved slots
+// are written by nobody.
+TEST_F(TranslationTest, WritesEveryShaderParameterFromItsSettingsField) {
+    RenderSettings s;
+    const std::pair<const char*, float RenderSettings::*> floats[] = {
+        {"Iradius", &RenderSettings::radius},
+        {"Ifalloff", &RenderSettings::falloff},
+        {"Ispread", &RenderSettings::spread},
+        {"biasX", &RenderSettings::biasX},
+        {"biasY", &RenderSettings::biasY},
+        {"biasZ", &RenderSettings::biasZ},
+        {"Horizontal Extension", &RenderSettings::horizontal},
+        {"Up Extension", &RenderSettings::upperEdge},
+        {"Down Extension", &RenderSettings::lowerEdge},
+        {"Slope Degree Up", &RenderSettings::slopeDegreeUp},
+        {"Slope Degree Down", &RenderSettings::slopeDegreeDown},
+        {"Surface Offset", &RenderSettings::surfaceOffset},
+        {"3dsmaxGamma", &RenderSettings::inputGamma},
+        {"Streak Size", &RenderSettings::streakBuiltinSize},
+        {"Streak Ao Amount", &RenderSettings::streakAoAmount},
+        {"Streak Io Amount", &RenderSettings::streakIoAmount},
+        {"Streak Ao Len", &RenderSettings::streakAoWashLength},
+        {"Streak Io Len", &RenderSettings::streakIoWashLength},
+        {"Sill Variation", &RenderSettings::sillVariation},
+        {"Sill Width", &RenderSettings::sillWidth},
+        {"Sill Spread", &RenderSettings::sillSpread},
+        {"Sill Length", &RenderSettings::sillLength},
+        {"Wash", &RenderSettings::wash},
+        {"More Wash W", &RenderSettings::moreWashWind},
+        {"More Wash I", &RenderSettings::moreWashObjId},
+        {"Radius Mult W", &RenderSettings::radiusMultWind},
+        {"Radius Mult World", &RenderSettings::radiusMultWorld},
+        {"Radius Mult I", &RenderSettings::radiusMultObjId},
+        {"More Falloff", &RenderSettings::moreFalloff},
+        {"More Falloff World", &RenderSettings::moreFalloffWorld},
+        {"Max At", &RenderSettings::maxAt},
+        {"More Sill", &RenderSettings::moreSill},
+        {"mmToInternal", &RenderSettings::unit},
+    };
+    const std::pair<const char*, std::int32_t RenderSettings::*> ints[] = {
+        {"Samples", &RenderSettings::samples},
+        {"biasMode", &RenderSettings::biasMode},
+        {"Ignore Object ID", &RenderSettings::ignoreObjectId},
+        {"useFile", &RenderSettings::reuseMode},
+        {"Sill Edge", &RenderSettings::sillStyle},
+        {"Wind Direction", &RenderSettings::windDirection},
+        {"Breakthrough", &RenderSettings::breakthrough},
+        {"Strong", &RenderSettings::strong},
+        {"More Breakthrough W", &RenderSettings::moreBreakthroughWind},
+        {"More Breakthrough World", &RenderSettings::moreBreakthroughWorld},
+        {"More Breakthrough I", &RenderSettings::moreBreakthroughObjId},
+    };
+    for (std::size_t i = 0; i < std::size(floats); ++i) s.*floats[i].second = 0.25f + float(i);
+    for (std::size_t i = 0; i < std::size(ints); ++i) s.*ints[i].second = 101 + int(i);
+    s.reuseMode = 1;  // an image to read: valuesInFile is written too
+    s.reuseFileName = "occlusion.exr";
+    s.occluded = AColor(0.1f, 0.2f, 0.3f, 0.4f);
+    s.unoccluded = AColor(0.5f, 0.6f, 0.7f, 0.8f);
+    // Parameters the map sets but the shader must not keep from an earlier write.
+    for (const char* fixed :
+         {"Iradiustexture", "Ispreadtexture", "Streak Rain Amount", "Streak Rain Len"})
+        values()->SetValue(V(fixed), 0, 42.0f);
+    WriteShaderParameters(s, shader_);
+
+    IParamBlock2* v = values();
+    for (std::size_t i = 0; i < std::size(floats); ++i)
+        EXPECT_EQ(v->GetFloat(V(floats[i].first)), 0.25f + float(i)) << floats[i].first;
+    for (std::size_t i = 0; i < std::size(ints); ++i)
+        EXPECT_EQ(v->GetInt(V(ints[i].first)),
+                  ints[i].first == std::string("useFile") ? 1 : 101 + int(i))
+            << ints[i].first;
+    EXPECT_EQ(v->GetAColor(V("Occluded Color")), s.occluded);
+    EXPECT_EQ(v->GetAColor(V("Unoccluded Color")), s.unoccluded);
+    EXPECT_STREQ(v->GetStr(V("valuesInFile")), "occlusion.exr");
+    EXPECT_EQ(v->GetFloat(V("Iradiustexture")), 1.0f);
+    EXPECT_EQ(v->GetFloat(V("Ispreadtexture")), 1.0f);
+    EXPECT_EQ(v->GetFloat(V("Streak Rain Amount")), 0.0f);
+    EXPECT_EQ(v->GetFloat(V("Streak Rain Len")), 0.0f);
+
+    // Every map slot: the map is connected in place of the value.
+    const std::pair<const char*, Texmap * RenderSettings::*> maps[] = {
+        {"Occluded Color", &RenderSettings::occludedMap},
+        {"Unoccluded Color", &RenderSettings::unoccludedMap},
+        {"Iradiustexture", &RenderSettings::radiusMap},
+        {"Ifalloff", &RenderSettings::falloffMap},
+        {"Ispreadtexture", &RenderSettings::spreadMap},
+        {"biasX", &RenderSettings::biasXMap},
+        {"biasY", &RenderSettings::biasYMap},
+        {"biasZ", &RenderSettings::biasZMap},
+        {"Horizontal Extension", &RenderSettings::horizontalMap},
+        {"Up Extension", &RenderSettings::upperEdgeMap},
+        {"Down Extension", &RenderSettings::lowerEdgeMap},
+        {"Streak Map", &RenderSettings::streakMap},
+        {"Wind Map", &RenderSettings::windMap},
+    };
+    std::vector<std::unique_ptr<RefHolder>> held;
+    for (const auto& m : maps) {
+        auto* map = new ConstMap;
+        held.push_back(std::make_unique<RefHolder>(map));
+        s.*m.second = map;
+    }
+    WriteShaderParameters(s, shader_);
+    for (const auto& m : maps)
+        EXPECT_EQ(connections()->GetTexmap(C(m.first)), s.*m.second) << m.first;
 }
 
 TEST_F(TranslationTest, AMapReplacesTheValueAndARemovedMapIsDropped) {

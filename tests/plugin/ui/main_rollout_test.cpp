@@ -21,19 +21,8 @@ class MainRollout : public test::PluginTest {
         std::string err;
         ASSERT_TRUE(dialog_.Open(test::Desc(), map_, 0, 3, 0, &err)) << err;
     }
-    ParamID Id(const char* name) { return pb_->IndextoID(pb_->GetDesc()->NameToIndex(name)); }
-    // Every value of the block as text, by internal name.
-    std::map<std::string, std::string> Values() {
-        std::map<std::string, std::string> v;
-        for (const ParamDef& d : pb_->GetDesc()->paramdefs) {
-            PB2Value x;
-            Interval iv = FOREVER;
-            pb_->GetValue(d.id, 0, x, iv);
-            v[d.int_name] = std::to_string(x.i) + " " + std::to_string(x.f) + " " +
-                            std::to_string(x.c.r) + " " + x.s;
-        }
-        return v;
-    }
+    ParamID Id(const char* name) { return test::IdOf(pb_, name); }
+    std::map<std::string, std::string> Values() { return test::BlockValues(pb_); }
 
     RefHolder holder_;
     Texmap* map_ = nullptr;

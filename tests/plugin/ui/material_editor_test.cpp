@@ -31,26 +31,15 @@ class Editor : public test::PluginTest {
         std::string err;
         ASSERT_TRUE(editor_.Open(test::Desc(), map_, &test::Classes(), 0, &err)) << err;
     }
-    ParamID Id(const char* name) { return pb_->IndextoID(pb_->GetDesc()->NameToIndex(name)); }
+    ParamID Id(const char* name) { return test::IdOf(pb_, name); }
     ControlView View(MapID r, int c) {
         ControlView v;
         std::string err;
         EXPECT_TRUE(editor_.Control(r, c, &v, &err)) << err;
         return v;
     }
-    // Every value of the block as text, by internal name.
-    std::map<std::string, std::string> Values() {
-        std::map<std::string, std::string> v;
-        for (const ParamDef& d : pb_->GetDesc()->paramdefs) {
-            PB2Value x;
-            Interval iv = FOREVER;
-            pb_->GetValue(d.id, 0, x, iv);
-            v[d.int_name] = std::to_string(x.i) + " " + std::to_string(x.f) + " " +
-                            std::to_string(x.c.r) + " " + x.s + " " +
-                            std::to_string(reinterpret_cast<std::uintptr_t>(x.m));
-        }
-        return v;
-    }
+    // Every value of the block as text, sub-maps included.
+    std::map<std::string, std::string> Values() { return test::BlockValues(pb_, true); }
 
     RefHolder holder_;
     Texmap* map_ = nullptr;
@@ -295,6 +284,9 @@ TEST_F(Editor, RefusesActionsOnMissingControlsWrongKindsAndValuesOutOfRange) {
          "Falloff: 50 is outside the range 0.05 to 20"},
         {"below the range", [&](std::string* e) { return editor_.SetSpinner(3, 1076, -31, e); },
          "outside the range -30 to 90"},
+        {"a length below the range",
+         [&](std::string* e) { return editor_.SetSpinner(3, 1072, -5, e); },
+         "Radius: -5cm is outside the range 0cm to 1e+07cm"},
         {"not a whole number", [&](std::string* e) { return editor_.SetSpinner(3, 1114, 2.5, e); },
          "not a whole number"},
         {"not a number", [&](std::string* e) { return editor_.SetSpinnerText(3, 1072, "far", e); },

@@ -73,24 +73,14 @@ class Procedures : public test::PluginTest {
         std::string err;
         ASSERT_TRUE(editor_.Open(test::Desc(), map_, &test::Classes(), 0, &err)) << err;
     }
-    ParamID Id(const char* name) { return pb_->IndextoID(pb_->GetDesc()->NameToIndex(name)); }
+    ParamID Id(const char* name) { return test::IdOf(pb_, name); }
     maxhost::ControlView View(MapID r, int c) {
         maxhost::ControlView v;
         std::string err;
         EXPECT_TRUE(editor_.Control(r, c, &v, &err)) << err;
         return v;
     }
-    std::map<std::string, std::string> Values(IParamBlock2* pb) {
-        std::map<std::string, std::string> v;
-        for (const ParamDef& d : pb->GetDesc()->paramdefs) {
-            PB2Value x;
-            Interval iv = FOREVER;
-            pb->GetValue(d.id, 0, x, iv);
-            v[d.int_name] = std::to_string(x.i) + " " + std::to_string(x.f) + " " +
-                            std::to_string(x.c.r) + " " + x.s;
-        }
-        return v;
-    }
+    std::map<std::string, std::string> Values(IParamBlock2* pb) { return test::BlockValues(pb); }
     void Select(MapID r, int list, int entry) {
         std::string err;
         ASSERT_TRUE(editor_.SelectListItem(r, list, entry, &err)) << err;

@@ -10,6 +10,7 @@
 #include "common/cellular_noise.h"
 #include "common/gradient_noise.h"
 #include "common/object_variation.h"
+#include "const_map.h"
 #include "fake_vray.h"
 #include "max/texmap.h"
 #include "plugin/vray/occlusion_evaluator.h"
@@ -25,9 +26,9 @@ class EvaluatorTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ctx_.server.planes.push_back({Point3(0, 0, 1), 0.0f, 0, {1, 0}});
-        ev_.ps.radius = 10.0f;
-        ev_.ps.falloff = 1.0f;
-        ev_.ps.spread = 0.0f;
+        ev_.ps.radius.radius = 10.0f;
+        ev_.ps.radius.falloff = 1.0f;
+        ev_.ps.radius.spread = 0.0f;
         ev_.ps.unit = 1.0f;
         ev_.N = ev_.Ng = ev_.origN = Point3(0, 0, 1);
         ev_.spawn = &ctx_.spawn;
@@ -85,7 +86,7 @@ TEST_F(EvaluatorTest, DirectionBelowTheSurfaceIsReportedInvalid) {
 TEST_F(EvaluatorTest, ReachIsTheRadiusAndFalloffIsLinearWithoutExtras) {
     EXPECT_NEAR(valueWithCeiling(2.5f, {1, 0}), 0.75f, 1e-6f);
     EXPECT_EQ(valueWithCeiling(10.0f, {1, 0}), 0.0f);  // exactly at the reach
-    ev_.ps.radius = 0.0f;
+    ev_.ps.radius.radius = 0.0f;
     EXPECT_EQ(valueWithCeiling(0.0f + 1e-3f, {1, 0}), 0.0f);  // no reach, no probe
 }
 
@@ -93,7 +94,7 @@ TEST_F(EvaluatorTest, NodeWithoutObjectIdIsNeutral) {
     // An id whose reach factor o0 is well below 1.
     std::uint32_t id = 1;
     while (object_variation(id).o0 > 0.5f) ++id;
-    ev_.ps.radiusMultObjId = 0.5f;
+    ev_.ps.streak.radius_mult_i = 0.5f;
     const float reach = (0.5f * object_variation(id).o0 + 0.5f) * 10.0f;
     const float height = 0.5f * (reach + 10.0f);  // beyond this id's reach, within R
 
@@ -104,8 +105,8 @@ TEST_F(EvaluatorTest, NodeWithoutObjectIdIsNeutral) {
 }
 
 TEST_F(EvaluatorTest, IgnoredAndOtherIdFiltersMarchThroughHits) {
-    ev_.ps.objectFilter = 1;
-    ev_.ps.ignoreObjectId = 5;
+    ev_.ps.filter.enabled = 1;
+    ev_.ps.filter.ignore_object_id = 5;
     ctx_.server.planes.push_back({Point3(0, 0, -1), -2.0f, 1, {1, 5}});
     ctx_.server.planes.push_back({Point3(0, 0, -1), -4.0f, 2, {1, 6}});
     ASSERT_TRUE(ev_.preparePass(false));
@@ -114,10 +115,10 @@ TEST_F(EvaluatorTest, IgnoredAndOtherIdFiltersMarchThroughHits) {
     // The ignored plane at 2 is passed; the hit at 4 counts.
     EXPECT_NEAR(ev_.sampleDirection(false, invalid), 0.6f, 1e-5f);
 
-    ev_.ps.ignoreObjectId = 0;
-    ev_.ps.useOtherIdOnly = 6;
+    ev_.ps.filter.ignore_object_id = 0;
+    ev_.ps.filter.use_other_id_only = 6;
     EXPECT_NEAR(ev_.sampleDirection(false, invalid), 0.6f, 1e-5f);
-    ev_.ps.useOtherIdOnly = 5;
+    ev_.ps.filter.use_other_id_only = 5;
     EXPECT_NEAR(ev_.sampleDirection(false, invalid), 0.8f, 1e-5f);
 }
 
@@ -125,12 +126,10 @@ TEST_F(EvaluatorTest, IgnoredAndOtherIdFiltersMarchThroughHits) {
 // edge direction: the edge profile finds no edge without shooting a probe.
 TEST_F(EvaluatorTest, ParallelHitSurfaceHasNoEdgeAndShootsNothing) {
     const int before = ctx_.server.queries;
-    bool side = true;
-    EXPECT_EQ(
-        ev_.edgeProfile(Point3(0, 0, 3), Point3(0, 0, -1), 2.0f, 3.0, 0.5f, 0.0f, 1.0, 0.5f, side),
-        -1.0f);
+    const model::EdgeProfile p = ev_.edgeProfile(Point3(0, 0, 3), Point3(0, 0, -1), 2.0f);
+    EXPECT_FALSE(p.edge);
     EXPECT_EQ(ctx_.server.queries, before);
-    EXPECT_FALSE(side);
+    EXPECT_FALSE(p.side_flag);
 }
 
 // A surface that is level up to rounding (a turned building's floor, its up
@@ -157,34 +156,20 @@ TEST_F(EvaluatorTest, LevelSurfaceUpToRoundingHasNoHorizontalAxis) {
     }
 }
 
-// A constant grey streak map: pattern value 0.5, cell numbers 0.
-class GreyMap : public Texmap {
-  public:
-    AColor EvalColor(ShadeContext&) override { return AColor(0.5f, 0.5f, 0.5f, 1.0f); }
-    Class_ID ClassID() override { return Class_ID(3, 4); }
-    void Update(TimeValue, Interval&) override {}
-    void Reset() override {}
-    Interval Validity(TimeValue) override { return FOREVER; }
-    RefResult NotifyRefChanged(const Interval&, ReferenceTarget*, PartID&, RefMessage,
-                               BOOL) override {
-        return REF_SUCCEED;
-    }
-};
-
 // The dry-area probe starts from the hit, stepped back along the probe
 // direction by 10 units or 0.98 x the hit distance when that is shorter.
 // The distance is that of the last trace, from the surface the march
 // stepped past, not the distance from the shading point.
 TEST_F(EvaluatorTest, DryProbeStepsBackByTheLastTraceOfTheMarch) {
-    GreyMap streaks;
-    ev_.ps.radius = 20.0f;
-    ev_.ps.objectFilter = 1;
-    ev_.ps.ignoreObjectId = 5;
-    ev_.ps.streaksAO = 1;
-    ev_.ps.streakMap = &streaks;
-    ev_.ps.aoAmount = 1.0f;
-    ev_.ps.dryArea = 1;
-    ev_.ps.windDir = Point3(1, 0, 0);
+    ConstMap streaks;  // grey: pattern value 0.5, cell numbers 0
+    ev_.ps.radius.radius = 20.0f;
+    ev_.ps.filter.enabled = 1;
+    ev_.ps.filter.ignore_object_id = 5;
+    ev_.ps.streak.streak_ao = 1;
+    ev_.ps.streak.streak_map = &streaks;
+    ev_.ps.streak.ao_amount = 1.0f;
+    ev_.ps.streak.dry_area = 1;
+    ev_.ps.streak.wind = Point3(1, 0, 0);
     struct Case {
         float rejectedAt;  // height of an ignored plane in front; 0 for none
         float hitAt;       // height of the accepted plane
@@ -204,7 +189,7 @@ TEST_F(EvaluatorTest, DryProbeStepsBackByTheLastTraceOfTheMarch) {
         ctx_.server.record = true;
         ctx_.server.recorded.clear();
         ASSERT_TRUE(ev_.preparePass(false));
-        ASSERT_EQ(ev_.streakKind, 1);
+        ASSERT_EQ(ev_.setup.kind, model::StreakKind::kMap);
         ev_.su = ev_.sv = 0.5;
         bool invalid = false;
         ev_.sampleDirection(false, invalid);
@@ -227,9 +212,9 @@ TEST_F(EvaluatorTest, DryProbeStepsBackByTheLastTraceOfTheMarch) {
 TEST(EvaluatorStreakSample, CellsOfTheBuiltinNoiseUseTheShadersArithmetic) {
     OcclusionEvaluator ev;
     ev.ps.unit = 0.1f;
-    ev.ps.streakSize = 10.0f;
-    ev.ps.rainEdge = 1;
-    const float m = ev.ps.unit, sz = ev.ps.streakSize;
+    ev.ps.streak.streak_size = 10.0f;
+    ev.ps.streak.rain_edge = 1;
+    const float m = ev.ps.unit, sz = ev.ps.streak.streak_size;
     std::uint32_t seed = 12345;
     auto next = [&seed]() {
         seed = seed * 1664525u + 1013904223u;
@@ -246,10 +231,10 @@ TEST(EvaluatorStreakSample, CellsOfTheBuiltinNoiseUseTheShadersArithmetic) {
         const float s2 = (static_cast<float>(a % 7) * 0.05f + 0.85f) * sz * m * 2.0f;
         const CellularResult fine = cells(s2);
         ASSERT_EQ(st.a, a);
-        ASSERT_EQ(st.X, coarse.n);
+        ASSERT_EQ(st.x, coarse.n);
         ASSERT_EQ(st.e, static_cast<float>(coarse.f3));
         ASSERT_EQ(st.b, fine.n);
-        ASSERT_EQ(st.Y, std::min(1.0f, std::max(0.0f, static_cast<float>(fine.f3) * 0.25f)));
+        ASSERT_EQ(st.y, std::min(1.0f, std::max(0.0f, static_cast<float>(fine.f3) * 0.25f)));
         ASSERT_EQ(st.r, cells(3.0f * s2).n);
     }
 }
@@ -285,20 +270,14 @@ class FramedContext : public ShadeContext {
     float ior = 1.5f;
 };
 
-class ProbeMap : public Texmap {
+// Answers the position the context shows it: world (kind 0), object (1) or
+// texture coordinates (2), and in alpha whether it has a render context.
+class ProbeMap : public ConstMap {
   public:
     explicit ProbeMap(int kind) : kind_(kind) {}
     AColor EvalColor(ShadeContext& sc) override {
         const Point3 p = kind_ == 0 ? sc.P() : kind_ == 1 ? sc.PObj() : sc.UVW(1);
         return AColor(p.x, p.y, p.z, sc.globContext == nullptr ? 0.0f : 1.0f);
-    }
-    Class_ID ClassID() override { return Class_ID(1, 2); }
-    void Update(TimeValue, Interval&) override {}
-    void Reset() override {}
-    Interval Validity(TimeValue) override { return FOREVER; }
-    RefResult NotifyRefChanged(const Interval&, ReferenceTarget*, PartID&, RefMessage,
-                               BOOL) override {
-        return REF_SUCCEED;
     }
 
   private:

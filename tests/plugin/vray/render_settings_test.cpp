@@ -140,26 +140,26 @@ TEST_F(RenderSettingsTest, PointSettingsEvaluateMapsAndNeutraliseUnusedFeatures)
     ShadeContext sc;
     PointSettings ps;
     DerivePointSettings(Gather(), sc, &ps);
-    EXPECT_FLOAT_EQ(ps.radius, 20.0f);
-    EXPECT_FLOAT_EQ(ps.falloff, 0.3f);
-    EXPECT_EQ(ps.unoccluded, Color(0, 0.5f, 2));
-    EXPECT_EQ(ps.occluded, Color(0, 0, 0));
-    EXPECT_FLOAT_EQ(ps.bias.x, 0.7f);
-    EXPECT_EQ(ps.bias.z, -50.0f);
-    EXPECT_EQ(ps.slopeSinUp, 1.001f);  // FollowUpSlope off
-    EXPECT_EQ(ps.slopeSinDown, 1.001f);
+    EXPECT_FLOAT_EQ(ps.radius.radius, 20.0f);
+    EXPECT_FLOAT_EQ(ps.radius.falloff, 0.3f);
+    EXPECT_EQ(ps.color.unoccluded, Color(0, 0.5f, 2));
+    EXPECT_EQ(ps.color.occluded, Color(0, 0, 0));
+    EXPECT_FLOAT_EQ(ps.bias.bias.x, 0.7f);
+    EXPECT_EQ(ps.bias.bias.z, -50.0f);
+    EXPECT_EQ(ps.bias.sin_slope_up, 1.001f);  // FollowUpSlope off
+    EXPECT_EQ(ps.bias.sin_slope_down, 1.001f);
     // Streaks off: streak-style values neutral, wind not decoded.
-    EXPECT_EQ(ps.breakthrough, 0);
-    EXPECT_EQ(ps.radiusMultWind, 1.0f);
-    EXPECT_EQ(ps.radiusMultObjId, 1.0f);
-    EXPECT_EQ(ps.maxAt, 2000.0f);
-    EXPECT_EQ(ps.streakSize, 1.0f);
-    EXPECT_EQ(ps.streakBuiltin, 0);
-    EXPECT_EQ(ps.windAmount, 0.0f);
-    EXPECT_EQ(ps.objectFilter, 1);
+    EXPECT_EQ(ps.streak.breakthrough, 0);
+    EXPECT_EQ(ps.streak.radius_mult_w, 1.0f);
+    EXPECT_EQ(ps.streak.radius_mult_i, 1.0f);
+    EXPECT_EQ(ps.streak.max_at, 2000.0f);
+    EXPECT_EQ(ps.streak.streak_size, 1.0f);
+    EXPECT_EQ(ps.streak.builtin_streak, 0);
+    EXPECT_EQ(ps.streak.wind_strength, 0.0f);
+    EXPECT_EQ(ps.filter.enabled, 1);
     EXPECT_EQ(ps.up, Point3(0, 0, 1));
-    EXPECT_NEAR(ps.sillWidth, 7.0f * 0.1f * 10.0f, 1e-5f);
-    EXPECT_EQ(ps.samples, 8);
+    EXPECT_NEAR(ps.streak.sill_width, 7.0f * 0.1f * 10.0f, 1e-5f);
+    EXPECT_EQ(ps.color.samples, 8);
 
     b->SetValue(IdOf("FollowUpSlope"), 0, 1);
     b->SetValue(IdOf("StreakForAO"), 0, 1);
@@ -167,19 +167,19 @@ TEST_F(RenderSettingsTest, PointSettingsEvaluateMapsAndNeutraliseUnusedFeatures)
     b->SetValue(IdOf("MaxAt"), 0, 1500.0f);
     b->SetValue(IdOf("WindDirection"), 0, 50045);
     DerivePointSettings(Gather(), sc, &ps);
-    EXPECT_NEAR(ps.slopeSinUp, 0.5f, 1e-6f);
-    EXPECT_EQ(ps.slopeSinDown, 0.0f);
-    EXPECT_EQ(ps.breakthrough, 9);
-    EXPECT_EQ(ps.maxAt, 1500.0f);
-    EXPECT_EQ(ps.streakSize, 4.0f);
-    EXPECT_EQ(ps.streakBuiltin, 1);
-    EXPECT_FLOAT_EQ(ps.windAmount, 0.5f);
-    EXPECT_NEAR(ps.windDir.x, std::sqrt(0.5f), 1e-6f);
+    EXPECT_NEAR(ps.bias.sin_slope_up, 0.5f, 1e-6f);
+    EXPECT_EQ(ps.bias.sin_slope_down, 0.0f);
+    EXPECT_EQ(ps.streak.breakthrough, 9);
+    EXPECT_EQ(ps.streak.max_at, 1500.0f);
+    EXPECT_EQ(ps.streak.streak_size, 4.0f);
+    EXPECT_EQ(ps.streak.builtin_streak, 1);
+    EXPECT_FLOAT_EQ(ps.streak.wind_strength, 0.5f);
+    EXPECT_NEAR(ps.streak.wind.x, std::sqrt(0.5f), 1e-6f);
     // The shader library decodes with the same function: same bits.
     const patinova::Wind w = patinova::decode_wind(50045);
-    EXPECT_EQ(ps.windDir.x, w.dir[0]);
-    EXPECT_EQ(ps.windDir.y, w.dir[1]);
-    EXPECT_EQ(ps.windDir.z, 0.0f);
+    EXPECT_EQ(ps.streak.wind.x, w.dir[0]);
+    EXPECT_EQ(ps.streak.wind.y, w.dir[1]);
+    EXPECT_EQ(ps.streak.wind.z, 0.0f);
 }
 
 TEST_F(RenderSettingsTest, ObjectSpaceRotationTurnsUpBiasAndSillWind) {
@@ -194,9 +194,9 @@ TEST_F(RenderSettingsTest, ObjectSpaceRotationTurnsUpBiasAndSillWind) {
     PointSettings ps;
     DerivePointSettings(Gather(), sc, &ps);
     EXPECT_EQ(ps.up, Point3(0, 1, 0));
-    EXPECT_EQ(ps.bias, Point3(0, 2, 0));
-    EXPECT_NEAR(ps.windDir.x, 0.0f, 1e-5f);
-    EXPECT_NEAR(ps.windDir.y, 1.0f, 1e-5f);
+    EXPECT_EQ(ps.bias.bias, Point3(0, 2, 0));
+    EXPECT_NEAR(ps.streak.wind.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(ps.streak.wind.y, 1.0f, 1e-5f);
 }
 
 TEST_F(RenderSettingsTest, CurvedPointsLoseSlopeStreaksAndSillEdges) {
@@ -210,22 +210,24 @@ TEST_F(RenderSettingsTest, CurvedPointsLoseSlopeStreaksAndSillEdges) {
     b->SetValue(IdOf("Y"), 0, 0.5f);
     ShadeContext sc;
     PointSettings flat, curved;
-    DerivePointSettings(Gather(), sc, &flat);
+    const RenderSettings rs = Gather();
+    const bool skip = rs.skipCurved != 0;
+    DerivePointSettings(rs, sc, &flat);
     curved = flat;
     // Judged by the triangle's vertex normals: the sums of their differences
     // 0.008 (flat), none at all (a mesh without normals) and 0.012 (curved).
     const Point3 almostFlat[3] = {Point3(0, 0, 1), Point3(0.008f, 0, 1), Point3(0, 0, 1)};
-    ApplyCurvatureTest(almostFlat, &flat);
-    ApplyCurvatureTest(nullptr, &flat);
-    EXPECT_EQ(flat.sillStyle, 2);
-    EXPECT_EQ(flat.streaksAO, 1);
+    ApplyCurvatureTest(skip, almostFlat, &flat);
+    ApplyCurvatureTest(skip, nullptr, &flat);
+    EXPECT_EQ(flat.streak.sill_style, 2);
+    EXPECT_EQ(flat.streak.streak_ao, 1);
     const Point3 smoothed[3] = {Point3(0, 0, 1), Point3(0.012f, 0, 1), Point3(0, 0, 1)};
-    ApplyCurvatureTest(smoothed, &curved);
-    EXPECT_EQ(curved.biasMode, 4);
-    EXPECT_EQ(curved.streaksAO, 0);
-    EXPECT_EQ(curved.sillStyle, 0);
-    EXPECT_EQ(curved.mergeObjects, 0);
-    EXPECT_EQ(curved.bias, Point3(0, 0.5f, -1));
+    ApplyCurvatureTest(skip, smoothed, &curved);
+    EXPECT_EQ(curved.bias.mode, 4);
+    EXPECT_EQ(curved.streak.streak_ao, 0);
+    EXPECT_EQ(curved.streak.sill_style, 0);
+    EXPECT_EQ(curved.filter.merge, 0);
+    EXPECT_EQ(curved.bias.bias, Point3(0, 0.5f, -1));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/weathering/model_constants.h"
 #include "fake_vray.h"
 #include "plugin/vray/vray_entry.h"
 
@@ -79,14 +80,6 @@ TEST(Fallback, OtherRenderersGetTheFixedBlendWithAlphaZero) {
     EXPECT_EQ(EvalColor(rs, state, &lock, 0, ctx.shade), c);
     EXPECT_EQ(ctx.samplerRuns, 0);
     DeleteCriticalSection(&lock);
-}
-
-TEST(Combination, SillAddWashAndThreshold) {
-    EXPECT_NEAR(CombinePasses(0.4f, 0.2f, 0.5f, 1), 0.8064f, 1e-6f);
-    EXPECT_EQ(CombinePasses(0.4f, 0.2f, 0.5f, 2), 0.0f);
-    EXPECT_FLOAT_EQ(CombinePasses(0.4f, 0.2f, 0.0001f, 1), 0.4f);
-    EXPECT_FLOAT_EQ(CombinePasses(0.2f, 0.4f, 0.0001f, 2), 0.4f);
-    EXPECT_FLOAT_EQ(CombinePasses(0.3f, 0.1f, 0.4f, 1), 0.7f);  // L <= 0.75 is taken as is
 }
 
 // The sill pass's reach and band width grow with the height fraction of the
@@ -168,8 +161,8 @@ TEST_F(EntryTest, TracedModesAlphaAndExtraTexture) {
     EXPECT_EQ(ctx_.spawnsOut, 0);
     for (float f : ctx_.spawn.rayDiff) EXPECT_EQ(f, 0.0f);
     ASSERT_EQ(ctx_.sequenceIds.size(), 2u);  // inner, then outer
-    EXPECT_EQ(ctx_.sequenceIds[0], kInnerSequenceId);
-    EXPECT_EQ(ctx_.sequenceIds[1], kOuterSequenceId);
+    EXPECT_EQ(ctx_.sequenceIds[0], model::kInnerSequenceId);
+    EXPECT_EQ(ctx_.sequenceIds[1], model::kOuterSequenceId);
 
     rs_.reuseMode = 2;
     ctx_.hitKey = 2;

@@ -369,9 +369,12 @@
         el.lastChild.textContent = c.text;
         break;
       case 'list': {
+        // Built again only when its entries change (an option's text comes
+        // back with its blanks collapsed, so the entries are kept as sent).
         const items = c.items || [];
-        const same = el.options.length === items.length && items.every((t, i) => el.options[i].text === t);
-        if (!same) {
+        const key = JSON.stringify(items);
+        if (el._items !== key) {
+          el._items = key;
           el.textContent = '';
           items.forEach((t) => { const o = document.createElement('option'); o.text = t; el.add(o); });
         }
@@ -456,6 +459,21 @@
     }
   }
 
+  // The mark `id` of kind ('override', 'changed') in a rollout, made on its
+  // first use; onClick gets the mark.
+  function markButton(entry, id, kind, onClick) {
+    let mark = document.getElementById(id);
+    if (mark) return mark;
+    mark = document.createElement('button');
+    mark.type = 'button';
+    mark.id = id;
+    mark.className = kind;
+    mark.dataset.kind = kind;
+    mark.addEventListener('click', () => onClick(mark));
+    entry.body.appendChild(mark);
+    return mark;
+  }
+
   // A mark at each control whose value one of the scene's own shader
   // parameters replaces in mental ray renders; it offers to clear that.
   function overrideText(o) {
@@ -474,17 +492,8 @@
         if (!o || !c.visible || c.kind === 'label' || c.kind === 'group') continue;
         const id = 'ov-' + r.id + '-' + c.id;
         keep.add(id);
-        let mark = document.getElementById(id);
-        if (!mark) {
-          mark = document.createElement('button');
-          mark.type = 'button';
-          mark.id = id;
-          mark.className = 'override';
-          mark.textContent = '!';
-          mark.dataset.kind = 'override';
-          mark.addEventListener('click', () => openOverridePopover(mark, mark._o));
-          entry.body.appendChild(mark);
-        }
+        const mark = markButton(entry, id, 'override', (m) => openOverridePopover(m, m._o));
+        mark.textContent = '!';
         mark._o = o;
         mark.dataset.parameter = o.parameter;
         mark.title = overrideText(o) + ' Click to clear it.';
@@ -501,24 +510,7 @@
     text.className = 'override-text';
     text.textContent = overrideText(o) + ' Clearing it takes it out of the scene (saved with "Save scene").';
     popover.appendChild(text);
-    const d = document.createElement('div');
-    d.className = 'actions';
-    const err = document.createElement('div');
-    err.className = 'error';
-    const cancel = document.createElement('button');
-    cancel.type = 'button';
-    cancel.textContent = 'Keep';
-    cancel.addEventListener('click', closePopover);
-    const clear = document.createElement('button');
-    clear.type = 'button';
-    clear.className = 'apply';
-    clear.textContent = 'Clear ' + o.parameter;
-    clear.addEventListener('click', () => act({ action: 'clear_override', parameter: o.parameter })
-      .then(closePopover, (e) => { err.textContent = e.message; }));
-    d.appendChild(cancel);
-    d.appendChild(clear);
-    popover.appendChild(err);
-    popover.appendChild(d);
+    actions(() => act({ action: 'clear_override', parameter: o.parameter }), 'Clear ' + o.parameter, 'Keep');
   }
 
   // A mark at each control whose value differs from the one it has after
@@ -550,16 +542,8 @@
         marked.add(c.paramName);
         const id = 'ch-' + r.id + '-' + c.id;
         keep.add(id);
-        let mark = document.getElementById(id);
-        if (!mark) {
-          mark = document.createElement('button');
-          mark.type = 'button';
-          mark.id = id;
-          mark.className = 'changed';
-          mark.dataset.kind = 'changed';
-          mark.addEventListener('click', () => act({ action: 'reset_parameter', parameter: mark.dataset.parameter }).catch(() => {}));
-          entry.body.appendChild(mark);
-        }
+        const mark = markButton(entry, id, 'changed',
+          (m) => act({ action: 'reset_parameter', parameter: m.dataset.parameter }).catch(() => {}));
         const label = screenLabel(c) || c.paramName;
         mark.dataset.parameter = c.paramName;
         mark.title = label + ': changed from ' + changedFromText(from) + ' (' + valueText(ch.value) + '). Click to reset it.';
@@ -612,20 +596,72 @@
   $('search').addEventListener('input', () => applySearch(true));
   $('search').addEventListener('keydown', (e) => { if (e.key === 'Escape') { $('search').value = ''; applySearch(false); } });
 
+  // The scene's objects with their IDs to edit; an ID that an object of
+  // another name has too is flagged. A click on a name (or on the object in
+  // the preview) outlines the object there.
+  let objectsKey = '';
+  let selectedObject = -1;
   function drawObjects(objects) {
+    objects = objects || [];
+    const key = JSON.stringify(objects);
+    if (key === objectsKey) return;
+    objectsKey = key;
     const body = $('objects').tBodies[0];
     body.textContent = '';
-    (objects || []).forEach((o, i) => {
+    objects.forEach((o, i) => {
       const tr = document.createElement('tr');
-      const cells = [String(i + 1), o.name || '(unnamed)', String(o.label)];
-      cells.forEach((t, k) => {
-        const td = document.createElement('td');
-        td.textContent = t;
-        if (k === 2) td.className = 'label';
-        tr.appendChild(td);
+      tr.dataset.index = String(i);
+      tr.classList.toggle('duplicate', !!o.duplicate);
+      tr.classList.toggle('selected', i === selectedObject);
+      const num = document.createElement('td');
+      num.textContent = String(i + 1);
+      const name = document.createElement('td');
+      name.className = 'name';
+      name.textContent = o.name || '(unnamed)';
+      name.title = 'Outline this object in the preview';
+      name.addEventListener('click', () => selectObject(selectedObject === i ? -1 : i));
+      const cell = document.createElement('td');
+      cell.className = 'label';
+      const input = document.createElement('input');
+      input.type = 'number';
+      input.className = 'object-id';
+      input.min = '0';
+      input.max = '2147483647';
+      input.step = '1';
+      input.value = String(o.label);
+      input.setAttribute('aria-label', 'Object ID of ' + (o.name || 'object ' + (i + 1)));
+      input.title = 'Object ID (0: none); exclusion lists and the ID passes pick objects by it';
+      input.addEventListener('keydown', (e) => {
+        if (e.key === 'Enter') input.blur();
+        if (e.key === 'Escape') { input.value = String(o.label); input.blur(); }
       });
+      input.addEventListener('change', () => {
+        act({ action: 'object_id', index: i, label: input.value === '' ? -1 : Number(input.value) })
+          .catch(() => { input.value = String(o.label); });
+      });
+      cell.appendChild(input);
+      const note = document.createElement('td');
+      note.className = 'dup-note';
+      if (o.duplicate) {
+        const others = objects.filter((x, k) => k !== i && x.label === o.label && x.name !== o.name).map((x) => x.name || '(unnamed)');
+        note.textContent = 'shared';
+        note.title = tr.title = 'Object ID ' + o.label + ' is also the ID of ' + Array.from(new Set(others)).join(', ');
+      }
+      [num, name, cell, note].forEach((td) => tr.appendChild(td));
       body.appendChild(tr);
     });
+  }
+  function selectObject(i) {
+    selectedObject = i;
+    for (const tr of $('objects').tBodies[0].rows) tr.classList.toggle('selected', Number(tr.dataset.index) === i);
+    drawHighlight();
+  }
+  function drawHighlight() {
+    const h = $('preview-highlight');
+    const p = shownPreview;
+    if (selectedObject < 0 || !p || !p.layers || !p.layers.ready) { h.hidden = true; h.removeAttribute('src'); return; }
+    h.src = '/api/layer?object=' + selectedObject + '&n=' + p.serial + '&token=' + encodeURIComponent(token);
+    h.hidden = false;
   }
 
   function drawMessage(m) {
@@ -695,6 +731,9 @@
     $('undo').dataset.count = String(h.undo);
     $('redo').dataset.count = String(h.redo);
     if (first && s.savePath && !$('save-path').value) $('save-path').value = s.savePath;
+    $('camera-reset').disabled = $('camera-save').disabled = !(s.camera && s.camera.view);
+    fillCompare(s);
+    drawCompare(s.compare);
     setPreview(s.preview);
   }
 
@@ -711,8 +750,25 @@
   let shownPreview = null;
 
   // The image as `patinova render` writes its PNG; with "Alpha" off, its
-  // colours with alpha 1.
+  // colours with alpha 1. A layer view shows that layer once the layers of
+  // the full image are in (the image until then).
   function previewSource(p) {
+    const view = $('preview-view').value;
+    const img = $('preview');
+    if (view !== 'image' && p.layers && p.layers.ready) {
+      img.classList.remove('alpha');
+      img.dataset.view = view;
+      $('preview-note').hidden = true;
+      return '/api/layer?name=' + view + '&n=' + p.serial + '&token=' + encodeURIComponent(token);
+    }
+    img.dataset.view = 'image';
+    if (view !== 'image') {
+      const note = $('preview-note');
+      note.hidden = false;
+      note.textContent = p.layers && p.layers.error ? 'No layers: ' + p.layers.error
+        : 'The layers follow the full-size image\u2026';
+      return '/api/preview?n=' + p.serial + '&token=' + encodeURIComponent(token);
+    }
     const alpha = $('preview-alpha').checked;
     $('preview').classList.toggle('alpha', alpha);
     const note = $('preview-note');
@@ -724,9 +780,17 @@
 
   function setPreview(p) {
     if (!p) return;
+    if (p.serial <= 0 || p.serial <= previewSerial) { if (p.error) drawPreviewInfo(p); return; }
+    previewSerial = p.serial;  // a failed pass counts too, or the feed would answer at once again
     if (p.error) { drawPreviewInfo(p); return; }
-    if (p.serial <= 0 || p.serial <= previewSerial) return;
-    previewSerial = p.serial;
+    const old = shownPreview;
+    if (old && old.generation === p.generation && old.pass === p.pass) {
+      // The same image, now with its layers (or their error).
+      shownPreview = p;
+      if ($('preview-view').value !== 'image') $('preview').src = previewSource(p);
+      drawHighlight();
+      return;
+    }
     shownPreview = p;
     const img = $('preview');
     img.dataset.serial = String(p.serial);
@@ -736,6 +800,145 @@
     img.height = p.fullHeight;
     img.src = previewSource(p);
     drawPreviewInfo(p);
+    drawHighlight();
+    fitPreview();
+  }
+
+  // Fit: the image as large as the panel allows (and 60% of the window's
+  // height); 1:1: one image pixel per screen pixel, scrolled in the frame.
+  let oneToOne = false;
+  function fitPreview() {
+    const stage = $('preview-stage');
+    const p = shownPreview;
+    $('preview-frame').classList.toggle('one-to-one', oneToOne);
+    $('zoom-fit').classList.toggle('on', !oneToOne);
+    $('zoom-1').classList.toggle('on', oneToOne);
+    if (oneToOne || !p) { stage.style.width = ''; return; }
+    const w = Math.min($('preview-frame').clientWidth, window.innerHeight * 0.6 * p.fullWidth / p.fullHeight);
+    stage.style.width = Math.floor(w) + 'px';
+  }
+  $('zoom-fit').addEventListener('click', () => { oneToOne = false; fitPreview(); });
+  $('zoom-1').addEventListener('click', () => { oneToOne = true; fitPreview(); });
+  window.addEventListener('resize', fitPreview);
+  $('preview-view').addEventListener('change', () => { if (shownPreview) $('preview').src = previewSource(shownPreview); });
+
+  // The preview's camera: drag to orbit, Shift+drag (or the right or middle
+  // button) to pan, the wheel to zoom. Moves made while one is on its way
+  // are added up and sent as one, so the coarse pass keeps up while the
+  // mouse moves and the finer ones follow when it rests.
+  const cameraMoves = { orbit: [0, 0], pan: [0, 0], zoom: 1 };
+  let cameraSending = false;
+  function moveCamera(kind, v) {
+    if (kind === 'zoom') cameraMoves.zoom *= v;
+    else { cameraMoves[kind][0] += v[0]; cameraMoves[kind][1] += v[1]; }
+    if (!cameraSending) sendCamera();
+  }
+  async function sendCamera() {
+    cameraSending = true;
+    try {
+      for (;;) {
+        const m = JSON.parse(JSON.stringify(cameraMoves));
+        cameraMoves.orbit = [0, 0]; cameraMoves.pan = [0, 0]; cameraMoves.zoom = 1;
+        const list = [];
+        if (m.orbit[0] || m.orbit[1]) list.push({ action: 'camera', orbit: m.orbit });
+        if (m.pan[0] || m.pan[1]) list.push({ action: 'camera', pan: m.pan });
+        if (m.zoom !== 1) list.push({ action: 'camera', zoom: Math.min(50, Math.max(0.02, m.zoom)) });
+        if (!list.length) break;
+        for (const a of list) await act(a).catch(() => {});
+      }
+    } finally {
+      cameraSending = false;
+    }
+  }
+  $('camera-reset').addEventListener('click', () => act({ action: 'camera', reset: true }).catch(() => {}));
+  $('camera-save').addEventListener('click', () => act({ action: 'camera', save: true }).catch(() => {}));
+
+  // The A/B view: the map as last saved, or with another preset, on the
+  // left of the split, as it is now on the right.
+  function fillCompare(s) {
+    const sel = $('compare');
+    const list = s.rollouts.flatMap((r) => r.controls).find((c) => c.id === 1070 && c.kind === 'list');
+    const items = (list && list.items) || [];
+    if (sel.options.length !== 2 + Math.max(0, items.length - 2))
+      items.forEach((t, i) => {
+        if (i < 2) return;  // "(Select a preset)", "Reset To Default"
+        const o = document.createElement('option');
+        o.value = 'preset:' + i;
+        o.text = 'Preset: ' + t;
+        sel.add(o);
+      });
+  }
+  function drawCompare(c) {
+    const img = $('compare-image');
+    const on = !!c;
+    $('split-row').hidden = $('split-line').hidden = img.hidden = !on;
+    if (!on) { img.removeAttribute('src'); img.dataset.serial = ''; return; }
+    $('split-left').textContent = c.against === 'saved' ? 'last saved' : 'preset';
+    if (img.dataset.serial !== String(c.serial)) {
+      img.dataset.serial = String(c.serial);
+      img.src = '/api/compare?n=' + c.serial + ($('preview-alpha').checked ? '' : '&alpha=0') + '&token=' + encodeURIComponent(token);
+    }
+    drawSplit();
+  }
+  function drawSplit() {
+    const x = Number($('split').value);
+    $('compare-image').style.clipPath = 'inset(0 ' + (100 - x) + '% 0 0)';
+    $('split-line').style.left = x + '%';
+  }
+  $('split').addEventListener('input', drawSplit);
+  $('compare').addEventListener('change', (e) => {
+    const v = e.target.value;
+    const body = v === 'off' ? { action: 'compare', against: 'off' }
+      : v === 'saved' ? { action: 'compare', against: 'saved' }
+      : { action: 'compare', against: 'preset', index: Number(v.split(':')[1]) };
+    act(body).catch(() => {});
+  });
+  const previewImg = $('preview');
+  let drag = null;
+  previewImg.addEventListener('contextmenu', (e) => e.preventDefault());
+  previewImg.addEventListener('mousedown', (e) => {
+    e.preventDefault();
+    drag = { x: e.clientX, y: e.clientY, moved: false, pan: e.shiftKey || e.button !== 0 };
+  });
+  window.addEventListener('mousemove', (e) => {
+    if (!drag) return;
+    const dx = e.clientX - drag.x, dy = e.clientY - drag.y;
+    if (!drag.moved && Math.abs(dx) + Math.abs(dy) < 4) return;
+    drag.moved = true;
+    drag.x = e.clientX;
+    drag.y = e.clientY;
+    const w = previewImg.clientWidth || 1;
+    if (drag.pan) moveCamera('pan', [-dx / w, dy / w]);
+    else moveCamera('orbit', [dx * 0.4, dy * 0.4]);
+  });
+  window.addEventListener('mouseup', (e) => {
+    if (!drag) return;
+    const click = !drag.moved && e.target === previewImg;
+    drag = null;
+    if (click) probeAt(e);
+  });
+  previewImg.addEventListener('wheel', (e) => {
+    e.preventDefault();
+    moveCamera('zoom', e.deltaY > 0 ? 1.1 : 1 / 1.1);
+  }, { passive: false });
+
+  // A click on the preview: the object there and its values.
+  function probeAt(e) {
+    const p = shownPreview;
+    const out = $('probe');
+    if (!p) return;
+    const r = previewImg.getBoundingClientRect();
+    const x = Math.floor((e.clientX - r.left) / r.width * p.fullWidth);
+    const y = Math.floor((e.clientY - r.top) / r.height * p.fullHeight);
+    request('/api/pick?x=' + x + '&y=' + y).then((h) => {
+      out.classList.remove('error');
+      if (h.object === null) { out.textContent = 'Background at ' + x + ', ' + y; selectObject(-1); return; }
+      const f = (v) => (Math.round(v * 1000) / 1000).toFixed(3);
+      out.textContent = (h.name || 'object ' + (h.object + 1)) + ' (Object ID ' + h.label + ') at ' + x + ', ' + y +
+        (h.ao !== undefined ? ' \u2022 AO ' + f(h.ao) + ' \u2022 IO ' + f(h.io) + ' \u2022 Sill ' + f(h.sill) : ' \u2022 no weathering values');
+      out.dataset.object = String(h.object);
+      selectObject(h.object);
+    }, (err) => { out.textContent = err.message; out.classList.add('error'); });
   }
 
   // Waits for the server's next change (state or preview) and follows it.
@@ -743,8 +946,12 @@
     for (;;) {
       try {
         const ev = await request('/api/events?state=' + stateVersion + '&preview=' + previewSerial);
-        if (ev.state !== stateVersion && !busy) await refreshState(false);
         if (ev.preview) setPreview(ev.preview);
+        // While an action is on its way its reply brings the new state: wait
+        // for it rather than asking again at once (the feed answers at once
+        // while the versions differ).
+        if (ev.state !== stateVersion && busy) await actionQueue;
+        if (ev.state > stateVersion) await refreshState(false);
       } catch (e) {
         status('connection to the editor lost: ' + e.message, true);
         await new Promise((r) => setTimeout(r, 1000));
@@ -796,24 +1003,28 @@
     d.appendChild(input);
     return d;
   }
-  function actions(onApply) {
+  // A popover's buttons: cancel runs onCancel (default: nothing) and closes
+  // it, ok runs onApply and closes it when that succeeds (its error shows
+  // above the buttons otherwise). Returns the element for errors.
+  function actions(onApply, okText, cancelText, onCancel) {
     const d = document.createElement('div');
     d.className = 'actions';
     const err = document.createElement('div');
     err.className = 'error';
     const cancel = document.createElement('button');
     cancel.type = 'button';
-    cancel.textContent = 'Cancel';
-    cancel.addEventListener('click', closePopover);
+    cancel.textContent = cancelText || 'Cancel';
+    cancel.addEventListener('click', () => (onCancel ? onCancel() : Promise.resolve()).then(closePopover));
     const ok = document.createElement('button');
     ok.type = 'button';
-    ok.textContent = 'Apply';
+    ok.textContent = okText || 'Apply';
     ok.className = 'apply';
     ok.addEventListener('click', () => onApply().then(closePopover, (e) => { err.textContent = e.message; }));
     d.appendChild(cancel);
     d.appendChild(ok);
     popover.appendChild(err);
     popover.appendChild(d);
+    return err;
   }
 
   // Map buttons: none or one of the host's map kinds with its parameters.
@@ -892,8 +1103,7 @@
     const units = fields('linear', '0.001', 1);
     popover.appendChild(row('0\u2013255', bytes.box));
     popover.appendChild(row('0\u20131', units.box));
-    const err = document.createElement('div');
-    err.className = 'error';
+    let err = null;
     const show = () => {
       picker.value = colorHex(linear);
       bytes.inputs.forEach((i, k) => { i.value = String(srgbByte(linear[k])); });
@@ -911,21 +1121,9 @@
     bytes.inputs.forEach((i) => i.addEventListener('change', () => send(fromBytes())));
     units.inputs.forEach((i) => i.addEventListener('change', () => send(fromUnits())));
     show();
-    popover.appendChild(err);
-    const d = document.createElement('div');
-    d.className = 'actions';
-    const cancel = document.createElement('button');
-    cancel.type = 'button';
-    cancel.textContent = 'Cancel';
-    cancel.addEventListener('click', () => { send(original.slice(0, 3)).then(closePopover); });
-    const done = document.createElement('button');
-    done.type = 'button';
-    done.textContent = 'Close';
-    done.className = 'apply';
-    done.addEventListener('click', closePopover);
-    d.appendChild(cancel);
-    d.appendChild(done);
-    popover.appendChild(d);
+    // Close keeps the colour (each change applied at once); Cancel puts
+    // back the one the swatch had.
+    err = actions(() => Promise.resolve(), 'Close', 'Cancel', () => send(original.slice(0, 3)));
   }
 
   // File button: the path of the image to load (checked by the server).
@@ -950,7 +1148,20 @@
     input.value = c.fileName || '';
     input.placeholder = '/path/to/false-colour.exr';
     popover.appendChild(row('File', input));
-    actions(() => act({ action: 'file', rollout, control: c.id, path: input.value }));
+    // An empty field (or "Clear") takes the file away.
+    actions(() => input.value.trim() === '' && c.paramName
+      ? act({ action: 'clear_file', parameter: c.paramName })
+      : act({ action: 'file', rollout, control: c.id, path: input.value }));
+    if (c.fileName && c.paramName) {
+      const clear = document.createElement('button');
+      clear.type = 'button';
+      clear.className = 'clear';
+      clear.textContent = 'Clear';
+      clear.title = 'Use no file';
+      clear.addEventListener('click', () => act({ action: 'clear_file', parameter: c.paramName })
+        .then(closePopover, (e) => { popover.querySelector('.error').textContent = e.message; }));
+      popover.querySelector('.actions').prepend(clear);
+    }
     input.focus();
     input.addEventListener('keydown', (e) => { if (e.key === 'Enter') popover.querySelector('button.apply').click(); });
   }

@@ -101,7 +101,7 @@ void answer_and_close(Connection& c, int status, const std::string& text) {
     std::string body = HttpReply::error(status, text).body;
     std::string r = "HTTP/1.1 " + std::to_string(status) + " " + status_text(status) + "\r\n";
     for (const auto& [k, v] : default_headers()) r += k + ": " + v + "\r\n";
-    r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+    r += std::string("Content-Type: ") + kJsonType + "\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;
     [[maybe_unused]] const ssize_t n = ::send(c.fd, r.data(), r.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     ::shutdown(c.fd, SHUT_WR);
@@ -250,6 +250,10 @@ HttpReply HttpReply::json(const nlohmann::json& value, int status) {
 
 HttpReply HttpReply::error(int status, const std::string& text) {
     return json(nlohmann::json{{"error", text}}, status);
+}
+
+HttpReply HttpReply::json_text(std::string text) {
+    return bytes(std::move(text), kJsonType);
 }
 
 HttpReply HttpReply::bytes(std::string body, const std::string& content_type) {

@@ -1,8 +1,9 @@
 // Reading and writing image files through OpenImageIO, which is loaded on
 // first use: the library and the couple of hundred libraries it needs are
-// only mapped and bound when a program actually reads an image or writes an
-// EXR, so commands that do neither (listing presets, saving defaults, a
-// render to PNG without image inputs) start and end at once. The programs'
+// only mapped and bound when a program actually reads an image other than
+// a plain EXR (EXRs go through pv/exr_image.h; pv/image_file_read.h picks),
+// so commands that do not (listing presets, saving defaults, a render to
+// PNG or EXR without image inputs) start and end at once. The programs'
 // PNGs are written by pv/png_file.h; the PNG writer and the sRGB conversion
 // here are what wrote them before, kept as the reference the new ones are
 // compared with (tests, benchmarks).

@@ -1,5 +1,6 @@
-// Image files: PNGs are written by pv/png_file.h, everything else goes
-// through OpenImageIO (pv/image_file.h, loaded on first use).
+// Image files: PNGs are written by pv/png_file.h, EXRs written and read
+// through OpenEXR's library (pv/exr_image.h), everything else read through
+// OpenImageIO (pv/image_file.h, loaded on first use).
 //
 // Writing: the format follows the extension: ".png" is written as 8-bit RGBA
 // (values clamped to 0..1 and rounded, no transfer curve; see pv/png_file.h),
@@ -7,8 +8,8 @@
 // under a temporary name in the same directory and renamed over the target at
 // the end, so a failed write never leaves a partial or truncated file.
 //
-// Reading: any format OpenImageIO knows, converted to float RGBA (grey is
-// spread to RGB, a missing alpha is 1).
+// Reading: any format OpenImageIO knows (an EXR through OpenEXR),
+// converted to float RGBA (grey is spread to RGB, a missing alpha is 1).
 //
 // Thread safety: functions may be called from any thread; two writers of the
 // same target path race on the final rename only.

@@ -1,7 +1,7 @@
 // Image files with named channels and a data window (EXR through
-// OpenImageIO, PNG through pv/png_file.h): the beauty "R", "G", "B", "A"
-// plus compositing layers ("ao.R", "N.X", "Z", ...), of the whole frame or
-// of a window of it.
+// OpenEXR's library, pv/exr_image.h; PNG through pv/png_file.h): the
+// beauty "R", "G", "B", "A" plus compositing layers ("ao.R", "N.X", "Z",
+// ...), of the whole frame or of a window of it.
 //
 // Writing, by extension:
 //   .exr  32-bit float, every channel under its name, the data window is the
@@ -16,7 +16,8 @@
 // The file is written under a temporary name beside the target and renamed
 // over it, so a failed write leaves no partial file.
 //
-// Reading (any format OpenImageIO knows): every channel by name, the data
+// Reading (an EXR through OpenEXR, any other format OpenImageIO knows
+// through it): every channel by name, the data
 // window and the frame size as the file states them.
 //
 // Thread safety: functions may be called from any thread.

@@ -28,7 +28,8 @@ class Interface {
 
     // Directory number which, without a trailing separator; "" when unknown.
     // The plug-in configuration directory is $XDG_CONFIG_HOME/patinova, else
-    // $HOME/.config/patinova, unless the host set another one with SetDir.
+    // $HOME/.config/patinova (pv/user_folders.h), unless the host set another
+    // one with SetDir.
     virtual const MCHAR* GetDir(int which) = 0;
     virtual void SetDir(int which, const char* path) = 0;
 

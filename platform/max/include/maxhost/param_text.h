@@ -47,4 +47,17 @@ bool IsLengthParam(const ParamDef& d);
 // process locale.
 std::string NumberText(double v);
 
+// A number of parameter d as messages show it: lengths in the display unit
+// ("-5cm", "1e+07cm"), whole-number parameters exactly ("10000000"), other
+// numbers as NumberText ("0.05").
+std::string ShownNumber(const ParamDef& d, double v);
+
+// The one message for a number outside d's range, every number shown by
+// ShownNumber: "what: -5cm is outside the range 0cm to 1e+07cm". what is
+// usually the parameter's internal name.
+std::string OutsideRangeText(const ParamDef& d, const std::string& what, double value);
+
+// "0cm to 1e+07cm": d's range as OutsideRangeText shows it.
+std::string RangeText(const ParamDef& d);
+
 }  // namespace maxhost

@@ -3,6 +3,7 @@
 #include "max/core_interface.h"
 
 #include "max/inode.h"
+#include "pv/user_folders.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -15,19 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string DefaultPlugCfgDir() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] != '\0') return std::string(xdg) + "/patinova";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') return std::string(home) + "/.config/patinova";
-    return std::string();
-}
-
-std::string DefaultTempDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp != nullptr && tmp[0] != '\0' ? std::string(tmp) : std::string("/tmp");
-}
 
 class SceneNode : public INode {
   public:
@@ -91,10 +79,11 @@ class CoreInterface : public Interface {
         auto it = dirs_.find(which);
         if (it == dirs_.end()) {
             std::string d;
+            // The folders every program of the system resolves alike.
             if (which == APP_PLUGCFG_DIR)
-                d = DefaultPlugCfgDir();
+                d = pv::config_folder("patinova");
             else if (which == APP_TEMP_DIR)
-                d = DefaultTempDir();
+                d = pv::temp_folder();
             it = dirs_.emplace(which, d).first;
         }
         return it->second.c_str();

@@ -107,14 +107,8 @@ bool SetParamFromText(IParamBlock2* block, const std::string& name, const std::s
             double typed = 0.0;
             if (!ParseParamNumber(d, text, &typed, error)) return false;
             const float v = static_cast<float>(typed);
-            if (d.has_range && (v < d.range_low.f || v > d.range_high.f)) {
-                std::string range = IsLengthParam(d) ? FormatUniverseValue(d.range_low.f) + " to " +
-                                                           FormatUniverseValue(d.range_high.f)
-                                                     : NumberText(d.range_low.f) + " to " +
-                                                           NumberText(d.range_high.f);
-                std::string shown = IsLengthParam(d) ? FormatUniverseValue(v) : NumberText(v);
-                return Fail(error, pname + ": " + shown + " is outside the range " + range);
-            }
+            if (d.has_range && (v < d.range_low.f || v > d.range_high.f))
+                return Fail(error, OutsideRangeText(d, pname, v));
             block->SetValue(d.id, t, v);
             return true;
         }
@@ -154,9 +148,7 @@ bool SetParamFromText(IParamBlock2* block, const std::string& name, const std::s
                                        " is outside the range 0 to " +
                                        std::to_string(d.list_items.size() - 1));
             if (d.has_range && (v < d.range_low.i || v > d.range_high.i))
-                return Fail(error, pname + ": " + std::to_string(v) + " is outside the range " +
-                                       std::to_string(d.range_low.i) + " to " +
-                                       std::to_string(d.range_high.i));
+                return Fail(error, OutsideRangeText(d, pname, v));
             block->SetValue(d.id, t, v);
             return true;
         }
@@ -241,6 +233,22 @@ std::string NumberText(double v) {
     for (char* c = buf; *c; ++c)
         if (*c == ',') *c = '.';
     return buf;
+}
+
+std::string ShownNumber(const ParamDef& d, double v) {
+    if (IsLengthParam(d)) return FormatUniverseValue(static_cast<float>(v));
+    if (KindOf(d.type) == ValueKind::Int) return std::to_string(static_cast<long long>(v));
+    return NumberText(v);
+}
+
+std::string RangeText(const ParamDef& d) {
+    const bool whole = KindOf(d.type) == ValueKind::Int;
+    return ShownNumber(d, whole ? d.range_low.i : d.range_low.f) + " to " +
+           ShownNumber(d, whole ? d.range_high.i : d.range_high.f);
+}
+
+std::string OutsideRangeText(const ParamDef& d, const std::string& what, double value) {
+    return what + ": " + ShownNumber(d, value) + " is outside the range " + RangeText(d);
 }
 
 }  // namespace maxhost

@@ -668,8 +668,7 @@ bool RolloutDialog::SetSpinner(int control, double value, std::string* error) {
     if (IsIntParam(*p) && value != std::floor(value))
         return Fail(error, what + " is not a whole number");
     if (p->has_range && (value < RangeLow(*p) || value > RangeHigh(*p)))
-        return Fail(error, what + " is outside the range " + Num(RangeLow(*p)) + " to " +
-                               Num(RangeHigh(*p)));
+        return Fail(error, OutsideRangeText(*p, p->int_name, value));
     if (IsIntParam(*p))
         d.block->SetValue(p->id, d.time, static_cast<int>(value));
     else
@@ -691,13 +690,10 @@ bool RolloutDialog::SetSpinnerText(int control, const std::string& text, std::st
     if (p->has_range && (v < RangeLow(*p) || v > RangeHigh(*p))) {
         const bool below = v < RangeLow(*p);
         const double end = below ? RangeLow(*p) : RangeHigh(*p);
-        auto shown = [p](double x) {
-            return IsLengthParam(*p) ? FormatUniverseValue(static_cast<float>(x)) : Num(x);
-        };
         if (note)
-            *note = p->int_name + ": " + shown(v) + " is " + (below ? "below" : "above") +
-                    " the range " + shown(RangeLow(*p)) + " to " + shown(RangeHigh(*p)) +
-                    "; set to " + shown(end);
+            *note = p->int_name + ": " + ShownNumber(*p, v) + " is " +
+                    (below ? "below" : "above") + " the range " + RangeText(*p) + "; set to " +
+                    ShownNumber(*p, end);
         v = end;
     }
     if (IsIntParam(*p))

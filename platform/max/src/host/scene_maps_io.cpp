@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "max/param_block2.h"
+#include "maxhost/param_text.h"
 
 namespace maxhost {
 
@@ -72,34 +73,26 @@ bool JsonValue(const ParamDef& d, const json& j, PB2Value* v) {
 }
 
 // A stored number outside the parameter's declared range is brought to the
-// nearest bound (the controls could never have set it); true when it was.
-bool ClampToRange(const ParamDef& d, PB2Value* v, std::string* was) {
-    if (!d.has_range) return false;
+// nearest bound (the controls could never have set it). The warning for it
+// when it was; "" otherwise.
+std::string ClampToRange(const ParamDef& d, PB2Value* v) {
+    if (!d.has_range) return std::string();
+    const std::string what = "\"" + d.int_name + "\"";
     if (KindOf(d.type) == ValueKind::Float) {
         const float c = std::clamp(v->f, d.range_low.f, d.range_high.f);
-        if (c == v->f) return false;
-        *was = std::to_string(v->f);
+        if (c == v->f) return std::string();
+        const std::string text = maxhost::OutsideRangeText(d, what, v->f);
         v->f = c;
-        return true;
+        return text + "; " + maxhost::ShownNumber(d, c) + " is used";
     }
     if (KindOf(d.type) == ValueKind::Int) {
         const int c = std::clamp(v->i, d.range_low.i, d.range_high.i);
-        if (c == v->i) return false;
-        *was = std::to_string(v->i);
+        if (c == v->i) return std::string();
+        const std::string text = maxhost::OutsideRangeText(d, what, v->i);
         v->i = c;
-        return true;
+        return text + "; " + maxhost::ShownNumber(d, c) + " is used";
     }
-    return false;
-}
-
-std::string RangeText(const ParamDef& d) {
-    if (KindOf(d.type) == ValueKind::Int)
-        return std::to_string(d.range_low.i) + " to " + std::to_string(d.range_high.i);
-    return std::to_string(d.range_low.f) + " to " + std::to_string(d.range_high.f);
-}
-
-std::string ValueText(const ParamDef& d, const PB2Value& v) {
-    return KindOf(d.type) == ValueKind::Int ? std::to_string(v.i) : std::to_string(v.f);
+    return std::string();
 }
 
 }  // namespace
@@ -227,11 +220,8 @@ Texmap* LoadMap(const json& rec, const ClassDirectory& classes, std::vector<std:
                                      "\"");
                                 continue;
                             }
-                            std::string was;
-                            if (ClampToRange(d, &v, &was))
-                                warn(mapName + ": \"" + d.int_name + "\" " + was +
-                                     " is outside the range " + RangeText(d) + "; " +
-                                     ValueText(d, v) + " is used");
+                            const std::string clamped = ClampToRange(d, &v);
+                            if (!clamped.empty()) warn(mapName + ": " + clamped);
                             pb->SetKey(d.id, k[0].get<TimeValue>(), v);
                         }
                         continue;
@@ -242,11 +232,8 @@ Texmap* LoadMap(const json& rec, const ClassDirectory& classes, std::vector<std:
                              "\", its stored value has the wrong type or is out of range");
                         continue;
                     }
-                    std::string was;
-                    if (ClampToRange(d, &v, &was))
-                        warn(mapName + ": \"" + d.int_name + "\" " + was +
-                             " is outside the range " + RangeText(d) + "; " + ValueText(d, v) +
-                             " is used");
+                    const std::string clamped = ClampToRange(d, &v);
+                    if (!clamped.empty()) warn(mapName + ": " + clamped);
                     pb->SetValue(d.id, 0, v);
                 }
             }

@@ -149,6 +149,9 @@ typedef void mi_reflection_dir_diffuse_fn(miVector* dir, miState* state);
 typedef void mi_scattering_dir_directional_fn(miVector* dir, miState* state,
                                               miScalar directionality);
 typedef void mi_srandom_fn(long seed);
+// Threads the renderer shades the state's frame on (at least 1), for a
+// shader that shares out work of its own.
+typedef int mi_render_threads_fn(const miState* state);
 // Noise (smooth, 0..1).
 typedef miScalar mi_noise_2d_fn(miScalar u, miScalar v);
 typedef miScalar mi_noise_3d_fn(const miVector* p);

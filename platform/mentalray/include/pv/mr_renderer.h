@@ -103,6 +103,20 @@ struct ProbeRecord {
     PrimitiveRef exclude;
 };
 
+// The rays a frame traced: eye rays and their hits, probes (mi_trace_probe
+// calls that reached the scene) and theirs. Each tile's context counts its
+// own, summed per worker after the tile and over the workers after the frame.
+struct FrameRayCounts {
+    std::uint64_t eye_rays = 0, eye_hits = 0, probes = 0, probe_hits = 0;
+    FrameRayCounts& operator+=(const FrameRayCounts& o) {
+        eye_rays += o.eye_rays;
+        eye_hits += o.eye_hits;
+        probes += o.probes;
+        probe_hits += o.probe_hits;
+        return *this;
+    }
+};
+
 class Session;
 
 class Renderer {
@@ -136,6 +150,9 @@ class Renderer {
     miTag load_texture(const std::string& path, std::string* error);
     // True when the parameter was given a value or a shader by the user.
     bool was_set(miTag shader, const std::string& name) const;
+    // The stored value of an integer parameter (by name, case-insensitive);
+    // false when the instance or an integer parameter of that name is unknown.
+    bool integer_value(miTag shader, const std::string& name, std::int32_t* value) const;
     // The parameter record of an instance (size bytes); nullptr when unknown.
     const void* record(miTag shader, std::size_t* size) const;
 
@@ -193,6 +210,8 @@ class Session {
     bool eye_hit(int x, int y, int sample, Hit* hit) const;
     // While set, every probe traced on the calling thread is appended here.
     void record_probes(std::vector<ProbeRecord>* out);
+    // What the last render_frame or render_texels traced (its tiles' rays).
+    const FrameRayCounts& ray_counts() const;
 
     struct Impl;
 

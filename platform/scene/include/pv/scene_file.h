@@ -45,17 +45,18 @@
 // is one for the process (set it before loading).
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <string>
 
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
 #include "pv/scene_description.h"
+#include "pv/scene_request.h"
 #include "pv/triangle_mesh.h"
 
 namespace pv {
-
-// The most objects the "instances" entries of one scene place together.
-constexpr std::size_t kMaxInstances = 1000000;
 
 // Reads a scene file. On failure the text names the file and, for syntax
 // errors, the line and column, otherwise the JSON location of the fault.
@@ -64,6 +65,21 @@ bool load_scene_file(const std::string& path, SceneDescription* scene, std::stri
 // `base_dir` resolves mesh paths.
 bool parse_scene_text(const std::string& text, const std::string& name, const std::string& base_dir,
                       SceneDescription* scene, std::string* error);
+// The same from JSON already read: read_scene_request() (pv/scene_request.h),
+// then load_scene_request(). `other_keys` are top-level keys the caller reads
+// itself.
+bool parse_scene_json(const nlohmann::ordered_json& root, const std::string& name,
+                      const std::string& base_dir, SceneDescription* scene, std::string* error,
+                      const std::vector<std::string>& other_keys = {});
+// The second step: loads the request's meshes and a camera stored in one,
+// frames a scene that names no camera and checks the camera.
+bool load_scene_request(const SceneRequest& request, const std::string& name,
+                        const std::string& base_dir, SceneDescription* scene, std::string* error);
+// A scene file's JSON, read as load_scene_file() reads it (a regular file
+// within the text-file limit, through the depth-limited reader of
+// pv/json_text.h), with the same messages.
+bool read_scene_json_file(const std::string& path, nlohmann::ordered_json* root,
+                          std::string* error);
 
 // Long loads report their progress: while a scene file's meshes are read,
 // `sink` (when set) is called now and then on the loading thread with the

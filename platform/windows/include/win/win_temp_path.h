@@ -1,7 +1,8 @@
 // The temporary directory and temporary file names.
 //
-// The stand-in's temporary directory is the user's TMPDIR when it is set and
-// not empty, else "/tmp"; it is reported with a trailing '/'.
+// The stand-in's temporary directory is the system's temporary folder
+// (pv/user_folders.h: TMPDIR when it is set and not empty, else "/tmp"); it
+// is reported with a trailing '/'.
 //
 // Thread safety: all functions may be called from any thread (TMPDIR must not
 // be changed while another thread reads it).

@@ -3,8 +3,6 @@
 // paths and for a third-party model at two texel sizes; the seams of an
 // atlas against neighbours inside a chart; the same bytes for any thread
 // count; bad input refused with a clear message and nothing written.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +15,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "run_command.h"
+#include "scratch_folder.h"
 #include <nlohmann/json.hpp>
 #include <tiny_gltf.h>
 
@@ -33,30 +34,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int code;
-    std::string out, err;
-};
+using pv_test::RunResult;
 
 std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return pv_test::read_text(p);
 }
 
-class Bake : public ::testing::Test {
+class Bake : public pv_test::ScratchTest {
   protected:
-    fs::path dir = fs::temp_directory_path() / ("pv_bake_" + std::to_string(::getpid()));
     void SetUp() override { fs::create_directories(dir / "cfg"); }
-    void TearDown() override { fs::remove_all(dir); }
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
     RunResult run(const std::string& command, const std::string& args) {
-        const std::string cmd = "TMPDIR=" + dir.string() + " " + PATINOVA_BIN + " " + command +
-                                " --config-dir " + (dir / "cfg").string() + " " + args +
-                                " --no-progress >" + path("out.txt") + " 2>" + path("err.txt");
-        const int status = std::system(cmd.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out.txt"),
-                slurp(dir / "err.txt")};
+        return pv_test::run_program(
+            PATINOVA_BIN,
+            command + " --config-dir " + (dir / "cfg").string() + " " + args + " --no-progress",
+            {"", "", {{"TMPDIR", dir.string()}}});
     }
     std::vector<std::string> files(const std::string& sub) const {
         std::vector<std::string> names;
@@ -535,10 +528,10 @@ TEST_F(Bake, GltfHoldsTheBakedObjectsWithTheirTextures) {
                                                                 : PATINOVA_SOURCE_DIR "/.tools";
     if (!fs::exists(tools + "/gltf-validator/node_modules/gltf-validator/package.json"))
         GTEST_SKIP() << "the glTF validator is not installed (scripts/gltf-validate --install)";
-    const std::string cmd = std::string(PATINOVA_SOURCE_DIR) + "/scripts/gltf-validate " +
-                            path("out/facade.glb") + " >" + path("validator.txt") + " 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << slurp(dir / "validator.txt");
-    EXPECT_NE(slurp(dir / "validator.txt").find("0 errors"), std::string::npos);
+    const RunResult v = pv_test::run_command(
+        {std::string(PATINOVA_SOURCE_DIR) + "/scripts/gltf-validate", path("out/facade.glb")});
+    EXPECT_EQ(v.code, 0) << v.out << v.err;
+    EXPECT_NE((v.out + v.err).find("0 errors"), std::string::npos);
 }
 
 TEST_F(Bake, GltfNamesThatCannotBeWrittenAreRefusedFirst) {
@@ -658,9 +651,9 @@ TEST_F(Bake, SecondCoordinateSetIsBakedInto) {
 }
 
 TEST_F(Bake, HelpDescribesTheCommand) {
-    const std::string cmd = std::string(PATINOVA_BIN) + " help bake >" + path("help.txt");
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::string help = slurp(dir / "help.txt");
+    const RunResult r = pv_test::run_command({PATINOVA_BIN, "help", "bake"});
+    ASSERT_EQ(r.code, 0);
+    const std::string& help = r.out;
     for (const char* word : {"--objects", "--size", "--texel", "--uv", "--layers", "--format",
                              "--padding", "--renderer", "5 points"})
         EXPECT_NE(help.find(word), std::string::npos) << word;

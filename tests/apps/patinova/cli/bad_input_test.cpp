@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,10 +153,8 @@ std::string repeat(const std::string& s, int n) {
     return r;
 }
 
-struct BadInput : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("pv_bad_input_" + std::to_string(::getpid()));
+struct BadInput : pv_test::ScratchTest {
     void SetUp() override {
-        fs::remove_all(dir);
         fs::create_directories(dir / "cfg");
         put("cube.obj", "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\nf 1 2 3\nf 1 3 4\n");
         ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
@@ -189,10 +189,7 @@ struct BadInput : ::testing::Test {
                                 R"("parameters": {"Samples": -5}})");
         put("out.png", "previous contents");
     }
-    void TearDown() override { fs::remove_all(dir); }
-    void put(const std::string& name, const std::string& text) {
-        std::ofstream(dir / name, std::ios::binary) << text;
-    }
+    void put(const std::string& name, const std::string& text) { scratch.write(name, text); }
     std::map<std::string, std::string> listing() const {
         std::map<std::string, std::string> files;
         for (const auto& e : fs::directory_iterator(dir)) {

@@ -1,19 +1,20 @@
 // The command line: bad input gets one clear message, a non-zero exit and no
 // output file; good input writes the images it names.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cli_options.h"
+#include "run_command.h"
+#include "scratch_folder.h"
 #include "progress_bar.h"
 #include "pv/image_io.h"
 #include "render_command.h"
@@ -24,27 +25,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int code;
-    std::string err;
-};
+using pv_test::RunResult;
 
-// Runs patinova with the arguments (already shell-quoted), capturing stderr.
-RunResult run(const std::string& args, const fs::path& dir) {
-    const fs::path errf = dir / "stderr.txt";
-    const std::string cmd =
-        std::string(PATINOVA_BIN) + " " + args + " --no-progress >/dev/null 2>" + errf.string();
-    const int status = std::system(cmd.c_str());
-    std::ifstream in(errf);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    fs::remove(errf);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+// Runs patinova with the arguments (split as a shell splits them, nothing
+// expanded), capturing what it prints.
+RunResult run(const std::string& args) {
+    return pv_test::run_program(PATINOVA_BIN, args + " --no-progress");
 }
 
-struct Cli : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("pv_cli_test_" + std::to_string(::getpid()));
+struct Cli : pv_test::ScratchTest {
     void SetUp() override {
-        fs::create_directories(dir);
         std::ofstream(dir / "cube.obj") << "v 0 0 0\nv 100 0 0\nv 100 100 0\nv 0 100 0\n"
                                            "f 1 2 3\nf 1 3 4\n";
         std::ofstream(dir / "bad.json")
@@ -53,7 +43,6 @@ struct Cli : ::testing::Test {
         std::ofstream(dir / "badmesh.json") << R"({"objects": [{"mesh": "junk.obj"}]})";
         std::ofstream(dir / "junk.obj") << "not a mesh at all\n";
     }
-    void TearDown() override { fs::remove_all(dir); }
     std::string out(const char* name = "out.png") const { return (dir / name).string(); }
     // Only the fixture's own files are left in the folder.
     bool no_images() const {
@@ -88,7 +77,7 @@ TEST_F(Cli, BadInputNamesTheProblemAndWritesNothing) {
         {"-o " + out("out.bmp") + small, ".bmp"},
     };
     for (const auto& c : cases) {
-        const RunResult r = run("render " + c.args, dir);
+        const RunResult r = run("render " + c.args);
         EXPECT_NE(r.code, 0) << c.args;
         EXPECT_NE(r.err.find(c.expect), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_NE(r.err.find("error"), std::string::npos) << r.err;
@@ -97,14 +86,13 @@ TEST_F(Cli, BadInputNamesTheProblemAndWritesNothing) {
 }
 
 TEST_F(Cli, WritesTheImageAndTheFramebufferBesideIt) {
-    RunResult r =
-        run("render -o " + out() + " --width 32 --height 24 --threads 2 --set Samples=4", dir);
+    RunResult r = run("render -o " + out() + " --width 32 --height 24 --threads 2 --set Samples=4");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::exists(out()));
-    r = run("render " + (dir / "nomesh.json").string() + " -o " + out("m.exr"), dir);
+    r = run("render " + (dir / "nomesh.json").string() + " -o " + out("m.exr"));
     EXPECT_NE(r.code, 0);
-    r = run("render -o " + out("m.exr") + " --width 32 --height 24 --set useFile=4 --set Samples=4",
-            dir);
+    r = run("render -o " + out("m.exr") +
+            " --width 32 --height 24 --set useFile=4 --set Samples=4");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::exists(out("m.exr")));
     EXPECT_TRUE(fs::exists(out("m.patinova.exr")));
@@ -119,8 +107,7 @@ TEST_F(Cli, AMeshFileAloneIsAScene) {
         SCOPED_TRACE(renderer);
         fs::remove(out());
         const RunResult r = run("render " + (dir / "cube.obj").string() + " -o " + out() +
-                                    " --width 64 --height 48 --renderer " + renderer,
-                                dir);
+                                " --width 64 --height 48 --renderer " + renderer);
         ASSERT_EQ(r.code, 0) << r.err;
         pv::Image img;
         std::string why;
@@ -129,7 +116,7 @@ TEST_F(Cli, AMeshFileAloneIsAScene) {
         for (const pv::Color4f& p : img.pixels) hit += p.a > 0.0f;
         EXPECT_GT(hit, img.pixels.size() / 10);
     }
-    const RunResult r = run("render " + (dir / "junk.obj").string() + " -o " + out(), dir);
+    const RunResult r = run("render " + (dir / "junk.obj").string() + " -o " + out());
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("junk.obj"), std::string::npos) << r.err;
 }
@@ -159,9 +146,8 @@ TEST_F(Cli, ExrImagesRecordTheirCamera) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         fs::remove(out("cam.exr"));
-        const RunResult r = run("render " + (dir / "seen.json").string() + " -o " +
-                                    out("cam.exr") + " " + c.options,
-                                dir);
+        const RunResult r = run("render " + (dir / "seen.json").string() + " -o " + out("cam.exr") +
+                                " " + c.options);
         ASSERT_EQ(r.code, 0) << r.err;
         float w2c[4][4], w2n[4][4];
         ASSERT_TRUE(exr_matrix(out("cam.exr"), "worldToCamera", w2c));
@@ -209,6 +195,53 @@ TEST(CliParts, AssignmentsAndOptionFlags) {
     ASSERT_TRUE(patinova_cli::parse_option_flags("none", &bits, &err));
     EXPECT_EQ(bits, 0u);
     EXPECT_EQ(patinova_cli::framebuffer_path("a/b.png", "patinova"), "a/b.patinova.png");
+}
+
+// --renderer, --shading and --colorspace are parsed into their enums once:
+// each word lands on its own value, and a word outside the set (also in
+// another case) is a usage error before anything runs.
+TEST(CliParts, ChoiceWordsBecomeEnumsAtTheEdge) {
+    using patinova_cli::Colorspace;
+    using patinova_cli::RendererKind;
+    using patinova_cli::Shading;
+    const struct {
+        std::vector<std::string> args;
+        RendererKind renderer;
+        Shading shading;
+        Colorspace colorspace;
+    } cases[] = {
+        {{}, RendererKind::mentalray, Shading::automatic, Colorspace::automatic},
+        {{"--renderer", "vray", "--shading", "lit", "--colorspace", "srgb"},
+         RendererKind::vray, Shading::lit, Colorspace::srgb},
+        {{"--renderer", "scanline", "--shading", "flat", "--colorspace", "linear"},
+         RendererKind::scanline, Shading::flat, Colorspace::linear},
+        {{"--renderer=mentalray", "--shading=auto"}, RendererKind::mentalray, Shading::automatic,
+         Colorspace::automatic},
+    };
+    auto parse = [](std::vector<std::string> args, patinova_cli::RenderOptions* o) {
+        args.insert(args.begin(), {"patinova", "render"});
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        return patinova_cli::parse_command_line(int(argv.size()), argv.data(), o);
+    };
+    for (const auto& c : cases) {
+        patinova_cli::RenderOptions o;
+        ASSERT_EQ(parse(c.args, &o), -1) << testing::PrintToString(c.args);
+        EXPECT_EQ(o.renderer, c.renderer) << testing::PrintToString(c.args);
+        EXPECT_EQ(o.shading, c.shading) << testing::PrintToString(c.args);
+        EXPECT_EQ(o.colorspace, c.colorspace) << testing::PrintToString(c.args);
+    }
+    testing::internal::CaptureStderr();
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--renderer", "VRAY"}, {"--renderer", "1"}, {"--shading", "0"},
+          {"--colorspace", "auto"}, {"--colorspace", "2"}}) {
+        patinova_cli::RenderOptions o;
+        EXPECT_EQ(parse(bad, &o), 2) << testing::PrintToString(bad);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("--renderer: VRAY not in {vray,mentalray,scanline}"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("--colorspace: auto not in {srgb,linear}"), std::string::npos) << err;
 }
 
 // The frame's geometry is where its alpha is above 0; the reuse image is

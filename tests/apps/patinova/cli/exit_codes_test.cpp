@@ -2,9 +2,6 @@
 // 1 when it failed (files it could not read or write, a scene with faults),
 // 2 for a usage error (what was typed is wrong), each with the message that
 // names the fault. No case renders a picture: the faults are found first.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,22 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include "run_command.h"
+#include "scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Output {
-    int code;
-    std::string out, err;
-};
+using pv_test::RunResult;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct ExitCodes : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("pv_exit_codes_" + std::to_string(::getpid()));
+struct ExitCodes : pv_test::ScratchTest {
     void SetUp() override {
         fs::create_directories(dir / "config");
         std::ofstream(dir / "broken.json") << "{\"objects\": [\n  {\"mesh\": \"builtin:facade\",}\n]}\n";
@@ -35,19 +26,12 @@ struct ExitCodes : ::testing::Test {
             << R"({"objects": [{"mesh": "builtin:facade"}], "parameters": {"Bogus": 1}})";
         std::ofstream(dir / "not_an_image.exr") << "plain text\n";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Runs patinova in the fixture's folder with its own configuration folder.
-    Output patinova(const std::string& args) const {
-        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        const std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" +
-                                (dir / "config").string() + "' " + PATINOVA_BIN + " " + args +
-                                " >" + out.string() + " 2>" + err.string() + " </dev/null";
-        const int status = std::system(cmd.c_str());
-        Output r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return r;
+    RunResult patinova(const std::string& args) const {
+        return pv_test::run_program(
+            PATINOVA_BIN, args,
+            {dir.string(), "", {{"XDG_CONFIG_HOME", (dir / "config").string()}}});
     }
 };
 
@@ -131,7 +115,7 @@ TEST_F(ExitCodes, UsageErrorsExitWith2AndFailuresWith1) {
         {"defaults save missing.json", 1, "missing.json"},
     };
     for (const auto& c : cases) {
-        const Output r = patinova(c.args);
+        const RunResult r = patinova(c.args);
         const std::string& shown = c.code == 0 ? r.out : r.err;
         EXPECT_EQ(r.code, c.code) << "patinova " << c.args << "\n" << r.err;
         EXPECT_NE(shown.find(c.fragment), std::string::npos)
@@ -145,6 +129,25 @@ TEST_F(ExitCodes, UsageErrorsExitWith2AndFailuresWith1) {
     for (const char* name : {"out.png", "out.exr", "out.bmp", "patinova.png"})
         EXPECT_FALSE(fs::exists(dir / name)) << name;
     EXPECT_FALSE(fs::exists(dir / "config" / "patinova" / "patinova.ini"));
+}
+
+// A usage error points to the usage of the command that was given.
+TEST_F(ExitCodes, UsageErrorsPointToTheCommandsOwnHelp) {
+    const struct {
+        const char* args;
+        const char* help;
+    } cases[] = {
+        {"render --bogus", "Run 'patinova render --help'"},
+        {"bake --size 3 -o out", "Run 'patinova bake --help'"},
+        {"defaults save --bogus", "Run 'patinova defaults save --help'"},
+        {"info", "Run 'patinova info --help'"},
+        {"--bogus", "Run 'patinova --help'"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = patinova(c.args);
+        EXPECT_EQ(r.code, 2) << c.args;
+        EXPECT_NE(r.err.find(c.help), std::string::npos) << c.args << "\n" << r.err;
+    }
 }
 
 // Every usage text ends with the line naming its guide page, and the page is
@@ -171,7 +174,7 @@ TEST_F(ExitCodes, UsageEndsWithItsGuidePage) {
         {"farm submit --help", "farm.md"},
     };
     for (const auto& c : cases) {
-        const Output r = patinova(c.args);
+        const RunResult r = patinova(c.args);
         EXPECT_EQ(0, r.code) << c.args << "\n" << r.err;
         std::string text = r.out;
         while (!text.empty() && text.back() == '\n') text.pop_back();

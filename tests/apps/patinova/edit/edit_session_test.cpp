@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <chrono>
 #include <thread>
 #include <tuple>
 
@@ -79,6 +80,14 @@ class EditSessionTest : public ::testing::Test {
     }
     std::pair<int, json> Act(const json& body) { return Call("/api/action", &body); }
 
+    // The scene: the facade and a panel without an object ID.
+    void WriteFacadeAndPanel() {
+    std::ofstream((dir_ / "panel.obj").string()) << "v -50 -200 0\nv 50 -200 0\nv 0 -200 80\nf 1 2 3\n";
+    std::ofstream(scene_) << R"({"image": {"width": 64, "height": 48},
+        "camera": {"position": [0, 1900, 600], "look_at": [0, -100, 560], "fov": 64},
+        "objects": [{"mesh": "builtin:facade"}, {"name": "panel", "mesh": "panel.obj"}]})";
+    }
+
     // Waits for the full-size preview of a generation after `after`; returns
     // its preview record.
     json FullPreview(std::uint64_t after_generation) {
@@ -93,6 +102,21 @@ class EditSessionTest : public ::testing::Test {
                 return p;
         }
         ADD_FAILURE() << "no full preview";
+        return json();
+    }
+    // Waits for the layers of a generation after `after`; returns its
+    // preview record.
+    json LayersOf(std::uint64_t after_generation) {
+        std::string seen = "state=-1&preview=-1";
+        for (int i = 0; i < 200; ++i) {
+            auto [status, ev] = Call("/api/events?" + seen);
+            const json& p = ev["preview"];
+            seen = "state=" + ev["state"].dump() + "&preview=" + p["serial"].dump();
+            if (p["generation"].get<std::uint64_t>() > after_generation &&
+                p["layers"]["ready"].get<bool>())
+                return p;
+        }
+        ADD_FAILURE() << "no layers";
         return json();
     }
     // The preview's file as served; alpha false: the variant with alpha 1.
@@ -359,11 +383,7 @@ TEST(SceneOverrides, EveryTranslatedShaderParameterNamesRealMapParameters) {
 // preset choice (many parameters at once) and the object IDs the streak
 // style rollout gives; the preview after an undo is the one before the change.
 TEST_F(EditSessionTest, UndoAndRedoWalkBackAndForthOverEveryChange) {
-    // The facade and a panel without an object ID.
-    std::ofstream((dir_ / "panel.obj").string()) << "v -50 -200 0\nv 50 -200 0\nv 0 -200 80\nf 1 2 3\n";
-    std::ofstream(scene_) << R"({"image": {"width": 64, "height": 48},
-        "camera": {"position": [0, 1900, 600], "look_at": [0, -100, 560], "fov": 64},
-        "objects": [{"mesh": "builtin:facade"}, {"name": "panel", "mesh": "panel.obj"}]})";
+    WriteFacadeAndPanel();
     Start();
     auto act = [this](const json& a) {
         auto [status, reply] = Act(a);
@@ -408,16 +428,33 @@ TEST_F(EditSessionTest, UndoAndRedoWalkBackAndForthOverEveryChange) {
     EXPECT_EQ(ControlValue(3, 1072), radius);
     EXPECT_EQ(history(), std::make_pair(0, 3));
     act({{"action", "renderer"}, {"name", "mentalray"}});
-    p = FullPreview(p["generation"].get<std::uint64_t>());
-    EXPECT_TRUE(PreviewFile() == original) << "the preview after undoing everything";
+    // On a loaded machine the full preview of an intermediate change can
+    // still be the one shown: wait for later ones until the last change's.
+    bool same = false;
+    for (int k = 0; k < 8 && !same && !HasFailure(); ++k) {
+        p = FullPreview(p["generation"].get<std::uint64_t>());
+        same = PreviewFile() == original;
+    }
+    EXPECT_TRUE(same) << "the preview after undoing everything";
 
     // Object IDs: the streak style rollout's button, confirmed; a new change
     // drops what could be redone.
     json reply = act({{"action", "button"}, {"rollout", 10}, {"control", 1195}});
-    for (int k = 0; k < 2 && reply["state"]["message"].is_object(); ++k)
-        reply = act({{"action", "answer"},
-                     {"serial", reply["state"]["message"]["serial"]},
-                     {"answer", "ok"}});
+    // The button asks twice (the question, then the count). On a loaded
+    // machine a box can reach the state just after the reply that caused
+    // it, so each is looked for in the state too before it is answered.
+    auto box_of = [this](json r) {
+        for (int wait = 0; wait < 200 && !r["state"]["message"].is_object(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            r = json{{"state", Call("/api/state").second}};
+        }
+        return r["state"]["message"];
+    };
+    for (int k = 0; k < 2; ++k) {
+        const json box = box_of(reply);
+        if (!box.is_object()) break;
+        reply = act({{"action", "answer"}, {"serial", box["serial"]}, {"answer", "ok"}});
+    }
     const std::vector<int> given = labels();
     EXPECT_NE(given, ids);
     EXPECT_EQ(history(), std::make_pair(1, 0));
@@ -425,6 +462,286 @@ TEST_F(EditSessionTest, UndoAndRedoWalkBackAndForthOverEveryChange) {
     EXPECT_EQ(labels(), ids);
     act({{"action", "redo"}});
     EXPECT_EQ(labels(), given);
+}
+
+TEST_F(EditSessionTest, ObjectIdsAreEditedInTheListAndSharedOnesAreFlagged) {
+    WriteFacadeAndPanel();
+    Start();
+    auto objects = [this] { return Call("/api/state").second["objects"]; };
+    const json before = objects();
+    const int last = int(before.size()) - 1;
+    ASSERT_GE(last, 1);
+    ASSERT_EQ(before[last]["name"], "panel");
+    EXPECT_EQ(before[last]["label"], 0);
+    for (const json& o : before) EXPECT_FALSE(o["duplicate"].get<bool>()) << o.dump();
+
+    // The panel takes the first object's ID: both are flagged, nothing else
+    // (the facade's parts of one name, as its stair, share an ID unflagged).
+    const std::uint32_t shared = before[0]["label"];
+    auto [status, reply] = Act({{"action", "object_id"}, {"index", last}, {"label", shared}});
+    ASSERT_EQ(status, 200) << reply.dump();
+    EXPECT_EQ(reply["message"], "Object ID of panel: " + std::to_string(shared));
+    const json after = reply["state"]["objects"];
+    EXPECT_EQ(after[last]["label"], shared);
+    for (int i = 0; i <= last; ++i)
+        EXPECT_EQ(after[i]["duplicate"].get<bool>(), after[i]["label"] == shared) << i;
+    EXPECT_TRUE(after[last]["duplicate"].get<bool>());
+
+    struct Case {
+        json index, label;
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {
+        {last + 1, 5, 422, "the scene has no object"},
+        {-1, 5, 422, "the scene has no object"},
+        {last, -1, 422, "is not a whole number from 0 to 2147483647"},
+        {last, 2.5, 422, "is not a whole number"},
+        {last, 2147483648.0, 422, "is not a whole number"},
+        {last, "7", 400, "\"label\" must be a number"},
+        {"1", 7, 400, "\"index\" must be a whole number"},
+    };
+    for (const Case& c : cases) {
+        auto [st, r] = Act({{"action", "object_id"}, {"index", c.index}, {"label", c.label}});
+        EXPECT_EQ(st, c.status) << c.index << " " << c.label;
+        EXPECT_NE(r["error"].get<std::string>().find(c.error), std::string::npos) << r.dump();
+    }
+    EXPECT_EQ(objects(), after) << "a refused ID changed the list";
+
+    // One change for Undo; the saved scene carries the new ID.
+    EXPECT_EQ(Act({{"action", "undo"}}).first, 200);
+    EXPECT_EQ(objects(), before);
+    EXPECT_EQ(Act({{"action", "redo"}}).first, 200);
+    const std::string saved = (dir_ / "ids.json").string();
+    ASSERT_EQ(Act({{"action", "save_scene"}, {"path", saved}}).first, 200);
+    std::ifstream in(saved);
+    const json file = json::parse(in);
+    EXPECT_EQ(file["objects"][1]["label"], shared) << file["objects"].dump();
+}
+
+// The layers behind the full image: grey images of the values, the pixels
+// of one object, and what a click on the preview hits.
+TEST_F(EditSessionTest, LayersFollowTheFullImageAndAClickNamesTheObjectAndItsValues) {
+    Start();
+    json p = LayersOf(0);
+    ASSERT_TRUE(p["layers"]["ready"].get<bool>()) << p.dump();
+    EXPECT_TRUE(p["layers"]["weathering"].get<bool>());
+
+    httplib::Client c("127.0.0.1", session_.port());
+    const httplib::Headers h{{"X-Patinova-Token", session_.token()}};
+    for (const char* name : {"ao", "io", "sill", "mask"}) {
+        auto r = c.Get((std::string("/api/layer?name=") + name).c_str(), h);
+        ASSERT_TRUE(r && r->status == 200) << name;
+        const pv::Image img = Decode(r->body);
+        EXPECT_EQ(img.width, 64) << name;
+        EXPECT_EQ(img.height, 48) << name;
+    }
+    auto bad = c.Get("/api/layer?name=depth", h);
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 404);
+    EXPECT_NE(bad->body.find("no layer 'depth'"), std::string::npos) << bad->body;
+
+    // The middle of the image is the facade; the click names an object of it
+    // with values from 0 to 1, and that object's highlight covers the spot.
+    auto [status, hit] = Call("/api/pick?x=32&y=24");
+    ASSERT_EQ(status, 200) << hit.dump();
+    ASSERT_TRUE(hit["object"].is_number()) << hit.dump();
+    const json objects = Call("/api/state").second["objects"];
+    EXPECT_EQ(hit["name"], objects[hit["object"].get<int>()]["name"]);
+    EXPECT_EQ(hit["mask"], 1.0);
+    for (const char* v : {"ao", "io", "sill"}) {
+        EXPECT_GE(hit[v].get<double>(), 0.0) << v;
+        EXPECT_LE(hit[v].get<double>(), 1.0) << v;
+    }
+    auto mark = c.Get(("/api/layer?object=" + hit["object"].dump()).c_str(), h);
+    ASSERT_TRUE(mark && mark->status == 200);
+    const pv::Image m = Decode(mark->body);
+    ASSERT_EQ(m.width, 64);
+    EXPECT_GT(m.pixels[std::size_t(24 * 64 + 32)].a, 0.0f);
+    EXPECT_EQ(Call("/api/pick?x=64&y=0").first, 422);
+    EXPECT_EQ(Call("/api/pick?x=a&y=0").first, 400);
+
+    // After a change the layers follow the new image: another radius,
+    // other AO values.
+    auto ao = [&] {
+        auto r = c.Get("/api/layer?name=ao", h);
+        return r && r->status == 200 ? r->body : std::string();
+    };
+    const std::string before = ao();
+    ASSERT_EQ(Act({{"action", "spinner_text"}, {"rollout", 3}, {"control", 1072}, {"text", "30cm"}})
+                  .first,
+              200);
+    LayersOf(p["generation"].get<std::uint64_t>());
+    EXPECT_NE(ao(), before);
+}
+
+// Orbit, pan and zoom move the preview's camera, not the scene's; reset
+// brings back the scene camera's very image.
+TEST_F(EditSessionTest, TheViewOrbitsPansZoomsAndResetsToTheSceneCamera) {
+    Start();
+    json p = FullPreview(0);
+    const std::string original = PreviewFile();
+    const json moves[] = {{{"action", "camera"}, {"orbit", {25, 10}}},
+                          {{"action", "camera"}, {"pan", {0.1, -0.05}}},
+                          {{"action", "camera"}, {"zoom", 0.8}}};
+    for (const json& a : moves) {
+        auto [status, reply] = Act(a);
+        ASSERT_EQ(status, 200) << a.dump() << reply.dump();
+        EXPECT_TRUE(reply["state"]["camera"]["view"].get<bool>());
+        p = FullPreview(p["generation"].get<std::uint64_t>());
+        EXPECT_NE(PreviewFile(), original) << a.dump();
+    }
+    EXPECT_EQ(Call("/api/state").second["history"]["undo"], 0) << "a view is not a change";
+
+    struct Case {
+        json action;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{{"action", "camera"}, {"orbit", {25}}}, "\"orbit\" must be [yaw, pitch]"},
+        {{{"action", "camera"}, {"orbit", {"a", 1}}}, "\"orbit\" must be [yaw, pitch]"},
+        {{{"action", "camera"}, {"pan", 3}}, "\"pan\" must be [x, y]"},
+        {{{"action", "camera"}, {"zoom", 0}}, "\"zoom\" must be a factor"},
+        {{{"action", "camera"}}, "give \"orbit\", \"pan\", \"zoom\", \"reset\" or \"save\""},
+    };
+    for (const Case& c : cases) {
+        auto [status, reply] = Act(c.action);
+        EXPECT_EQ(status, 400) << c.action.dump();
+        EXPECT_NE(reply["error"].get<std::string>().find(c.error), std::string::npos)
+            << reply.dump();
+    }
+
+    auto [status, reply] = Act({{"action", "camera"}, {"reset", true}});
+    ASSERT_EQ(status, 200) << reply.dump();
+    EXPECT_FALSE(reply["state"]["camera"]["view"].get<bool>());
+    FullPreview(p["generation"].get<std::uint64_t>());
+    EXPECT_TRUE(PreviewFile() == original) << "the scene camera's image after reset";
+}
+
+// "Save camera to scene": the view becomes the scene's camera (one change
+// for Undo), and the saved scene renders what the editor showed, also in a
+// file whose coordinates have y up.
+TEST_F(EditSessionTest, TheViewSavedAsTheScenesCameraIsWhatTheSavedSceneRenders) {
+    std::ofstream(scene_) << R"({"image": {"width": 64, "height": 48}, "up": "y",
+        "camera": {"position": [0, 600, -1900], "look_at": [0, 560, 100], "up": [0, 1, 0], "fov": 64},
+        "objects": [{"mesh": "builtin:facade"}]})";
+    Start();
+    json p = FullPreview(0);
+    const std::string opened = PreviewFile();
+    ASSERT_EQ(Act({{"action", "camera"}, {"orbit", {30, 15}}}).first, 200);
+    p = FullPreview(p["generation"].get<std::uint64_t>());
+    const std::string orbited = PreviewFile();
+    ASSERT_NE(orbited, opened);
+    auto [status, reply] = Act({{"action", "camera"}, {"save", true}});
+    ASSERT_EQ(status, 200) << reply.dump();
+    EXPECT_FALSE(reply["state"]["camera"]["view"].get<bool>());
+    EXPECT_EQ(reply["state"]["history"]["undo"], 1);
+    p = FullPreview(p["generation"].get<std::uint64_t>());  // the scene's camera now
+    EXPECT_TRUE(PreviewFile() == orbited);
+    EXPECT_EQ(RenderSaved("mentalray"), orbited) << "the saved scene with the view's camera";
+
+    EXPECT_EQ(Act({{"action", "undo"}}).first, 200);
+    p = FullPreview(p["generation"].get<std::uint64_t>());
+    EXPECT_TRUE(PreviewFile() == opened) << "undo: the scene's camera as opened";
+    EXPECT_EQ(RenderSaved("mentalray"), opened);
+}
+
+// The A/B view's other image: the map as last saved (as opened before any
+// save) or with another preset, rendered as the preview renders.
+TEST_F(EditSessionTest, TheComparedImageIsTheLastSavedMapOrAnotherPreset) {
+    Start();
+    json p = FullPreview(0);
+    const std::string opened = PreviewFile();
+    httplib::Client c("127.0.0.1", session_.port());
+    const httplib::Headers h{{"X-Patinova-Token", session_.token()}};
+    auto compared = [&] {
+        auto r = c.Get("/api/compare", h);
+        EXPECT_TRUE(r && r->status == 200) << (r ? r->body : "no reply");
+        return r ? r->body : std::string();
+    };
+    auto compare = [&](const json& a) {
+        json body = a;
+        body["action"] = "compare";
+        auto [status, reply] = Act(body);
+        EXPECT_EQ(status, 200) << body.dump() << reply.dump();
+        return reply;
+    };
+    EXPECT_EQ(compare({{"against", "saved"}})["state"]["compare"]["against"], "saved");
+    EXPECT_TRUE(compared() == opened) << "the map as opened is the image now";
+
+    ASSERT_EQ(Act({{"action", "spinner_text"}, {"rollout", 3}, {"control", 1072}, {"text", "20cm"}})
+                  .first,
+              200);
+    p = FullPreview(p["generation"].get<std::uint64_t>());
+    const std::string changed = PreviewFile();
+    ASSERT_NE(changed, opened);
+    compare({{"against", "saved"}});
+    EXPECT_TRUE(compared() == opened) << "the last saved state: still the map as opened";
+    compare({{"against", "preset"}, {"index", 6}});
+    const std::string preset = compared();
+    EXPECT_NE(preset, changed);
+    EXPECT_NE(preset, opened);
+    EXPECT_EQ(Call("/api/state").second["history"]["undo"], 1) << "comparing is no change";
+
+    ASSERT_EQ(Act({{"action", "save_scene"}, {"path", (dir_ / "saved.json").string()}}).first, 200);
+    compare({{"against", "saved"}});
+    EXPECT_TRUE(compared() == changed) << "after a save: the saved map";
+
+    struct Case {
+        json action;
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{{"action", "compare"}, {"against", "yesterday"}}, 400, "\"against\" must be"},
+        {{{"action", "compare"}, {"against", "preset"}}, 400, "\"index\" must be a preset's number"},
+        {{{"action", "compare"}, {"against", "preset"}, {"index", 999}}, 422, "Preset: "},
+    };
+    for (const Case& k : cases) {
+        auto [status, reply] = Act(k.action);
+        EXPECT_EQ(status, k.status) << k.action.dump();
+        EXPECT_NE(reply["error"].get<std::string>().find(k.error), std::string::npos)
+            << reply.dump();
+    }
+    EXPECT_TRUE(compare({{"against", "off"}})["state"]["compare"].is_null());
+    auto gone = c.Get("/api/compare", h);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, 404);
+}
+
+// Saving over the opened scene keeps its comments and layout where the
+// save leaves them alone.
+TEST_F(EditSessionTest, SavingOverTheSceneKeepsItsCommentsAndLayout) {
+    std::ofstream(scene_) << R"({
+  // The facade at a small size.
+  "image": {"width": 64, "height": 48},   /* for tests */
+  "camera": {"position": [0, 1900, 600], "look_at": [0, -100, 560], "fov": 64},
+  "objects": [{"mesh": "builtin:facade"}]
+})";
+    Start();
+    ASSERT_EQ(Act({{"action", "spinner_text"}, {"rollout", 3}, {"control", 1072}, {"text", "33cm"}})
+                  .first,
+              200);
+    auto [status, reply] = Act({{"action", "save_scene"}, {"path", scene_}, {"overwrite", true}});
+    ASSERT_EQ(status, 200) << reply.dump();
+    EXPECT_NE(reply["message"].get<std::string>().find("comments and layout kept in 3 unchanged parts"),
+              std::string::npos)
+        << reply["message"];
+    std::ifstream in(scene_);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* kept : {"  // The facade at a small size.\n",
+                             "\"image\": {\"width\": 64, \"height\": 48},   /* for tests */"})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
+    EXPECT_NE(text.find("\"maps\""), std::string::npos);
+    // The editor opens it again.
+    session_.stop();
+    thread_.join();
+    EditSession again;
+    EditOptions o;
+    o.scene = scene_;
+    o.config_dir = (dir_ / "cfg").string();
+    std::string error;
+    ASSERT_TRUE(again.open(o, &error)) << error;
 }
 
 // The parameters the state lists as changed, by internal name.

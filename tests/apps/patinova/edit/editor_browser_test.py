@@ -307,7 +307,7 @@ class EditorInTheBrowser(unittest.TestCase):
     def test_06_object_ids_after_confirmation(self):
         def labels():
             return self.driver.execute_script(
-                "return Array.from(document.querySelectorAll('#objects td.label'), (td) => +td.textContent);")
+                "return Array.from(document.querySelectorAll('#objects input.object-id'), (i) => +i.value);")
         before = labels()
         self.assertEqual(len(before), 24)
         self.assertEqual(before[22:], [0, 0])
@@ -356,6 +356,17 @@ class EditorInTheBrowser(unittest.TestCase):
         self.assertFalse(overlap)
         path = os.path.join(OUT, "editor_reuse_screenshot.png")
         self.driver.save_screenshot(path)
+        # Cleared with the popover's Clear (one change for Undo), then set again.
+        undo = self.state()["history"]["undo"]
+        self.ctl(REUSE, 1154).click()
+        self.until(lambda d: d.find_element(By.CSS_SELECTOR, "#popover button.clear")).click()
+        self.until(lambda d: self.control(REUSE, 1154)["fileName"] == "", "the file cleared")
+        self.until(lambda d: self.text_of(REUSE, 1157) == "", "no file's name")
+        self.assertEqual(self.state()["history"]["undo"], undo + 1)
+        self.driver.find_element(By.ID, "undo").click()
+        self.until(lambda d: self.control(REUSE, 1154)["fileName"] == exr, "the file back")
+        status, reply = self.editor.api("/api/action", {"action": "clear_file", "parameter": "Radius"})
+        self.assertEqual((status, reply["error"]), (422, "Radius: not a file name, nothing to clear"))
 
     def test_08_tooltip_on_hover(self):
         ActionChains(self.driver).move_to_element(self.ctl(MAIN, 1080)).perform()
@@ -756,6 +767,203 @@ class EditorInTheBrowser(unittest.TestCase):
         with open(self.scene) as f:
             self.assertIn("maps", json.load(f))
 
+
+    def test_24_a_pending_action_causes_no_request_storm_and_keeps_the_preset_list(self):
+        # Replies to actions are held back 600 ms in the page, so the server
+        # has the new state long before the page does; the change feed must
+        # not be asked again and again meanwhile.
+        d = self.driver
+        d.execute_script("""
+            window._pv = { events: 0, pendingEvents: 0, pending: 0 };
+            const real = window.fetch;
+            window._pvFetch = real;
+            window.fetch = function (path, opt) {
+              const p = String(path);
+              if (p.startsWith('/api/events')) { _pv.events++; if (_pv.pending) _pv.pendingEvents++; }
+              if (!p.startsWith('/api/action')) return real(path, opt);
+              _pv.pending++;
+              return real(path, opt).then((res) => new Promise((r) => setTimeout(() => { _pv.pending--; r(res); }, 600)));
+            };
+            document.getElementById('c-%d-1070').options[0]._kept = true;""" % MAIN)
+        spinner = self.control(MAIN, 1072)["partner"]
+        before = self.control(MAIN, 1072)["valueText"]
+        self.ctl(MAIN, spinner).find_elements(By.TAG_NAME, "button")[0].click()
+        self.until(lambda dr: dr.execute_script("return _pv.pending === 0 && _pv.events > 0;"), "the action's reply")
+        self.until(lambda dr: self.control(MAIN, 1072)["valueText"] != before, "the radius stepped")
+        pending_events = d.execute_script("window.fetch = window._pvFetch; return _pv.pendingEvents;")
+        self.assertLessEqual(pending_events, 4, "change-feed requests while one action was pending")
+        self.assertTrue(d.execute_script("return document.getElementById('c-%d-1070').options[0]._kept === true;" % MAIN),
+                        "the preset list was built anew")
+
+    def layers_ready(self):
+        """Waits for the layers behind the full image (the change feed's preview record)."""
+        return self.until(lambda d: self.editor.api("/api/events?state=-1&preview=-1")[1]["preview"]["layers"]["ready"],
+                          "the layers of the full image")
+
+    def test_25_layer_views_zoom_and_a_click_on_the_preview(self):
+        d = self.driver
+        self.full_preview()
+        self.layers_ready()
+        view = Select(d.find_element(By.ID, "preview-view"))
+        img = d.find_element(By.ID, "preview")
+        digests = {}
+        for name in ("ao", "io", "sill", "mask"):
+            view.select_by_value(name)
+            self.until(lambda dr: img.get_attribute("data-view") == name
+                       and "/api/layer?name=" + name in img.get_attribute("src"), "the %s view" % name)
+            digests[name] = self.image_digest(img)
+            # A grey image: red, green and blue alike in every pixel.
+            grey = d.execute_script(
+                "const i = arguments[0]; const c = document.createElement('canvas');"
+                "c.width = i.naturalWidth; c.height = i.naturalHeight;"
+                "const g = c.getContext('2d'); g.drawImage(i, 0, 0);"
+                "const p = g.getImageData(0, 0, c.width, c.height).data; let lo = 255, hi = 0;"
+                "for (let k = 0; k < p.length; k += 4) { if (p[k] !== p[k+1] || p[k] !== p[k+2]) return -1;"
+                "  lo = Math.min(lo, p[k]); hi = Math.max(hi, p[k]); } return hi - lo;", img)
+            self.assertGreaterEqual(grey, 0, "%s: not a grey image" % name)
+            if name in ("ao", "mask"):  # io and sill are 0 everywhere in some looks
+                self.assertGreater(grey, 0, "%s: a grey image with more than one value" % name)
+            if name == "ao":
+                path = os.path.join(OUT, "editor_layer_ao_screenshot.png")
+                d.save_screenshot(path)
+                print("screenshot: " + path, file=sys.stderr)
+        self.assertNotEqual(digests["ao"], digests["mask"])
+        view.select_by_value("image")
+        self.until(lambda dr: img.get_attribute("data-view") == "image", "the image again")
+
+        # 1:1 shows the image at its own size; Fit puts it in the panel again.
+        d.find_element(By.ID, "zoom-1").click()
+        self.assertEqual(d.execute_script("return arguments[0].clientWidth;", img), 320)
+        d.find_element(By.ID, "zoom-fit").click()
+        frame = d.find_element(By.ID, "preview-frame")
+        self.assertLessEqual(img.size["width"], frame.size["width"])
+        self.assertNotEqual(img.size["width"], 320)
+
+        # A click in the middle of the facade names the object and its values,
+        # selects its row and outlines it.
+        ActionChains(d).move_to_element(img).click().perform()
+        probe = d.find_element(By.ID, "probe")
+        self.until(lambda dr: "AO " in probe.text and "IO " in probe.text and "Sill " in probe.text, "the values there")
+        index = int(probe.get_attribute("data-object"))
+        name = self.state()["objects"][index]["name"]
+        self.assertTrue(probe.text.startswith(name + " (Object ID "), probe.text)
+        row = d.find_element(By.CSS_SELECTOR, "#objects tr[data-index='%d']" % index)
+        self.assertIn("selected", row.get_attribute("class"))
+        mark = d.find_element(By.ID, "preview-highlight")
+        self.until(lambda dr: mark.is_displayed() and "object=%d" % index in mark.get_attribute("src"), "the outline")
+        self.image_digest(mark)  # loaded
+        self.assertEqual(mark.size, img.size)
+        path = os.path.join(OUT, "editor_probe_screenshot.png")
+        d.save_screenshot(path)
+        print("screenshot: " + path, file=sys.stderr)
+        row.find_element(By.CSS_SELECTOR, "td.name").click()  # clicked again: no outline
+        self.assertFalse(mark.is_displayed())
+
+    def test_26_object_id_edited_in_the_list_and_a_shared_one_flagged(self):
+        d = self.driver
+        objects = self.state()["objects"]
+        left = next(i for i, o in enumerate(objects) if o["name"] == "bench left")
+        right = next(i for i, o in enumerate(objects) if o["name"] == "bench right")
+        row = lambda i: d.find_element(By.CSS_SELECTOR, "#objects tr[data-index='%d']" % i)
+
+        def type_id(i, text):
+            field = row(i).find_element(By.CSS_SELECTOR, "input.object-id")
+            field.click()
+            field.send_keys(Keys.CONTROL, "a")
+            field.send_keys(text, Keys.ENTER)
+
+        # The object-ID pass gave the benches their positions, 23 and 24,
+        # which two of the facade's sills have already: flagged.
+        self.assertEqual(objects[left]["label"], 23)
+        self.assertTrue(objects[left]["duplicate"])
+        self.assertIn("also the ID of sill", row(left).get_attribute("title"))
+        type_id(right, "500")
+        self.until(lambda dr: self.state()["objects"][right]["label"] == 500, "ID 500")
+        self.until(lambda dr: "duplicate" not in row(right).get_attribute("class"), "a free ID unflagged")
+        type_id(right, "23")
+        self.until(lambda dr: self.state()["objects"][right]["label"] == 23, "ID 23")
+        self.until(lambda dr: "duplicate" in row(right).get_attribute("class"), "the shared ID flagged")
+        self.assertIn("bench left", row(right).get_attribute("title"))
+        path = os.path.join(OUT, "editor_objects_screenshot.png")
+        d.execute_script("document.getElementById('objects-wrap').scrollTop = 1e6;")
+        d.save_screenshot(path)
+        print("screenshot: " + path, file=sys.stderr)
+        # A refused ID shows the server's message and the old value again.
+        type_id(right, "-3")
+        self.until(lambda dr: "is not a whole number" in dr.find_element(By.ID, "status").text, "the message")
+        self.until(lambda dr: row(right).find_element(By.CSS_SELECTOR, "input.object-id").get_attribute("value")
+                   == "23", "the value shown again")
+        # Undo: 500 again, unflagged.
+        d.find_element(By.ID, "undo").click()
+        self.until(lambda dr: self.state()["objects"][right]["label"] == 500, "undone")
+        self.until(lambda dr: "duplicate" not in row(right).get_attribute("class"), "unflagged again")
+
+    def test_27_orbit_then_reset_to_the_scene_camera(self):
+        d = self.driver
+        img = d.find_element(By.ID, "preview")
+        reset = d.find_element(By.ID, "camera-reset")
+        serial, before = self.full_preview()
+        undo = self.state()["history"]["undo"]
+        self.assertFalse(reset.is_enabled())
+        ActionChains(d).move_to_element(img).click_and_hold().move_by_offset(40, 0).move_by_offset(40, 10) \
+            .release().perform()
+        self.until(lambda dr: self.state()["camera"]["view"], "the view camera")
+        self.until(lambda dr: reset.is_enabled(), "reset offered")
+        serial, orbited = self.full_preview(serial)
+        self.assertNotEqual(orbited, before)
+        self.assertEqual(self.state()["history"]["undo"], undo, "a view is not a change to undo")
+        path = os.path.join(OUT, "editor_orbit_screenshot.png")
+        d.save_screenshot(path)
+        print("screenshot: " + path, file=sys.stderr)
+        # The wheel zooms the view as well.
+        d.execute_script("arguments[0].dispatchEvent(new WheelEvent('wheel', {deltaY: -100, bubbles: true, cancelable: true}));", img)
+        serial, zoomed = self.full_preview(serial)
+        self.assertNotEqual(zoomed, orbited)
+        reset.click()
+        self.until(lambda dr: not self.state()["camera"]["view"], "the scene camera")
+        serial, after = self.full_preview(serial)
+        self.assertEqual(after, before, "the scene camera's image after reset")
+        self.assertFalse(reset.is_enabled())
+        # Orbited again and saved to the scene: one change, which Undo takes back.
+        save = d.find_element(By.ID, "camera-save")
+        ActionChains(d).move_to_element(img).click_and_hold().move_by_offset(-60, 0).release().perform()
+        self.until(lambda dr: save.is_enabled(), "save offered")
+        serial, moved = self.full_preview(serial)
+        save.click()
+        self.until(lambda dr: not self.state()["camera"]["view"], "the view is the scene's camera")
+        self.assertEqual(self.state()["history"]["undo"], undo + 1)
+        self.assertFalse(save.is_enabled())
+        serial, saved = self.full_preview(serial)
+        self.assertEqual(saved, moved, "the scene's camera now shows the view")
+        d.find_element(By.ID, "undo").click()
+        serial, undone = self.full_preview(serial)
+        self.assertEqual(undone, before, "undo: the scene's camera before")
+
+    def test_28_split_view_against_another_preset_and_the_last_saved_state(self):
+        d = self.driver
+        sel = Select(d.find_element(By.ID, "compare"))
+        names = [o.text for o in sel.options]
+        self.assertEqual(names[:2], ["Off", "Last saved"])
+        self.assertIn("Preset: Tiles (Thin)", names)
+        self.full_preview()
+        other = d.find_element(By.ID, "compare-image")
+        sel.select_by_visible_text("Preset: Tiles (Thin)")
+        self.until(lambda dr: other.is_displayed() and "/api/compare" in (other.get_attribute("src") or ""), "B shown")
+        self.image_digest(other)  # loaded
+        self.assertEqual(self.state()["compare"]["against"], "preset")
+        split = d.find_element(By.ID, "split")
+        d.execute_script("arguments[0].value = 30; arguments[0].dispatchEvent(new Event('input'));", split)
+        self.assertEqual(other.value_of_css_property("clip-path"), "inset(0px 70% 0px 0px)")
+        path = os.path.join(OUT, "editor_split_screenshot.png")
+        d.save_screenshot(path)
+        print("screenshot: " + path, file=sys.stderr)
+        serial = other.get_attribute("data-serial")
+        sel.select_by_value("saved")
+        self.until(lambda dr: other.get_attribute("data-serial") != serial, "the last saved state")
+        self.assertEqual(self.state()["compare"]["against"], "saved")
+        sel.select_by_value("off")
+        self.until(lambda dr: not other.is_displayed(), "no split")
+        self.assertFalse(d.find_element(By.ID, "split-row").is_displayed())
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

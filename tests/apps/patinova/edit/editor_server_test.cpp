@@ -190,6 +190,29 @@ TEST_F(EditorServerTest, ThePageCarriesItsNonceAndStrictHeaders) {
     EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
 }
 
+// A browser accepts Brotli, which cost 140-230 ms for the editor's 100 KB
+// state; on the loopback interface replies go out as they are.
+TEST(EditorServerReplies, JsonGoesOutUncompressedToBrowsersThatAcceptCompression) {
+    EditorServer server;
+    const std::string big(100000, 'a');
+    server.get("/api/state", [&](const Query&) { return HttpReply::json({{"text", big}}); });
+    server.get("/api/text", [&](const Query&) {
+        return HttpReply::json_text("{\"text\":\"" + big + "\"}");
+    });
+    std::string error;
+    ASSERT_TRUE(server.start(0, &error)) << error;
+    httplib::Client c("127.0.0.1", server.port());
+    c.set_decompress(false);
+    for (const char* path : {"/api/state", "/api/text", "/api/none"}) {
+        SCOPED_TRACE(path);
+        auto r = c.Get(path, {{"X-Patinova-Token", server.token()},
+                              {"Accept-Encoding", "gzip, deflate, br"}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->get_header_value("Content-Encoding"), "");
+        EXPECT_EQ(r->get_header_value("Content-Type"), kJsonType);
+        if (r->status == 200) EXPECT_EQ(r->body.size(), big.size() + 11);
+    }
+}
 TEST_F(EditorServerTest, MalformedBodiesAndWrongMethodsGetAnErrorAndTheServerKeepsServing) {
     struct Case {
         const char* what;

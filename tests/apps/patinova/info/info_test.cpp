@@ -1,9 +1,6 @@
 // `patinova info` through the real program: what it reports per object and
 // for the scene, text and JSON, the warning for sizes no building part has
 // in a file that states no unit (in `info` and `render`), and its exit codes.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,19 +9,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "run_command.h"
+#include "scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Output {
-    int code;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using pv_test::RunResult;
 
 // An OBJ box from the origin to (sx, sy, sz), with texture coordinates when
 // uv is set; it states no unit and no up axis.
@@ -43,8 +35,7 @@ void write_box(const fs::path& p, double sx, double sy, double sz, bool uv) {
     }
 }
 
-struct Info : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("pv_info_" + std::to_string(::getpid()));
+struct Info : pv_test::ScratchTest {
     void SetUp() override {
         fs::create_directories(dir / "config");
         write_box(dir / "wall.obj", 400, 30, 250, true);   // 4 m wide in cm
@@ -52,26 +43,20 @@ struct Info : ::testing::Test {
         write_box(dir / "tiny.obj", 3, 1, 2, false);       // a house in m
         fs::copy_file(fs::path(EXAMPLES_DIR) / "tower.glb", dir / "tower.glb");
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void write(const std::string& name, const std::string& text) const {
         std::ofstream(dir / name) << text;
     }
 
-    Output patinova(const std::string& args) const {
-        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        const std::string cmd = "cd '" + dir.string() + "' && XDG_CONFIG_HOME='" +
-                                (dir / "config").string() + "' " + PATINOVA_BIN + " " + args +
-                                " >" + out.string() + " 2>" + err.string() + " </dev/null";
-        const int status = std::system(cmd.c_str());
-        Output r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return r;
+    // Runs patinova in the fixture's folder with its own configuration folder.
+    RunResult patinova(const std::string& args) const {
+        return pv_test::run_program(
+            PATINOVA_BIN, args,
+            {dir.string(), "", {{"XDG_CONFIG_HOME", (dir / "config").string()}}});
     }
 
     nlohmann::json info_json(const std::string& scene) const {
-        const Output r = patinova("info " + scene + " --json");
+        const RunResult r = patinova("info " + scene + " --json");
         EXPECT_EQ(r.code, 0) << r.err;
         return nlohmann::json::parse(r.out);
     }
@@ -84,7 +69,7 @@ TEST_F(Info, TextNamesEachObjectsFileUnitAxesAndTheCamera) {
                    "transform": {"translate": [10, 20, 30]}},
                   {"mesh": "tower.glb"}],
       "maps": [{"class": [1, 2], "name": "heavy dirt", "blocks": []}]})");
-    const Output r = patinova("info scene.json");
+    const RunResult r = patinova("info scene.json");
     ASSERT_EQ(r.code, 0) << r.err;
     const char* fragments[] = {
         "Unit: cm; up axis: z; image: 640 x 480",
@@ -155,7 +140,7 @@ TEST_F(Info, InstancesAreCountedPerObject) {
       "instances": [{"mesh": "wall.obj", "name": "row", "label": 20,
                      "transforms": [{"translate": [0, 0, 0]}, {"translate": [1000, 0, 0]},
                                     {"translate": [2000, 0, 0]}]}]})");
-    const Output r = patinova("info scene.json");
+    const RunResult r = patinova("info scene.json");
     ASSERT_EQ(r.code, 0) << r.err;
     const char* fragments[] = {
         "Objects: 5",
@@ -187,7 +172,7 @@ TEST_F(Info, InstancesAreCountedPerObject) {
 
     write("bad.json", R"({"instances": [{"mesh": "wall.obj",
                                           "transforms": [{}, {"scale": 0}]}]})");
-    const Output bad = patinova("info bad.json");
+    const RunResult bad = patinova("info bad.json");
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("bad.json: instances[0].transforms[1]: the transform is singular"),
               std::string::npos)
@@ -195,7 +180,7 @@ TEST_F(Info, InstancesAreCountedPerObject) {
 }
 
 TEST_F(Info, AMeshFileIsASceneOfOneObjectFramedAutomatically) {
-    const Output r = patinova("info tower.glb");
+    const RunResult r = patinova("info tower.glb");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("Camera: none in the file: framed automatically"), std::string::npos)
         << r.out;
@@ -226,9 +211,9 @@ TEST_F(Info, ImplausibleSizesInFilesThatStateNoUnitAreWarnedAbout) {
         {R"({"mesh": "tower.glb", "transform": {"scale": 1000}})", "cm", ""},
     };
     for (const auto& c : cases) {
-        write("scene.json", std::string("{\"unit\": \"") + c.unit + "\", \"objects\": [" +
-                                c.entry + "]}");
-        const Output r = patinova("info scene.json");
+        write("scene.json",
+              std::string("{\"unit\": \"") + c.unit + "\", \"objects\": [" + c.entry + "]}");
+        const RunResult r = patinova("info scene.json");
         EXPECT_EQ(r.code, 0) << c.entry << r.err;
         if (*c.warning == 0) {
             EXPECT_EQ(r.err.find("implausible"), std::string::npos) << c.entry << "\n" << r.err;
@@ -247,8 +232,9 @@ TEST_F(Info, ImplausibleSizesInFilesThatStateNoUnitAreWarnedAbout) {
 
 TEST_F(Info, RenderWarnsAboutImplausibleSizesToo) {
     write("scene.json", R"({"unit": "m", "objects": [{"mesh": "huge.obj"}]})");
-    const Output r = patinova("render scene.json --width 16 --height 12 --preview --no-progress "
-                              "-o out.png");
+    const RunResult r = patinova(
+        "render scene.json --width 16 --height 12 --preview --no-progress "
+        "-o out.png");
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("'huge' is 12 km across"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\"unit\": \"mm\""), std::string::npos) << r.err;
@@ -272,7 +258,7 @@ TEST_F(Info, ExitCodesAndUsage) {
         {"info broken.json", 1, "broken.json:2"},
     };
     for (const auto& c : cases) {
-        const Output r = patinova(c.args);
+        const RunResult r = patinova(c.args);
         EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.err;
         const std::string& text = c.code == 0 ? r.out : r.err;
         EXPECT_NE(text.find(c.fragment), std::string::npos) << c.args << "\n" << text;

@@ -2,8 +2,6 @@
 // list, the three ini buttons, a render with a preset saved into a scene and
 // rendered again from it, and a value out of range.
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +10,9 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "run_command.h"
+#include "scratch_folder.h"
 #include <nlohmann/json.hpp>
 
 #include "pv/image_io.h"
@@ -20,41 +21,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code;
-    std::string out, err;
-};
+using Outcome = pv_test::RunResult;
 
-class CliMaps : public ::testing::Test {
+class CliMaps : public pv_test::ScratchTest {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("pv_cli_maps_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Read(const fs::path& p) const {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    // patinova with args (shell-quoted) and the test's configuration directory.
+    std::string Read(const fs::path& p) const { return pv_test::read_text(p); }
+    // patinova with args (split as a shell splits them); config() names the
+    // test's configuration directory.
     Outcome patinova(const std::string& args) const {
-        const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-        const std::string cmd =
-            std::string(PATINOVA_BIN) + " " + args + " >" + out.string() + " 2>" + err.string();
-        const int status = std::system(cmd.c_str());
-        Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(out), Read(err)};
-        fs::remove(out);
-        fs::remove(err);
-        return r;
+        return pv_test::run_program(PATINOVA_BIN, args);
     }
-    std::string config() const { return " --config-dir " + (dir_ / "config").string(); }
-    std::string file(const char* name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
+    std::string config() const { return " --config-dir " + (dir / "config").string(); }
+    std::string file(const char* name) const { return (dir / name).string(); }
 };
 
 TEST_F(CliMaps, PresetListAndButtonsAnswerWithTheirConfirmations) {
@@ -84,7 +62,7 @@ TEST_F(CliMaps, PresetListAndButtonsAnswerWithTheirConfirmations) {
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               "Successfully saved custom preset (main rollup + streak rollup) to patinova.ini.");
-    const std::string ini = Read(dir_ / "config" / "patinova.ini");
+    const std::string ini = Read(dir / "config" / "patinova.ini");
     EXPECT_NE(ini.find("Dummy=1"), std::string::npos);
     EXPECT_NE(ini.find("[MAINPRESET]"), std::string::npos);
 }
@@ -93,7 +71,7 @@ TEST_F(CliMaps, PresetListAndButtonsAnswerWithTheirConfirmations) {
 // as a PNG: the entries the text shows, each with the picture the rollout
 // shows for it (the top-left part of the plug-in's bitmap resource).
 TEST_F(CliMaps, PresetListAsJsonWithThePicturesTheRolloutShows) {
-    const fs::path pictures = dir_ / "made" / "pictures";  // made by the command
+    const fs::path pictures = dir / "made" / "pictures";  // made by the command
     Outcome r = patinova("presets --json --pictures " + pictures.string() + config());
     ASSERT_EQ(r.code, 0) << r.err;
     const nlohmann::json list = nlohmann::json::parse(r.out).at("presets");
@@ -152,7 +130,7 @@ TEST_F(CliMaps, PresetPicturesRefusedOrFollowed) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("is not a folder"), std::string::npos) << r.err;
 
-    const fs::path blocked = dir_ / "blocked";
+    const fs::path blocked = dir / "blocked";
     fs::create_directories(blocked / "preset_05.png");
     r = patinova("presets --pictures " + blocked.string() + config());
     EXPECT_EQ(r.code, 1);
@@ -160,7 +138,7 @@ TEST_F(CliMaps, PresetPicturesRefusedOrFollowed) {
     EXPECT_NE(r.err.find("it is a directory"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(blocked / "preset_00.png"));
 
-    const fs::path linked = dir_ / "linked";
+    const fs::path linked = dir / "linked";
     fs::create_directories(linked);
     std::ofstream(file("elsewhere.png")) << "old";
     fs::create_symlink(file("elsewhere.png"), linked / "preset_03.png");
@@ -251,17 +229,17 @@ TEST_F(CliMaps, UnreadableDefaultsFileIsNamed) {
     const std::string render = "render --width 8 --height 6 --no-progress -o ";
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.what);
-        fs::remove_all(dir_ / "config");
-        fs::remove_all(dir_ / "xdg");
-        fs::create_directories(dir_ / "config");
-        fs::create_directories(dir_ / "xdg" / "patinova");
-        k.make(dir_ / "config" / "patinova.ini");
-        k.make(dir_ / "xdg" / "patinova" / "patinova.ini");
+        fs::remove_all(dir / "config");
+        fs::remove_all(dir / "xdg");
+        fs::create_directories(dir / "config");
+        fs::create_directories(dir / "xdg" / "patinova");
+        k.make(dir / "config" / "patinova.ini");
+        k.make(dir / "xdg" / "patinova" / "patinova.ini");
 
         Outcome r = patinova(render + file("named.png") + config());
         EXPECT_EQ(r.code, 1) << r.err;
         EXPECT_NE(r.err.find("error: cannot read the defaults file '" +
-                             (dir_ / "config" / "patinova.ini").string() + "': "),
+                             (dir / "config" / "patinova.ini").string() + "': "),
                   std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find(k.reason), std::string::npos) << r.err;
@@ -269,7 +247,7 @@ TEST_F(CliMaps, UnreadableDefaultsFileIsNamed) {
 
         const char* home = std::getenv("XDG_CONFIG_HOME");
         const std::string saved = home != nullptr ? home : "";
-        ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
         r = patinova(render + file("own.png"));
         if (home != nullptr)
             ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
@@ -277,7 +255,7 @@ TEST_F(CliMaps, UnreadableDefaultsFileIsNamed) {
             ::unsetenv("XDG_CONFIG_HOME");
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_NE(r.err.find("warning: cannot read the defaults file '" +
-                             (dir_ / "xdg" / "patinova" / "patinova.ini").string() + "': "),
+                             (dir / "xdg" / "patinova" / "patinova.ini").string() + "': "),
                   std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find("built-in look"), std::string::npos) << r.err;

@@ -15,7 +15,7 @@ using patinova_maps::MapOptions;
 
 TEST_F(MapsTest, SceneWithAMapRendersTheSameAfterSaveAndLoad) {
     std::string err;
-    const std::string saved = (dir_ / "scene.json").string();
+    const std::string saved = (dir / "scene.json").string();
     MapOptions o;
     o.config_dir = config();
     o.preset = "Stair + Streaks";
@@ -60,7 +60,7 @@ TEST_F(MapsTest, SceneFilesReportBadMaps) {
     std::string err;
     pv::SceneDescription scene;
     nlohmann::json maps;
-    const fs::path bad = dir_ / "bad.json";
+    const fs::path bad = dir / "bad.json";
     std::ofstream(bad) << R"({"objects": [{"mesh": "builtin:facade"}], "maps": {"x": 1}})";
     EXPECT_FALSE(patinova_maps::load_scene_with_maps(bad.string(), &scene, &maps, &err));
     EXPECT_NE(err.find("maps"), std::string::npos) << err;
@@ -79,9 +79,9 @@ TEST_F(MapsTest, SceneFilesReportBadMaps) {
 TEST_F(MapsTest, SavedScenesKeepTheObjectIdentifiersTheSceneHasNow) {
     // The facade entry places 22 objects with their own identifiers; the two
     // mesh entries are one object each, the first without an identifier.
-    const std::string bench = (dir_ / "slab.obj").string();
+    const std::string bench = (dir / "slab.obj").string();
     std::ofstream(bench) << "v 0 0 0\nv 100 0 0\nv 100 50 0\nv 0 50 0\nf 1 2 3\nf 1 3 4\n";
-    const fs::path src = dir_ / "src.json";
+    const fs::path src = dir / "src.json";
     std::ofstream(src) << R"({"objects": [{"mesh": "builtin:facade"}, {"mesh": ")" << bench
                        << R"("}, {"mesh": ")" << bench << R"(", "label": 5}]})";
     std::string err;
@@ -98,7 +98,7 @@ TEST_F(MapsTest, SavedScenesKeepTheObjectIdentifiersTheSceneHasNow) {
     for (const Case& c : cases) {
         scene.objects[22].label = c.first;
         scene.objects[23].label = c.second;
-        const fs::path out = dir_ / "out.json";
+        const fs::path out = dir / "out.json";
         ASSERT_TRUE(patinova_maps::save_scene_with_maps(out.string(), src.string(), scene, {}, map,
                                                         &err))
             << err;
@@ -121,13 +121,13 @@ TEST_F(MapsTest, SavedScenesKeepTheObjectIdentifiersTheSceneHasNow) {
 TEST_F(MapsTest, FailedSavesNameTheStepAndTheReason) {
     const pv::SceneDescription scene = pv::make_facade_scene();
     const nlohmann::json map = nlohmann::json::array({patinova_maps::PluginBridge::save_map(NewMap())});
-    fs::create_directories(dir_ / "folder");
+    fs::create_directories(dir / "folder");
     const struct {
         fs::path target;
         std::vector<std::string> expect;
     } cases[] = {
-        {dir_ / "folder", {"'" + (dir_ / "folder").string() + "'", "it is a directory"}},
-        {dir_ / "gone" / "s.json", {"does not exist"}},
+        {dir / "folder", {"'" + (dir / "folder").string() + "'", "it is a directory"}},
+        {dir / "gone" / "s.json", {"does not exist"}},
         // procfs takes no new files: the temporary cannot be created.
         {"/proc/pv_scene_test.json", {"cannot create", std::strerror(ENOENT)}},
     };
@@ -139,10 +139,10 @@ TEST_F(MapsTest, FailedSavesNameTheStepAndTheReason) {
         for (const std::string& e : c.expect) EXPECT_NE(err.find(e), std::string::npos) << err;
         EXPECT_EQ(err.find("Success"), std::string::npos) << err;
     }
-    EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
-    EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
 
-    const fs::path file = dir_ / "folder" / "real.json", link = dir_ / "link.json";
+    const fs::path file = dir / "folder" / "real.json", link = dir / "link.json";
     std::ofstream(file) << "old";
     fs::create_symlink(file, link);
     std::string err;

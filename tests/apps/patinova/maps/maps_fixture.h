@@ -15,32 +15,23 @@
 #include "plugin_bridge.h"
 #include "pv/facade_scene.h"
 #include "pv/mr_renderer.h"
+#include "scratch_folder.h"
 
 namespace maps_test {
 
 namespace fs = std::filesystem;
 
-class MapsTest : public ::testing::Test {
+class MapsTest : public pv_test::ScratchTest {
   protected:
     void SetUp() override {
-        static int n = 0;
-        dir_ = fs::temp_directory_path() /
-               ("pv_maps_test_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "config");
+        fs::create_directories(dir / "config");
         std::string err;
         ASSERT_TRUE(bridge_.load("", config(), &err)) << err;
         patinova_maps::PluginBridge::set_scene_unit(pv::Unit::centimetre);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    std::string config() const { return (dir_ / "config").string(); }
-    std::string Contents(const fs::path& p) const {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string config() const { return (dir / "config").string(); }
+    std::string Contents(const fs::path& p) const { return pv_test::read_text(p); }
     Texmap* NewMap() {
         std::string err;
         Texmap* m = bridge_.new_map(&err);
@@ -58,7 +49,6 @@ class MapsTest : public ::testing::Test {
         return pb->GetInt(pb->IndextoID(i), 0);
     }
 
-    fs::path dir_;
     patinova_maps::PluginBridge bridge_;
 };
 

@@ -73,15 +73,15 @@ TEST_F(MapsTest, ButtonsConfirmAndDefaultsReachNewMaps) {
     EXPECT_EQ(a.text,
               "Successfully saved custom preset (main rollup + streak rollup) to patinova.ini.");
     EXPECT_EQ(a.caption, "Main Preset - patinova.ini");
-    const std::string ini = Contents(dir_ / "config" / "patinova.ini");
+    const std::string ini = Contents(dir / "config" / "patinova.ini");
     EXPECT_NE(ini.find("[MAINPRESET]"), std::string::npos);
     EXPECT_NE(ini.find("aoradius=42.000000"), std::string::npos);
     EXPECT_NE(ini.find("Dummy=1"), std::string::npos);
 
     // A configuration directory that cannot be made: the box says so.
-    std::ofstream(dir_ / "blocker") << "x";
+    std::ofstream(dir / "blocker") << "x";
     PluginBridge other;
-    ASSERT_TRUE(other.load("", (dir_ / "blocker" / "cfg").string(), &err)) << err;
+    ASSERT_TRUE(other.load("", (dir / "blocker" / "cfg").string(), &err)) << err;
     Texmap* o = other.new_map(&err);
     ASSERT_TRUE(other.press(o, PluginBridge::Button::save_defaults, &a, &err)) << err;
     EXPECT_TRUE(a.error);
@@ -205,7 +205,7 @@ TEST_F(MapsTest, PresetRenderMatchesTheRawShaderParameters) {
 
 TEST_F(MapsTest, SubMapsReachTheShaderAsAttachedShaders) {
     std::string err;
-    const std::string image = (dir_ / "bricks.png").string();
+    const std::string image = (dir / "bricks.png").string();
     const pv::Color4f px[4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
     ASSERT_TRUE(pv::write_image(image, 2, 2, px, &err)) << err;
 

@@ -1,9 +1,6 @@
 // `patinova params`, `--version`, `help` and the exit codes: the listing
 // comes from the plug-in's block and string table and the shader's
 // declaration, an unknown name gets the closest names, usage errors exit 2.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,33 +11,20 @@
 #include <nlohmann/json.hpp>
 
 #include "name_suggestions.h"
+#include "run_command.h"
+#include "scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Output {
-    int code;
-    std::string out, err;
-};
+using pv_test::RunResult;
 
-Output patinova(const std::string& args) {
-    const fs::path dir = fs::temp_directory_path();
-    const std::string tag = std::to_string(::getpid());
-    const fs::path out = dir / ("pv_params_out_" + tag), err = dir / ("pv_params_err_" + tag);
-    const int status =
-        std::system((std::string("XDG_CONFIG_HOME=") + dir.string() + "/pv_params_cfg_" + tag +
-                     " " + PATINOVA_BIN + " " + args + " >" + out.string() + " 2>" + err.string())
-                        .c_str());
-    auto slurp = [](const fs::path& p) {
-        std::ifstream in(p);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    };
-    Output r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
-    fs::remove(out);
-    fs::remove(err);
-    fs::remove_all(dir / ("pv_params_cfg_" + tag));
-    return r;
+// Runs patinova with a configuration folder of its own, removed afterwards.
+RunResult patinova(const std::string& args) {
+    const pv_test::ScratchFolder config("pv_params_cfg");
+    return pv_test::run_program(PATINOVA_BIN, args,
+                                {"", "", {{"XDG_CONFIG_HOME", config.path().string()}}});
 }
 
 // Entries start at the beginning of a line; their fields are indented.
@@ -62,16 +46,16 @@ bool has(const std::string& text, const std::string& part) {
 }
 
 TEST(Params, ListsTheMapsBlockAndTheShadersDeclaration) {
-    const Output map = patinova("params --map");
+    const RunResult map = patinova("params --map");
     ASSERT_EQ(map.code, 0) << map.err;
     EXPECT_EQ(entries(map.out), 92) << map.out.substr(0, 400);
     EXPECT_TRUE(has(map.out, "92 in block \"Parameters\" (version 3)"));
-    const Output shader = patinova("params --shader");
+    const RunResult shader = patinova("params --shader");
     ASSERT_EQ(shader.code, 0) << shader.err;
     EXPECT_TRUE(has(shader.out, "declared by \"Patinova2\" (version 3)"));
     EXPECT_FALSE(has(shader.out, "SillStyle"));
     EXPECT_GT(entries(shader.out), 50);
-    const Output both = patinova("params");
+    const RunResult both = patinova("params");
     EXPECT_EQ(entries(both.out), entries(map.out) + entries(shader.out));
 
     // One parameter: its fields as the declaration and the string table give them.
@@ -92,8 +76,8 @@ TEST(Params, ListsTheMapsBlockAndTheShadersDeclaration) {
         {"--shader Samples", {"shader parameter Samples", "type:     integer"}},
     };
     for (const auto& c : one) {
-        const Output r = patinova(std::string("params ") + (c.name[0] == '-' ? "" : "\"") + c.name +
-                                  (c.name[0] == '-' ? "" : "\""));
+        const RunResult r = patinova(std::string("params ") + (c.name[0] == '-' ? "" : "\"") +
+                                     c.name + (c.name[0] == '-' ? "" : "\""));
         EXPECT_EQ(r.code, 0) << c.name << r.err;
         for (const std::string& e : c.expect)
             EXPECT_TRUE(has(r.out, e)) << c.name << ": " << e << "\n" << r.out;
@@ -110,22 +94,23 @@ TEST(Params, UnknownNamesGetTheClosestOnes) {
         {"params --shader \"Streak Ao Lenght\"", "Streak Ao Len"},
     };
     for (const auto& c : cases) {
-        const Output r = patinova(c.args);
+        const RunResult r = patinova(c.args);
         EXPECT_EQ(r.code, 2) << c.args;
         EXPECT_TRUE(has(r.err, "unknown parameter")) << r.err;
         EXPECT_TRUE(has(r.err, std::string("did you mean ") + c.suggestion)) << c.args << "\n"
                                                                              << r.err;
     }
     // Renders name the closest parameters too.
-    const std::string never = (fs::temp_directory_path() / "pv_params_never.png").string();
+    const pv_test::ScratchFolder folder("pv_params");
+    const std::string never = (folder / "never.png").string();
     for (const std::string& args :
          {"render --map Falof=2 -o " + never, "render --set \"Streak Ao Lenght=3\" -o " + never}) {
-        const Output r = patinova(args);
+        const RunResult r = patinova(args);
         EXPECT_EQ(r.code, 2) << args;
         EXPECT_TRUE(has(r.err, "did you mean")) << args << "\n" << r.err;
         EXPECT_FALSE(fs::exists(never));
     }
-    const Output none = patinova("params Xyzzyqwerty");
+    const RunResult none = patinova("params Xyzzyqwerty");
     EXPECT_EQ(none.code, 2);
     EXPECT_FALSE(has(none.err, "did you mean")) << none.err;
 
@@ -142,7 +127,7 @@ using nlohmann::json;
 
 // The JSON listing holds what the text listing shows, typed.
 TEST(Params, JsonListingTypesWhatTheTextShows) {
-    const Output r = patinova("params --json");
+    const RunResult r = patinova("params --json");
     ASSERT_EQ(r.code, 0) << r.err;
     const json doc = json::parse(r.out);
     const json& map = doc.at("map");
@@ -188,7 +173,7 @@ TEST(Params, JsonListingTypesWhatTheTextShows) {
     EXPECT_EQ(find(doc.at("shader").at("params"), "Samples").at("type"), "integer");
 
     // One parameter: only its section, with only it.
-    const Output one = patinova("params SillStyle --json");
+    const RunResult one = patinova("params SillStyle --json");
     ASSERT_EQ(one.code, 0) << one.err;
     const json only = json::parse(one.out);
     EXPECT_FALSE(only.contains("shader"));
@@ -202,7 +187,7 @@ TEST(Params, JsonListingTypesWhatTheTextShows) {
 // hand their values on. Every parameter is moved off its start value (to the
 // range's end, the last list item, the other state) and the saved scene shows it.
 TEST(Params, JsonValuesTypedBackWithMapAreTaken) {
-    const Output r = patinova("params --json --map");
+    const RunResult r = patinova("params --json --map");
     ASSERT_EQ(r.code, 0) << r.err;
     const json params = json::parse(r.out).at("map").at("params");
     auto text = [](const json& v) {
@@ -232,16 +217,13 @@ TEST(Params, JsonValuesTypedBackWithMapAreTaken) {
         args += " --map \"" + p.at("name").get<std::string>() + "=" + text(v) + unit + "\"";
         wanted.emplace_back(p.at("name"), v);
     }
-    const std::string tag = std::to_string(::getpid());
-    const fs::path scene = fs::temp_directory_path() / ("pv_params_scene_" + tag + ".json");
-    const fs::path image = fs::temp_directory_path() / ("pv_params_image_" + tag + ".png");
-    const Output render = patinova("render --width 4 --height 3 --no-progress -o " +
-                                   image.string() + " --save-scene " + scene.string() + args);
+    const pv_test::ScratchFolder folder("pv_params");
+    const fs::path scene = folder / "scene.json", image = folder / "image.png";
+    const RunResult render = patinova("render --width 4 --height 3 --no-progress -o " +
+                                      image.string() + " --save-scene " + scene.string() + args);
     ASSERT_EQ(render.code, 0) << render.err;
     std::ifstream in(scene);
     const json saved = json::parse(in).at("maps")[0].at("blocks")[0].at("params");
-    fs::remove(scene);
-    fs::remove(image);
     EXPECT_GT(wanted.size(), 70u);
     for (const auto& [name, v] : wanted) {
         const json& got = saved.at(name);
@@ -259,7 +241,7 @@ TEST(Params, JsonValuesTypedBackWithMapAreTaken) {
 }
 
 TEST(Params, VersionHelpAndExitCodes) {
-    Output r = patinova("--version");
+    RunResult r = patinova("--version");
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(has(r.out, "patinova 2.0.0")) << r.out;
     r = patinova("--help");

@@ -1,8 +1,6 @@
 // One default look: the same scene renders with the same weathering on every
 // renderer path and whether or not a map option restates a current value;
 // saved defaults replace the built-in look, "Reset Defaults" brings it back.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -12,25 +10,23 @@
 
 #include <gtest/gtest.h>
 
+#include "run_command.h"
+#include "scratch_folder.h"
+
 #include "pv/layered_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class DefaultLook : public ::testing::Test {
+class DefaultLook : public pv_test::ScratchTest {
   protected:
-    fs::path dir = fs::temp_directory_path() / ("pv_default_look_" + std::to_string(::getpid()));
     void SetUp() override { fs::create_directories(dir / "cfg"); }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Runs patinova; for render, at 96 x 72 into name.exr. Returns the exit code.
     int run(const std::string& args) {
-        const std::string cmd = std::string(PATINOVA_BIN) + " " + args + " --config-dir " +
-                                (dir / "cfg").string() + " >/dev/null 2>" +
-                                (dir / "err.txt").string();
-        const int status = std::system(cmd.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return pv_test::run_program(PATINOVA_BIN, args + " --config-dir " + (dir / "cfg").string())
+            .code;
     }
     pv::LayeredImage render(const std::string& name, const std::string& args) {
         EXPECT_EQ(run("render --width 96 --height 72 --no-progress " + args + " -o " +

@@ -2,9 +2,6 @@
 // renders as the same scene with two copies of the box on every renderer
 // path, and the instances' own labels reach the shader (an ignored object
 // id leaves only the instance with that label out of the probes).
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "pv/image_io.h"
+#include "run_command.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -30,9 +29,8 @@ void write_box(const fs::path& p, const double lo[3], const double hi[3]) {
     for (const auto& q : faces) f << "f " << q[0] << " " << q[1] << " " << q[2] << " " << q[3] << "\n";
 }
 
-class InstancesRender : public ::testing::Test {
+class InstancesRender : public pv_test::ScratchTest {
   protected:
-    fs::path dir = fs::temp_directory_path() / ("pv_instances_render_" + std::to_string(::getpid()));
     void SetUp() override {
         fs::create_directories(dir / "cfg");
         const double glo[3] = {-400, -400, -10}, ghi[3] = {400, 400, 0};
@@ -58,19 +56,14 @@ class InstancesRender : public ::testing::Test {
                 << head + R"(], "instances": [{"mesh": "box.obj", "labels": )" + s.labels +
                        R"(, "transforms": [)" + at_a + ", " + at_b + "]}]}";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     pv::Image render(const std::string& scene, const std::string& args) {
-        const fs::path out = dir / "out.exr", errf = dir / "stderr.txt";
-        const std::string cmd = std::string(PATINOVA_BIN) + " render " + (dir / scene).string() +
-                                " --threads 3 --config-dir " + (dir / "cfg").string() + " " +
-                                args + " --no-progress -o " + out.string() + " >/dev/null 2>" +
-                                errf.string();
-        const int status = std::system(cmd.c_str());
-        std::ifstream in(errf);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << cmd << "\n"
-            << std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const fs::path out = dir / "out.exr";
+        const pv_test::RunResult r = pv_test::run_program(
+            PATINOVA_BIN, "render " + (dir / scene).string() + " --threads 3 --config-dir " +
+                              (dir / "cfg").string() + " " + args + " --no-progress -o " +
+                              out.string());
+        EXPECT_EQ(r.code, 0) << args << "\n" << r.err;
         pv::Image img;
         std::string error;
         EXPECT_TRUE(pv::read_image(out.string(), &img, &error)) << error;

@@ -4,8 +4,6 @@
 // renders in its false-colour mode; the eye layers describe the geometry;
 // the rain layer holds the drop marks alone. PNG colour images are sRGB by
 // default, false colours stay linear. Bad requests are refused up front.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,35 +15,27 @@
 
 #include <gtest/gtest.h>
 
+#include "run_command.h"
+#include "scratch_folder.h"
+
 #include "pv/layered_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int code;
-    std::string err;
-};
+using pv_test::RunResult;
 
-class Layers : public ::testing::Test {
+class Layers : public pv_test::ScratchTest {
   protected:
-    fs::path dir = fs::temp_directory_path() / ("pv_layers_" + std::to_string(::getpid()));
     void SetUp() override { fs::create_directories(dir / "cfg"); }
-    void TearDown() override { fs::remove_all(dir); }
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
     RunResult render(const std::string& args) {
-        const fs::path errf = dir / "stderr.txt";
-        const std::string cmd = "TMPDIR=" + dir.string() + " " + PATINOVA_BIN +
-                                " render --width 80 --height 60 --threads 3 --config-dir " +
-                                (dir / "cfg").string() + " " + args +
-                                " --no-progress >/dev/null 2>" + errf.string();
-        const int status = std::system(cmd.c_str());
-        std::ifstream in(errf);
-        return {
-            WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+        return pv_test::run_program(PATINOVA_BIN,
+                                    "render --width 80 --height 60 --threads 3 --config-dir " +
+                                        (dir / "cfg").string() + " " + args + " --no-progress",
+                                    {"", "", {{"TMPDIR", dir.string()}}});
     }
     pv::LayeredImage read(const std::string& name) {
         pv::LayeredImage img;

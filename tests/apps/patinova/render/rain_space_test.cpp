@@ -2,8 +2,6 @@
 // and bounds unless --rain-box gives it, and falls straight down unless
 // --rain-dir slants it. The facade in metres gets the drops
 // of the facade in centimetres; the built-in facade keeps its rain exactly.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +14,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "run_command.h"
+#include "scratch_folder.h"
 
 #include "pv/facade_scene.h"
 #include "pv/image_io.h"
@@ -145,23 +146,21 @@ Particles read_particles(const fs::path& p) {
     return out;
 }
 
-class RainScene : public ::testing::Test {
+class RainScene : public pv_test::ScratchTest {
   protected:
-    fs::path dir = fs::temp_directory_path() / ("pv_rain_space_" + std::to_string(::getpid()));
     void SetUp() override { fs::create_directories(dir / "cfg"); }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Renders with rain; the particle file lands in dir/<tmp>.
     Particles render(const std::string& scene_json, const std::string& args,
                      const std::string& tmp) {
         fs::create_directories(dir / tmp);
         std::ofstream(dir / (tmp + ".json")) << scene_json;
-        const std::string cmd = "TMPDIR=" + (dir / tmp).string() + " " + PATINOVA_BIN + " render " +
-                                (dir / (tmp + ".json")).string() + " --config-dir " +
-                                (dir / "cfg").string() + " -o " + (dir / (tmp + ".exr")).string() +
-                                " " + args + " --no-progress >/dev/null 2>&1";
-        const int status = std::system(cmd.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
+        const std::string command = "render " + (dir / (tmp + ".json")).string() +
+                                    " --config-dir " + (dir / "cfg").string() + " -o " +
+                                    (dir / (tmp + ".exr")).string() + " " + args + " --no-progress";
+        const pv_test::RunResult r = pv_test::run_program(
+            PATINOVA_BIN, command, {"", "", {{"TMPDIR", (dir / tmp).string()}}});
+        EXPECT_EQ(r.code, 0) << command << "\n" << r.err;
         return read_particles(dir / tmp / "VLR1267.TMP");
     }
 };

@@ -3,8 +3,6 @@
 // emitter shoots the same drops (the particle file is byte for byte the
 // whole render's); the file holds the window as its data window; a region
 // outside the frame is refused. `--preview` renders half the size.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,40 +11,30 @@
 
 #include <gtest/gtest.h>
 
+#include "run_command.h"
+#include "scratch_folder.h"
+
 #include "pv/layered_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int code;
-    std::string err;
-};
+using pv_test::RunResult;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class Region : public ::testing::Test {
+class Region : public pv_test::ScratchTest {
   protected:
-    fs::path dir = fs::temp_directory_path() / ("pv_region_" + std::to_string(::getpid()));
     void SetUp() override { fs::create_directories(dir / "cfg"); }
-    void TearDown() override { fs::remove_all(dir); }
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
     // patinova render at 96 x 72, the particle file going to tmp/ of the
-    // test's folder; extra arguments already shell-quoted.
+    // test's folder; extra arguments split as a shell splits them.
     RunResult render(const std::string& args, const std::string& tmp = "tmp") {
         fs::create_directories(dir / tmp);
-        const fs::path errf = dir / "stderr.txt";
-        const std::string cmd = "TMPDIR=" + (dir / tmp).string() + " " + PATINOVA_BIN +
-                                " render --width 96 --height 72 --config-dir " +
-                                (dir / "cfg").string() + " " + args +
-                                " --no-progress >/dev/null 2>" + errf.string();
-        const int status = std::system(cmd.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(errf)};
+        return pv_test::run_program(PATINOVA_BIN,
+                                    "render --width 96 --height 72 --config-dir " +
+                                        (dir / "cfg").string() + " " + args + " --no-progress",
+                                    {"", "", {{"TMPDIR", (dir / tmp).string()}}});
     }
     pv::LayeredImage read(const std::string& name) {
         pv::LayeredImage img;
@@ -109,9 +97,9 @@ TEST_F(Region, PixelsAreTheWholeRendersOnEveryPath) {
                 expect_same_pixels(read(name + suffix), b, part + suffix);
             }
             if (name == "mentalray") {
-                const std::string drops = slurp(dir / part / "VLR1267.TMP");
+                const std::string drops = pv_test::read_text(dir / part / "VLR1267.TMP");
                 EXPECT_GT(drops.size(), 100000u);
-                EXPECT_TRUE(drops == slurp(dir / (name + "-whole") / "VLR1267.TMP"))
+                EXPECT_TRUE(drops == pv_test::read_text(dir / (name + "-whole") / "VLR1267.TMP"))
                     << "the region's emission shot other drops";
             }
         }

@@ -3,8 +3,6 @@
 // single probe ray), the "vrayextratex" element beside the main image in
 // modes 3 and 4, the scanline fallback blend, and the options the map's own
 // renderers refuse.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,35 +13,28 @@
 
 #include <gtest/gtest.h>
 
+#include "run_command.h"
+#include "scratch_folder.h"
+
 #include "pv/image_io.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int code;
-    std::string err;
-};
+using pv_test::RunResult;
 
-class RendererPaths : public ::testing::Test {
+class RendererPaths : public pv_test::ScratchTest {
   protected:
-    fs::path dir = fs::temp_directory_path() / ("pv_renderer_paths_" + std::to_string(::getpid()));
     void SetUp() override { fs::create_directories(dir / "cfg"); }
-    void TearDown() override { fs::remove_all(dir); }
     std::string path(const char* name) const { return (dir / name).string(); }
 
     // patinova render at 96 x 72 with a fresh configuration folder; extra
-    // arguments already shell-quoted. Captures standard error.
+    // arguments split as a shell splits them. Captures what it prints.
     RunResult render(const std::string& args) {
-        const fs::path errf = dir / "stderr.txt";
-        const std::string cmd = std::string(PATINOVA_BIN) + " render --width 96 --height 72 " +
-                                "--config-dir " + (dir / "cfg").string() + " --map Samples=16 " +
-                                args + " --no-progress >/dev/null 2>" + errf.string();
-        const int status = std::system(cmd.c_str());
-        std::ifstream in(errf);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+        return pv_test::run_program(
+            PATINOVA_BIN, "render --width 96 --height 72 --config-dir " + (dir / "cfg").string() +
+                              " --map Samples=16 " + args + " --no-progress");
     }
     pv::Image read(const std::string& file) {
         pv::Image img;

@@ -2,8 +2,6 @@
 // loading dropped is said once as a warning naming scene, object and mesh,
 // and faults of the new keys are one error naming the value with a non-zero
 // exit, the output left alone.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,18 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include "run_command.h"
+#include "scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST(SceneImportCli, WarningsAndErrorsNameWhatIsWrong) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("pv_import_cli_" + std::to_string(::getpid()));
+    const pv_test::ScratchFolder folder("pv_import_cli");
+    const fs::path& dir = folder.path();
     fs::create_directories(dir / "cfg");
     // Two quads standing up in a y-up file; one face repeats a corner (zero
     // area), one face names a vertex that does not exist.
@@ -55,14 +51,13 @@ TEST(SceneImportCli, WarningsAndErrorsNameWhatIsWrong) {
         SCOPED_TRACE(c.scene);
         std::ofstream(dir / "s.json") << c.scene;
         fs::remove(dir / "out.png");
-        const std::string cmd = std::string(PATINOVA_BIN) + " render " + (dir / "s.json").string() +
-                                " --width 64 --height 48 --config-dir " + (dir / "cfg").string() +
-                                " -o " + (dir / "out.png").string() +
-                                " --no-progress >/dev/null 2>" + (dir / "err.txt").string();
-        const int status = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), c.code);
-        const std::string err = slurp(dir / "err.txt");
+        const pv_test::RunResult r =
+            pv_test::run_command({PATINOVA_BIN, "render", (dir / "s.json").string(), "--width",
+                                  "64", "--height", "48", "--config-dir", (dir / "cfg").string(),
+                                  "-o", (dir / "out.png").string(), "--no-progress"});
+        ASSERT_EQ(r.signal, 0);
+        EXPECT_EQ(r.code, c.code);
+        const std::string& err = r.err;
         EXPECT_NE(err.find(c.expect), std::string::npos) << err;
         EXPECT_NE(err.find("s.json"), std::string::npos) << err;
         EXPECT_EQ(fs::exists(dir / "out.png"), c.code == 0);
@@ -70,7 +65,6 @@ TEST(SceneImportCli, WarningsAndErrorsNameWhatIsWrong) {
             EXPECT_NE(err.find("panel.obj"), std::string::npos) << err;
         }
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 // followed (it stays a link, its file gets the content), anything else is
 // refused before the render with exit 1 and a message naming the file.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,64 +16,47 @@
 
 #include <gtest/gtest.h>
 
+#include "run_command.h"
+#include "scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int code = -1;
-    std::string err;
-};
-
 // Runs patinova in dir (TMPDIR and the configuration in dir as well).
-Outcome run(const fs::path& dir, const std::vector<std::string>& args) {
-    std::string cmd = "cd '" + dir.string() + "' && TMPDIR='" + (dir / "tmp").string() +
-                      "' XDG_CONFIG_HOME='" + (dir / "config").string() + "' " + PATINOVA_BIN;
-    for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " </dev/null >/dev/null 2>'" + (dir / ".stderr").string() + "'";
-    const int status = std::system(cmd.c_str());
-    Outcome o;
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(dir / ".stderr");
-    o.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return o;
+pv_test::RunResult run(const fs::path& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), PATINOVA_BIN);
+    return pv_test::run_command(args, {dir.string(),
+                                       "",
+                                       {{"TMPDIR", (dir / "tmp").string()},
+                                        {"XDG_CONFIG_HOME", (dir / "config").string()}}});
 }
 
-std::string contents(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class WriteTargets : public ::testing::Test {
+class WriteTargets : public pv_test::ScratchTest {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/patinova_write_targets.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        fs::create_directories(dir_ / "tmp");
-        fs::create_directories(dir_ / "folder");
-        fs::create_directories(dir_ / "files");
+        fs::create_directories(dir / "tmp");
+        fs::create_directories(dir / "folder");
+        fs::create_directories(dir / "files");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Makes `name` in the test folder the kind of node a case asks for.
     void make(const std::string& kind, const std::string& name) {
-        const fs::path p = dir_ / name;
+        const fs::path p = dir / name;
         if (kind == "fifo") {
             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
         } else if (kind == "link to fifo") {
-            ASSERT_EQ(::mkfifo((dir_ / "files" / name).c_str(), 0600), 0);
-            fs::create_symlink(dir_ / "files" / name, p);
+            ASSERT_EQ(::mkfifo((dir / "files" / name).c_str(), 0600), 0);
+            fs::create_symlink(dir / "files" / name, p);
         } else if (kind == "link to file") {
-            std::ofstream(dir_ / "files" / name) << "old";
-            fs::create_symlink(dir_ / "files" / name, p);
+            std::ofstream(dir / "files" / name) << "old";
+            fs::create_symlink(dir / "files" / name, p);
         } else if (kind == "folder") {
             fs::create_directory(p);
         } else if (kind == "dangling link") {
-            fs::create_symlink(dir_ / "files" / name, p);
+            fs::create_symlink(dir / "files" / name, p);
         }
     }
-    fs::path dir_;
 };
 
 // The image, its framebuffer beside it, the scene file: each against every
@@ -109,25 +91,25 @@ TEST_F(WriteTargets, EachOutputIsARegularFileOrANewName) {
     for (const Output& out : outputs) {
         for (const Kind& k : kinds) {
             SCOPED_TRACE(std::string(out.role) + " " + out.name + ": " + k.kind);
-            TearDown();
+            fs::remove_all(dir);  // a folder as new for each case
             SetUp();
             make(k.kind, out.name);
             std::vector<std::string> args = small;
             args.insert(args.end(), out.args.begin(), out.args.end());
-            const Outcome o = run(dir_, args);
-            const fs::path named = dir_ / out.name;
+            const pv_test::RunResult o = run(dir, args);
+            const fs::path named = dir / out.name;
             if (!k.ok) {
                 EXPECT_EQ(o.code, 1) << o.err;
                 EXPECT_NE(o.err.find("'" + out.name + "'"), std::string::npos) << o.err;
                 EXPECT_NE(o.err.find(k.reason), std::string::npos) << o.err;
                 // Refused before anything was written.
-                EXPECT_FALSE(fs::exists(dir_ / "out.png") && out.name != "out.png");
-                EXPECT_FALSE(fs::exists(dir_ / "saved.json") && out.name != "saved.json");
+                EXPECT_FALSE(fs::exists(dir / "out.png") && out.name != "out.png");
+                EXPECT_FALSE(fs::exists(dir / "saved.json") && out.name != "saved.json");
             } else {
                 EXPECT_EQ(o.code, 0) << o.err;
                 EXPECT_TRUE(fs::is_symlink(named));
-                EXPECT_EQ(fs::read_symlink(named), dir_ / "files" / out.name);
-                const std::string text = contents(dir_ / "files" / out.name);
+                EXPECT_EQ(fs::read_symlink(named), dir / "files" / out.name);
+                const std::string text = pv_test::read_text(dir / "files" / out.name);
                 EXPECT_NE(text, "old");
                 EXPECT_EQ(text.rfind(out.name == "saved.json" ? "{" : "\x89PNG", 0), 0u);
             }
@@ -142,7 +124,7 @@ TEST_F(WriteTargets, EachOutputIsARegularFileOrANewName) {
                 EXPECT_TRUE(fs::is_symlink(st));
             }
             if (kind == "link to fifo") {
-                EXPECT_TRUE(fs::is_fifo(dir_ / "files" / out.name));
+                EXPECT_TRUE(fs::is_fifo(dir / "files" / out.name));
             }
         }
     }
@@ -159,11 +141,11 @@ TEST_F(WriteTargets, MissingFolderIsNamed) {
         std::vector<std::string> args = {"render", "--width", "32", "--height", "24",
                                          "--no-progress"};
         args.insert(args.end(), c.begin(), c.end());
-        const Outcome o = run(dir_, args);
+        const pv_test::RunResult o = run(dir, args);
         EXPECT_EQ(o.code, 1) << o.err;
         EXPECT_NE(o.err.find("'" + c.back() + "'"), std::string::npos) << o.err;
         EXPECT_NE(o.err.find("directory 'nowhere' does not exist"), std::string::npos) << o.err;
-        EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+        EXPECT_FALSE(fs::exists(dir / "out.png"));
     }
 }
 
@@ -172,25 +154,25 @@ TEST_F(WriteTargets, MissingFolderIsNamed) {
 TEST_F(WriteTargets, UnwritableParticleFileFailsTheRender) {
     for (const char* kind : {"fifo", "folder"}) {
         SCOPED_TRACE(kind);
-        TearDown();
+        fs::remove_all(dir);  // a folder as new for each case
         SetUp();
         make(kind, "tmp/VLR1267.TMP");
-        const Outcome o = run(dir_, {"render", "--width", "32", "--height", "24", "--rain",
-                                     "200", "--no-progress", "-o", "out.png"});
+        const pv_test::RunResult o = run(dir, {"render", "--width", "32", "--height", "24",
+                                               "--rain", "200", "--no-progress", "-o", "out.png"});
         EXPECT_EQ(o.code, 1) << o.err;
         EXPECT_NE(o.err.find("Could not open file for temporary storage of particles"),
                   std::string::npos)
             << o.err;
-        EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+        EXPECT_FALSE(fs::exists(dir / "out.png"));
     }
     // Written, it is a success.
-    TearDown();
+    fs::remove_all(dir);  // a folder as new for each case
     SetUp();
-    const Outcome o = run(dir_, {"render", "--width", "32", "--height", "24", "--rain", "200",
-                                 "--no-progress", "-o", "out.png"});
+    const pv_test::RunResult o = run(dir, {"render", "--width", "32", "--height", "24", "--rain",
+                                           "200", "--no-progress", "-o", "out.png"});
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_TRUE(fs::is_regular_file(dir_ / "tmp" / "VLR1267.TMP"));
-    EXPECT_TRUE(fs::is_regular_file(dir_ / "out.png"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "tmp" / "VLR1267.TMP"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "out.png"));
 }
 
 }  // namespace

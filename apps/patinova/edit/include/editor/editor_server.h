@@ -35,6 +35,12 @@
 // their own, so waiting requests cannot hold up the page, its state or its
 // actions. When a pool's queue is full the request is answered with 503.
 //
+// Replies go out as they are, without compression: the server is on the
+// loopback interface, where a 100 KB state takes about a millisecond, and
+// compressing it with Brotli (which the library picks for browsers) took
+// 140 to 230 ms of every action. JSON is sent as kJsonType, which the
+// library leaves alone.
+//
 // Thread safety: register pages and handlers and set the limits before
 // start(). Handlers run on the server's worker threads, several at once; they
 // must do their own locking. stop() may be called from any thread.
@@ -50,12 +56,17 @@
 
 namespace pv::editor {
 
+// The content type of every JSON reply.
+inline constexpr const char* kJsonType = "application/json; charset=utf-8";
+
 struct HttpReply {
     int status = 200;
-    std::string contentType = "application/json";
+    std::string contentType = kJsonType;
     std::string body;
 
     static HttpReply json(const nlohmann::json& value, int status = 200);
+    // A JSON text made already (200).
+    static HttpReply json_text(std::string text);
     // {"error": text} with the given status.
     static HttpReply error(int status, const std::string& text);
     static HttpReply bytes(std::string body, const std::string& content_type);

@@ -1,0 +1,3 @@
+// From the repository root.
+#include "plugin/b/block.h"
+#include <vector>
