@@ -243,6 +243,8 @@ struct Baker {
             renderer = pv::mr::Renderer::create(o.shader_library, error);
             if (!renderer) return false;
             if (!prepare_render(ro, *renderer, &prep, error)) return false;
+            // Texels are laid out per object: instances get meshes of their own.
+            pv::own_shared_meshes(&prep.scene);
             if (weathering_layers) {
                 if (prep.use_file == 1 || prep.use_file == 3) {
                     *error = "--layers: useFile " + std::to_string(prep.use_file) +
@@ -266,6 +268,7 @@ struct Baker {
         } else if (!patinova_maps::load_scene_with_maps(o.scene, &scene, &scene_maps, error)) {
             return false;
         }
+        pv::own_shared_meshes(&scene);
         if (!maps.prepare(o.maps, scene, scene_maps, error, VRAY_RENDERER_CLASS_ID)) return false;
         if (weathering_layers) {
             const int mode = map_reuse_mode(*maps.map());

@@ -3,7 +3,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include <CLI/CLI.hpp>
@@ -46,12 +48,45 @@ struct Bounds {
     }
 };
 
-// The object's vertices placed in the world, in the scene's axes.
-Bounds object_bounds(const pv::SceneObject& o, const SceneAxes& axes) {
-    Bounds b;
-    for (const pv::Point3f& p : o.mesh.positions)
-        b.add(axes(vec(pv::point_to_world(o.transform, p))));
-    return b;
+// One line of the report: an object, or all the objects one "instances"
+// entry places (objects first to last - 1).
+struct Row {
+    std::size_t first = 0, last = 0;
+    std::string name;
+    std::size_t instances = 1;  // objects in the scene placing the row's mesh
+    std::uint32_t label_lo = 0, label_hi = 0;
+    Bounds bounds;  // of every object of the row, in the scene's axes
+};
+
+std::vector<Row> report_rows(const pv::SceneDescription& scene, const SceneAxes& axes) {
+    const std::vector<std::size_t> counts = pv::instance_counts(scene);
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < scene.objects.size();) {
+        const pv::ObjectSource& s = scene.objects[i].source;
+        std::size_t j = i + 1;
+        if (s.instances_entry)
+            while (j < scene.objects.size() && scene.objects[j].source.instances_entry &&
+                   scene.objects[j].source.entry == s.entry)
+                ++j;
+        Row r;
+        r.first = i;
+        r.last = j;
+        r.name = scene.objects[i].name;
+        // Instances are named "<name>[0]", "<name>[1]", ...
+        if (s.instances_entry) r.name = r.name.substr(0, r.name.rfind('['));
+        r.instances = counts[i];
+        r.label_lo = r.label_hi = scene.objects[i].label;
+        for (std::size_t k = i; k < j; ++k) {
+            const pv::SceneObject& o = scene.objects[k];
+            r.label_lo = std::min(r.label_lo, o.label);
+            r.label_hi = std::max(r.label_hi, o.label);
+            for (const pv::Point3f& p : o.geometry().positions)
+                r.bounds.add(axes(vec(pv::point_to_world(o.transform, p))));
+        }
+        rows.push_back(std::move(r));
+        i = j;
+    }
+    return rows;
 }
 
 std::string number(double v) {
@@ -155,13 +190,17 @@ int run_info(const InfoOptions& options) {
         j["maps"] = map_names;
         j["warnings"] = scene.warnings;
         j["objects"] = ojson::array();
-        for (const pv::SceneObject& o : scene.objects) {
-            const Bounds b = object_bounds(o, axes);
+        for (const Row& row : report_rows(scene, axes)) {
+            const pv::SceneObject& o = scene.objects[row.first];
+            const Bounds& b = row.bounds;
             const ObjectReport r = describe(o.source, scene);
-            ojson e = {{"name", o.name},
+            ojson e = {{"name", row.name},
                        {"file", o.source.file},
                        {"entry", o.source.entry},
-                       {"triangles", o.mesh.triangle_count()}};
+                       {"list", o.source.instances_entry ? "instances" : "objects"},
+                       {"triangles", o.geometry().triangle_count()},
+                       {"instances", row.instances}};
+            if (o.source.instances_entry) e["placed"] = row.last - row.first;
             if (b.empty()) {
                 e["bounds"] = nullptr;
                 e["size"] = nullptr;
@@ -173,9 +212,10 @@ int run_info(const InfoOptions& options) {
             e["file_up"] = text_or_null(r.file_up);
             e["unit"] = r.unit;
             e["up"] = r.up;
-            e["uv_sets"] = uv_sets(o.mesh);
+            e["uv_sets"] = uv_sets(o.geometry());
             e["box_uvs"] = o.source.box_uvs;
             e["label"] = o.label;
+            if (row.label_hi != row.label_lo) e["labels"] = {row.label_lo, row.label_hi};
             e["map"] = text_or_null(object_map);
             j["objects"].push_back(std::move(e));
         }
@@ -202,12 +242,22 @@ int run_info(const InfoOptions& options) {
         std::printf("\n");
     }
     std::printf("Objects: %zu\n", scene.objects.size());
-    for (const pv::SceneObject& o : scene.objects) {
-        const Bounds b = object_bounds(o, axes);
+    for (const Row& row : report_rows(scene, axes)) {
+        const pv::SceneObject& o = scene.objects[row.first];
+        const Bounds& b = row.bounds;
         const ObjectReport r = describe(o.source, scene);
-        std::printf("  %s\n", o.name.empty() ? "(unnamed)" : o.name.c_str());
-        std::printf("    file:      %s (objects[%zu])\n", o.source.file.c_str(), o.source.entry);
-        std::printf("    triangles: %zu\n", o.mesh.triangle_count());
+        std::printf("  %s\n", row.name.empty() ? "(unnamed)" : row.name.c_str());
+        std::printf("    file:      %s (%s[%zu])\n", o.source.file.c_str(),
+                    o.source.instances_entry ? "instances" : "objects", o.source.entry);
+        std::printf("    triangles: %zu\n", o.geometry().triangle_count());
+        if (o.source.instances_entry)
+            std::printf("    instances: %zu (%zu placed by this entry; the mesh is loaded once)\n",
+                        row.instances, row.last - row.first);
+        else if (row.instances > 1)
+            std::printf("    instances: %zu (objects sharing this mesh, loaded once)\n",
+                        row.instances);
+        else
+            std::printf("    instances: 1\n");
         if (b.empty())
             std::printf("    bounds:    none (no vertices)\n");
         else
@@ -221,10 +271,13 @@ int run_info(const InfoOptions& options) {
         std::printf("    up axis:   %s; read as %s up (%s)\n",
                     r.file_up.empty() ? "none stated" : r.file_up.c_str(), r.up.c_str(),
                     r.up_why.c_str());
-        const int sets = uv_sets(o.mesh);
+        const int sets = uv_sets(o.geometry());
         std::printf("    uv sets:   %d%s\n", sets,
                     o.source.box_uvs ? " (box projection where the file has none)" : "");
-        std::printf("    label:     %u\n", o.label);
+        if (row.label_hi != row.label_lo)
+            std::printf("    label:     %u to %u (one per instance)\n", row.label_lo, row.label_hi);
+        else
+            std::printf("    label:     %u\n", o.label);
         if (object_map.empty())
             std::printf("    map:       the render's own look\n");
         else

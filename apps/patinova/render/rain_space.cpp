@@ -79,7 +79,7 @@ bool rain_space(const pv::SceneDescription& scene, const std::string& box_text,
     const float u = float(10.0 / pv::millimetres_per_unit(scene.unit));  // scene units per cm
     pv::Point3f lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
     for (const pv::SceneObject& o : scene.objects)
-        for (const pv::Point3f& p : o.mesh.positions) {
+        for (const pv::Point3f& p : o.geometry().positions) {
             const pv::Point3f w = pv::point_to_world(o.transform, p);
             if (!pv::is_finite(w)) continue;
             lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};

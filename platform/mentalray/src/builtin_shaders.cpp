@@ -52,7 +52,7 @@ miBoolean image(miColor* result, miState* state, const ShaderInstance& self) {
         return miFALSE;
     const RayScene& scene = ctx->frame->scene;
     if (geom >= scene.object_count()) return miFALSE;
-    const TriangleMesh& m = scene.object(geom).mesh;
+    const TriangleMesh& m = scene.object(geom).geometry();
     if (m.uvs.empty() || 3 * std::size_t(prim) + 2 >= m.indices.size()) return miFALSE;
     float u = 0, v = 0;
     for (int k = 0; k < 3; ++k) {

@@ -34,11 +34,11 @@ MI_RENDERER_EXPORT miBoolean mi_tri_vectors(miState* state, int which, int ind, 
     FrameData& frame = *ctx->frame;
     if (geom >= frame.objects.size()) return miFALSE;
     ObjectData& obj = frame.objects[geom];
-    std::vector<miVector>* v = which == miTRI_NORMALS  ? &obj.normals
-                               : which == miTRI_POINTS ? &obj.points
+    std::vector<miVector>* v = which == miTRI_NORMALS  ? &obj.vectors->normals
+                               : which == miTRI_POINTS ? &obj.vectors->points
                                                        : nullptr;
     if (v == nullptr || v->empty()) return miFALSE;
-    const std::vector<std::uint32_t>& idx = frame.scene.object(geom).mesh.indices;
+    const std::vector<std::uint32_t>& idx = frame.scene.object(geom).geometry().indices;
     if (3 * std::size_t(prim) + 2 >= idx.size()) return miFALSE;
     *a = &(*v)[idx[3 * std::size_t(prim)]];
     *b = &(*v)[idx[3 * std::size_t(prim) + 1]];

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -109,8 +110,12 @@ struct FramebufferSet {
 struct ObjectData {
     miTag tag = 0;                  // instance tag
     miInstance record{};            // what mi_db_access returns
-    std::vector<miVector> normals;  // object space, empty when the mesh has none
-    std::vector<miVector> points;   // object space
+    // The mesh's vertices, object space, shared by the instances of one mesh.
+    struct Vectors {
+        std::vector<miVector> normals;  // empty when the mesh has none
+        std::vector<miVector> points;
+    };
+    std::shared_ptr<Vectors> vectors;
     const Transform* transform = nullptr;
     std::uint32_t geom = 0;
 };

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "mr_internal.h"
 #include "pv/eye_layers.h"
@@ -463,14 +465,22 @@ std::unique_ptr<Session> Renderer::begin(const SceneDescription& scene_desc,
     const std::size_t n = f.scene.object_count();
     f.objects.resize(n);
     impl->instance_entries.resize(n);
+    std::unordered_map<const TriangleMesh*, std::shared_ptr<ObjectData::Vectors>> shared_vectors;
     for (std::size_t g = 0; g < n; ++g) {
         const SceneObject& so = f.scene.object(std::uint32_t(g));
         ObjectData& od = f.objects[g];
         od.geom = std::uint32_t(g);
         od.transform = &so.transform;
         od.record.label = so.label;
-        for (const Normal3f& nn : so.mesh.normals) od.normals.push_back({nn.x, nn.y, nn.z});
-        for (const Point3f& p : so.mesh.positions) od.points.push_back({p.x, p.y, p.z});
+        std::shared_ptr<ObjectData::Vectors>& vectors = shared_vectors[&so.geometry()];
+        if (!vectors) {
+            vectors = std::make_shared<ObjectData::Vectors>();
+            for (const Normal3f& nn : so.geometry().normals)
+                vectors->normals.push_back({nn.x, nn.y, nn.z});
+            for (const Point3f& p : so.geometry().positions)
+                vectors->points.push_back({p.x, p.y, p.z});
+        }
+        od.vectors = vectors;
         impl->instance_entries[g] = {&f, std::uint32_t(g)};
         od.tag = db_insert(DbKind::instance, &impl->instance_entries[g]);
         od.record.item = od.tag;

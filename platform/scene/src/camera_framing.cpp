@@ -44,7 +44,7 @@ CameraDesc frame_bounds(Point3f lo, Point3f hi, int width, int height, float fov
 bool scene_bounds(const SceneDescription& scene, Point3f* lo, Point3f* hi) {
     bool any = false;
     for (const SceneObject& o : scene.objects) {
-        for (const Point3f& p : o.mesh.positions) {
+        for (const Point3f& p : o.geometry().positions) {
             const Point3f w = point_to_world(o.transform, p);
             if (!any) {
                 *lo = *hi = w;

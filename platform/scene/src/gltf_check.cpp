@@ -222,7 +222,8 @@ struct Checker {
 
 }  // namespace
 
-bool check_gltf_file(const std::string& path, std::string* error) {
+bool check_gltf_file(const std::string& path, std::string* error,
+                     std::vector<std::string>* notes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return true;  // the importer reports unreadable files itself
     const std::string ext = extension_lower(path);
@@ -269,6 +270,14 @@ bool check_gltf_file(const std::string& path, std::string* error) {
         return false;
     }
     if (!root.is_object()) return true;
+    const auto used = root.find("extensionsUsed");
+    if (notes != nullptr && used != root.end() && used->is_array())
+        for (const json& e : *used)
+            if (e == "EXT_mesh_gpu_instancing")
+                notes->push_back(
+                    "the file places meshes with EXT_mesh_gpu_instancing, which is not read: "
+                    "each such mesh is placed once, at its node (the scene file's "
+                    "\"instances\" place copies)");
     Checker c{root, fs::path(path).parent_path(), glb, body, error};
     if (c.folder.empty()) c.folder = ".";
     return c.meshes();

@@ -338,7 +338,7 @@ bool read_with_assimp(const std::string& path, const MeshImportOptions& options,
                       FileFrame* frame, std::vector<AssimpPart>* parts, std::string* error) {
     std::string bad;
     if (!check_ply_header(path, &bad) || !check_off_file(path, &bad) ||
-        !check_gltf_file(path, &bad)) {
+        !check_gltf_file(path, &bad, &out->warnings)) {
         if (error) *error = "cannot read mesh '" + path + "': " + bad;
         return false;
     }

@@ -2,7 +2,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <memory>
 
 #include "pv/camera_framing.h"
 #include "pv/facade_scene.h"
@@ -36,6 +40,16 @@ std::string list_names(const std::vector<std::string>& names) {
     return s;
 }
 
+// What makes two reads of a mesh file the same: its path and every option
+// that changes what is read.
+std::string import_key(const std::string& path, const MeshImportOptions& o) {
+    char options[160];
+    std::snprintf(options, sizeof options, "|%d|%.9g|%d|%.9g|%.17g|%d|%.17g|%d", int(o.split),
+                  double(o.crease_degrees), int(o.box_uvs), double(o.box_uv_size),
+                  o.scene_metres_per_unit, int(o.scene_up), o.unit_metres, int(o.up));
+    return path + options;
+}
+
 std::function<void(const std::string&, double)>& progress_sink() {
     static std::function<void(const std::string&, double)> sink;
     return sink;
@@ -47,8 +61,10 @@ struct FoundCamera {
     Matrix4f to_world;
 };
 
-// Loads the objects of a request into a description; the first fault, with
-// the scene file and the entry's JSON location, goes to `error`.
+// Loads the entries of a request into a description; the first fault, with
+// the scene file and the entry's JSON location, goes to `error`. A mesh file
+// that several entries read alike is read once; share_meshes() then gives
+// each object its part, shared by the objects when placed more than once.
 struct SceneLoader {
     const std::string& file;
     const std::string& base_dir;
@@ -56,27 +72,38 @@ struct SceneLoader {
     SceneDescription* out;
     std::vector<FoundCamera> cameras;
     std::string error;
+    // The mesh files read so far, by path and reading options, and which
+    // part of which read each object places.
+    std::map<std::string, std::size_t> import_ids;
+    std::deque<MeshImport> imports;
+    struct Placement {
+        std::size_t object, import, part;
+    };
+    std::vector<Placement> placements;
 
     bool fail(const std::string& where, const std::string& what) {
         error = file + ": " + where + ": " + what;
         return false;
     }
 
-    std::string where(const SceneObjectRequest& obj) const {
+    static std::string where(const SceneObjectRequest& obj) {
         return "objects[" + std::to_string(obj.entry) + "]";
     }
-
-    void warn(const SceneObjectRequest& obj, const std::string& text) {
-        out->warnings.push_back(file + ": " + where(obj) + " ('" + obj.mesh + "'): " + text);
+    static std::string where(const SceneInstancesRequest& inst) {
+        return "instances[" + std::to_string(inst.entry) + "]";
     }
 
-    ObjectSource source_of(const SceneObjectRequest& obj) const {
+    void warn(const std::string& at, const SceneEntryRequest& e, const std::string& text) {
+        out->warnings.push_back(file + ": " + at + " ('" + e.mesh + "'): " + text);
+    }
+
+    ObjectSource source_of(const SceneEntryRequest& e) const {
         ObjectSource source;
-        source.file = obj.mesh;
-        source.entry = obj.entry;
-        source.entry_unit_metres = obj.import.unit_metres;
-        source.entry_up = obj.import.up;
-        source.box_uvs = obj.import.box_uvs;
+        source.file = e.mesh;
+        source.entry = e.entry;
+        source.entry_unit_metres = e.import.unit_metres;
+        source.entry_up = e.import.up;
+        source.box_uvs = e.import.box_uvs;
         return source;
     }
 
@@ -92,6 +119,34 @@ struct SceneLoader {
             if (obj.has_label) f.label = obj.label;
             out->objects.push_back(std::move(f));
         }
+    }
+
+    // The entry's mesh file, read unless an entry before read it alike;
+    // *first_read tells which.
+    bool read_mesh(const SceneEntryRequest& e, const std::string& at, std::size_t* id,
+                   bool* first_read) {
+        std::filesystem::path mp(e.mesh);
+        if (mp.is_relative() && !base_dir.empty()) mp = std::filesystem::path(base_dir) / mp;
+        const std::string key = import_key(mp.string(), e.import);
+        const auto known = import_ids.find(key);
+        *first_read = known == import_ids.end();
+        if (!*first_read) {
+            *id = known->second;
+            return true;
+        }
+        MeshImportOptions options = e.import;
+        if (progress_sink()) {
+            const std::string shown = mp.string();
+            options.progress = [shown](double f) { progress_sink()(shown, f); };
+        }
+        std::string mesh_error;
+        MeshImport imp;
+        if (!import_mesh_file(mp.string(), options, &imp, &mesh_error))
+            return fail(at + ".mesh", mesh_error);
+        *id = imports.size();
+        imports.push_back(std::move(imp));
+        import_ids.emplace(key, *id);
+        return true;
     }
 
     // Labels named for parts: every name must be a part of the file.
@@ -122,9 +177,9 @@ struct SceneLoader {
 
     // A file read in the scene's unit because it states none: a size no
     // building part has is most likely a unit mistake.
-    void check_size(const SceneObjectRequest& obj, const MeshImport& imp, const Transform& xf,
-                    const std::string& base) {
-        if (imp.file_metres_per_unit > 0 || obj.import.unit_metres > 0) return;
+    void check_size(const SceneEntryRequest& e, const std::string& at, const MeshImport& imp,
+                    const Transform& xf, const std::string& base) {
+        if (imp.file_metres_per_unit > 0 || e.import.unit_metres > 0) return;
         float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
         for (const MeshPart& part : imp.parts)
             for (const Point3f& p : part.mesh.positions) {
@@ -137,7 +192,17 @@ struct SceneLoader {
             }
         const double across = std::fmax(hi[0] - lo[0], std::fmax(hi[1] - lo[1], hi[2] - lo[2]));
         const std::string text = implausible_size_warning(base, across, out->unit);
-        if (!text.empty()) warn(obj, text);
+        if (!text.empty()) warn(at, e, text);
+    }
+
+    // File coordinates to the z-up frame in scene units.
+    static Matrix4f file_to_zup(const MeshImport& imp) {
+        const float k = float(imp.scale);
+        return multiply(scale({k, k, k}), rotation_matrix(imp.axes));
+    }
+
+    std::string base_name(const SceneEntryRequest& e) const {
+        return e.name.empty() ? std::filesystem::path(e.mesh).stem().string() : e.name;
     }
 
     bool load_object(const SceneObjectRequest& obj) {
@@ -147,40 +212,33 @@ struct SceneLoader {
             place_facade(obj, placed);
             return true;
         }
-        std::filesystem::path mp(obj.mesh);
-        if (mp.is_relative() && !base_dir.empty()) mp = std::filesystem::path(base_dir) / mp;
-        MeshImportOptions options = obj.import;
-        if (progress_sink()) {
-            const std::string shown = mp.string();
-            options.progress = [shown](double f) { progress_sink()(shown, f); };
-        }
-        std::string mesh_error;
-        MeshImport imp;
-        if (!import_mesh_file(mp.string(), options, &imp, &mesh_error))
-            return fail(where(obj) + ".mesh", mesh_error);
-        // File coordinates to the z-up frame in scene units, then placed.
-        const float k = float(imp.scale);
-        const Matrix4f file_to_zup = multiply(scale({k, k, k}), rotation_matrix(imp.axes));
+        const std::string at = where(obj);
+        std::size_t import_id = 0;
+        bool first_read = false;
+        if (!read_mesh(obj, at, &import_id, &first_read)) return false;
+        const MeshImport& imp = imports[import_id];
         Transform xf;
-        if (!make_transform(multiply(placed, file_to_zup), &xf))
-            return fail(where(obj) + ".transform", "the transform is singular");
-        for (const std::string& text : imp.warnings) warn(obj, text);
-        for (const FileCamera& fc : imp.cameras) cameras.push_back({fc, xf.m});
-        const std::string base = obj.name.empty() ? mp.stem().string() : obj.name;
+        if (!make_transform(multiply(placed, file_to_zup(imp)), &xf))
+            return fail(at + ".transform", "the transform is singular");
+        if (first_read) {
+            for (const std::string& text : imp.warnings) warn(at, obj, text);
+            for (const FileCamera& fc : imp.cameras) cameras.push_back({fc, xf.m});
+        }
+        const std::string base = base_name(obj);
         std::vector<std::uint32_t> pinned;
         std::vector<std::uint8_t> has_pin;
         if (!pin_labels(obj, imp, &pinned, &has_pin)) return false;
         ObjectSource source = source_of(obj);
         source.file_metres_per_unit = imp.file_metres_per_unit;
         source.file_up = imp.file_up;
-        check_size(obj, imp, xf, base);
+        check_size(obj, at, imp, xf, base);
         const std::uint32_t first_label = obj.has_label ? obj.label : (obj.import.split ? 1u : 0u);
         out->objects.reserve(out->objects.size() + imp.parts.size());
         for (std::size_t p = 0; p < imp.parts.size(); ++p) {
             SceneObject so;
             so.source = source;
-            so.mesh = std::move(imp.parts[p].mesh);
             so.transform = xf;
+            placements.push_back({out->objects.size(), import_id, p});
             if (obj.import.split) {
                 const std::string& pn = imp.parts[p].name;
                 so.name = base + "/" + (pn.empty() ? std::to_string(p) : pn);
@@ -192,6 +250,66 @@ struct SceneLoader {
             out->objects.push_back(std::move(so));
         }
         return true;
+    }
+
+    // One object "<name>[j]" per transform, each placing the file's mesh.
+    bool load_instances(const SceneInstancesRequest& inst) {
+        const std::string at = where(inst);
+        std::size_t import_id = 0;
+        bool first_read = false;
+        if (!read_mesh(inst, at, &import_id, &first_read)) return false;
+        const MeshImport& imp = imports[import_id];
+        if (first_read)
+            for (const std::string& text : imp.warnings) warn(at, inst, text);
+        const Matrix4f to_zup = file_to_zup(imp);
+        const std::string base = base_name(inst);
+        // Without labels, each copy varies: label, label + 1, ...
+        const std::uint32_t first_label = inst.has_label ? inst.label : 1u;
+        ObjectSource source = source_of(inst);
+        source.file_metres_per_unit = imp.file_metres_per_unit;
+        source.file_up = imp.file_up;
+        source.instances_entry = true;
+        out->objects.reserve(out->objects.size() + inst.transforms.size());
+        for (std::size_t j = 0; j < inst.transforms.size(); ++j) {
+            const Matrix4f placed = multiply(to_world, multiply(inst.transforms[j].m, from_world));
+            SceneObject so;
+            if (!make_transform(multiply(placed, to_zup), &so.transform))
+                return fail(at + ".transforms[" + std::to_string(j) + "]",
+                            "the transform is singular");
+            if (j == 0) check_size(inst, at, imp, so.transform, base);
+            so.label = inst.labels.empty() ? first_label + std::uint32_t(j) : inst.labels[j];
+            so.name = base + "[" + std::to_string(j) + "]";
+            so.source = source;
+            placements.push_back({out->objects.size(), import_id, 0});
+            out->objects.push_back(std::move(so));
+        }
+        return true;
+    }
+
+    // A part placed once is the object's own mesh; one placed more often is
+    // shared by its objects (each an instance of it).
+    void share_meshes() {
+        std::vector<std::vector<std::size_t>> uses(imports.size());
+        std::vector<std::vector<std::shared_ptr<const TriangleMesh>>> shared(imports.size());
+        for (std::size_t m = 0; m < imports.size(); ++m) {
+            uses[m].assign(imports[m].parts.size(), 0);
+            shared[m].resize(imports[m].parts.size());
+        }
+        for (const Placement& pl : placements) ++uses[pl.import][pl.part];
+        for (const Placement& pl : placements) {
+            TriangleMesh& part = imports[pl.import].parts[pl.part].mesh;
+            SceneObject& so = out->objects[pl.object];
+            if (uses[pl.import][pl.part] == 1) {
+                so.mesh = std::move(part);
+                continue;
+            }
+            std::shared_ptr<const TriangleMesh>& mesh = shared[pl.import][pl.part];
+            if (!mesh) mesh = std::make_shared<const TriangleMesh>(std::move(part));
+            so.shared = mesh;
+        }
+        imports.clear();
+        import_ids.clear();
+        placements.clear();
     }
 
     // The camera a scene asks for by name (or "from_file") from its mesh files.
@@ -230,10 +348,14 @@ bool load_scene_request(const SceneRequest& request, const std::string& name,
                         const std::string& base_dir, SceneDescription* scene, std::string* error) {
     SceneDescription out = request.settings;
     const Matrix4f to_world = scene_to_world(out.up);
-    SceneLoader loader{name, base_dir, to_world, transposed(to_world), &out, {}, {}};
+    SceneLoader loader{name, base_dir, to_world, transposed(to_world), &out, {}, {}, {}, {}, {}};
     bool ok = true;
     for (const SceneObjectRequest& obj : request.objects)
         if (!(ok = loader.load_object(obj))) break;
+    if (ok)
+        for (const SceneInstancesRequest& inst : request.instances)
+            if (!(ok = loader.load_instances(inst))) break;
+    if (ok) loader.share_meshes();
     if (ok && out.objects.empty()) ok = loader.fail("objects", "the scene has no objects");
     if (ok && !request.file_camera.empty()) ok = loader.take_file_camera(request.file_camera);
     if (ok && !request.camera_given && frame_scene_objects(&out)) out.camera_framed = true;

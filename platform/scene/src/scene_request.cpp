@@ -155,7 +155,8 @@ bool read_camera(Reader& rd, const Json& v, const Matrix4f& to_world, SceneReque
             return rd.fail("camera", "expected a camera name or \"from_file\"");
         return true;
     }
-    if (!v.is_object()) return rd.fail("camera", "expected an object, a camera name or \"from_file\"");
+    if (!v.is_object())
+        return rd.fail("camera", "expected an object, a camera name or \"from_file\"");
     // The defaults are world places; what the file gives is in its coordinates.
     CameraDesc& c = out->settings.camera;
     for (const auto& kv : v.items()) {
@@ -179,20 +180,23 @@ bool read_camera(Reader& rd, const Json& v, const Matrix4f& to_world, SceneReque
     return true;
 }
 
-// One key of an object entry besides "mesh".
-bool read_object_key(Reader& rd, const std::string& key, const Json& v, const std::string& w,
-                     SceneObjectRequest* obj) {
-    MeshImportOptions& imp = obj->import;
+// The keys every entry placing a mesh takes: its name, label and how its
+// file is read.
+bool is_entry_key(const std::string& key) {
+    return key == "name" || key == "label" || key == "unit" || key == "up" ||
+           key == "crease_angle" || key == "uv" || key == "uv_size";
+}
+
+// One of the keys is_entry_key() names.
+bool read_entry_key(Reader& rd, const std::string& key, const Json& v, const std::string& w,
+                    SceneEntryRequest* e) {
+    MeshImportOptions& imp = e->import;
     if (key == "name") {
         if (!v.is_string()) return rd.fail(w, "expected a text");
-        obj->name = v.get<std::string>();
+        e->name = v.get<std::string>();
     } else if (key == "label") {
-        if (!rd.label(v, w, &obj->label)) return false;
-        obj->has_label = true;
-    } else if (key == "transform") {
-        return rd.transform(v, w, &obj->transform);
-    } else if (key == "split") {
-        if (!rd.either(v, w, "nodes", "none", &imp.split)) return false;
+        if (!rd.label(v, w, &e->label)) return false;
+        e->has_label = true;
     } else if (key == "unit") {
         Unit u;
         if (!rd.unit(v, w, &u)) return false;
@@ -214,6 +218,34 @@ bool read_object_key(Reader& rd, const std::string& key, const Json& v, const st
         if (!rd.number(v, w, &size)) return false;
         if (!(size > 0)) return rd.fail(w, "expected a positive length");
         imp.box_uv_size = size;
+    }
+    return true;
+}
+
+// An entry's mesh and the defaults of its reading: the scene's unit and
+// axes, box UVs repeating once per metre.
+bool start_entry(Reader& rd, const Json& o, const std::string& where, std::size_t i,
+                 const SceneDescription& settings, SceneEntryRequest* e) {
+    if (!o.is_object()) return rd.fail(where, "expected an object");
+    if (!o.contains("mesh") || !o["mesh"].is_string())
+        return rd.fail(where + ".mesh", "expected the mesh file name");
+    const double scene_metres = millimetres_per_unit(settings.unit) / 1000.0;
+    e->entry = i;
+    e->mesh = o["mesh"].get<std::string>();
+    e->import.scene_metres_per_unit = scene_metres;
+    e->import.scene_up = settings.up;
+    e->import.box_uv_size = float(1.0 / scene_metres);  // one repeat per metre
+    return true;
+}
+
+// One key of an object entry besides "mesh".
+bool read_object_key(Reader& rd, const std::string& key, const Json& v, const std::string& w,
+                     SceneObjectRequest* obj) {
+    if (is_entry_key(key)) return read_entry_key(rd, key, v, w, obj);
+    if (key == "transform") {
+        return rd.transform(v, w, &obj->transform);
+    } else if (key == "split") {
+        if (!rd.either(v, w, "nodes", "none", &obj->import.split)) return false;
     } else if (key == "labels") {
         if (!v.is_object()) return rd.fail(w, "expected an object of part names and labels");
         for (const auto& kv : v.items()) {
@@ -231,24 +263,85 @@ bool read_object_key(Reader& rd, const std::string& key, const Json& v, const st
 
 bool read_objects(Reader& rd, const Json& v, SceneRequest* out) {
     if (!v.is_array()) return rd.fail("objects", "expected an array");
-    const double scene_metres = millimetres_per_unit(out->settings.unit) / 1000.0;
     for (std::size_t i = 0; i < v.size(); ++i) {
         const std::string where = "objects[" + std::to_string(i) + "]";
         const Json& o = v[i];
-        if (!o.is_object()) return rd.fail(where, "expected an object");
-        if (!o.contains("mesh") || !o["mesh"].is_string())
-            return rd.fail(where + ".mesh", "expected the mesh file name");
         SceneObjectRequest obj;
-        obj.entry = i;
-        obj.mesh = o["mesh"].get<std::string>();
-        obj.import.scene_metres_per_unit = scene_metres;
-        obj.import.scene_up = out->settings.up;
-        obj.import.box_uv_size = float(1.0 / scene_metres);  // one repeat per metre
+        if (!start_entry(rd, o, where, i, out->settings, &obj)) return false;
         for (const auto& kv : o.items())
             if (kv.key() != "mesh" &&
                 !read_object_key(rd, kv.key(), kv.value(), where + "." + kv.key(), &obj))
                 return false;
         out->objects.push_back(std::move(obj));
+    }
+    return true;
+}
+
+// One entry of "instances": its keys, then each placement (and its label)
+// once the entry's keys are known to fit together. `placed` counts the
+// instances of the entries before it.
+bool read_instances_entry(Reader& rd, const Json& o, const std::string& where, std::size_t i,
+                          std::size_t placed, const SceneDescription& settings,
+                          SceneInstancesRequest* inst) {
+    if (!start_entry(rd, o, where, i, settings, inst)) return false;
+    const Json* transforms = nullptr;
+    const Json* labels = nullptr;
+    for (const auto& kv : o.items()) {
+        const std::string& key = kv.key();
+        const Json& v = kv.value();
+        const std::string w = where + "." + key;
+        if (key == "mesh") continue;
+        if (is_entry_key(key)) {
+            if (!read_entry_key(rd, key, v, w, inst)) return false;
+        } else if (key == "transforms") {
+            if (!v.is_array() || v.empty()) return rd.fail(w, "expected an array of transforms");
+            if (v.size() > kMaxInstances - placed)
+                return rd.fail(w, std::to_string(v.size()) +
+                                      " transforms: a scene places at most " +
+                                      std::to_string(kMaxInstances) + " instances (" +
+                                      std::to_string(placed) + " before this entry)");
+            transforms = &v;
+        } else if (key == "labels") {
+            if (!v.is_array()) return rd.fail(w, "expected an array of labels, one per transform");
+            labels = &v;
+        } else {
+            return rd.fail(w,
+                           "unknown key (expected name, mesh, label, labels, transforms, unit, "
+                           "up, crease_angle, uv, uv_size)");
+        }
+    }
+    if (inst->mesh == "builtin:facade")
+        return rd.fail(where + ".mesh",
+                       "\"builtin:facade\" cannot be instanced; place it from \"objects\"");
+    if (transforms == nullptr)
+        return rd.fail(where + ".transforms", "expected an array of transforms");
+    if (labels != nullptr && labels->size() != transforms->size())
+        return rd.fail(where + ".labels", std::to_string(labels->size()) + " labels for " +
+                                              std::to_string(transforms->size()) +
+                                              " transforms (expected one per transform)");
+    inst->transforms.resize(transforms->size());
+    if (labels != nullptr) inst->labels.resize(labels->size());
+    for (std::size_t j = 0; j < transforms->size(); ++j) {
+        const std::string n = "[" + std::to_string(j) + "]";
+        if (!rd.transform((*transforms)[j], where + ".transforms" + n, &inst->transforms[j]))
+            return false;
+        if (labels != nullptr && !rd.label((*labels)[j], where + ".labels" + n, &inst->labels[j]))
+            return false;
+    }
+    return true;
+}
+
+bool read_instances(Reader& rd, const Json& v, SceneRequest* out) {
+    if (!v.is_array()) return rd.fail("instances", "expected an array");
+    std::size_t placed = 0;
+    for (const SceneInstancesRequest& e : out->instances) placed += e.transforms.size();
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        SceneInstancesRequest inst;
+        if (!read_instances_entry(rd, v[i], "instances[" + std::to_string(i) + "]", i, placed,
+                                  out->settings, &inst))
+            return false;
+        placed += inst.transforms.size();
+        out->instances.push_back(std::move(inst));
     }
     return true;
 }
@@ -278,8 +371,10 @@ bool read_section(Reader& rd, const std::string& key, const Json& v, const Matri
     if (key == "image") return read_image(rd, v, &out->settings);
     if (key == "camera") return read_camera(rd, v, to_world, out);
     if (key == "objects") return read_objects(rd, v, out);
+    if (key == "instances") return read_instances(rd, v, out);
     if (key == "parameters") return read_parameters(rd, v, &out->settings);
-    return rd.fail(key, "unknown key (expected unit, up, image, camera, objects, parameters)");
+    return rd.fail(
+        key, "unknown key (expected unit, up, image, camera, objects, instances, parameters)");
 }
 
 }  // namespace

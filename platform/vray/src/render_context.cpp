@@ -113,7 +113,7 @@ Point3 HitShadeContext::V() {
 
 Point3 HitShadeContext::UVW(int) {
     const Hit& h = owner_->hit;
-    const TriangleMesh& mesh = owner_->scene->object(h.geom).mesh;
+    const TriangleMesh& mesh = owner_->scene->object(h.geom).geometry();
     if (mesh.uvs.empty() || 3 * static_cast<std::size_t>(h.prim) + 2 >= mesh.indices.size() + 0)
         return Point3();
     const std::uint32_t* idx = &mesh.indices[3 * static_cast<std::size_t>(h.prim)];
@@ -209,7 +209,7 @@ void RenderThreadContext::beginHit(const Hit& h, const Vec3f& dir, float rx, flo
     node = h.geom < nodes_->size() ? &(*nodes_)[h.geom] : nullptr;
     vertexNormalCount = 0;
     if (h.geom < scene->object_count()) {
-        const TriangleMesh& mesh = scene->object(h.geom).mesh;
+        const TriangleMesh& mesh = scene->object(h.geom).geometry();
         const std::size_t first = 3 * std::size_t(h.prim);
         if (!mesh.normals.empty() && first + 2 < mesh.indices.size()) {
             for (int k = 0; k < 3; ++k) {

@@ -55,11 +55,43 @@ TEST(SceneRequest, OnlyTheKeysTheCallerNamesAreSkipped) {
     SceneRequest r;
     std::string error;
     EXPECT_FALSE(read(text, &r, &error));
-    EXPECT_EQ("s.json: maps: unknown key (expected unit, up, image, camera, objects, parameters)",
+    EXPECT_EQ("s.json: maps: unknown key (expected unit, up, image, camera, objects, instances, "
+              "parameters)",
               error);
     ASSERT_TRUE(read(text, &r, &error, {"maps"})) << error;
     EXPECT_EQ("Cam", r.file_camera);
     EXPECT_TRUE(r.camera_given);
+}
+
+// "instances" entries are checked whole in the first step: placements and
+// their labels reach the request, the mesh is not opened, and a fault in a
+// placement is named before any file is read.
+TEST(SceneRequest, InstancesEntriesAreReadWithoutOpeningTheirMesh) {
+    SceneRequest r;
+    std::string error;
+    ASSERT_TRUE(read(R"({"unit": "m", "instances": [
+        {"mesh": "no-such.obj", "name": "tree", "label": 7, "uv": "box",
+         "transforms": [{"translate": [1, 0, 0]}, {"scale": 2}]},
+        {"mesh": "no-such.obj", "labels": [3], "transforms": [{}]}]})",
+                     &r, &error))
+        << error;
+    ASSERT_EQ(2u, r.instances.size());
+    const SceneInstancesRequest& tree = r.instances[0];
+    EXPECT_EQ("tree", tree.name);
+    EXPECT_EQ(7u, tree.label);
+    EXPECT_TRUE(tree.import.box_uvs);
+    EXPECT_DOUBLE_EQ(1.0, tree.import.scene_metres_per_unit);
+    ASSERT_EQ(2u, tree.transforms.size());
+    EXPECT_FLOAT_EQ(1.0f, apply_point(tree.transforms[0].m, Point3f{0, 0, 0}).x);
+    EXPECT_TRUE(tree.labels.empty());
+    EXPECT_EQ(1u, r.instances[1].entry);
+    EXPECT_EQ(std::vector<std::uint32_t>{3}, r.instances[1].labels);
+    EXPECT_TRUE(r.objects.empty());
+
+    EXPECT_FALSE(read(R"({"instances": [{"mesh": "no-such.obj",
+                                          "transforms": [{}, {"rotate": [0, 1]}]}]})",
+                      &r, &error));
+    EXPECT_EQ("s.json: instances[0].transforms[1].rotate: expected an array of 3 numbers", error);
 }
 
 }  // namespace

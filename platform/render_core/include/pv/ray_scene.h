@@ -1,10 +1,15 @@
 // A scene prepared for nearest-hit queries on Embree 3.
 //
-// Every object's mesh is placed in world space as its own Embree geometry, so
-// the geometry id of a hit names the object (instance) and the primitive id
-// its triangle. World-space normals and the per-triangle geometric normals are
-// computed once when the scene is built, so a query allocates nothing and
-// takes no lock.
+// Every object that owns its mesh is placed in world space as its own Embree
+// geometry, so the geometry id of a hit names the object and the primitive
+// id its triangle; world-space normals and the per-triangle geometric normals
+// are computed once when the scene is built. A mesh shared by several objects
+// (SceneObject::shared) is built once, in object space, as an Embree scene of
+// its own, and each object placing it is an Embree instance of that scene
+// with the object's transform: memory grows with the unique geometry, not
+// with the copies. Hits on an instance report the instance's object index,
+// and its normals are turned into the world when the hit is found. A query
+// allocates nothing and takes no lock.
 //
 // Thread safety: build() on one thread; afterwards intersect() and all const
 // accessors may be called from any number of threads at once.
@@ -112,6 +117,7 @@ inline bool valid_ray(__m128 org4, __m128 dir4, float tnear, float tfar) {
 
 }  // namespace ray_detail
 
+// World-space data of an object that owns its mesh; empty for an instance.
 struct PreparedObject {
     std::vector<Point3f> world_positions;
     std::vector<Normal3f> world_normals;  // empty when the mesh has none
@@ -131,8 +137,9 @@ class RayScene {
     RayScene(const RayScene&) = delete;
     RayScene& operator=(const RayScene&) = delete;
 
-    // Takes the description (meshes are sanitized first). False with a text
-    // when Embree cannot build the scene.
+    // Takes the description (meshes an object owns are sanitized first;
+    // shared meshes must be sanitized already, as the scene loader does).
+    // False with a text when Embree cannot build the scene.
     bool build(SceneDescription desc, std::string* error);
 
     // Nearest hit of the query's ray. dir must be of unit length. A ray the
@@ -155,6 +162,9 @@ class RayScene {
     const SceneDescription& description() const { return desc_; }
     const SceneObject& object(std::uint32_t geom) const { return desc_.objects[geom]; }
     const PreparedObject& prepared(std::uint32_t geom) const { return prepared_[geom]; }
+    // Whether the object is placed as an instance of a shared mesh (its
+    // PreparedObject is then empty).
+    bool is_instance(std::uint32_t geom) const { return desc_.objects[geom].shared != nullptr; }
     std::size_t object_count() const { return desc_.objects.size(); }
     // Triangles dropped while sanitizing the meshes.
     std::size_t dropped_triangles() const { return dropped_triangles_; }
@@ -167,11 +177,18 @@ class RayScene {
     void refuse(float tnear, float tfar) const;
     // The hit of an Embree query that found one.
     void finish_hit(const RTCRayHit& rh, Hit* hit) const;
+    // A shared mesh's own Embree scene (kept in mesh_scenes_), and an
+    // instance of it placed with `t` as top-level geometry `id`.
+    RTCScene build_mesh_scene(const TriangleMesh& m);
+    void attach_instance(RTCScene child, const Transform& t, unsigned id);
+    // The world-space normals of a hit on an instance.
+    void instance_normals(std::uint32_t g, std::uint32_t p, float b1, float b2, Hit* hit) const;
 
     SceneDescription desc_;
     std::vector<PreparedObject> prepared_;
     RTCDevice device_ = nullptr;
     RTCScene scene_ = nullptr;
+    std::vector<RTCScene> mesh_scenes_;  // one per shared mesh, in object space
     std::size_t dropped_triangles_ = 0;
     mutable std::atomic<std::uint64_t> invalid_rays_{0};
     std::string device_error_;  // last Embree error text (written while building)

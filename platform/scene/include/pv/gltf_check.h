@@ -18,6 +18,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace pv {
 
@@ -25,7 +26,11 @@ namespace pv {
 // that begins with the GLB magic "glTF") that breaks the rules above; false
 // with the mesh, the accessor and the reason. JSON nested deeper than
 // pv/json_text.h allows is refused with the reader's message; other JSON that
-// does not parse is left to the importer's own message.
-bool check_gltf_file(const std::string& path, std::string* error);
+// does not parse is left to the importer's own message. `notes` (when given)
+// gets a text for each thing of the file the importer will not render as the
+// file means it: meshes placed many times by EXT_mesh_gpu_instancing, which
+// assimp does not read, come out once each.
+bool check_gltf_file(const std::string& path, std::string* error,
+                     std::vector<std::string>* notes = nullptr);
 
 }  // namespace pv

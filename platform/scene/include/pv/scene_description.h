@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,14 +28,25 @@ struct ObjectSource {
     double entry_unit_metres = 0.0;     // the entry's "unit"; 0: none
     UpAxis entry_up = UpAxis::unknown;  // the entry's "up"; unknown: none
     bool box_uvs = false;               // the entry's "uv": "box"
+    // The entry is one of "instances" (placed copies of one mesh) rather
+    // than of "objects"; `entry` then indexes "instances".
+    bool instances_entry = false;
 };
 
+// An object owns its mesh, or shares one with other objects (an instance:
+// a mesh file named by several entries, or an "instances" entry), loaded
+// once. geometry() is the object-space mesh either way.
 struct SceneObject {
     std::string name;
-    TriangleMesh mesh;        // object space
+    TriangleMesh mesh;  // object space; empty when `shared` is set
     Transform transform;      // object to world, with inverse
     std::uint32_t label = 0;  // object identifier; 0 when none
     ObjectSource source;
+    // The mesh this object places as an instance, shared with the other
+    // objects placing it (sanitized, immutable); null when it owns `mesh`.
+    std::shared_ptr<const TriangleMesh> shared;
+
+    const TriangleMesh& geometry() const { return shared ? *shared : mesh; }
 };
 
 struct SceneDescription {
@@ -55,5 +67,13 @@ struct SceneDescription {
     // the scene file and object.
     std::vector<std::string> warnings;
 };
+
+// Gives every instance a copy of the mesh it shares, for callers that
+// change meshes per object (the bake's texture atlas). Memory then grows
+// with the placed copies.
+void own_shared_meshes(SceneDescription* scene);
+// How many objects of the scene place each object's geometry (1 for an
+// object that owns its mesh), in object order.
+std::vector<std::size_t> instance_counts(const SceneDescription& scene);
 
 }  // namespace pv

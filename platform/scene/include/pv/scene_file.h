@@ -17,6 +17,11 @@
 //       {"mesh": "house.dae", "split": "nodes", "unit": "m", "up": "y",
 //        "crease_angle": 30, "uv": "box", "uv_size": 100}
 //     ],
+//     "instances": [                               // copies of one mesh
+//       {"mesh": "tree.obj", "name": "tree", "label": 10,   // labels 10, 11, ...
+//        "transforms": [{"translate": [0, 0, 0]}, {"translate": [500, 0, 0]}],
+//        "labels": [10, 12]}                      // optional, one per transform
+//     ],
 //     "parameters": {"Iradius": 40, "Unoccluded Color": [0.8, 0.8, 0.8, 1]}
 //   }
 //
@@ -29,6 +34,12 @@
 // mesh "builtin:facade" places the built-in facade scene's objects (their
 // labels are kept). What loading dropped or repaired goes to
 // SceneDescription::warnings.
+//
+// A mesh file named by several entries (with the same reading options) is
+// read once; a mesh placed by more than one object is shared by them
+// (SceneObject::shared) and rendered as instances. An "instances" entry
+// places one mesh once per transform, as objects "<name>[0]", "<name>[1]",
+// ... with labels from "labels" or label, label + 1, ... (label defaults to 1).
 //
 // Thread safety: functions may be called from any thread; the progress sink
 // is one for the process (set it before loading).

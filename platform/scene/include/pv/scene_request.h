@@ -1,6 +1,7 @@
 // A scene file's JSON read into what the scene asks for, without opening a
-// file: unit, up axis, image size, camera, shader parameters and one entry
-// per object with its mesh file, placement and import options. Loading the
+// file: unit, up axis, image size, camera, shader parameters, one entry per
+// object with its mesh file, placement and import options, and the
+// "instances" entries (one mesh file, a list of placements). Loading the
 // meshes and a camera stored in one is the scene file's second step
 // (pv/scene_file.h), so callers that only need the settings (or want a scene
 // checked before its meshes are at hand) read the request alone.
@@ -25,17 +26,33 @@
 
 namespace pv {
 
-// One entry of "objects".
-struct SceneObjectRequest {
-    std::size_t entry = 0;  // its place in "objects"
+// What every entry placing a mesh gives: the file, its name and label, how
+// the file is read.
+struct SceneEntryRequest {
+    std::size_t entry = 0;  // its place in "objects" or "instances"
     std::string mesh;       // the mesh file as written ("builtin:facade" too)
     std::string name;       // "name"; empty: the mesh file's stem
     std::uint32_t label = 0;
     bool has_label = false;
-    Transform transform;  // "transform", in the scene file's coordinates
     MeshImportOptions import;
+};
+
+// One entry of "objects".
+struct SceneObjectRequest : SceneEntryRequest {
+    Transform transform;  // "transform", in the scene file's coordinates
     // "labels": labels of split parts by part name, in file order.
     std::vector<std::pair<std::string, std::uint32_t>> part_labels;
+};
+
+// The most objects the "instances" entries of one scene place together.
+constexpr std::size_t kMaxInstances = 1000000;
+
+// One entry of "instances": one mesh placed once per transform.
+struct SceneInstancesRequest : SceneEntryRequest {
+    std::vector<Transform> transforms;  // "transforms", in the scene file's coordinates
+    // "labels", one per transform; empty: label, label + 1, ... (label
+    // defaults to 1).
+    std::vector<std::uint32_t> labels;
 };
 
 struct SceneRequest {
@@ -43,6 +60,7 @@ struct SceneRequest {
     // in the z-up world); no objects yet.
     SceneDescription settings;
     std::vector<SceneObjectRequest> objects;
+    std::vector<SceneInstancesRequest> instances;
     // A camera stored in a mesh file: its name or "from_file"; empty: none.
     std::string file_camera;
     // The file has a "camera" key (given or requested from a mesh file).

@@ -132,6 +132,53 @@ TEST_F(Info, JsonCarriesTheSameForScripts) {
     EXPECT_NEAR(tiny["size"][1].get<double>(), 2.0, 1e-5);
 }
 
+// An "instances" entry is one line with its count; objects naming the same
+// file share its mesh and say so; a faulty entry fails the command.
+TEST_F(Info, InstancesAreCountedPerObject) {
+    write("scene.json", R"({"objects": [{"mesh": "wall.obj", "name": "a"},
+                                         {"mesh": "tiny.obj", "unit": "m"}],
+      "instances": [{"mesh": "wall.obj", "name": "row", "label": 20,
+                     "transforms": [{"translate": [0, 0, 0]}, {"translate": [1000, 0, 0]},
+                                    {"translate": [2000, 0, 0]}]}]})");
+    const RunResult r = patinova("info scene.json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const char* fragments[] = {
+        "Objects: 5",
+        "  a\n    file:      wall.obj (objects[0])\n    triangles: 12\n"
+        "    instances: 4 (objects sharing this mesh, loaded once)\n",
+        "  tiny\n    file:      tiny.obj (objects[1])\n    triangles: 12\n    instances: 1\n",
+        "  row\n    file:      wall.obj (instances[0])\n    triangles: 12\n"
+        "    instances: 4 (3 placed by this entry; the mesh is loaded once)\n",
+        "bounds:    (0, 0, 0) to (2400, 30, 250) cm",
+        "label:     20 to 22 (one per instance)",
+    };
+    for (const char* f : fragments) EXPECT_NE(r.out.find(f), std::string::npos) << f << "\n" << r.out;
+
+    const nlohmann::json j = info_json("scene.json");
+    ASSERT_EQ(j["objects"].size(), 3u);
+    const struct {
+        const char* name;
+        const char* list;
+        int instances;
+    } rows[] = {{"a", "objects", 4}, {"tiny", "objects", 1}, {"row", "instances", 4}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(j["objects"][i]["name"], rows[i].name);
+        EXPECT_EQ(j["objects"][i]["list"], rows[i].list);
+        EXPECT_EQ(j["objects"][i]["instances"], rows[i].instances);
+    }
+    EXPECT_EQ(j["objects"][2]["placed"], 3);
+    EXPECT_EQ(j["objects"][2]["labels"], nlohmann::json::array({20, 22}));
+    EXPECT_EQ(j["objects"][2]["size"][0], 2400);
+
+    write("bad.json", R"({"instances": [{"mesh": "wall.obj",
+                                          "transforms": [{}, {"scale": 0}]}]})");
+    const RunResult bad = patinova("info bad.json");
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("bad.json: instances[0].transforms[1]: the transform is singular"),
+              std::string::npos)
+        << bad.err;
+}
+
 TEST_F(Info, AMeshFileIsASceneOfOneObjectFramedAutomatically) {
     const RunResult r = patinova("info tower.glb");
     ASSERT_EQ(r.code, 0) << r.err;

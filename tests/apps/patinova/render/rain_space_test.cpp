@@ -32,7 +32,7 @@ pv::SceneDescription one_box(pv::Point3f lo, pv::Point3f hi, pv::Unit unit,
     pv::SceneDescription s;
     s.unit = unit;
     s.up = up;
-    s.objects.push_back({"box", pv::make_box(lo, hi), {}, 0, {}});
+    s.objects.push_back({"box", pv::make_box(lo, hi), {}, 0, {}, {}});
     return s;
 }
 
