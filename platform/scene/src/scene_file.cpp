@@ -77,6 +77,7 @@ struct SceneLoader {
         source.entry_unit_metres = obj.import.unit_metres;
         source.entry_up = obj.import.up;
         source.box_uvs = obj.import.box_uvs;
+        source.map = obj.map;
         return source;
     }
 

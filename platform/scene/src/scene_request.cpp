@@ -186,6 +186,10 @@ bool read_object_key(Reader& rd, const std::string& key, const Json& v, const st
     if (key == "name") {
         if (!v.is_string()) return rd.fail(w, "expected a text");
         obj->name = v.get<std::string>();
+    } else if (key == "map") {
+        if (!v.is_string() || v.get<std::string>().empty())
+            return rd.fail(w, "expected the name of one of the scene's \"maps\"");
+        obj->map = v.get<std::string>();
     } else if (key == "label") {
         if (!rd.label(v, w, &obj->label)) return false;
         obj->has_label = true;
@@ -223,8 +227,8 @@ bool read_object_key(Reader& rd, const std::string& key, const Json& v, const st
         }
     } else {
         return rd.fail(w,
-                       "unknown key (expected name, mesh, label, labels, transform, split, unit, "
-                       "up, crease_angle, uv, uv_size)");
+                       "unknown key (expected name, mesh, map, label, labels, transform, split, "
+                       "unit, up, crease_angle, uv, uv_size)");
     }
     return true;
 }

@@ -27,6 +27,8 @@ struct ObjectSource {
     double entry_unit_metres = 0.0;     // the entry's "unit"; 0: none
     UpAxis entry_up = UpAxis::unknown;  // the entry's "up"; unknown: none
     bool box_uvs = false;               // the entry's "uv": "box"
+    // The entry's "map" by name; empty: the scene's first map.
+    std::string map;
 };
 
 struct SceneObject {
@@ -48,6 +50,10 @@ struct SceneDescription {
     UpAxis up = UpAxis::z;
     // Shader parameter name/value pairs in file order (values as text).
     std::vector<std::pair<std::string, std::string>> parameters;
+    // The names of the scene file's weathering maps in file order (the maps
+    // themselves are read by the command line); objects name theirs in
+    // ObjectSource::map.
+    std::vector<std::string> map_names;
     // The file named no camera: `camera` frames the objects
     // (pv/camera_framing.h) and is framed again when the image size changes.
     bool camera_framed = false;

@@ -36,6 +36,9 @@ struct SceneObjectRequest {
     MeshImportOptions import;
     // "labels": labels of split parts by part name, in file order.
     std::vector<std::pair<std::string, std::uint32_t>> part_labels;
+    // "map": the name of the scene's map its surfaces use; empty: the first.
+    // The scene file's maps are checked against it by whoever reads them.
+    std::string map;
 };
 
 struct SceneRequest {
