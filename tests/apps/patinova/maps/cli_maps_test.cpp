@@ -290,7 +290,7 @@ TEST_F(CliMaps, UnreadableDefaultsFileIsNamed) {
 }  // namespace
 
 // Scenes with several maps by name: each object renders with the map its
-// entry names (objects without one with the first), on both renderer paths;
+// entry names (objects without one with the first), on every renderer path;
 // a name the scene does not have is refused naming the object and the maps.
 class SceneMaps : public CliMaps {
   protected:
@@ -349,7 +349,7 @@ TEST_F(SceneMaps, EachObjectRendersAsTheSceneOfItsOwnMap) {
     const std::string blue = Scene("blue.json", "", "", {"blue"});
     // The left wall names nothing (the first map), the right one "blue".
     const std::string both = Scene("both.json", "", "blue", {"red", "blue"});
-    for (const char* renderer : {"mentalray", "vray"}) {
+    for (const char* renderer : {"mentalray", "vray", "scanline"}) {
         SCOPED_TRACE(renderer);
         const pv::Image a = Render(red, renderer), b = Render(blue, renderer),
                         ab = Render(both, renderer);
