@@ -319,6 +319,7 @@ struct Baker {
             pv::vray::RenderOptions opt;
             opt.threads = o.threads;
             opt.extraTexElement = weathering_layers;
+            opt.objectMaps = maps.object_maps(desc);  // objects of the scene's further maps
             opt.progress = [&progress](double f) { progress(f); };
             pv::vray::RenderStats stats;
             if (!pv::vray::render_texels(rays, *maps.map(), texels, opt, &film, &stats, error))

@@ -163,15 +163,14 @@ int run_info(const InfoOptions& options) {
     if (!patinova_maps::load_scene_with_maps(options.scene, &scene, &maps, &error))
         return patinova_maps::report_error(patinova_maps::kExitFailed, error);
 
-    // Every object renders with the scene's first map; without "maps" the
-    // render makes its own (the built-in look or the saved defaults).
-    std::vector<std::string> map_names;
-    if (maps.is_array())
-        for (const auto& m : maps)
-            map_names.push_back(m.is_object() && m.contains("name") && m["name"].is_string()
-                                    ? m["name"].get<std::string>()
-                                    : std::string());
-    const std::string object_map = map_names.empty() ? std::string() : map_names.front();
+    // Each object renders with the map its entry names, else the scene's
+    // first; without "maps" the render makes its own (the built-in look or
+    // the saved defaults).
+    const std::vector<std::string>& map_names = scene.map_names;
+    auto map_of = [&](const pv::SceneObject& o) {
+        return map_names.empty() ? std::string()
+                                 : map_names[patinova_maps::object_map_index(scene, o)];
+    };
     const SceneAxes axes(scene.up);
     const char* unit = pv::unit_name(scene.unit);
     const pv::CameraDesc& c = scene.camera;
@@ -216,7 +215,7 @@ int run_info(const InfoOptions& options) {
             e["box_uvs"] = o.source.box_uvs;
             e["label"] = o.label;
             if (row.label_hi != row.label_lo) e["labels"] = {row.label_lo, row.label_hi};
-            e["map"] = text_or_null(object_map);
+            e["map"] = map_names.empty() ? ojson(nullptr) : ojson(map_of(o));
             j["objects"].push_back(std::move(e));
         }
         std::printf("%s\n", j.dump(2).c_str());
@@ -278,10 +277,10 @@ int run_info(const InfoOptions& options) {
             std::printf("    label:     %u to %u (one per instance)\n", row.label_lo, row.label_hi);
         else
             std::printf("    label:     %u\n", o.label);
-        if (object_map.empty())
+        if (map_names.empty())
             std::printf("    map:       the render's own look\n");
         else
-            std::printf("    map:       \"%s\"\n", object_map.c_str());
+            std::printf("    map:       \"%s\"\n", map_of(o).c_str());
     }
     return 0;
 }

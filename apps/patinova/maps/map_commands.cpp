@@ -292,7 +292,45 @@ bool MapSession::prepare(const MapOptions& o, const pv::SceneDescription& scene,
     PluginBridge::set_scene_unit(scene.unit);
     GetCOREInterface()->SetCurrentRendererClassID(current_renderer);
     map_ = edited_map(*bridge_, o, scene_maps, error, usage);
-    return map_ != nullptr;
+    if (map_ == nullptr) return false;
+    further_.clear();
+    for (std::size_t i = 1; scene_maps.is_array() && i < scene_maps.size(); ++i) {
+        std::vector<std::string> warnings;
+        Texmap* m = bridge_->load_map(scene_maps[i], &warnings, error);
+        print_warnings(warnings);
+        if (m == nullptr) {
+            const std::string name = i < scene.map_names.size() ? scene.map_names[i] : "";
+            *error = "scene map \"" + name + "\": " + *error;
+            return false;
+        }
+        further_.push_back(m);
+    }
+    return true;
+}
+
+std::vector<Texmap*> MapSession::object_maps(const pv::SceneDescription& scene) const {
+    std::vector<Texmap*> maps(scene.objects.size(), nullptr);
+    for (std::size_t k = 0; k < scene.objects.size(); ++k) {
+        const std::size_t i = object_map_index(scene, scene.objects[k]);
+        if (i > 0 && i <= further_.size()) maps[k] = further_[i - 1];
+    }
+    return maps;
+}
+
+bool MapSession::translate_object_maps(pv::mr::Renderer& renderer,
+                                       const pv::SceneDescription& scene,
+                                       std::vector<miTag>* shaders, std::string* error) {
+    const std::vector<Texmap*> maps = object_maps(scene);
+    std::vector<miTag> translated(further_.size(), 0);
+    shaders->assign(maps.size(), 0);
+    for (std::size_t k = 0; k < maps.size(); ++k) {
+        if (maps[k] == nullptr) continue;
+        const std::size_t i = object_map_index(scene, scene.objects[k]) - 1;
+        if (translated[i] == 0) translated[i] = bridge_->translate(maps[k], renderer, error);
+        if (translated[i] == 0) return false;
+        (*shaders)[k] = translated[i];
+    }
+    return true;
 }
 
 void MapSession::adopt(Texmap* map) {
@@ -313,20 +351,26 @@ bool MapSession::save_scene(const std::string& path, const std::string& scene_pa
     std::vector<std::pair<std::string, std::string>> extra = user_parameters;
     if (scene_path.empty())
         extra.insert(extra.begin(), scene.parameters.begin(), scene.parameters.end());
-    return save_scene_with_maps(path, scene_path, scene, extra,
-                                nlohmann::json::array({PluginBridge::save_map(map_)}), error);
+    nlohmann::json maps = nlohmann::json::array({PluginBridge::save_map(map_)});
+    for (Texmap* m : further_) maps.push_back(PluginBridge::save_map(m));
+    return save_scene_with_maps(path, scene_path, scene, extra, maps, error);
 }
 
 miTag build_map_material(const MapOptions& o, const std::string& scene_path,
                          const pv::SceneDescription& scene, const nlohmann::json& scene_maps,
                          const std::vector<std::pair<std::string, std::string>>& user_parameters,
-                         pv::mr::Renderer& renderer, std::string* error, bool* usage) {
+                         pv::mr::Renderer& renderer, std::string* error, bool* usage,
+                         std::vector<miTag>* object_shaders) {
     MapSession session;
     if (!session.prepare(o, scene, scene_maps, error, MENTALRAY_RENDERER_CLASS_ID, usage)) return 0;
     if (!o.save_scene.empty() &&
         !session.save_scene(o.save_scene, scene_path, scene, user_parameters, error))
         return 0;
-    return session.translate(renderer, error);
+    const miTag shader = session.translate(renderer, error);
+    if (shader != 0 && object_shaders != nullptr &&
+        !session.translate_object_maps(renderer, scene, object_shaders, error))
+        return 0;
+    return shader;
 }
 
 }  // namespace patinova_maps

@@ -72,7 +72,9 @@ bool uses_map(const MapOptions& options, const nlohmann::json& scene_maps);
 
 // A weathering map ready to render: the plug-in loaded, the scene's first
 // map restored (never with creation defaults) or a new map made (with them),
-// then edited by the options: preset, parameters, sub-maps. The map lives as
+// then edited by the options: preset, parameters, sub-maps. The scene's
+// further maps are restored beside it as they are (the options edit the
+// first). The map lives as
 // long as the session; render with it (any renderer) before the session ends.
 class MapSession {
   public:
@@ -87,6 +89,9 @@ class MapSession {
                  const nlohmann::json& scene_maps, std::string* error,
                  Class_ID current_renderer = MENTALRAY_RENDERER_CLASS_ID, bool* usage = nullptr);
     Texmap* map() const { return map_; }
+    // Per object of the scene prepare() was given: its map when that is not
+    // the first, else null (the objects of map()).
+    std::vector<Texmap*> object_maps(const pv::SceneDescription& scene) const;
     PluginBridge& bridge() { return *bridge_; }
     // Makes map the session's map (an editor's undo puts back an earlier
     // one); the previous map is kept alive with the session, since the host
@@ -96,6 +101,11 @@ class MapSession {
     // The mental ray path: the map translated into shader instances of
     // renderer; the map's shader, 0 with a text on failure.
     miTag translate(pv::mr::Renderer& renderer, std::string* error);
+    // The same for each object whose map is not the first: its map's
+    // shader, 0 for the others (each further map translated once). False
+    // with a text on failure.
+    bool translate_object_maps(pv::mr::Renderer& renderer, const pv::SceneDescription& scene,
+                               std::vector<miTag>* shaders, std::string* error);
 
     // Writes the scene with the map (--save-scene): scene_path is the file
     // the scene came from ("" for the built-in facade); raw shader parameters
@@ -108,15 +118,18 @@ class MapSession {
   private:
     std::unique_ptr<PluginBridge> bridge_;
     Texmap* map_ = nullptr;
+    std::vector<Texmap*> further_;  // the scene's maps after the first
     std::vector<Texmap*> retired_;
 };
 
 // The mental ray path in one call: prepare, save the scene when options ask
 // for it, translate. Returns the material's shader; 0 with a text on failure
-// (*usage as for MapSession::prepare).
+// (*usage as for MapSession::prepare). *object_shaders (when given) receives
+// MapSession::translate_object_maps's shaders.
 miTag build_map_material(const MapOptions& options, const std::string& scene_path,
                          const pv::SceneDescription& scene, const nlohmann::json& scene_maps,
                          const std::vector<std::pair<std::string, std::string>>& user_parameters,
-                         pv::mr::Renderer& renderer, std::string* error, bool* usage = nullptr);
+                         pv::mr::Renderer& renderer, std::string* error, bool* usage = nullptr,
+                         std::vector<miTag>* object_shaders = nullptr);
 
 }  // namespace patinova_maps

@@ -65,7 +65,58 @@ void write_object_labels(const pv::SceneDescription& scene, ojson* j) {
     }
 }
 
+// The "maps" of a scene file as a list in file order, and their names: the
+// keys of map records by name, the records' own "name" for a list. Each
+// record must be a JSON object.
+bool take_map_records(const ojson& m, const std::string& path, nlohmann::json* records,
+                      std::vector<std::string>* names, std::string* error) {
+    *records = nlohmann::json::array();
+    names->clear();
+    std::size_t i = 0;
+    for (auto it = m.begin(); it != m.end(); ++it, ++i) {
+        const bool by_name = m.is_object();
+        if (!it->is_object())
+            return fail(error,
+                        path + ": \"maps\"" +
+                            (by_name ? ".\"" + it.key() + "\"" : "[" + std::to_string(i) + "]") +
+                            ": expected a map record (an object), not " + it->dump());
+        records->push_back(nlohmann::json(*it));
+        names->push_back(by_name ? it.key()
+                         : it->contains("name") && (*it)["name"].is_string()
+                             ? (*it)["name"].get<std::string>()
+                             : std::string());
+    }
+    return true;
+}
+
+// Every map an object names is one of the scene's.
+bool check_object_maps(const pv::SceneDescription& scene, const std::string& path,
+                       std::string* error) {
+    for (const pv::SceneObject& o : scene.objects) {
+        const std::string& want = o.source.map;
+        if (want.empty()) continue;
+        bool known = false;
+        for (const std::string& n : scene.map_names) known = known || n == want;
+        if (known) continue;
+        std::string list;
+        for (const std::string& n : scene.map_names)
+            list += (list.empty() ? "" : ", ") + ("\"" + n + "\"");
+        return fail(error, path + ": objects[" + std::to_string(o.source.entry) + "] ('" + o.name +
+                               "'): unknown map \"" + want + "\" (" +
+                               (list.empty() ? std::string("the scene has no \"maps\"")
+                                             : "the scene's maps: " + list) +
+                               ")");
+    }
+    return true;
+}
+
 }  // namespace
+
+std::size_t object_map_index(const pv::SceneDescription& scene, const pv::SceneObject& object) {
+    for (std::size_t i = 0; i < scene.map_names.size() && !object.source.map.empty(); ++i)
+        if (scene.map_names[i] == object.source.map) return i;
+    return 0;
+}
 
 void show_mesh_load_progress(bool on) {
     if (!on || ::isatty(2) != 1) {
@@ -109,20 +160,23 @@ bool load_scene_with_maps(const std::string& path, pv::SceneDescription* scene,
         // A mesh file alone: the scene of its one object.
         const fs::path mesh(path);
         const ojson j = {{"objects", ojson::array({{{"mesh", mesh.filename().string()}}})}};
-        return report(
-            pv::parse_scene_json(j, path, mesh.parent_path().string(), scene, error), *scene);
+        return report(pv::parse_scene_json(j, path, mesh.parent_path().string(), scene, error),
+                      *scene);
     }
     ojson j;
     if (!pv::read_scene_json_file(path, &j, error)) return false;
     if (j.is_object() && j.contains("maps")) {
         const ojson& m = j["maps"];
-        if (!m.is_array() || m.empty())
-            return fail(error, path + ": \"maps\": expected a list of map records");
+        if (!(m.is_array() || m.is_object()) || m.empty())
+            return fail(error, path +
+                                   ": \"maps\": expected map records by name (or a list of "
+                                   "map records)");
     }
     const std::string dir = fs::path(path).parent_path().string();
     if (!report(pv::parse_scene_json(j, path, dir, scene, error, {"maps"}), *scene)) return false;
-    if (j.contains("maps")) *maps = nlohmann::json(j["maps"]);
-    return true;
+    if (j.contains("maps") && !take_map_records(j["maps"], path, maps, &scene->map_names, error))
+        return false;
+    return check_object_maps(*scene, path, error);
 }
 
 bool save_scene_with_maps(const std::string& path, const std::string& source_path,
@@ -173,7 +227,15 @@ bool save_scene_with_maps(const std::string& path, const std::string& source_pat
             j["parameters"] = ojson::object();
         for (const auto& [name, value] : extra_parameters) j["parameters"][name] = value;
     }
-    j["maps"] = ojson(maps);
+    if (j.contains("maps") && j["maps"].is_object() && maps.is_array()) {
+        // The source names its maps (objects refer to them): same names, in
+        // the same order, the given maps in place of the first ones.
+        std::size_t i = 0;
+        for (auto& kv : j["maps"].items())
+            if (i < maps.size()) kv.value() = ojson(maps[i++]);
+    } else {
+        j["maps"] = ojson(maps);
+    }
 
     // A link is followed to its file; a folder, device or pipe is refused
     // before anything is written; the file is replaced whole or not at all.

@@ -97,6 +97,8 @@ bool render_scanline(const pv::RayScene& scene, Texmap& map, const MapRenderSett
     }
     Interval valid = FOREVER;
     map.Update(0, valid);
+    for (Texmap* m : s.objectMaps)
+        if (m != nullptr && m != &map) m->Update(0, valid);
     RenderGlobalContext global;
     global.devWidth = desc.width;
     global.devHeight = desc.height;
@@ -141,9 +143,12 @@ bool render_scanline(const pv::RayScene& scene, Texmap& map, const MapRenderSett
                     if (!hit_any) continue;
                     ++hits[static_cast<std::size_t>(tile.thread)].n;
                     sc.set(hit, dir, rx, ry);
+                    Texmap& hit_map = hit.geom < s.objectMaps.size() && s.objectMaps[hit.geom]
+                                          ? *s.objectMaps[hit.geom]
+                                          : map;
                     AColor c;
                     for (int e = 0; e < (s.evalsPerHit > 0 ? s.evalsPerHit : 1); ++e)
-                        c = map.EvalColor(sc);
+                        c = hit_map.EvalColor(sc);
                     sum.r += c.r;
                     sum.g += c.g;
                     sum.b += c.b;
@@ -259,6 +264,7 @@ bool render_map(const pv::SceneDescription& scene, Texmap& map, const MapRenderS
         opt.eyeLayers = s.eyeLayers;
         opt.progress = s.progress;
         opt.cancel = s.cancel;
+        opt.objectMaps = s.objectMaps;
         pv::vray::RenderStats stats;
         if (!pv::vray::render(rays, map, opt, &out->film, &stats, error)) {
             out->cancelled = stats.cancelled;
@@ -343,6 +349,7 @@ int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, T
     settings.lit = lit_shading(job.shading, look);
     settings.window = job.window;
     settings.eyeLayers = std::any_of(job.layers.begin(), job.layers.end(), is_eye_layer);
+    settings.objectMaps = job.objectMaps;
     // The render element beside the image must be writable before the render.
     if (job.kind == RendererKind::vray && job.userReuseMode < 0 && (mode == 3 || mode == 4) &&
         !check_output_file(framebuffer_path(job.output, kExtraTexElement), nullptr, &error)) {
@@ -487,6 +494,7 @@ int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& ma
                                      "with ReuseMode 0, 2 or 4"));
         }
     }
+    job.objectMaps = session.object_maps(scene);
     return run_map_render(job, scene, *session.map());
 }
 

@@ -63,6 +63,9 @@ struct MapRenderSettings {
     // When given and set (from any thread), the render stops before its next
     // pixel row and render_map() returns false with "cancelled".
     const std::atomic<bool>* cancel = nullptr;
+    // Per object: its own map instead of the one render_map() is given
+    // (null or beyond the end: that one).
+    std::vector<Texmap*> objectMaps;
 };
 
 struct MapRenderResult {
@@ -83,9 +86,9 @@ int map_reuse_mode(Texmap& map);
 // The map's "PatinovaFilename" (the reuse image); "" when none.
 std::string map_reuse_file(Texmap& map);
 
-// Renders scene with map on every object. kind must be vray or scanline.
-// False with a text when the scene cannot be prepared (Embree, camera) or
-// the kind is mentalray.
+// Renders scene with map on every object (but those of settings.objectMaps).
+// kind must be vray or scanline. False with a text when the scene cannot be
+// prepared (Embree, camera) or the kind is mentalray.
 bool render_map(const pv::SceneDescription& scene, Texmap& map, const MapRenderSettings& settings,
                 MapRenderResult* result, std::string* error);
 
@@ -134,6 +137,7 @@ struct MapRenderJob {
     // for the layers (mode 4 hands the false colours to the element); -1:
     // not changed. Shading and the element image follow the user's mode.
     int userReuseMode = -1;
+    std::vector<Texmap*> objectMaps;  // as MapRenderSettings::objectMaps
 };
 int run_map_render(const MapRenderJob& job, const pv::SceneDescription& scene, Texmap& map);
 

@@ -1,5 +1,6 @@
 #include "scene_setup.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -225,13 +226,26 @@ bool prepare_render(const RenderOptions& o, pv::mr::Renderer& r, PreparedRender*
     // with the built-in look), so the look is the same with and without map
     // options and on every renderer path; --set and the scene's shader
     // parameters then change the translated shader.
+    std::vector<miTag> object_shaders;  // objects of the scene's further maps
     out->weathering = patinova_maps::build_map_material(o.maps, o.scene, out->scene, maps, user, r,
-                                                        error, usage);
+                                                        error, usage, &object_shaders);
     if (out->weathering == 0) return false;
     if (!apply_parameter_sources(r, out->weathering, out->scene, out->scene.parameters, user,
                                  error, usage))
         return false;
     r.set_material(out->weathering);
+    std::vector<miTag> done;
+    for (std::size_t k = 0; k < object_shaders.size(); ++k) {
+        const miTag t = object_shaders[k];
+        if (t == 0) continue;
+        if (std::find(done.begin(), done.end(), t) == done.end()) {
+            if (!apply_parameter_sources(r, t, out->scene, out->scene.parameters, user, error,
+                                         usage))
+                return false;
+            done.push_back(t);
+        }
+        r.set_object_material(k, t);
+    }
 
     std::int32_t use_file = 0;
     r.integer_value(out->weathering, "useFile", &use_file);

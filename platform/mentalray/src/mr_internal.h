@@ -134,6 +134,14 @@ struct FrameData {
     miTag fb_tag = 0;
     FramebufferSet fb_set;
     ShaderInstance* material = nullptr;
+    // Per object (by geometry index): its own material; null or beyond the
+    // end: `material`.
+    std::vector<ShaderInstance*> object_materials;
+    ShaderInstance* material_of(std::uint32_t geom) const {
+        return geom < object_materials.size() && object_materials[geom] != nullptr
+                   ? object_materials[geom]
+                   : material;
+    }
     ShaderInstance* environment = nullptr;
     std::vector<ShaderInstance*> outputs;
     std::vector<ShaderInstance*> used;  // every instance reachable, for init/exit

@@ -458,6 +458,10 @@ bool Renderer::integer_value(miTag tag, const std::string& name, std::int32_t* v
 void Renderer::set_material(miTag shader) {
     impl_->material = shader;
 }
+void Renderer::set_object_material(std::size_t object, miTag shader) {
+    if (impl_->object_materials.size() <= object) impl_->object_materials.resize(object + 1, 0);
+    impl_->object_materials[object] = shader;
+}
 void Renderer::set_environment(miTag shader) {
     impl_->environment = shader;
 }

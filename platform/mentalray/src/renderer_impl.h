@@ -22,6 +22,7 @@ struct Renderer::Impl {
     std::vector<std::unique_ptr<ShaderInstance>> instances;
     std::vector<std::unique_ptr<Texture>> textures;
     miTag material = 0, environment = 0;
+    std::vector<miTag> object_materials;  // by object; 0: `material`
     std::vector<miTag> outputs;
 
     ~Impl();

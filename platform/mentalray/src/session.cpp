@@ -126,7 +126,7 @@ struct Session::Impl {
         if (eye != nullptr)
             eye->add(frame.camera, hit_any ? &hit : nullptr, dir,
                      hit_any ? frame.scene.object(hit.geom).label : 0u);
-        ShaderInstance* shader = hit_any ? frame.material : frame.environment;
+        ShaderInstance* shader = hit_any ? frame.material_of(hit.geom) : frame.environment;
         if (!hit_any && shader == nullptr) {
             // A miss with no environment shader is the background: no state
             // to set up (the next shaded sample sets up its own).
@@ -255,8 +255,8 @@ struct Session::Impl {
             start_sample(ctx, x, y, s);
             CurrentSample current(ctx);
             Color4f c;
-            shade_ray(x, y, s, thread, miRAY_EYE, ctx, frame.material, true, th.hit, th.org, th.dir,
-                      th.raster_x, th.raster_y, &c);
+            shade_ray(x, y, s, thread, miRAY_EYE, ctx, frame.material_of(th.hit.geom), true, th.hit,
+                      th.org, th.dir, th.raster_x, th.raster_y, &c);
             sum = sum + c;
             ++count;
             fb.add(*ctx, nfb);
@@ -504,6 +504,10 @@ std::unique_ptr<Session> Renderer::begin(const SceneDescription& scene_desc,
     if ((impl_->material != 0 && f.material == nullptr) ||
         (impl_->environment != 0 && f.environment == nullptr))
         return nullptr;
+    for (miTag t : impl_->object_materials) {
+        f.object_materials.push_back(need(t, "object's material"));
+        if (t != 0 && f.object_materials.back() == nullptr) return nullptr;
+    }
     for (miTag t : impl_->outputs) {
         ShaderInstance* o = need(t, "output");
         if (o == nullptr) return nullptr;
@@ -517,6 +521,8 @@ std::unique_ptr<Session> Renderer::begin(const SceneDescription& scene_desc,
     // Every instance reachable from the frame's shaders, each once.
     std::vector<ShaderInstance*> stack;
     for (ShaderInstance* r : {f.material, f.environment})
+        if (r != nullptr) stack.push_back(r);
+    for (ShaderInstance* r : f.object_materials)
         if (r != nullptr) stack.push_back(r);
     for (ShaderInstance* o : f.outputs) stack.push_back(o);
     std::set<ShaderInstance*> seen;

@@ -104,6 +104,7 @@ struct SceneLoader {
         source.entry_unit_metres = e.import.unit_metres;
         source.entry_up = e.import.up;
         source.box_uvs = e.import.box_uvs;
+        source.map = e.map;
         return source;
     }
 

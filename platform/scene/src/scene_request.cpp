@@ -183,7 +183,7 @@ bool read_camera(Reader& rd, const Json& v, const Matrix4f& to_world, SceneReque
 // The keys every entry placing a mesh takes: its name, label and how its
 // file is read.
 bool is_entry_key(const std::string& key) {
-    return key == "name" || key == "label" || key == "unit" || key == "up" ||
+    return key == "name" || key == "map" || key == "label" || key == "unit" || key == "up" ||
            key == "crease_angle" || key == "uv" || key == "uv_size";
 }
 
@@ -194,6 +194,10 @@ bool read_entry_key(Reader& rd, const std::string& key, const Json& v, const std
     if (key == "name") {
         if (!v.is_string()) return rd.fail(w, "expected a text");
         e->name = v.get<std::string>();
+    } else if (key == "map") {
+        if (!v.is_string() || v.get<std::string>().empty())
+            return rd.fail(w, "expected the name of one of the scene's \"maps\"");
+        e->map = v.get<std::string>();
     } else if (key == "label") {
         if (!rd.label(v, w, &e->label)) return false;
         e->has_label = true;
@@ -255,8 +259,8 @@ bool read_object_key(Reader& rd, const std::string& key, const Json& v, const st
         }
     } else {
         return rd.fail(w,
-                       "unknown key (expected name, mesh, label, labels, transform, split, unit, "
-                       "up, crease_angle, uv, uv_size)");
+                       "unknown key (expected name, mesh, map, label, labels, transform, split, "
+                       "unit, up, crease_angle, uv, uv_size)");
     }
     return true;
 }
@@ -306,7 +310,7 @@ bool read_instances_entry(Reader& rd, const Json& o, const std::string& where, s
             labels = &v;
         } else {
             return rd.fail(w,
-                           "unknown key (expected name, mesh, label, labels, transforms, unit, "
+                           "unknown key (expected name, mesh, map, label, labels, transforms, unit, "
                            "up, crease_angle, uv, uv_size)");
         }
     }

@@ -66,6 +66,13 @@ bool run_frame(const RayScene& scene, Texmap& map, const RenderOptions& options,
     // The renderer prepares the map for the frame, as the host does.
     Interval valid = FOREVER;
     map.Update(0, valid);
+    for (Texmap* m : options.objectMaps)
+        if (m != nullptr && m != &map) m->Update(0, valid);
+    auto mapOf = [&](std::uint32_t geom) -> Texmap& {
+        return geom < options.objectMaps.size() && options.objectMaps[geom] != nullptr
+                   ? *options.objectMaps[geom]
+                   : map;
+    };
 
     film->reset(width, height);
     std::vector<Color4f>* extraBuffer = nullptr;
@@ -122,7 +129,8 @@ bool run_frame(const RayScene& scene, Texmap& map, const RenderOptions& options,
             ++count.hits;
             ctx.beginHit(hit, dir, rx, ry, seed);
             AColor c;
-            for (int e = 0; e < evalsPerHit; ++e) c = map.EvalColor(ctx.hitShadeContext());
+            Texmap& hitMap = mapOf(hit.geom);
+            for (int e = 0; e < evalsPerHit; ++e) c = hitMap.EvalColor(ctx.hitShadeContext());
             count.evals += static_cast<std::uint64_t>(evalsPerHit);
             if (options.lit) {
                 const float light = sun_light(scene, hit, dir, sun);

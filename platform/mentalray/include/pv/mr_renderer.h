@@ -157,6 +157,9 @@ class Renderer {
     const void* record(miTag shader, std::size_t* size) const;
 
     void set_material(miTag shader);       // called for every eye-ray hit
+    // The material of the scene's object `object` (its index in the
+    // scene's objects) instead of set_material's; 0 puts that one back.
+    void set_object_material(std::size_t object, miTag shader);
     void set_environment(miTag shader);    // called for eye rays that miss
     void add_output_shader(miTag shader);  // called after the frame, in order
 

@@ -31,6 +31,8 @@ struct ObjectSource {
     // The entry is one of "instances" (placed copies of one mesh) rather
     // than of "objects"; `entry` then indexes "instances".
     bool instances_entry = false;
+    // The entry's "map" by name; empty: the scene's first map.
+    std::string map;
 };
 
 // An object owns its mesh, or shares one with other objects (an instance:
@@ -60,6 +62,10 @@ struct SceneDescription {
     UpAxis up = UpAxis::z;
     // Shader parameter name/value pairs in file order (values as text).
     std::vector<std::pair<std::string, std::string>> parameters;
+    // The names of the scene file's weathering maps in file order (the maps
+    // themselves are read by the command line); objects name theirs in
+    // ObjectSource::map.
+    std::vector<std::string> map_names;
     // The file named no camera: `camera` frames the objects
     // (pv/camera_framing.h) and is framed again when the image size changes.
     bool camera_framed = false;

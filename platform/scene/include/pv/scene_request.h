@@ -35,6 +35,9 @@ struct SceneEntryRequest {
     std::uint32_t label = 0;
     bool has_label = false;
     MeshImportOptions import;
+    // "map": the name of the scene's map its surfaces use; empty: the first.
+    // The scene file's maps are checked against it by whoever reads them.
+    std::string map;
 };
 
 // One entry of "objects".

@@ -1,6 +1,7 @@
 // The V-Ray-side renderer: renders a prepared scene with one texture map on
-// every object, calling the map's EvalColor for every camera hit through a
-// shade context embedded in a VR::VRayContext, as V-Ray does.
+// every object (or a map of its own per object, RenderOptions::objectMaps),
+// calling the map's EvalColor for every camera hit through a shade context
+// embedded in a VR::VRayContext, as V-Ray does.
 //
 // The map's Update is called once before the frame on the calling thread;
 // then the frame is shaded tile by tile by `threads` workers of the tile
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "pv/film.h"
 #include "pv/pixel_window.h"
@@ -85,6 +87,10 @@ struct RenderOptions {
     // is true the frame stops and render() returns false ("cancelled"). Any
     // thread may set it.
     const std::atomic<bool>* cancel = nullptr;
+    // Per object (by its index in the scene's objects): the map its hits
+    // evaluate instead of render()'s; null or beyond the end: that map. Each
+    // map given here is updated before the frame too.
+    std::vector<Texmap*> objectMaps;
 };
 
 struct RenderStats {

@@ -668,3 +668,49 @@ TEST_F(Bake, HelpDescribesTheCommand) {
 }
 
 }  // namespace
+
+// A scene with two maps by name: each object is baked with its own map, on
+// both renderer paths (a red map on the bench, the tower's "blue").
+TEST_F(Bake, EachObjectIsBakedWithItsOwnMap) {
+    const std::pair<const char*, const char*> looks[] = {{"red", "0.8 0.2 0.2"},
+                                                         {"blue", "0.2 0.2 0.8"}};
+    nlohmann::ordered_json scene = {
+        {"objects",
+         {{{"mesh", std::string(PATINOVA_SOURCE_DIR) + "/examples/bench.obj"}},
+          {{"mesh", std::string(PATINOVA_SOURCE_DIR) + "/examples/tower.glb"}, {"map", "blue"}}}},
+        {"maps", nlohmann::ordered_json::object()}};
+    for (const auto& [name, colour] : looks) {
+        // Clean and Dirt alike: the map's colour wherever it is weathered.
+        const RunResult r = run("render", std::string("--width 8 --height 6 -o ") + path("m.png") +
+                                              " --map 'Clean=" + colour + "' --map 'Dirt=" +
+                                              colour + "' --save-scene " + path("m.json"));
+        ASSERT_EQ(r.code, 0) << r.err;
+        scene["maps"][name] = nlohmann::ordered_json::parse(slurp(dir / "m.json"))["maps"][0];
+    }
+    std::ofstream(dir / "two_maps.json") << scene.dump();
+    for (const char* renderer : {"mentalray", "vray"}) {
+        SCOPED_TRACE(renderer);
+        const std::string out = std::string("baked-") + renderer;
+        const RunResult r = run("bake", path("two_maps.json") + " --renderer " + renderer +
+                                            " --size 16 --format exr -o " + path(out));
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (const auto& [object, red] : {std::pair{"bench", true}, std::pair{"tower", false}}) {
+            pv::LayeredImage image;
+            std::string error;
+            ASSERT_TRUE(pv::read_layered_image(path(out + "/" + object + "_color.exr"), &image,
+                                               &error))
+                << error;
+            const int rc = image.channel("R"), bc = image.channel("B");
+            ASSERT_GE(rc, 0);
+            ASSERT_GE(bc, 0);
+            double r_sum = 0, b_sum = 0;
+            for (int y = image.window.y0; y < image.window.y1; ++y)
+                for (int x = image.window.x0; x < image.window.x1; ++x) {
+                    r_sum += image.at(x, y, rc);
+                    b_sum += image.at(x, y, bc);
+                }
+            EXPECT_EQ(red, r_sum > 2 * b_sum) << object << ": red " << r_sum << ", blue " << b_sum;
+            EXPECT_EQ(!red, b_sum > 2 * r_sum) << object << ": red " << r_sum << ", blue " << b_sum;
+        }
+    }
+}

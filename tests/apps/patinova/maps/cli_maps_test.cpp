@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -264,3 +266,146 @@ TEST_F(CliMaps, UnreadableDefaultsFileIsNamed) {
 }
 
 }  // namespace
+
+// Scenes with several maps by name: each object renders with the map its
+// entry names (objects without one with the first), on every renderer path;
+// a name the scene does not have is refused naming the object and the maps.
+class SceneMaps : public CliMaps {
+  protected:
+    void SetUp() override {
+        CliMaps::SetUp();
+        // Two walls side by side facing the camera (-y), a gap between them:
+        // the left one fills the image's left half, the right one its right.
+        std::ofstream(dir / "left.obj") << "v -220 0 0\nv -10 0 0\nv -10 0 200\nv -220 0 200\n"
+                                            "f 1 2 3 4\n";
+        std::ofstream(dir / "right.obj") << "v 10 0 0\nv 220 0 0\nv 220 0 200\nv 10 0 200\n"
+                                             "f 1 2 3 4\n";
+        // Two looks as a render saves them into a scene: red and blue walls.
+        const std::pair<const char*, const char*> looks[] = {{"red", "0.7 0.1 0.1"},
+                                                             {"blue", "0.1 0.1 0.7"}};
+        for (const auto& [name, dirt] : looks) {
+            const Outcome r = patinova(
+                "render --width 8 --height 6 --no-progress --map 'Clean=" + std::string(dirt) +
+                "' -o " + file("m.png") + " --save-scene " + file("m.json") + config());
+            ASSERT_EQ(r.code, 0) << r.err;
+            maps_[name] = nlohmann::json::parse(Read(dir / "m.json"))["maps"][0];
+        }
+    }
+    // The scene of the two walls with their "map" (empty: none) and the
+    // scene's maps by name in the order given; returns its path.
+    std::string Scene(const std::string& name, const std::string& left, const std::string& right,
+                      const std::vector<std::string>& maps) const {
+        nlohmann::ordered_json s = {
+            {"camera", {{"position", {0, -500, 100}}, {"look_at", {0, 0, 100}}, {"fov", 70}}},
+            {"objects", nlohmann::ordered_json::array()},
+            {"maps", nlohmann::ordered_json::object()}};
+        for (const std::string& m : maps) s["maps"][m] = maps_.at(m);
+        for (const auto& [mesh, map] :
+             {std::pair{"left.obj", left}, std::pair{"right.obj", right}}) {
+            nlohmann::ordered_json o = {{"mesh", mesh}};
+            if (!map.empty()) o["map"] = map;
+            s["objects"].push_back(o);
+        }
+        std::ofstream(dir / name) << s.dump(2);
+        return file(name.c_str());
+    }
+    pv::Image Render(const std::string& scene, const std::string& renderer) const {
+        const std::string out = file((renderer + ".exr").c_str());
+        const Outcome r = patinova("render " + scene + " --renderer " + renderer +
+                                   " --width 40 --height 20 --no-progress -o " + out + config());
+        EXPECT_EQ(r.code, 0) << r.err;
+        pv::Image image;
+        std::string err;
+        EXPECT_TRUE(pv::read_image(out, &image, &err)) << err;
+        return image;
+    }
+    std::map<std::string, nlohmann::json> maps_;
+};
+
+TEST_F(SceneMaps, EachObjectRendersAsTheSceneOfItsOwnMap) {
+    const std::string red = Scene("red.json", "", "", {"red"});
+    const std::string blue = Scene("blue.json", "", "", {"blue"});
+    // The left wall names nothing (the first map), the right one "blue".
+    const std::string both = Scene("both.json", "", "blue", {"red", "blue"});
+    for (const char* renderer : {"mentalray", "vray", "scanline"}) {
+        SCOPED_TRACE(renderer);
+        const pv::Image a = Render(red, renderer), b = Render(blue, renderer),
+                        ab = Render(both, renderer);
+        ASSERT_EQ(ab.pixels.size(), a.pixels.size());
+        ASSERT_EQ(ab.pixels.size(), b.pixels.size());
+        auto same = [](const pv::Color4f& p, const pv::Color4f& q) {
+            return p.r == q.r && p.g == q.g && p.b == q.b && p.a == q.a;
+        };
+        int left = 0, right = 0;  // pixels where the two looks differ
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const std::size_t i = std::size_t(y) * a.width + x;
+                const bool is_left = x < a.width / 2;
+                ASSERT_TRUE(same(ab.pixels[i], (is_left ? a : b).pixels[i]))
+                    << "pixel " << x << ", " << y;
+                if (!same(a.pixels[i], b.pixels[i])) ++(is_left ? left : right);
+            }
+        // The two looks differ on both walls, so the comparison tells them apart.
+        EXPECT_GT(left, a.width * a.height / 8);
+        EXPECT_GT(right, a.width * a.height / 8);
+    }
+}
+
+TEST_F(SceneMaps, InfoShowsEachObjectsMap) {
+    const std::string scene = Scene("both.json", "", "blue", {"red", "blue"});
+    Outcome r = patinova("info " + scene + " --json");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["maps"], nlohmann::json({"red", "blue"}));
+    EXPECT_EQ(j["objects"][0]["map"], "red");
+    EXPECT_EQ(j["objects"][1]["map"], "blue");
+    r = patinova("info " + scene);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Maps: \"red\", \"blue\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("map:       \"blue\""), std::string::npos) << r.out;
+}
+
+TEST_F(SceneMaps, AnUnknownMapNameIsRefusedNamingTheObjectAndTheMaps) {
+    struct Case {
+        std::vector<std::string> maps;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"red", "blue"},
+         "objects[1] ('right'): unknown map \"green\" (the scene's maps: \"red\", \"blue\")"},
+        {{}, "objects[1] ('right'): unknown map \"green\" (the scene has no \"maps\")"},
+    };
+    for (const Case& c : cases) {
+        std::string scene = Scene("bad.json", "", "green", c.maps);
+        if (c.maps.empty()) {
+            nlohmann::ordered_json j = nlohmann::ordered_json::parse(Read(scene));
+            j.erase("maps");
+            std::ofstream(scene) << j.dump();
+        }
+        const std::string commands[] = {
+            "render " + scene + " --no-progress -o " + file("x.png") + config(), "info " + scene};
+        for (const std::string& command : commands) {
+            const Outcome r = patinova(command);
+            EXPECT_EQ(r.code, 1) << command;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        }
+        EXPECT_FALSE(fs::exists(dir / "x.png"));
+    }
+}
+
+TEST_F(SceneMaps, SavingTheSceneKeepsItsMapsByName) {
+    const std::string scene = Scene("both.json", "", "blue", {"red", "blue"});
+    const Outcome r =
+        patinova("render " + scene + " --width 8 --height 6 --no-progress -o " + file("x.png") +
+                 " --map Samples=9 --save-scene " + file("saved.json") + config());
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::ordered_json saved = nlohmann::ordered_json::parse(Read(dir / "saved.json"));
+    ASSERT_TRUE(saved["maps"].is_object()) << saved["maps"].dump();
+    std::vector<std::string> names;
+    for (const auto& kv : saved["maps"].items()) names.push_back(kv.key());
+    EXPECT_EQ(names, (std::vector<std::string>{"red", "blue"}));
+    // The options edit the first map; the second stays as the scene has it.
+    EXPECT_EQ(saved["maps"]["red"]["blocks"][0]["params"]["Samples"], 9);
+    EXPECT_EQ(nlohmann::json(saved["maps"]["blue"]), maps_.at("blue"));
+    EXPECT_EQ(saved["objects"][1]["map"], "blue");
+}
