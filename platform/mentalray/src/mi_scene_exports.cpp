@@ -34,15 +34,16 @@ MI_RENDERER_EXPORT miBoolean mi_tri_vectors(miState* state, int which, int ind, 
     FrameData& frame = *ctx->frame;
     if (geom >= frame.objects.size()) return miFALSE;
     ObjectData& obj = frame.objects[geom];
-    std::vector<miVector>* v = which == miTRI_NORMALS  ? &obj.normals
-                               : which == miTRI_POINTS ? &obj.points
-                                                       : nullptr;
-    if (v == nullptr || v->empty()) return miFALSE;
+    miVector* v = which == miTRI_NORMALS  ? frame.object_normals.data() + obj.normals_at
+                  : which == miTRI_POINTS ? frame.object_points.data() + obj.points_at
+                                          : nullptr;
+    const std::uint32_t count = which == miTRI_NORMALS ? obj.normals : obj.points;
+    if (v == nullptr || count == 0) return miFALSE;
     const std::vector<std::uint32_t>& idx = frame.scene.object(geom).mesh.indices;
     if (3 * std::size_t(prim) + 2 >= idx.size()) return miFALSE;
-    *a = &(*v)[idx[3 * std::size_t(prim)]];
-    *b = &(*v)[idx[3 * std::size_t(prim) + 1]];
-    *c = &(*v)[idx[3 * std::size_t(prim) + 2]];
+    *a = &v[idx[3 * std::size_t(prim)]];
+    *b = &v[idx[3 * std::size_t(prim) + 1]];
+    *c = &v[idx[3 * std::size_t(prim) + 2]];
     return miTRUE;
 }
 

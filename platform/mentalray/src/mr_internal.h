@@ -106,11 +106,14 @@ struct FramebufferSet {
 
 // ---- frame data -----------------------------------------------------------
 
+// An object's vertices as the shader interface hands them out: its stretch
+// of the frame's point and normal arrays (object space; no normals when the
+// mesh has none).
 struct ObjectData {
-    miTag tag = 0;                  // instance tag
-    miInstance record{};            // what mi_db_access returns
-    std::vector<miVector> normals;  // object space, empty when the mesh has none
-    std::vector<miVector> points;   // object space
+    miTag tag = 0;        // instance tag
+    miInstance record{};  // what mi_db_access returns
+    std::size_t points_at = 0, normals_at = 0;
+    std::uint32_t points = 0, normals = 0;
     const Transform* transform = nullptr;
     std::uint32_t geom = 0;
 };
@@ -123,6 +126,10 @@ struct FrameData {
     miCamera mi_camera{};
     std::mutex global_lock;
     std::vector<ObjectData> objects;
+    // Every object's points and normals in one array each (one allocation
+    // for the frame, not two per object: a scene of many small objects
+    // would otherwise spend more on the vectors than on their vertices).
+    std::vector<miVector> object_points, object_normals;
     Film film;
     RenderSettings settings;
     std::vector<std::string> fb_names;

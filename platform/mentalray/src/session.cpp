@@ -461,14 +461,26 @@ std::unique_ptr<Session> Renderer::begin(const SceneDescription& scene_desc,
     const std::size_t n = f.scene.object_count();
     f.objects.resize(n);
     impl->instance_entries.resize(n);
+    std::size_t total_points = 0, total_normals = 0;
+    for (std::size_t g = 0; g < n; ++g) {
+        const TriangleMesh& mesh = f.scene.object(std::uint32_t(g)).mesh;
+        total_points += mesh.positions.size();
+        total_normals += mesh.normals.size();
+    }
+    f.object_points.reserve(total_points);
+    f.object_normals.reserve(total_normals);
     for (std::size_t g = 0; g < n; ++g) {
         const SceneObject& so = f.scene.object(std::uint32_t(g));
         ObjectData& od = f.objects[g];
         od.geom = std::uint32_t(g);
         od.transform = &so.transform;
         od.record.label = so.label;
-        for (const Normal3f& nn : so.mesh.normals) od.normals.push_back({nn.x, nn.y, nn.z});
-        for (const Point3f& p : so.mesh.positions) od.points.push_back({p.x, p.y, p.z});
+        od.normals_at = f.object_normals.size();
+        od.normals = std::uint32_t(so.mesh.normals.size());
+        for (const Normal3f& nn : so.mesh.normals) f.object_normals.push_back({nn.x, nn.y, nn.z});
+        od.points_at = f.object_points.size();
+        od.points = std::uint32_t(so.mesh.positions.size());
+        for (const Point3f& p : so.mesh.positions) f.object_points.push_back({p.x, p.y, p.z});
         impl->instance_entries[g] = {&f, std::uint32_t(g)};
         od.tag = db_insert(DbKind::instance, &impl->instance_entries[g]);
         od.record.item = od.tag;
