@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <OpenImageIO/imageio.h>
@@ -138,6 +139,27 @@ TEST(ReuseImage, SameNameIsNotReloadedAndFailedLoadKeepsTheImage) {
     EXPECT_FLOAT_EQ(centre_red(img), 0.1f);
     std::remove(a.c_str());
     std::remove(b.c_str());
+}
+
+// The bake a reuse render reads is a plain EXR: it is read through OpenEXR's
+// library, so the render maps none of OpenImageIO's couple of hundred
+// libraries (which used to cost a reuse render most of its time).
+bool image_library_loaded() {
+    void* h = ::dlopen("libpv_image_oiio.so", RTLD_LAZY | RTLD_NOLOAD);
+    if (h != nullptr) ::dlclose(h);
+    return h != nullptr;
+}
+
+TEST(ReuseImage, AnExrBakeLoadsWithoutTheImageLibrary) {
+    if (image_library_loaded()) GTEST_SKIP() << "the image library was loaded before the test";
+    const std::string a = temp_path("plain");
+    write_image(a, 0.75f, 0.25f);
+    ReuseImage img;
+    img.Load(a.c_str());
+    ASSERT_TRUE(img.Loaded());
+    EXPECT_FLOAT_EQ(centre_red(img), 0.75f);
+    EXPECT_FALSE(image_library_loaded());
+    std::remove(a.c_str());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Host bitmaps: a BitmapInfo names the file, the bitmap manager TheManager
-// loads it (any format OpenImageIO reads), the bitmap answers filtered
+// loads it (a plain EXR through OpenEXR's library, any other format
+// OpenImageIO reads through OpenImageIO), the bitmap answers filtered
 // lookups in float channels and is released with DeleteThis.
 //
 // The manager is one per process (it lives in the host's shared core

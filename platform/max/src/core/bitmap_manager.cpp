@@ -1,6 +1,6 @@
 #include "max/bitmap.h"
 
-#include "pv/image_file.h"
+#include "pv/image_file_read.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,8 +75,6 @@ Bitmap* BitmapManager::Load(BitmapInfo* bi, BMMRES* status) {
     if (bi == nullptr || bi->Name()[0] == '\0') return nullptr;
     // Devices and pipes would keep the format probe reading forever.
     if (!pv::check_regular_file(bi->Name(), 0, nullptr)) return nullptr;
-    const pv::ImageFileBackend* backend = pv::image_file_backend(nullptr);
-    if (backend == nullptr) return nullptr;
     // The header's size is checked before anything is allocated.
     auto accept = [](const pv::ImageFileSpec& image_desc, void* path, std::string*) {
         const int w = image_desc.width, h = image_desc.height, nc = image_desc.nchannels;
@@ -93,7 +91,9 @@ Bitmap* BitmapManager::Load(BitmapInfo* bi, BMMRES* status) {
     // false-colour bake has alpha 0 and its values in the colours), not a
     // colour to composite, so nothing is multiplied by alpha.
     std::string name = bi->Name();
-    if (backend->read(name, true, false, &image_desc, accept, &name, &data, &why) !=
+    // A plain EXR (a false-colour bake) is read through OpenEXR's library,
+    // so a reuse render maps and binds no OpenImageIO.
+    if (pv::read_image_file(name, true, false, &image_desc, accept, &name, &data, &why) !=
         pv::ImageFileResult::ok)
         return nullptr;
     const int w = image_desc.width, h = image_desc.height, nc = image_desc.nchannels;

@@ -38,6 +38,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 BIN = os.environ.get("PATINOVA_BIN", "build/bin/patinova")
@@ -143,7 +144,10 @@ class EditorInTheBrowser(unittest.TestCase):
 
     @classmethod
     def until(cls, cond, what="condition"):
-        return WebDriverWait(cls.driver, WAIT).until(cond, what)
+        # The page redraws lists when the state changes: an element found
+        # just before a redraw is stale, and the condition is asked again.
+        return WebDriverWait(cls.driver, WAIT,
+                             ignored_exceptions=(StaleElementReferenceException,)).until(cond, what)
 
     def ctl(self, rollout, control):
         return self.driver.find_element(By.ID, "c-%d-%d" % (rollout, control))
