@@ -42,6 +42,7 @@ json tasks_json(const JobManifest& m) {
     json tasks = json::array();
     for (const FarmTask& t : m.tasks)
         tasks.push_back({{"index", t.index},
+                         {"array_index", t.array_index},
                          {"frame", t.frame},
                          {"tile", t.tile},
                          {"window", window_json(t.window)},
@@ -51,7 +52,27 @@ json tasks_json(const JobManifest& m) {
     return tasks;
 }
 
+// Array indices run 0, 1, 2, ... in tile order, each one the tiles of one
+// frame.
+bool next_array_index(const std::vector<FarmTask>& before, const FarmTask& t) {
+    if (before.empty()) return t.array_index == 0;
+    const FarmTask& last = before.back();
+    return t.array_index == last.array_index + 1 ||
+           (t.array_index == last.array_index && t.frame == last.frame);
+}
+
 }  // namespace
+
+std::vector<const FarmTask*> tiles_of_array_task(const JobManifest& m, int array_index) {
+    std::vector<const FarmTask*> tiles;
+    for (const FarmTask& t : m.tasks)
+        if (t.array_index == array_index) tiles.push_back(&t);
+    return tiles;
+}
+
+int array_task_count(const JobManifest& m) {
+    return m.tasks.empty() ? 0 : m.tasks.back().array_index + 1;
+}
 
 bool inside_folder(const std::string& rel) {
     if (rel.empty() || rel[0] == '/') return false;
@@ -78,6 +99,7 @@ bool write_manifest(const std::string& dir, const JobManifest& m, std::string* e
               {"program_sha256", m.program_sha256},
               {"tiles", {{"columns", m.grid.columns}, {"rows", m.grid.rows}}},
               {"threads_per_task", m.threads_per_task},
+              {"tiles_per_task", m.tiles_per_task},
               {"merge_cpus", m.merge_cpus},
               {"partition", m.partition},
               {"time", m.time_limit},
@@ -110,6 +132,7 @@ bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
         r.grid.columns = j.at("tiles").at("columns").get<int>();
         r.grid.rows = j.at("tiles").at("rows").get<int>();
         r.threads_per_task = j.at("threads_per_task").get<int>();
+        r.tiles_per_task = j.value("tiles_per_task", 1);
         // Jobs submitted before merges had a CPU request of their own.
         r.merge_cpus = j.value("merge_cpus", r.threads_per_task);
         r.partition = j.at("partition").get<std::string>();
@@ -128,6 +151,8 @@ bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
         for (const json& t : j.at("tasks")) {
             FarmTask task;
             task.index = t.at("index").get<int>();
+            // Jobs of earlier versions ran one tile per array task.
+            task.array_index = t.value("array_index", task.index);
             task.frame = t.at("frame").get<int>();
             task.tile = t.at("tile").get<int>();
             const json& w = t.at("window");
@@ -139,7 +164,7 @@ bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
             if (task.index != int(r.tasks.size()) || task.frame < 0 ||
                 task.frame >= int(r.frames.size()) || !inside_folder(task.tile_file) ||
                 !inside_folder(task.work_dir) || task.command.empty() ||
-                task.command[0] != r.program)
+                task.command[0] != r.program || !next_array_index(r.tasks, task))
                 return fail(error, "'" + path + "': task " + std::to_string(r.tasks.size()) +
                                        " is not valid");
             r.tasks.push_back(task);

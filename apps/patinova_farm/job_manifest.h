@@ -37,12 +37,13 @@ struct FarmFrame {
 };
 
 struct FarmTask {
-    int index = 0;  // the Slurm array index
+    int index = 0;        // the tile's number in the job (its stamp names it)
+    int array_index = 0;  // the Slurm array task that renders it (with its run's other tiles)
     int frame = 0, tile = 0;
     TileWindow window;
     std::string tile_file;             // relative to DIR: "tiles/f0001-t0000.exr"
     std::string work_dir;              // relative to DIR: "tiles/.work/0000"
-    std::vector<std::string> command;  // argv; command[0] is the program
+    std::vector<std::string> command;  // argv of this tile's render; command[0] is the program
 };
 
 struct JobManifest {
@@ -51,6 +52,9 @@ struct JobManifest {
     std::string program_sha256;  // of the program file at submission
     TileGrid grid;
     int threads_per_task = 1;
+    // Tiles one array task renders, one after another from one loaded scene
+    // (never across frames). Jobs of earlier versions: 1, array index = tile.
+    int tiles_per_task = 1;
     // CPUs of each frame's merge job; 0: a whole node (--exclusive).
     int merge_cpus = 0;
     std::string partition, time_limit;  // empty: the cluster's defaults
@@ -66,7 +70,7 @@ struct FrameMerge {
     std::string job;
 };
 
-// One sbatch submission for the folder: the array job (with the task indices
+// One sbatch submission for the folder: the array job (with the array indices
 // it runs; none when only merges were submitted) and the merge job of each
 // frame it submitted one for, which depends on that frame's tasks only.
 struct Submission {
@@ -78,6 +82,12 @@ struct Submission {
 inline const char* kManifestName = "manifest.json";
 inline const char* kSlurmJobsName = "slurm.json";
 inline const char* kTileOutputName = "tile.exr";  // a task's image in its work folder
+
+// The tiles Slurm array task `array_index` renders, in order.
+std::vector<const FarmTask*> tiles_of_array_task(const JobManifest& m, int array_index);
+
+// How many array tasks the job has (one more than the largest array index).
+int array_task_count(const JobManifest& m);
 
 bool write_manifest(const std::string& dir, const JobManifest& m, std::string* error);
 bool read_manifest(const std::string& dir, JobManifest* m, std::string* error);
