@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -783,6 +784,23 @@ bool stamp_rendered_tile(const std::string& dir, const JobManifest& m, const Far
            stamp_tile(rendered.string(), target, m.inputs_sha256, tile.index, error);
 }
 
+// A new private folder in the node's temporary folder ($TMPDIR, else /tmp):
+// the render's own temporary files (the rain's particle file) stay on the
+// node instead of going to the shared job folder. False with a text naming
+// the folder when it cannot be made.
+bool make_node_temp_folder(std::string* made, std::string* error) {
+    const char* env = std::getenv("TMPDIR");
+    const std::string base = env != nullptr && env[0] != '\0' ? env : "/tmp";
+    std::string name = (fs::path(base) / "patinova-task-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) {
+        *error = "cannot make a temporary folder in '" + base + "' (TMPDIR): " +
+                 std::strerror(errno);
+        return false;
+    }
+    *made = name;
+    return true;
+}
+
 // Array task `index`: its tiles that are not done yet, rendered by one
 // `patinova render` (the first tile's command, the others as --next-region),
 // so the scene is loaded and the plug-in started once for all of them.
@@ -813,14 +831,17 @@ int run_task(const std::string& dir, int index) {
         std::printf("the tiles of task %d are done\n", index);
         return 0;
     }
-    // Each tile's own folder holds its image; the first one's is also the
-    // render's TMPDIR (the rain's particle file). They are removed at the end,
+    // Each tile's own folder holds its image; they are removed at the end,
     // and made and removed only inside the job folder, links followed. The
-    // tiles go inside the job folder too.
+    // tiles go inside the job folder too. The render's TMPDIR is a folder of
+    // its own on the node, removed with them.
+    std::string tmp;
+    if (!make_node_temp_folder(&tmp, &error)) return fail(error);
     std::error_code ec;
     std::vector<fs::path> made;  // only folders checked to lie inside the job folder
     auto remove_work = [&] {
         for (const fs::path& w : made) fs::remove_all(w, ec);
+        fs::remove_all(tmp, ec);
     };
     std::vector<std::string> command = tiles.front()->command;
     for (const FarmTask* t : tiles) {
@@ -846,7 +867,6 @@ int run_task(const std::string& dir, int index) {
     std::fflush(stdout);
     std::fflush(stderr);
     int exit_code = -1;
-    const std::string tmp = (fs::path(dir) / tiles.front()->work_dir).string();
     if (!run_program_passing_output(command, {"TMPDIR=" + tmp}, dir, &exit_code, &error)) {
         remove_work();
         return fail(error);

@@ -330,6 +330,35 @@ TEST_F(Job, WithoutSlurmTheSubmissionSaysSoAndLeavesNothing) {
     EXPECT_FALSE(fs::exists(dir / "x.farm"));
 }
 
+// The render's temporary files (the rain's particle file) go to a folder of
+// the task's own in the node's $TMPDIR, which is gone afterwards; a $TMPDIR
+// that cannot take one fails the task, naming it, with no tile.
+TEST_F(Job, TheRenderKeepsItsTemporaryFilesOnTheNode) {
+    ASSERT_EQ(0, farm({"submit", "-o", path("x.exr"), "--tiles", "2x1", "--width", "8", "--height",
+                       "8", "--config-dir", "cfg", "--rain", "200"})
+                     .exit_code);
+    std::vector<std::string> task{PATINOVA_BIN, "farm", "task", path("x.farm"), "--index", "0"};
+    ProgramRun run;
+    std::string error;
+    std::vector<std::string> node_env = env;
+    node_env.push_back("TMPDIR=" + path("no-such-folder"));
+    ASSERT_TRUE(patinova_farm::run_program(task, node_env, dir.string(), 600, &run, &error));
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_NE(std::string::npos,
+              run.err.find("cannot make a temporary folder in '" + path("no-such-folder") +
+                           "' (TMPDIR)"))
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir / "x.farm" / "tiles" / "f0001-t0000.exr"));
+    EXPECT_TRUE(fs::is_empty(dir / "x.farm" / "tiles" / ".work"));
+
+    fs::create_directories(dir / "node");
+    node_env.back() = "TMPDIR=" + path("node");
+    ASSERT_TRUE(patinova_farm::run_program(task, node_env, dir.string(), 600, &run, &error));
+    EXPECT_EQ(0, run.exit_code) << run.err;
+    EXPECT_TRUE(fs::exists(dir / "x.farm" / "tiles" / "f0001-t0000.exr"));
+    EXPECT_TRUE(fs::is_empty(dir / "node"));
+}
+
 TEST_F(Job, ATaskRefusesChangedInputsAndLeavesNoTile) {
     ASSERT_EQ(0, farm({"submit", "-o", path("x.exr"), "--tiles", "2x1", "--width", "8", "--height",
                        "8", "--config-dir", "cfg"})
