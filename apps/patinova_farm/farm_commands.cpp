@@ -588,7 +588,8 @@ int run_submit(SubmitOptions a) {
             m.tasks.push_back(task);
         }
     }
-    if (!compute_inputs_hash(dir_text, m, &m.inputs_sha256, &error)) return abandon(error);
+    if (!compute_inputs_hash(dir_text, m, &m.inputs_sha256, &error, &m.inputs))
+        return abandon(error);
     if (!write_manifest(dir_text, m, &error) ||
         !write_script(dir_text, "task.sh", "One tile", program, "task", &error) ||
         !write_script(dir_text, "merge.sh", "The merge of one frame", program, "merge", &error))
@@ -818,8 +819,13 @@ int run_task(const std::string& dir, int index) {
         return fail("the program '" + m.program +
                     "' on this node differs from the one that submitted the job");
     std::string inputs;
-    if (!compute_inputs_hash(dir, m, &inputs, &error)) return fail(error);
-    if (inputs != m.inputs_sha256) return fail("the job's inputs changed since it was submitted");
+    std::vector<InputDigest> files;
+    if (!compute_inputs_hash(dir, m, &inputs, &error, &files)) return fail(error);
+    if (inputs != m.inputs_sha256) {
+        const std::string changed = m.inputs.empty() ? "" : changed_inputs(m.inputs, files);
+        return fail("the job's inputs changed since it was submitted" +
+                    (changed.empty() ? std::string() : ": " + changed));
+    }
 
     // A resubmitted task renders only its tiles that are missing or bad.
     std::vector<const FarmTask*> tiles;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -61,7 +62,34 @@ bool next_array_index(const std::vector<FarmTask>& before, const FarmTask& t) {
            (t.array_index == last.array_index && t.frame == last.frame);
 }
 
+json inputs_json(const JobManifest& m) {
+    json inputs = json::array();
+    for (const InputDigest& d : m.inputs) inputs.push_back({{"file", d.file}, {"sha256", d.sha256}});
+    return inputs;
+}
+
 }  // namespace
+
+std::string changed_inputs(const std::vector<InputDigest>& submitted,
+                           const std::vector<InputDigest>& now) {
+    std::map<std::string, std::string> before, after;
+    for (const InputDigest& d : submitted) before[d.file] = d.sha256;
+    for (const InputDigest& d : now) after[d.file] = d.sha256;
+    std::string text;
+    auto add = [&text](const std::string& file, const char* what) {
+        text += (text.empty() ? "" : ", ") + ("inputs/" + file) + " (" + what + ")";
+    };
+    for (const auto& [file, digest] : before) {
+        const auto found = after.find(file);
+        if (found == after.end())
+            add(file, "missing");
+        else if (found->second != digest)
+            add(file, "changed");
+    }
+    for (const auto& kv : after)
+        if (before.count(kv.first) == 0) add(kv.first, "new");
+    return text;
+}
 
 std::vector<const FarmTask*> tiles_of_array_task(const JobManifest& m, int array_index) {
     std::vector<const FarmTask*> tiles;
@@ -105,7 +133,8 @@ bool write_manifest(const std::string& dir, const JobManifest& m, std::string* e
               {"time", m.time_limit},
               {"frames", frames_json(m)},
               {"tasks", tasks_json(m)},
-              {"inputs_sha256", m.inputs_sha256}};
+              {"inputs_sha256", m.inputs_sha256},
+              {"inputs", inputs_json(m)}};
     std::string target;
     return job_write_target(dir, kManifestName, &target, error) &&
            write_file_atomically(target, j.dump(2) + "\n", error);
@@ -170,6 +199,10 @@ bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
             r.tasks.push_back(task);
         }
         r.inputs_sha256 = j.at("inputs_sha256").get<std::string>();
+        if (j.contains("inputs"))
+            for (const json& f : j.at("inputs"))
+                r.inputs.push_back(
+                    {f.at("file").get<std::string>(), f.at("sha256").get<std::string>()});
         if (r.program.empty() || r.program[0] != '/' || r.tasks.empty())
             return fail(error, "'" + path + "' is incomplete");
         *m = std::move(r);
@@ -227,7 +260,7 @@ bool read_submissions(const std::string& dir, std::vector<Submission>* subs, std
 }
 
 bool compute_inputs_hash(const std::string& dir, const JobManifest& m, std::string* hex,
-                         std::string* error) {
+                         std::string* error, std::vector<InputDigest>* digests) {
     const fs::path inputs = fs::path(dir) / "inputs";
     std::vector<std::string> files;
     std::error_code ec;
@@ -240,6 +273,7 @@ bool compute_inputs_hash(const std::string& dir, const JobManifest& m, std::stri
     for (const std::string& f : files) {
         std::string digest;
         if (!sha256_file((inputs / f).string(), &digest, error)) return false;
+        if (digests != nullptr) digests->push_back({f, digest});
         h.add("file\0", 5);
         h.add(f);
         h.add("\0", 1);

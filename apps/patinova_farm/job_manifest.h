@@ -46,6 +46,12 @@ struct FarmTask {
     std::vector<std::string> command;  // argv of this tile's render; command[0] is the program
 };
 
+// One file under DIR/inputs and its SHA-256, as hashed at submission.
+struct InputDigest {
+    std::string file;  // relative to DIR/inputs
+    std::string sha256;
+};
+
 struct JobManifest {
     std::string folder;          // where the job was submitted (absolute); only told
     std::string program;         // absolute; the same path on every node
@@ -61,6 +67,8 @@ struct JobManifest {
     std::vector<FarmFrame> frames;
     std::vector<FarmTask> tasks;
     std::string inputs_sha256;  // see compute_inputs_hash
+    // Its files, in name order; empty in manifests of earlier versions.
+    std::vector<InputDigest> inputs;
 };
 
 // The merge job of one frame (0-based; -1: every frame, as jobs of earlier
@@ -100,9 +108,15 @@ bool read_submissions(const std::string& dir, std::vector<Submission>* s, std::s
 // The hash over the job's inputs: every file under DIR/inputs (relative name
 // and contents, in name order), the frames, the tasks' commands and the
 // program's hash. A tile carries it, so the merge knows it was rendered from
-// exactly these inputs.
+// exactly these inputs. files (when given) receives each file's digest.
 bool compute_inputs_hash(const std::string& dir, const JobManifest& m, std::string* hex,
-                         std::string* error);
+                         std::string* error, std::vector<InputDigest>* files = nullptr);
+
+// What differs between the inputs hashed at submission and now, for a
+// message: "inputs/a.obj (changed), inputs/config/x.ini (new)"; empty when
+// the files are the same (or the manifest predates the list).
+std::string changed_inputs(const std::vector<InputDigest>& submitted,
+                           const std::vector<InputDigest>& now);
 
 // Whether a relative path stays inside the folder it is relative to: not
 // empty, not absolute, no ".." part. The manifest's paths are checked so.

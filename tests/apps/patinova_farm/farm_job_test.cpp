@@ -360,13 +360,23 @@ TEST_F(Job, TheRenderKeepsItsTemporaryFilesOnTheNode) {
 }
 
 TEST_F(Job, ATaskRefusesChangedInputsAndLeavesNoTile) {
+    std::ofstream(dir / "cfg" / "defaults.ini") << "[d]\n";
+    std::ofstream(dir / "cfg" / "presets.ini") << "[p]\n";
     ASSERT_EQ(0, farm({"submit", "-o", path("x.exr"), "--tiles", "2x1", "--width", "8", "--height",
                        "8", "--config-dir", "cfg"})
                      .exit_code);
-    std::ofstream(dir / "x.farm" / "inputs" / "config" / "patinova.ini") << "[x]\n";
+    // The task names every file that differs from the submission's.
+    const fs::path config = dir / "x.farm" / "inputs" / "config";
+    std::ofstream(config / "patinova.ini") << "[x]\n";
+    std::ofstream(config / "defaults.ini") << "[changed]\n";
+    fs::remove(config / "presets.ini");
     const ProgramRun t = farm({"task", path("x.farm"), "--index", "0"});
     EXPECT_EQ(1, t.exit_code);
-    EXPECT_NE(std::string::npos, t.err.find("inputs changed")) << t.err;
+    EXPECT_NE(std::string::npos,
+              t.err.find("the job's inputs changed since it was submitted: "
+                         "inputs/config/defaults.ini (changed), inputs/config/presets.ini "
+                         "(missing), inputs/config/patinova.ini (new)"))
+        << t.err;
     EXPECT_FALSE(fs::exists(dir / "x.farm" / "tiles" / "f0001-t0000.exr"));
     const ProgramRun st = farm({"status", path("x.farm")});
     EXPECT_NE(std::string::npos, st.out.find("0 done, 0 pending, 0 running, 0 failed, 2 missing"))
