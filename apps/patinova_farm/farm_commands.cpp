@@ -566,10 +566,12 @@ int run_submit(SubmitOptions a) {
         for (std::size_t t = 0; t < windows.size(); ++t) {
             FarmTask task;
             task.index = int(m.tasks.size());
-            // A frame's tiles in runs of --tiles-per-task; a run never spans frames.
-            task.array_index = t == 0 ? array_task_count(m)
-                                      : m.tasks.back().array_index +
-                                            (t % std::size_t(a.tiles_per_task) == 0 ? 1 : 0);
+            // A frame's tiles in rectangles of about --tiles-per-task, so a
+            // task renders no pixel outside its tiles; never across frames.
+            const bool same_task =
+                t > 0 && tile_group(grid, int(t), a.tiles_per_task) ==
+                             tile_group(grid, int(t) - 1, a.tiles_per_task);
+            task.array_index = same_task ? m.tasks.back().array_index : array_task_count(m);
             task.frame = f;
             task.tile = int(t);
             task.window = windows[t];

@@ -382,25 +382,41 @@ int run_render(const RenderOptions& o) {
         if (!(step = check_outputs(r, &plan)).done()) return report(step);
     if (o.renderer != RendererKind::mentalray) return run_map_renderer(o, o.maps, o.renderer);
 
-    // The scene is loaded and the shader built once; each region is then set
-    // up, rendered and written in turn.
+    // The scene is loaded and the shader built once. A pixel does not depend
+    // on the window it is rendered in, so the smallest window holding every
+    // region is rendered once (the rain emitted once) and each region's
+    // images are cut from it.
     LoadedScene loaded;
-    if (!(step = load_scene(o, &loaded)).done()) return report(step);
-    // Every further region must lie in the frame before the first is rendered.
+    FrameSetup setup;
+    RenderedFrame frame;
+    if (!(step = load_scene(o, &loaded)).done() ||
+        !(step = set_up_frame(o, plan, &loaded, &setup)).done())
+        return report(step);
+    std::vector<pv::PixelWindow> windows{setup.window};
+    pv::PixelWindow all = setup.window;
     for (std::size_t i = 1; i < renders.size(); ++i) {
-        pv::PixelWindow window;
-        if (!plan_frame(renders[i], &loaded.prep.scene, &window, &error))
-            return report(refused(error));
+        pv::PixelWindow w;
+        if (!plan_frame(renders[i], &loaded.prep.scene, &w, &error)) return report(refused(error));
+        for (const std::string& name : loaded.prep.framebuffers)
+            if (!check_output_file(framebuffer_path(renders[i].output, name), nullptr, &error))
+                return report(failed("framebuffer \"" + name + "\": " + error));
+        windows.push_back(w);
+        if (w.empty() || all.empty()) {
+            all = pv::PixelWindow();  // the whole frame
+        } else {
+            all = {std::min(all.x0, w.x0), std::min(all.y0, w.y0), std::max(all.x1, w.x1),
+                   std::max(all.y1, w.y1)};
+        }
     }
-    for (const RenderOptions& r : renders) {
-        FrameSetup setup;
-        RenderedFrame frame;
+    setup.window = setup.settings.window = all;
+    if (!(step = render_frame(o, plan, loaded, setup, &frame)).done()) return report(step);
+    for (std::size_t i = 0; i < renders.size(); ++i) {
+        setup.window = windows[i];
         std::vector<std::string> framebuffers;
-        if (!(step = set_up_frame(r, plan, &loaded, &setup)).done() ||
-            !(step = render_frame(r, plan, loaded, setup, &frame)).done() ||
-            !(step = write_outputs(r, plan, loaded.prep, setup, frame, &framebuffers)).done())
+        if (!(step = write_outputs(renders[i], plan, loaded.prep, setup, frame, &framebuffers))
+                 .done())
             return report(step);
-        print_written(r, plan, setup, frame, framebuffers);
+        print_written(renders[i], plan, setup, frame, framebuffers);
     }
     print_camera_note(loaded.prep.scene);
     return 0;

@@ -68,6 +68,26 @@ TEST(TileGrid, TilesCoverTheFrameExactlyOnce) {
     EXPECT_NE(std::string::npos, error.find("3x100")) << error;
 }
 
+TEST(TileGrid, TasksHoldRectanglesOfTiles) {
+    struct Case {
+        patinova_farm::TileGrid grid;
+        int per_task;
+        std::vector<int> groups;  // of the tiles in order
+    };
+    const Case cases[] = {
+        {{3, 1}, 1, {0, 1, 2}},
+        {{3, 2}, 4, {0, 0, 0, 1, 1, 1}},        // a row each
+        {{2, 3}, 4, {0, 0, 0, 0, 1, 1}},        // two rows each
+        {{2, 3}, 5, {0, 0, 0, 0, 1, 1}},        // whole rows only
+        {{4, 2}, 2, {0, 0, 1, 1, 2, 2, 3, 3}},  // pieces of a row
+        {{5, 2}, 2, {0, 0, 1, 1, 2, 3, 3, 4, 4, 5}},
+    };
+    for (const Case& c : cases)
+        for (std::size_t t = 0; t < c.groups.size(); ++t)
+            EXPECT_EQ(c.groups[t], patinova_farm::tile_group(c.grid, int(t), c.per_task))
+                << c.grid.columns << "x" << c.grid.rows << " by " << c.per_task << ", tile " << t;
+}
+
 TEST(Sha256, KnownDigests) {
     EXPECT_EQ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
               patinova_farm::sha256_hex(""));
@@ -493,8 +513,9 @@ TEST_F(Job, ResumeRendersAgainOnlyTheMissingAndChangedTiles) {
     expect_identical(dir / "single.exr", dir / "city.exr");
 }
 
-// Several tiles per task: a frame's tiles in runs of --tiles-per-task (a run
-// never spans frames), each run one render from one loaded scene; the merged
+// Several tiles per task: a frame's tiles in rectangles of about
+// --tiles-per-task (never across frames), each one render from one loaded
+// scene; the merged
 // frames equal the single renders with rain and layers and on the map path,
 // and a resumed task renders only its tiles that are missing.
 TEST_F(Job, SeveralTilesPerTaskRenderFromOneSceneAndMergeToTheSingleRender) {
@@ -517,8 +538,8 @@ TEST_F(Job, SeveralTilesPerTaskRenderFromOneSceneAndMergeToTheSingleRender) {
         single.insert(single.end(), frame.begin(), frame.end());
         const ProgramRun r = patinova(single, dir);
         ASSERT_EQ(0, r.exit_code) << r.err;
-        // Two frames (the scene twice) of 3 x 2 tiles, 4 tiles a task: tasks
-        // 0 (tiles 0-3) and 1 (4, 5) for frame 1, 2 and 3 for frame 2.
+        // Two frames (the scene twice) of 3 x 2 tiles, 4 tiles a task: a row
+        // of 3 each, tasks 0 and 1 for frame 1, 2 and 3 for frame 2.
         std::vector<std::string> submit{"submit",      "-o",       path(name + ".exr"),
                                         "--tiles",     "3x2",      "--tiles-per-task",
                                         "4",           "--frames", "facade.json",
@@ -540,10 +561,10 @@ TEST_F(Job, SeveralTilesPerTaskRenderFromOneSceneAndMergeToTheSingleRender) {
         const std::string job = path(name + ".farm");
         const ProgramRun first = farm({"task", job, "--index", "0"});
         ASSERT_EQ(0, first.exit_code) << first.err;
-        for (const char* tile : {"t0000", "t0001", "t0002", "t0003"})
+        for (const char* tile : {"t0000", "t0001", "t0002"})
             EXPECT_NE(std::string::npos, first.out.find(std::string("tiles/f0001-") + tile + ".exr"))
                 << first.out;
-        EXPECT_EQ(std::string::npos, first.out.find("f0001-t0004")) << first.out;
+        EXPECT_EQ(std::string::npos, first.out.find("f0001-t0003")) << first.out;
         for (int i = 1; i < 4; ++i) {
             const ProgramRun t = farm({"task", job, "--index", std::to_string(i)});
             ASSERT_EQ(0, t.exit_code) << t.err;
