@@ -599,6 +599,35 @@ TEST_F(Job, SeveralTilesPerTaskRenderFromOneSceneAndMergeToTheSingleRender) {
     }
 }
 
+// Regions apart from each other, rendered as one window and cut, equal their
+// own renders (with rain and layers, and on the map path).
+TEST_F(Job, FurtherRegionsEqualTheirOwnRenders) {
+    const std::vector<std::vector<std::string>> paths = {
+        {"--rain", "2000", "--layers", "ao,depth,rain"},
+        {"--renderer", "vray", "--map", "Samples=4", "--layers", "ao"},
+    };
+    const std::vector<std::string> regions = {"0,0,8,6", "30,20,40,30", "2,25,9,30"};
+    for (const auto& options : paths) {
+        std::vector<std::string> frame{"--width", "40", "--height", "30", "--no-progress",
+                                       "--config-dir", "cfg"};
+        frame.insert(frame.end(), options.begin(), options.end());
+        std::vector<std::string> together{"render", "-o", "r0.exr", "--region", regions[0]};
+        for (std::size_t i = 1; i < regions.size(); ++i)
+            together.insert(together.end(), {"--next-region", regions[i] + "=r" +
+                                                                 std::to_string(i) + ".exr"});
+        together.insert(together.end(), frame.begin(), frame.end());
+        const ProgramRun r = patinova(together, dir);
+        ASSERT_EQ(0, r.exit_code) << r.err;
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            std::vector<std::string> alone{"render", "-o", "alone.exr", "--region", regions[i]};
+            alone.insert(alone.end(), frame.begin(), frame.end());
+            const ProgramRun a = patinova(alone, dir);
+            ASSERT_EQ(0, a.exit_code) << a.err;
+            expect_identical(dir / "alone.exr", dir / ("r" + std::to_string(i) + ".exr"));
+        }
+    }
+}
+
 // What a task hands the render for its further tiles, refused when malformed
 // before anything is rendered.
 TEST_F(Job, FurtherRegionsOfOneRenderAreCheckedFirst) {
