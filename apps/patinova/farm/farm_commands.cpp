@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,10 +58,12 @@ const CommandUsage kCommands[] = {
     {"submit",
      "  patinova farm submit [scene.json] -o out.exr --tiles CxR [--frames a.json b.json ...]\n"
      "                       [--partition P] [--time T] [--threads-per-task N] [--merge-cpus N]\n"
-     "                       [--job-dir DIR] [--config-dir DIR] [--hold] [render options]\n"
+     "                       [--tiles-per-task N] [--job-dir DIR] [--config-dir DIR] [--hold]\n"
+     "                       [render options]\n"
      "      splits every frame into CxR tiles, copies the scenes and the files they name\n"
      "      into the job folder DIR (default: the output's name with .farm), submits one\n"
-     "      Slurm job array (one task per tile and frame, each `patinova render --region`)\n"
+     "      Slurm job array (one task per tile and frame, each `patinova render --region`;\n"
+     "      --tiles-per-task N: N tiles of a frame per task, from one loaded scene)\n"
      "      and a merge job per frame that runs after that frame's tiles (on a whole node,\n"
      "      or --merge-cpus N CPUs), prints the job ids and returns. Render options\n"
      "      (--samples, --renderer, --preset, --map, --set, --rain, ...) are passed to\n"
@@ -247,7 +250,7 @@ bool load_state(const std::string& dir, bool ask_slurm, JobState* s, std::string
     }
     for (const FarmTask& t : s->manifest.tasks) {
         std::string why, job;
-        const std::string st = task_slurm_state(*s, t.index, &job);
+        const std::string st = task_slurm_state(*s, t.array_index, &job);
         s->task_job.push_back(job);
         const std::string slurm =
             job.empty() ? "" : " (job " + job + (st.empty() ? "" : " " + st) + ")";
@@ -317,11 +320,11 @@ std::string dependency(const std::vector<std::string>& ok, const std::vector<std
     return deps;
 }
 
-// Submits the array for `tasks` (when there are any) and a merge job for each
-// frame in `frames`, after that frame's tasks of this array and its tasks
+// Submits the array tasks that render `tiles` (when there are any) and a merge
+// job for each frame in `frames`, after that frame's tasks of this array and its tasks
 // still active from earlier submissions (still_active[frame]: "123_4", ...)
 // and after nothing else, so a tile of one frame never holds back another.
-bool submit_jobs(const std::string& dir, const JobManifest& m, const std::vector<int>& tasks,
+bool submit_jobs(const std::string& dir, const JobManifest& m, const std::vector<int>& tiles,
                  const std::vector<int>& frames,
                  const std::vector<std::vector<std::string>>& still_active, bool hold,
                  Submission* sub, std::string* error) {
@@ -331,6 +334,10 @@ bool submit_jobs(const std::string& dir, const JobManifest& m, const std::vector
     if (!m.partition.empty()) common.push_back("--partition=" + m.partition);
     if (!m.time_limit.empty()) common.push_back("--time=" + m.time_limit);
     common.push_back("--chdir=" + dir);
+    std::vector<int> tasks;
+    for (int t : tiles) tasks.push_back(m.tasks[std::size_t(t)].array_index);
+    std::sort(tasks.begin(), tasks.end());
+    tasks.erase(std::unique(tasks.begin(), tasks.end()), tasks.end());
     sub->tasks = tasks;
     sub->merges.clear();
     if (!tasks.empty()) {
@@ -353,7 +360,7 @@ bool submit_jobs(const std::string& dir, const JobManifest& m, const std::vector
     for (int f : frames) {
         std::vector<std::string> ok;
         for (int i : tasks)
-            if (m.tasks[std::size_t(i)].frame == f)
+            if (tiles_of_array_task(m, i).front()->frame == f)
                 ok.push_back(sub->array_job + "_" + std::to_string(i));
         const std::string deps = dependency(ok, still_active[std::size_t(f)]);
         // The merge decodes and encodes the tiles' chunks on every CPU it
@@ -404,6 +411,10 @@ int check_submit(SubmitOptions* a) {
             "submit");
     if (!a->threads_text.empty() && !parse_number(a->threads_text, 1, 4096, &a->threads))
         return usage("--threads-per-task '" + a->threads_text + "': expected 1 to 4096", "submit");
+    if (!a->tiles_per_task_text.empty() &&
+        !parse_number(a->tiles_per_task_text, 1, 65536, &a->tiles_per_task))
+        return usage("--tiles-per-task '" + a->tiles_per_task_text + "': expected 1 to 65536",
+                     "submit");
     if (!a->merge_cpus_text.empty() && !parse_number(a->merge_cpus_text, 0, 4096, &a->merge_cpus))
         return usage("--merge-cpus '" + a->merge_cpus_text + "': expected 0 (a whole node) to 4096",
                      "submit");
@@ -515,6 +526,7 @@ int run_submit(SubmitOptions a) {
     m.program = program;
     m.grid = grid;
     m.threads_per_task = a.threads;
+    m.tiles_per_task = a.tiles_per_task;
     m.merge_cpus = a.merge_cpus;
     m.partition = a.partition;
     m.time_limit = a.time_limit;
@@ -554,6 +566,12 @@ int run_submit(SubmitOptions a) {
         for (std::size_t t = 0; t < windows.size(); ++t) {
             FarmTask task;
             task.index = int(m.tasks.size());
+            // A frame's tiles in rectangles of about --tiles-per-task, so a
+            // task renders no pixel outside its tiles; never across frames.
+            const bool same_task =
+                t > 0 && tile_group(grid, int(t), a.tiles_per_task) ==
+                             tile_group(grid, int(t) - 1, a.tiles_per_task);
+            task.array_index = same_task ? m.tasks.back().array_index : array_task_count(m);
             task.frame = f;
             task.tile = int(t);
             task.window = windows[t];
@@ -572,7 +590,8 @@ int run_submit(SubmitOptions a) {
             m.tasks.push_back(task);
         }
     }
-    if (!compute_inputs_hash(dir_text, m, &m.inputs_sha256, &error)) return abandon(error);
+    if (!compute_inputs_hash(dir_text, m, &m.inputs_sha256, &error, &m.inputs))
+        return abandon(error);
     if (!write_manifest(dir_text, m, &error) ||
         !write_script(dir_text, "task.sh", "One tile", program, "task", &error) ||
         !write_script(dir_text, "merge.sh", "The merge of one frame", program, "merge", &error))
@@ -592,7 +611,7 @@ int run_submit(SubmitOptions a) {
         return abandon(error);
     }
     std::printf("submitted %zu tasks as job %s (%zu frame%s, %dx%d tiles), merge job%s %s\n",
-                m.tasks.size(), sub.array_job.c_str(), m.frames.size(),
+                sub.tasks.size(), sub.array_job.c_str(), m.frames.size(),
                 m.frames.size() == 1 ? "" : "s", grid.columns, grid.rows,
                 sub.merges.size() == 1 ? "" : "s", merge_jobs_text(sub).c_str());
     std::printf("job folder %s\n", dir_text.c_str());
@@ -689,8 +708,8 @@ int run_resume(const std::string& dir) {
         std::printf("resubmitted the merge as job%s %s\n", sub.merges.size() == 1 ? "" : "s",
                     merge_jobs_text(sub).c_str());
     else
-        std::printf("resubmitted %zu task%s as job %s, merge job%s %s\n", again.size(),
-                    again.size() == 1 ? "" : "s", sub.array_job.c_str(),
+        std::printf("resubmitted %zu task%s as job %s, merge job%s %s\n", sub.tasks.size(),
+                    sub.tasks.size() == 1 ? "" : "s", sub.array_job.c_str(),
                     sub.merges.size() == 1 ? "" : "s", merge_jobs_text(sub).c_str());
     return 0;
 }
@@ -746,14 +765,55 @@ int run_wait(const std::string& dir, double timeout) {
     }
 }
 
+// A tile's framebuffer images first, its main image last: once the main tile
+// is in place the tile is complete.
+bool stamp_rendered_tile(const std::string& dir, const JobManifest& m, const FarmTask& tile,
+                         std::string* error) {
+    const fs::path work = fs::path(dir) / tile.work_dir;
+    const fs::path rendered = work / kTileOutputName;
+    const std::string stem = rendered.stem().string() + ".";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(work, ec)) {
+        const std::string n = e.path().filename().string();
+        if (n == kTileOutputName || n.rfind(stem, 0) != 0 || !lower_ends_with(n, ".exr")) continue;
+        const std::string buffer = n.substr(stem.size(), n.size() - stem.size() - 4);
+        std::string dest;
+        if (!job_write_target(dir, side_image_path(tile.tile_file, buffer), &dest, error) ||
+            !stamp_tile(e.path().string(), dest, m.inputs_sha256, tile.index, error))
+            return false;
+    }
+    std::string target;
+    return job_write_target(dir, tile.tile_file, &target, error) &&
+           stamp_tile(rendered.string(), target, m.inputs_sha256, tile.index, error);
+}
+
+// A new private folder in the node's temporary folder ($TMPDIR, else /tmp):
+// the render's own temporary files (the rain's particle file) stay on the
+// node instead of going to the shared job folder. False with a text naming
+// the folder when it cannot be made.
+bool make_node_temp_folder(std::string* made, std::string* error) {
+    const char* env = std::getenv("TMPDIR");
+    const std::string base = env != nullptr && env[0] != '\0' ? env : "/tmp";
+    std::string name = (fs::path(base) / "patinova-task-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) {
+        *error = "cannot make a temporary folder in '" + base + "' (TMPDIR): " +
+                 std::strerror(errno);
+        return false;
+    }
+    *made = name;
+    return true;
+}
+
+// Array task `index`: its tiles that are not done yet, rendered by one
+// `patinova render` (the first tile's command, the others as --next-region),
+// so the scene is loaded and the plug-in started once for all of them.
 int run_task(const std::string& dir, int index) {
     JobManifest m;
     std::string error;
     if (!read_manifest(dir, &m, &error)) return fail(error);
-    if (index < 0 || index >= int(m.tasks.size()))
+    if (index < 0 || index >= array_task_count(m))
         return fail("task " + std::to_string(index) + " is not in the job (it has " +
-                    std::to_string(m.tasks.size()) + " tasks)");
-    const FarmTask& task = m.tasks[std::size_t(index)];
+                    std::to_string(array_task_count(m)) + " tasks)");
     // The node must run the same program on the same inputs as the submission.
     std::string sha;
     if (!sha256_file(m.program, &sha, &error)) return fail(error);
@@ -761,58 +821,79 @@ int run_task(const std::string& dir, int index) {
         return fail("the program '" + m.program +
                     "' on this node differs from the one that submitted the job");
     std::string inputs;
-    if (!compute_inputs_hash(dir, m, &inputs, &error)) return fail(error);
-    if (inputs != m.inputs_sha256) return fail("the job's inputs changed since it was submitted");
+    std::vector<InputDigest> files;
+    if (!compute_inputs_hash(dir, m, &inputs, &error, &files)) return fail(error);
+    if (inputs != m.inputs_sha256) {
+        const std::string changed = m.inputs.empty() ? "" : changed_inputs(m.inputs, files);
+        return fail("the job's inputs changed since it was submitted" +
+                    (changed.empty() ? std::string() : ": " + changed));
+    }
 
-    // The task's own folder: the render's image and, with rain, its particle
-    // file (TMPDIR) go there; it is removed at the end. It is made and removed
-    // only when it lies inside the job folder, links followed.
-    const fs::path work = fs::path(dir) / task.work_dir;
-    if (!inside_job_folder(dir, work.string(), &error)) return fail(error);
-    // The tiles go inside the job folder too.
-    std::string tile_target;
-    if (!job_write_target(dir, task.tile_file, &tile_target, &error)) return fail(error);
+    // A resubmitted task renders only its tiles that are missing or bad.
+    std::vector<const FarmTask*> tiles;
+    for (const FarmTask* t : tiles_of_array_task(m, index)) {
+        std::string why;
+        if (!tile_done(dir, m, *t, true, &why)) tiles.push_back(t);
+    }
+    if (tiles.empty()) {
+        std::printf("the tiles of task %d are done\n", index);
+        return 0;
+    }
+    // Each tile's own folder holds its image; they are removed at the end,
+    // and made and removed only inside the job folder, links followed. The
+    // tiles go inside the job folder too. The render's TMPDIR is a folder of
+    // its own on the node, removed with them.
+    std::string tmp;
+    if (!make_node_temp_folder(&tmp, &error)) return fail(error);
     std::error_code ec;
-    fs::remove_all(work, ec);
-    fs::create_directories(work, ec);
-    if (ec) return fail("cannot create '" + work.string() + "': " + ec.message());
+    std::vector<fs::path> made;  // only folders checked to lie inside the job folder
+    auto remove_work = [&] {
+        for (const fs::path& w : made) fs::remove_all(w, ec);
+        fs::remove_all(tmp, ec);
+    };
+    std::vector<std::string> command = tiles.front()->command;
+    for (const FarmTask* t : tiles) {
+        const fs::path work = fs::path(dir) / t->work_dir;
+        std::string tile_target;
+        if (!inside_job_folder(dir, work.string(), &error) ||
+            !job_write_target(dir, t->tile_file, &tile_target, &error)) {
+            remove_work();
+            return fail(error);
+        }
+        made.push_back(work);
+        fs::remove_all(work, ec);
+        fs::create_directories(work, ec);
+        if (ec) {
+            remove_work();
+            return fail("cannot create '" + work.string() + "': " + ec.message());
+        }
+        if (t != tiles.front())
+            command.insert(command.end(), {"--next-region", region_text(t->window) + "=" +
+                                                                t->work_dir + "/" + kTileOutputName});
+    }
     // The render's messages go straight to the task's log as they come.
     std::fflush(stdout);
     std::fflush(stderr);
     int exit_code = -1;
-    if (!run_program_passing_output(task.command, {"TMPDIR=" + work.string()}, dir, &exit_code,
-                                    &error)) {
-        fs::remove_all(work, ec);
+    if (!run_program_passing_output(command, {"TMPDIR=" + tmp}, dir, &exit_code, &error)) {
+        remove_work();
         return fail(error);
     }
     if (exit_code != 0) {
-        fs::remove_all(work, ec);
+        remove_work();
         return fail("the render of task " + std::to_string(index) + " failed (" +
                     (exit_code < 0 ? std::string("ended by a signal")
                                    : "exit code " + std::to_string(exit_code)) +
                     ")");
     }
-    // Framebuffer images first, the main tile last: once the main tile is in
-    // place the task is complete.
-    const fs::path rendered = work / kTileOutputName;
-    const std::string stem = rendered.stem().string() + ".";
-    for (const auto& e : fs::directory_iterator(work, ec)) {
-        const std::string n = e.path().filename().string();
-        if (n == kTileOutputName || n.rfind(stem, 0) != 0 || !lower_ends_with(n, ".exr")) continue;
-        const std::string buffer = n.substr(stem.size(), n.size() - stem.size() - 4);
-        std::string dest;
-        if (!job_write_target(dir, side_image_path(task.tile_file, buffer), &dest, &error) ||
-            !stamp_tile(e.path().string(), dest, m.inputs_sha256, index, &error)) {
-            fs::remove_all(work, ec);
+    for (const FarmTask* t : tiles) {
+        if (!stamp_rendered_tile(dir, m, *t, &error)) {
+            remove_work();
             return fail(error);
         }
+        std::printf("wrote %s\n", t->tile_file.c_str());
     }
-    if (!stamp_tile(rendered.string(), tile_target, m.inputs_sha256, index, &error)) {
-        fs::remove_all(work, ec);
-        return fail(error);
-    }
-    fs::remove_all(work, ec);
-    std::printf("wrote %s\n", task.tile_file.c_str());
+    remove_work();
     return 0;
 }
 
@@ -841,6 +922,7 @@ int parse_fault(const CLI::ParseError& e, const FarmOptions& o,
         {"--time", "--time needs a time limit"},
         {"--threads-per-task", "--threads-per-task needs 1 to 4096"},
         {"--merge-cpus", "--merge-cpus needs 0 (a whole node) to 4096"},
+        {"--tiles-per-task", "--tiles-per-task needs 1 to 65536"},
         {"--job-dir", "--job-dir needs a folder"},
         {"--config-dir", "--config-dir needs a folder"},
         {"--frames", "--frames needs scene files"},
@@ -899,12 +981,13 @@ CLI::App* add_farm_subcommand(CLI::App* app, FarmOptions* o) {
     submit->add_option("--time", a.time_limit);
     submit->add_option("--threads-per-task", a.threads_text);
     submit->add_option("--merge-cpus", a.merge_cpus_text);
+    submit->add_option("--tiles-per-task", a.tiles_per_task_text);
     submit->add_option("--job-dir", a.job_dir);
     submit->add_option("--config-dir", a.config_dir);
     submit->add_flag("--hold", a.hold);
     submit->add_option("--frames", a.frames)->expected(1, -1);
     // Set for each task by the farm itself.
-    for (const char* name : {"--region", "--threads", "--preview", "--save-scene"})
+    for (const char* name : {"--region", "--next-region", "--threads", "--preview", "--save-scene"})
         submit
             ->add_option_function<std::string>(
                 name, [o, name](const std::string&) { o->submit.refused = name; })

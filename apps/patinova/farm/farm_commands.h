@@ -32,7 +32,9 @@ struct SubmitOptions {
     std::string output, tiles = "1x1", partition, time_limit, job_dir, config_dir;
     std::string threads_text;     // --threads-per-task as given
     std::string merge_cpus_text;  // --merge-cpus as given
+    std::string tiles_per_task_text;  // --tiles-per-task as given
     int threads = 1;
+    int tiles_per_task = 1;
     int merge_cpus = 0;  // 0: a whole node
     bool hold = false;
     std::string refused;                   // an option the farm sets for each task

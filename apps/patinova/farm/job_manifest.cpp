@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +43,7 @@ json tasks_json(const JobManifest& m) {
     json tasks = json::array();
     for (const FarmTask& t : m.tasks)
         tasks.push_back({{"index", t.index},
+                         {"array_index", t.array_index},
                          {"frame", t.frame},
                          {"tile", t.tile},
                          {"window", window_json(t.window)},
@@ -51,7 +53,54 @@ json tasks_json(const JobManifest& m) {
     return tasks;
 }
 
+// Array indices run 0, 1, 2, ... in tile order, each one the tiles of one
+// frame.
+bool next_array_index(const std::vector<FarmTask>& before, const FarmTask& t) {
+    if (before.empty()) return t.array_index == 0;
+    const FarmTask& last = before.back();
+    return t.array_index == last.array_index + 1 ||
+           (t.array_index == last.array_index && t.frame == last.frame);
+}
+
+json inputs_json(const JobManifest& m) {
+    json inputs = json::array();
+    for (const InputDigest& d : m.inputs) inputs.push_back({{"file", d.file}, {"sha256", d.sha256}});
+    return inputs;
+}
+
 }  // namespace
+
+std::string changed_inputs(const std::vector<InputDigest>& submitted,
+                           const std::vector<InputDigest>& now) {
+    std::map<std::string, std::string> before, after;
+    for (const InputDigest& d : submitted) before[d.file] = d.sha256;
+    for (const InputDigest& d : now) after[d.file] = d.sha256;
+    std::string text;
+    auto add = [&text](const std::string& file, const char* what) {
+        text += (text.empty() ? "" : ", ") + ("inputs/" + file) + " (" + what + ")";
+    };
+    for (const auto& [file, digest] : before) {
+        const auto found = after.find(file);
+        if (found == after.end())
+            add(file, "missing");
+        else if (found->second != digest)
+            add(file, "changed");
+    }
+    for (const auto& kv : after)
+        if (before.count(kv.first) == 0) add(kv.first, "new");
+    return text;
+}
+
+std::vector<const FarmTask*> tiles_of_array_task(const JobManifest& m, int array_index) {
+    std::vector<const FarmTask*> tiles;
+    for (const FarmTask& t : m.tasks)
+        if (t.array_index == array_index) tiles.push_back(&t);
+    return tiles;
+}
+
+int array_task_count(const JobManifest& m) {
+    return m.tasks.empty() ? 0 : m.tasks.back().array_index + 1;
+}
 
 bool inside_folder(const std::string& rel) {
     if (rel.empty() || rel[0] == '/') return false;
@@ -78,12 +127,14 @@ bool write_manifest(const std::string& dir, const JobManifest& m, std::string* e
               {"program_sha256", m.program_sha256},
               {"tiles", {{"columns", m.grid.columns}, {"rows", m.grid.rows}}},
               {"threads_per_task", m.threads_per_task},
+              {"tiles_per_task", m.tiles_per_task},
               {"merge_cpus", m.merge_cpus},
               {"partition", m.partition},
               {"time", m.time_limit},
               {"frames", frames_json(m)},
               {"tasks", tasks_json(m)},
-              {"inputs_sha256", m.inputs_sha256}};
+              {"inputs_sha256", m.inputs_sha256},
+              {"inputs", inputs_json(m)}};
     std::string target;
     return job_write_target(dir, kManifestName, &target, error) &&
            write_file_atomically(target, j.dump(2) + "\n", error);
@@ -110,6 +161,7 @@ bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
         r.grid.columns = j.at("tiles").at("columns").get<int>();
         r.grid.rows = j.at("tiles").at("rows").get<int>();
         r.threads_per_task = j.at("threads_per_task").get<int>();
+        r.tiles_per_task = j.value("tiles_per_task", 1);
         // Jobs submitted before merges had a CPU request of their own.
         r.merge_cpus = j.value("merge_cpus", r.threads_per_task);
         r.partition = j.at("partition").get<std::string>();
@@ -128,6 +180,8 @@ bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
         for (const json& t : j.at("tasks")) {
             FarmTask task;
             task.index = t.at("index").get<int>();
+            // Jobs of earlier versions ran one tile per array task.
+            task.array_index = t.value("array_index", task.index);
             task.frame = t.at("frame").get<int>();
             task.tile = t.at("tile").get<int>();
             const json& w = t.at("window");
@@ -139,12 +193,16 @@ bool read_manifest(const std::string& dir, JobManifest* m, std::string* error) {
             if (task.index != int(r.tasks.size()) || task.frame < 0 ||
                 task.frame >= int(r.frames.size()) || !inside_folder(task.tile_file) ||
                 !inside_folder(task.work_dir) || task.command.empty() ||
-                task.command[0] != r.program)
+                task.command[0] != r.program || !next_array_index(r.tasks, task))
                 return fail(error, "'" + path + "': task " + std::to_string(r.tasks.size()) +
                                        " is not valid");
             r.tasks.push_back(task);
         }
         r.inputs_sha256 = j.at("inputs_sha256").get<std::string>();
+        if (j.contains("inputs"))
+            for (const json& f : j.at("inputs"))
+                r.inputs.push_back(
+                    {f.at("file").get<std::string>(), f.at("sha256").get<std::string>()});
         if (r.program.empty() || r.program[0] != '/' || r.tasks.empty())
             return fail(error, "'" + path + "' is incomplete");
         *m = std::move(r);
@@ -202,7 +260,7 @@ bool read_submissions(const std::string& dir, std::vector<Submission>* subs, std
 }
 
 bool compute_inputs_hash(const std::string& dir, const JobManifest& m, std::string* hex,
-                         std::string* error) {
+                         std::string* error, std::vector<InputDigest>* digests) {
     const fs::path inputs = fs::path(dir) / "inputs";
     std::vector<std::string> files;
     std::error_code ec;
@@ -215,6 +273,7 @@ bool compute_inputs_hash(const std::string& dir, const JobManifest& m, std::stri
     for (const std::string& f : files) {
         std::string digest;
         if (!sha256_file((inputs / f).string(), &digest, error)) return false;
+        if (digests != nullptr) digests->push_back({f, digest});
         h.add("file\0", 5);
         h.add(f);
         h.add("\0", 1);

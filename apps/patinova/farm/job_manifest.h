@@ -37,12 +37,19 @@ struct FarmFrame {
 };
 
 struct FarmTask {
-    int index = 0;  // the Slurm array index
+    int index = 0;        // the tile's number in the job (its stamp names it)
+    int array_index = 0;  // the Slurm array task that renders it (with its run's other tiles)
     int frame = 0, tile = 0;
     TileWindow window;
     std::string tile_file;             // relative to DIR: "tiles/f0001-t0000.exr"
     std::string work_dir;              // relative to DIR: "tiles/.work/0000"
-    std::vector<std::string> command;  // argv; command[0] is the program
+    std::vector<std::string> command;  // argv of this tile's render; command[0] is the program
+};
+
+// One file under DIR/inputs and its SHA-256, as hashed at submission.
+struct InputDigest {
+    std::string file;  // relative to DIR/inputs
+    std::string sha256;
 };
 
 struct JobManifest {
@@ -51,12 +58,17 @@ struct JobManifest {
     std::string program_sha256;  // of the program file at submission
     TileGrid grid;
     int threads_per_task = 1;
+    // Tiles one array task renders, one after another from one loaded scene
+    // (never across frames). Jobs of earlier versions: 1, array index = tile.
+    int tiles_per_task = 1;
     // CPUs of each frame's merge job; 0: a whole node (--exclusive).
     int merge_cpus = 0;
     std::string partition, time_limit;  // empty: the cluster's defaults
     std::vector<FarmFrame> frames;
     std::vector<FarmTask> tasks;
     std::string inputs_sha256;  // see compute_inputs_hash
+    // Its files, in name order; empty in manifests of earlier versions.
+    std::vector<InputDigest> inputs;
 };
 
 // The merge job of one frame (0-based; -1: every frame, as jobs of earlier
@@ -66,7 +78,7 @@ struct FrameMerge {
     std::string job;
 };
 
-// One sbatch submission for the folder: the array job (with the task indices
+// One sbatch submission for the folder: the array job (with the array indices
 // it runs; none when only merges were submitted) and the merge job of each
 // frame it submitted one for, which depends on that frame's tasks only.
 struct Submission {
@@ -79,6 +91,12 @@ inline const char* kManifestName = "manifest.json";
 inline const char* kSlurmJobsName = "slurm.json";
 inline const char* kTileOutputName = "tile.exr";  // a task's image in its work folder
 
+// The tiles Slurm array task `array_index` renders, in order.
+std::vector<const FarmTask*> tiles_of_array_task(const JobManifest& m, int array_index);
+
+// How many array tasks the job has (one more than the largest array index).
+int array_task_count(const JobManifest& m);
+
 bool write_manifest(const std::string& dir, const JobManifest& m, std::string* error);
 bool read_manifest(const std::string& dir, JobManifest* m, std::string* error);
 
@@ -90,9 +108,15 @@ bool read_submissions(const std::string& dir, std::vector<Submission>* s, std::s
 // The hash over the job's inputs: every file under DIR/inputs (relative name
 // and contents, in name order), the frames, the tasks' commands and the
 // program's hash. A tile carries it, so the merge knows it was rendered from
-// exactly these inputs.
+// exactly these inputs. files (when given) receives each file's digest.
 bool compute_inputs_hash(const std::string& dir, const JobManifest& m, std::string* hex,
-                         std::string* error);
+                         std::string* error, std::vector<InputDigest>* files = nullptr);
+
+// What differs between the inputs hashed at submission and now, for a
+// message: "inputs/a.obj (changed), inputs/config/x.ini (new)"; empty when
+// the files are the same (or the manifest predates the list).
+std::string changed_inputs(const std::vector<InputDigest>& submitted,
+                           const std::vector<InputDigest>& now);
 
 // Whether a relative path stays inside the folder it is relative to: not
 // empty, not absolute, no ".." part. The manifest's paths are checked so.

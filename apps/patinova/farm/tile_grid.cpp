@@ -56,4 +56,11 @@ std::string region_text(const TileWindow& w) {
            std::to_string(w.y1);
 }
 
+int tile_group(const TileGrid& grid, int tile, int tiles_per_task) {
+    const int row = tile / grid.columns, column = tile % grid.columns;
+    if (tiles_per_task >= grid.columns) return row / (tiles_per_task / grid.columns);
+    const int per_row = (grid.columns + tiles_per_task - 1) / tiles_per_task;
+    return row * per_row + column / tiles_per_task;
+}
+
 }  // namespace patinova_farm

@@ -29,6 +29,13 @@ bool parse_tile_grid(const std::string& text, TileGrid* grid, std::string* error
 bool split_frame(int width, int height, const TileGrid& grid, std::vector<TileWindow>* tiles,
                  std::string* error);
 
+// Which of a frame's task groups tile (row by row from the top left) falls
+// in, for tasks of about tiles_per_task tiles each that cover rectangles:
+// whole rows, tiles_per_task / columns of them, when it is at least a row,
+// else pieces of tiles_per_task tiles of one row (the last of a row may be
+// smaller). Groups are numbered from 0 in tile order.
+int tile_group(const TileGrid& grid, int tile, int tiles_per_task);
+
 // "x0,y0,x1,y1", as `patinova render --region` reads it.
 std::string region_text(const TileWindow& w);
 

@@ -66,6 +66,35 @@ bool plan_frame(const RenderOptions& o, pv::SceneDescription* scene, pv::PixelWi
     return true;
 }
 
+bool tile_renders(const RenderOptions& o, std::vector<RenderOptions>* renders,
+                  std::string* error) {
+    renders->assign(1, o);
+    renders->front().next_regions.clear();
+    if (o.next_regions.empty()) return true;
+    if (o.preview) {
+        *error = "--next-region: regions are pixels of the whole frame; --preview is refused with it";
+        return false;
+    }
+    for (const std::string& text : o.next_regions) {
+        const std::size_t eq = text.find('=');
+        pv::PixelWindow window;
+        std::string why;
+        if (eq == std::string::npos || eq + 1 == text.size()) {
+            *error = "--next-region '" + text + "': expected x0,y0,x1,y1=OUTPUT";
+            return false;
+        }
+        if (!pv::parse_pixel_window(text.substr(0, eq), &window, &why)) {
+            *error = "--next-region '" + text + "': " + why;
+            return false;
+        }
+        RenderOptions r = renders->front();
+        r.region = text.substr(0, eq);
+        r.output = text.substr(eq + 1);
+        renders->push_back(std::move(r));
+    }
+    return true;
+}
+
 int preview_probe_samples(int samples) {
     return std::min(samples, std::max(4, samples / 4));
 }
@@ -347,21 +376,51 @@ int run_render(const RenderOptions& o) {
     if (o.threads > 0)
         thread_limit.emplace(tbb::global_control::max_allowed_parallelism, std::size_t(o.threads));
     patinova_maps::show_mesh_load_progress(o.progress);
+    std::vector<RenderOptions> renders;
+    std::string error;
+    if (!tile_renders(o, &renders, &error)) return report(refused(error));
     LayerPlan plan;
-    Step step = check_outputs(o, &plan);
-    if (!step.done()) return report(step);
+    Step step;
+    for (const RenderOptions& r : renders)
+        if (!(step = check_outputs(r, &plan)).done()) return report(step);
     if (o.renderer != RendererKind::mentalray) return run_map_renderer(o, o.maps, o.renderer);
 
+    // The scene is loaded and the shader built once. A pixel does not depend
+    // on the window it is rendered in, so the smallest window holding every
+    // region is rendered once (the rain emitted once) and each region's
+    // images are cut from it.
     LoadedScene loaded;
     FrameSetup setup;
     RenderedFrame frame;
-    std::vector<std::string> framebuffers;
     if (!(step = load_scene(o, &loaded)).done() ||
-        !(step = set_up_frame(o, plan, &loaded, &setup)).done() ||
-        !(step = render_frame(o, plan, loaded, setup, &frame)).done() ||
-        !(step = write_outputs(o, plan, loaded.prep, setup, frame, &framebuffers)).done())
+        !(step = set_up_frame(o, plan, &loaded, &setup)).done())
         return report(step);
-    print_written(o, plan, setup, frame, framebuffers);
+    std::vector<pv::PixelWindow> windows{setup.window};
+    pv::PixelWindow all = setup.window;
+    for (std::size_t i = 1; i < renders.size(); ++i) {
+        pv::PixelWindow w;
+        if (!plan_frame(renders[i], &loaded.prep.scene, &w, &error)) return report(refused(error));
+        for (const std::string& name : loaded.prep.framebuffers)
+            if (!check_output_file(framebuffer_path(renders[i].output, name), nullptr, &error))
+                return report(failed("framebuffer \"" + name + "\": " + error));
+        windows.push_back(w);
+        if (w.empty() || all.empty()) {
+            all = pv::PixelWindow();  // the whole frame
+        } else {
+            all = {std::min(all.x0, w.x0), std::min(all.y0, w.y0), std::max(all.x1, w.x1),
+                   std::max(all.y1, w.y1)};
+        }
+    }
+    setup.window = setup.settings.window = all;
+    if (!(step = render_frame(o, plan, loaded, setup, &frame)).done()) return report(step);
+    for (std::size_t i = 0; i < renders.size(); ++i) {
+        setup.window = windows[i];
+        std::vector<std::string> framebuffers;
+        if (!(step = write_outputs(renders[i], plan, loaded.prep, setup, frame, &framebuffers))
+                 .done())
+            return report(step);
+        print_written(renders[i], plan, setup, frame, framebuffers);
+    }
     print_camera_note(loaded.prep.scene);
     return 0;
 }

@@ -32,6 +32,18 @@ bool check_output_options(const RenderOptions& options, RendererKind kind,
 bool plan_frame(const RenderOptions& options, pv::SceneDescription* scene, pv::PixelWindow* window,
                 std::string* error);
 
+// The renders one command makes, in order: the region and output of
+// --region and -o, then each --next-region "x0,y0,x1,y1=OUTPUT" with its own
+// region and output and every other option the same. False with a text
+// naming the option when one is malformed, or with --preview (which would
+// scale the regions). The command checks every region and output before it
+// renders; the shader library's path renders the smallest window holding
+// all regions once and cuts each region's images from it, the map path
+// renders the regions in turn. When writing a later one fails, the images of
+// those before it stay (each one whole).
+bool tile_renders(const RenderOptions& options, std::vector<RenderOptions>* renders,
+                  std::string* error);
+
 // The weathering's probe sample count for --preview: a quarter, at least 4
 // (never more than samples).
 int preview_probe_samples(int samples);

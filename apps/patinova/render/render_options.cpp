@@ -75,6 +75,11 @@ CLI::App* add_render_options(CLI::App& app, RenderOptions* o) {
                 return pv::parse_pixel_window(text, &w, &error) ? std::string() : error;
             },
             "x0,y0,x1,y1"));
+    render
+        ->add_option("--next-region", o->next_regions,
+                     "After the image of -o and --region, render this region too, into its own "
+                     "image, from the same loaded scene (repeatable; what farm tasks run)")
+        ->type_name("x0,y0,x1,y1=OUTPUT");
     render->add_flag("--preview", o->preview,
                      "Fast look: half the width and height, one eye sample per pixel, a "
                      "quarter of the weathering's probe samples (at least 4)");

@@ -35,6 +35,9 @@ struct RenderOptions {
     bool progress = true;
     bool progress_lines = false;  // --progress-lines: plain lines for a driving program
     std::string region;    // "x0,y0,x1,y1" (half-open pixel window); empty: whole frame
+    // --next-region "x0,y0,x1,y1=OUTPUT": further regions rendered after the
+    // first, one after another, from the same loaded scene (see tile_renders).
+    std::vector<std::string> next_regions;
     bool preview = false;  // reduced size and sample counts
     std::string layers;    // --layers "ao,io,depth,..." (EXR only)
     Colorspace colorspace = Colorspace::automatic;

@@ -454,7 +454,12 @@ int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& ma
     if (!maps.save_scene.empty() &&
         !session.save_scene(maps.save_scene, o.scene, scene, {}, &error))
         return fail(error);
+    std::vector<RenderOptions> renders;
+    if (!tile_renders(o, &renders, &error)) return refuse(error);
     MapRenderJob job;
+    // Every further region must lie in the frame before the first is rendered.
+    for (std::size_t i = 1; i < renders.size(); ++i)
+        if (!plan_frame(renders[i], &scene, &job.window, &error)) return refuse(error);
     if (!plan_frame(o, &scene, &job.window, &error)) return refuse(error);
     if (o.preview) {
         // Fewer probe directions: the map's "Samples".
@@ -495,7 +500,16 @@ int run_map_renderer(const RenderOptions& o, const patinova_maps::MapOptions& ma
         }
     }
     job.objectMaps = session.object_maps(scene);
-    return run_map_render(job, scene, *session.map());
+    // Each region from the one prepared map, in turn (the first was planned
+    // above; no --next-region comes with --preview, which scales the scene).
+    for (std::size_t i = 0; i < renders.size(); ++i) {
+        const RenderOptions& r = renders[i];
+        if (i > 0 && !plan_frame(r, &scene, &job.window, &error)) return refuse(error);
+        job.output = r.output;
+        const int code = run_map_render(job, scene, *session.map());
+        if (code != 0) return code;
+    }
+    return 0;
 }
 
 }  // namespace patinova_cli

@@ -2,7 +2,8 @@
 // started by the test fixture; SLURM_CONF names it): 2 x 2 tile jobs of the
 // built-in facade on both renderer paths, with rain, as a false-colour bake,
 // as a reuse render of that bake and with every compositing layer, merged by
-// the dependent merge job into the single-machine image bit for bit; a task
+// the dependent merge job into the single-machine image bit for bit, also
+// with several tiles per task; a task
 // cancelled with scancel is reported and `resume` completes the same image;
 // a cancelled tile of one frame does not keep the other frame's merge from
 // running.
@@ -44,6 +45,7 @@ class Cluster : public Scratch {
 struct Path {
     const char* name;
     std::vector<std::string> options;
+    const char* tiles_per_task = "1";
 };
 
 TEST_F(Cluster, TiledJobsMergeToTheSingleMachineRenderBitForBit) {
@@ -57,13 +59,20 @@ TEST_F(Cluster, TiledJobsMergeToTheSingleMachineRenderBitForBit) {
          {"--renderer", "vray", "--map", "ReuseMode=1", "--map",
           "PatinovaFilename=bake-single.exr"}},
         {"layers", {"--rain", "5000", "--layers", "ao,io,sill,mask,depth,normal,objectid,rain"}},
+        // Tiles rendered one after another from one loaded scene.
+        {"rain-runs", {"--rain", "20000"}, "3"},
+        {"layers-runs",
+         {"--rain", "5000", "--layers", "ao,io,sill,mask,depth,normal,objectid,rain"},
+         "4"},
+        {"vray-runs", {"--renderer", "vray", "--map", "Samples=4"}, "2"},
     };
     // All jobs are submitted first and share the cluster.
     for (const Path& p : paths) {
         std::vector<std::string> single{"render", "-o", path(std::string(p.name) + "-single.exr"),
                                         "--no-progress"};
         std::vector<std::string> submit{"submit", "-o", path(std::string(p.name) + ".exr"),
-                                        "--tiles", "2x2"};
+                                        "--tiles", "2x2", "--tiles-per-task",
+                                        p.tiles_per_task};
         for (auto* args : {&single, &submit}) {
             args->insert(args->end(), p.options.begin(), p.options.end());
             const auto frame = frame_args();

@@ -68,6 +68,26 @@ TEST(TileGrid, TilesCoverTheFrameExactlyOnce) {
     EXPECT_NE(std::string::npos, error.find("3x100")) << error;
 }
 
+TEST(TileGrid, TasksHoldRectanglesOfTiles) {
+    struct Case {
+        patinova_farm::TileGrid grid;
+        int per_task;
+        std::vector<int> groups;  // of the tiles in order
+    };
+    const Case cases[] = {
+        {{3, 1}, 1, {0, 1, 2}},
+        {{3, 2}, 4, {0, 0, 0, 1, 1, 1}},        // a row each
+        {{2, 3}, 4, {0, 0, 0, 0, 1, 1}},        // two rows each
+        {{2, 3}, 5, {0, 0, 0, 0, 1, 1}},        // whole rows only
+        {{4, 2}, 2, {0, 0, 1, 1, 2, 2, 3, 3}},  // pieces of a row
+        {{5, 2}, 2, {0, 0, 1, 1, 2, 3, 3, 4, 4, 5}},
+    };
+    for (const Case& c : cases)
+        for (std::size_t t = 0; t < c.groups.size(); ++t)
+            EXPECT_EQ(c.groups[t], patinova_farm::tile_group(c.grid, int(t), c.per_task))
+                << c.grid.columns << "x" << c.grid.rows << " by " << c.per_task << ", tile " << t;
+}
+
 TEST(Sha256, KnownDigests) {
     EXPECT_EQ("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
               patinova_farm::sha256_hex(""));
@@ -284,6 +304,7 @@ TEST_F(Job, BadSubmissionsAreRefusedBeforeAnythingIsSubmitted) {
         {{"-o", "x.exr", "--tiles", "2y2"}, 2, "2y2"},
         {{"-o", "x.exr", "--tiles", "2x2", "--region", "0,0,4,4"}, 2, "--region"},
         {{"-o", "x.exr", "--tiles", "2x2", "--threads", "4"}, 2, "--threads-per-task"},
+        {{"-o", "x.exr", "--next-region", "0,0,4,4=y.exr"}, 2, "--next-region is set by the farm"},
         {{"-o", "x.exr", "--tiles", "2x2", "--partition", "a;b"}, 2, "a;b"},
         {{"-o", "x.exr", "--tiles", "2x2", "--time", "1h"}, 2, "1h"},
         {{"-o", "x.exr", "--tiles", "2x2", "--samples", "many"}, 2, "many"},
@@ -292,6 +313,8 @@ TEST_F(Job, BadSubmissionsAreRefusedBeforeAnythingIsSubmitted) {
         {{"-o", "x.exr", "--frames"}, 2, "--frames needs scene files"},
         {{"-o", "x.exr", "--threads-per-task=0"}, 2, "--threads-per-task '0'"},
         {{"-o", "x.exr", "--merge-cpus", "all"}, 2, "--merge-cpus 'all'"},
+        {{"-o", "x.exr", "--tiles-per-task", "0"}, 2, "--tiles-per-task '0'"},
+        {{"-o", "x.exr", "--tiles-per-task"}, 2, "--tiles-per-task needs"},
         {{"-o", "x.exr", "--tiles", "64x2", "--width", "32"}, 1, "fewer pixels than tiles"},
         {{"missing.json", "-o", "x.exr"}, 1, "missing.json"},
         {{"deep.json", "-o", "x.exr"}, 1, "deep.json:1:140: invalid JSON: nested deeper than 128"},
@@ -327,14 +350,53 @@ TEST_F(Job, WithoutSlurmTheSubmissionSaysSoAndLeavesNothing) {
     EXPECT_FALSE(fs::exists(dir / "x.farm"));
 }
 
+// The render's temporary files (the rain's particle file) go to a folder of
+// the task's own in the node's $TMPDIR, which is gone afterwards; a $TMPDIR
+// that cannot take one fails the task, naming it, with no tile.
+TEST_F(Job, TheRenderKeepsItsTemporaryFilesOnTheNode) {
+    ASSERT_EQ(0, farm({"submit", "-o", path("x.exr"), "--tiles", "2x1", "--width", "8", "--height",
+                       "8", "--config-dir", "cfg", "--rain", "200"})
+                     .exit_code);
+    std::vector<std::string> task{PATINOVA_BIN, "farm", "task", path("x.farm"), "--index", "0"};
+    ProgramRun run;
+    std::string error;
+    std::vector<std::string> node_env = env;
+    node_env.push_back("TMPDIR=" + path("no-such-folder"));
+    ASSERT_TRUE(patinova_farm::run_program(task, node_env, dir.string(), 600, &run, &error));
+    EXPECT_EQ(1, run.exit_code);
+    EXPECT_NE(std::string::npos,
+              run.err.find("cannot make a temporary folder in '" + path("no-such-folder") +
+                           "' (TMPDIR)"))
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir / "x.farm" / "tiles" / "f0001-t0000.exr"));
+    EXPECT_TRUE(fs::is_empty(dir / "x.farm" / "tiles" / ".work"));
+
+    fs::create_directories(dir / "node");
+    node_env.back() = "TMPDIR=" + path("node");
+    ASSERT_TRUE(patinova_farm::run_program(task, node_env, dir.string(), 600, &run, &error));
+    EXPECT_EQ(0, run.exit_code) << run.err;
+    EXPECT_TRUE(fs::exists(dir / "x.farm" / "tiles" / "f0001-t0000.exr"));
+    EXPECT_TRUE(fs::is_empty(dir / "node"));
+}
+
 TEST_F(Job, ATaskRefusesChangedInputsAndLeavesNoTile) {
+    std::ofstream(dir / "cfg" / "defaults.ini") << "[d]\n";
+    std::ofstream(dir / "cfg" / "presets.ini") << "[p]\n";
     ASSERT_EQ(0, farm({"submit", "-o", path("x.exr"), "--tiles", "2x1", "--width", "8", "--height",
                        "8", "--config-dir", "cfg"})
                      .exit_code);
-    std::ofstream(dir / "x.farm" / "inputs" / "config" / "patinova.ini") << "[x]\n";
+    // The task names every file that differs from the submission's.
+    const fs::path config = dir / "x.farm" / "inputs" / "config";
+    std::ofstream(config / "patinova.ini") << "[x]\n";
+    std::ofstream(config / "defaults.ini") << "[changed]\n";
+    fs::remove(config / "presets.ini");
     const ProgramRun t = farm({"task", path("x.farm"), "--index", "0"});
     EXPECT_EQ(1, t.exit_code);
-    EXPECT_NE(std::string::npos, t.err.find("inputs changed")) << t.err;
+    EXPECT_NE(std::string::npos,
+              t.err.find("the job's inputs changed since it was submitted: "
+                         "inputs/config/defaults.ini (changed), inputs/config/presets.ini "
+                         "(missing), inputs/config/patinova.ini (new)"))
+        << t.err;
     EXPECT_FALSE(fs::exists(dir / "x.farm" / "tiles" / "f0001-t0000.exr"));
     const ProgramRun st = farm({"status", path("x.farm")});
     EXPECT_NE(std::string::npos, st.out.find("0 done, 0 pending, 0 running, 0 failed, 2 missing"))
@@ -449,6 +511,150 @@ TEST_F(Job, ResumeRendersAgainOnlyTheMissingAndChangedTiles) {
                           dir)
                      .exit_code);
     expect_identical(dir / "single.exr", dir / "city.exr");
+}
+
+// Several tiles per task: a frame's tiles in rectangles of about
+// --tiles-per-task (never across frames), each one render from one loaded
+// scene; the merged
+// frames equal the single renders with rain and layers and on the map path,
+// and a resumed task renders only its tiles that are missing.
+TEST_F(Job, SeveralTilesPerTaskRenderFromOneSceneAndMergeToTheSingleRender) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"rain", {"--rain", "3000", "--layers", "ao,io,sill,mask,depth,normal,objectid,rain"}},
+        {"vray", {"--renderer", "vray", "--map", "Samples=4", "--layers", "ao,depth"}},
+    };
+    int job_id = 100;
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        std::vector<std::string> frame{"--width", "40", "--height", "30", "--config-dir", "cfg"};
+        frame.insert(frame.end(), c.options.begin(), c.options.end());
+        std::ofstream(dir / "facade.json") << "{\"objects\": [{\"mesh\": \"builtin:facade\"}]}";
+        std::vector<std::string> single{"render", "facade.json", "-o", path(name + "-single.exr"),
+                                        "--no-progress"};
+        single.insert(single.end(), frame.begin(), frame.end());
+        const ProgramRun r = patinova(single, dir);
+        ASSERT_EQ(0, r.exit_code) << r.err;
+        // Two frames (the scene twice) of 3 x 2 tiles, 4 tiles a task: a row
+        // of 3 each, tasks 0 and 1 for frame 1, 2 and 3 for frame 2.
+        std::vector<std::string> submit{"submit",      "-o",       path(name + ".exr"),
+                                        "--tiles",     "3x2",      "--tiles-per-task",
+                                        "4",           "--frames", "facade.json",
+                                        "facade.json"};
+        submit.insert(submit.end(), frame.begin(), frame.end());
+        const ProgramRun s = farm(submit);
+        ASSERT_EQ(0, s.exit_code) << s.err;
+        const int array = job_id;
+        job_id += 3;
+        const std::string a = std::to_string(array);
+        EXPECT_NE(std::string::npos, s.out.find("submitted 4 tasks as job " + a)) << s.out;
+        EXPECT_NE(std::string::npos, sbatch_args(array).find("--array=0-3\n")) << sbatch_args(array);
+        EXPECT_NE(std::string::npos,
+                  sbatch_args(array + 1).find("--dependency=afterok:" + a + "_0:" + a + "_1\n"))
+            << sbatch_args(array + 1);
+        EXPECT_NE(std::string::npos,
+                  sbatch_args(array + 2).find("--dependency=afterok:" + a + "_2:" + a + "_3\n"))
+            << sbatch_args(array + 2);
+        const std::string job = path(name + ".farm");
+        const ProgramRun first = farm({"task", job, "--index", "0"});
+        ASSERT_EQ(0, first.exit_code) << first.err;
+        for (const char* tile : {"t0000", "t0001", "t0002"})
+            EXPECT_NE(std::string::npos, first.out.find(std::string("tiles/f0001-") + tile + ".exr"))
+                << first.out;
+        EXPECT_EQ(std::string::npos, first.out.find("f0001-t0003")) << first.out;
+        for (int i = 1; i < 4; ++i) {
+            const ProgramRun t = farm({"task", job, "--index", std::to_string(i)});
+            ASSERT_EQ(0, t.exit_code) << t.err;
+        }
+        const ProgramRun bad = farm({"task", job, "--index", "4"});
+        EXPECT_EQ(1, bad.exit_code);
+        EXPECT_NE(std::string::npos, bad.err.find("task 4 is not in the job (it has 4 tasks)"))
+            << bad.err;
+        ASSERT_EQ(0, farm({"merge", job}).exit_code);
+        expect_identical(dir / (name + "-single.exr"), dir / (name + ".0001.exr"));
+        expect_identical(dir / (name + "-single.exr"), dir / (name + ".0002.exr"));
+        EXPECT_TRUE(fs::is_empty(fs::path(job) / "tiles" / ".work"));
+
+        // A lost tile: resume submits its task again, which renders that tile
+        // alone and leaves the others of its run as they are.
+        fs::remove(fs::path(job) / "tiles/f0001-t0002.exr");
+        fs::remove(dir / (name + ".0001.exr"));
+        const auto kept = fs::last_write_time(fs::path(job) / "tiles/f0001-t0001.exr");
+        const ProgramRun re = farm({"resume", job});
+        ASSERT_EQ(0, re.exit_code) << re.err;
+        EXPECT_NE(std::string::npos, re.out.find("resubmitted 1 task as job")) << re.out;
+        EXPECT_NE(std::string::npos, sbatch_args(job_id).find("--array=0\n"))
+            << sbatch_args(job_id);
+        job_id += 2;
+        const ProgramRun again = farm({"task", job, "--index", "0"});
+        ASSERT_EQ(0, again.exit_code) << again.err;
+        EXPECT_NE(std::string::npos, again.out.find("wrote tiles/f0001-t0002.exr")) << again.out;
+        EXPECT_EQ(std::string::npos, again.out.find("t0001")) << again.out;
+        EXPECT_EQ(kept, fs::last_write_time(fs::path(job) / "tiles/f0001-t0001.exr"));
+        ASSERT_EQ(0, farm({"merge", job, "--frame", "1"}).exit_code);
+        expect_identical(dir / (name + "-single.exr"), dir / (name + ".0001.exr"));
+    }
+}
+
+// Regions apart from each other, rendered as one window and cut, equal their
+// own renders (with rain and layers, and on the map path).
+TEST_F(Job, FurtherRegionsEqualTheirOwnRenders) {
+    const std::vector<std::vector<std::string>> paths = {
+        {"--rain", "2000", "--layers", "ao,depth,rain"},
+        {"--renderer", "vray", "--map", "Samples=4", "--layers", "ao"},
+    };
+    const std::vector<std::string> regions = {"0,0,8,6", "30,20,40,30", "2,25,9,30"};
+    for (const auto& options : paths) {
+        std::vector<std::string> frame{"--width", "40", "--height", "30", "--no-progress",
+                                       "--config-dir", "cfg"};
+        frame.insert(frame.end(), options.begin(), options.end());
+        std::vector<std::string> together{"render", "-o", "r0.exr", "--region", regions[0]};
+        for (std::size_t i = 1; i < regions.size(); ++i)
+            together.insert(together.end(), {"--next-region", regions[i] + "=r" +
+                                                                 std::to_string(i) + ".exr"});
+        together.insert(together.end(), frame.begin(), frame.end());
+        const ProgramRun r = patinova(together, dir);
+        ASSERT_EQ(0, r.exit_code) << r.err;
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            std::vector<std::string> alone{"render", "-o", "alone.exr", "--region", regions[i]};
+            alone.insert(alone.end(), frame.begin(), frame.end());
+            const ProgramRun a = patinova(alone, dir);
+            ASSERT_EQ(0, a.exit_code) << a.err;
+            expect_identical(dir / "alone.exr", dir / ("r" + std::to_string(i) + ".exr"));
+        }
+    }
+}
+
+// What a task hands the render for its further tiles, refused when malformed
+// before anything is rendered.
+TEST_F(Job, FurtherRegionsOfOneRenderAreCheckedFirst) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--next-region", "0,0,4,4"}, "--next-region '0,0,4,4': expected x0,y0,x1,y1=OUTPUT"},
+        {{"--next-region", "0,0,4,4="}, "expected x0,y0,x1,y1=OUTPUT"},
+        {{"--next-region", "4,4,0,0=b.exr"}, "--next-region '4,4,0,0=b.exr'"},
+        {{"--next-region", "0,0,4,99=b.exr"}, "--region"},
+        {{"--next-region", "0,0,4,4=b.exr", "--preview"}, "--preview is refused"},
+        {{"--next-region", "0,0,4,4=b.exr", "--renderer", "vray", "--preview"},
+         "--preview is refused"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"render",   "-o",           "a.exr", "--width", "8",
+                                      "--height", "8",            "--region", "0,0,4,4",
+                                      "--no-progress", "--config-dir", "cfg"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun r = patinova(args, dir);
+        EXPECT_EQ(2, r.exit_code) << c.says << ": " << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.says)) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "a.exr")) << c.says;
+        EXPECT_FALSE(fs::exists(dir / "b.exr")) << c.says;
+    }
 }
 
 TEST_F(Job, EveryCommandHasItsOwnHelpAndUsageErrorsExitTwo) {
