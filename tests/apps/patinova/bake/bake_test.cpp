@@ -290,10 +290,14 @@ void add_seams(const pv::TriangleMesh& m, const std::vector<float>& uvs,
 SeamFigures seam_figures(const fs::path& bake_dir, pv::SceneDescription scene) {
     const nlohmann::json manifest = nlohmann::json::parse(slurp(bake_dir / "bake.json"));
     SeamFigures f;
+    // bake.json lists the objects in the scene's order; several may share a
+    // name (the facade's sills), so each entry is the next object of its name.
+    auto next = scene.objects.begin();
     for (const nlohmann::json& e : manifest["objects"]) {
-        const auto it = std::find_if(scene.objects.begin(), scene.objects.end(),
+        const auto it = std::find_if(next, scene.objects.end(),
                                      [&](const pv::SceneObject& o) { return o.name == e["name"]; });
         EXPECT_NE(it, scene.objects.end()) << e["name"];
+        if (it != scene.objects.end()) next = it + 1;
         if (it == scene.objects.end() || !e["atlas"].is_object()) continue;
         std::vector<float> atlas;
         pv::AtlasReport report;
