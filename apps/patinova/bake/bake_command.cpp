@@ -152,11 +152,16 @@ struct BakeObject {
 };
 
 // What a texture-space render left: the colour and the false colours
-// (ao, io, sill in r, g, b), texture-sized.
+// (ao, io, sill in r, g, b; empty when no layer needs them), texture-sized,
+// taken over from the render's film rather than copied.
 struct BakedTexels {
     std::vector<pv::Color4f> color, weathering;
-    std::vector<float> coverage;  // the part of each texel's points on the surface
+    std::vector<std::uint8_t> hits;  // each texel's points on the surface (0 .. samples)
 };
+
+float texel_coverage(std::uint8_t hits) {
+    return float(hits) / float(pv::TexelCamera::samples());
+}
 
 // Files written under temporary names (pv/replacing_file.h: each target
 // checked, its temporary beside it), renamed together at the end; until then
@@ -191,8 +196,15 @@ class PendingFiles {
     std::vector<std::unique_ptr<pv::ReplacingFile>> files_;
 };
 
+// One layer's values: `channels` floats per texel, `stride` floats from one
+// texel to the next, size x size texels top row first.
+struct LayerValues {
+    const float* first = nullptr;
+    int channels = 1, stride = 1;
+};
+
 bool write_texture(const std::string& path, const std::string& format, bool colour, int size,
-                   const std::vector<float>& values, PendingFiles* pending, std::string* error) {
+                   const LayerValues& values, PendingFiles* pending, std::string* error) {
     const pv::ReplacingFile* file = pending->add(path, error);
     if (file == nullptr) return false;
     const std::string& tmp = file->temp_path();
@@ -201,7 +213,8 @@ bool write_texture(const std::string& path, const std::string& format, bool colo
         img.width = img.height = size;
         img.channels = colour ? 3 : 1;
         img.bits = colour ? 8 : 16;
-        img.pixels = values.data();
+        img.pixels = values.first;
+        img.pixel_stride = values.stride;
         img.srgb_curve = colour;
         img.color_space = colour ? pv::PngColorSpace::srgb : pv::PngColorSpace::linear;
         if (!pv::write_png_file(tmp, img, error)) {
@@ -214,7 +227,12 @@ bool write_texture(const std::string& path, const std::string& format, bool colo
     img.frame_width = img.frame_height = size;
     img.window = pv::PixelWindow{0, 0, size, size};
     img.channels = colour ? std::vector<std::string>{"R", "G", "B"} : std::vector<std::string>{"Y"};
-    img.pixels = values;
+    const std::size_t n = std::size_t(size) * std::size_t(size);
+    img.pixels.resize(n * std::size_t(values.channels));
+    for (std::size_t i = 0; i < n; ++i)
+        for (int c = 0; c < values.channels; ++c)
+            img.pixels[i * std::size_t(values.channels) + std::size_t(c)] =
+                values.first[i * std::size_t(values.stride) + std::size_t(c)];
     return pv::write_layered_image(tmp, img, pv::Transfer::linear, error);
 }
 
@@ -288,7 +306,7 @@ struct Baker {
         pv::SceneDescription desc = description();
         desc.width = desc.height = b.size;
         pv::Film film;
-        const std::vector<pv::Color4f>* fb = nullptr;
+        std::vector<pv::Color4f>* fb = nullptr;
         pv::TexelCamera texels;
         if (kind == RendererKind::mentalray) {
             pv::mr::RenderSettings settings;
@@ -330,17 +348,18 @@ struct Baker {
                                    : nullptr;
         }
         const std::size_t n = std::size_t(b.size) * std::size_t(b.size);
-        out->color = film.color();
-        out->weathering = fb != nullptr ? *fb : std::vector<pv::Color4f>(n);
-        out->coverage.assign(n, 0.0f);
+        // The weathering buffer is the colour itself for useFile / ReuseMode 2.
+        if (fb == &film.color()) out->weathering = film.color();
+        else if (fb != nullptr) out->weathering = std::move(*fb);
+        out->color = std::move(film.color());
+        out->hits.assign(n, 0);
         for (int y = 0; y < b.size; ++y)
             for (int x = 0; x < b.size; ++x) {
                 int hits = 0;
                 pv::TexelHit th;
                 for (int s = 0; s < pv::TexelCamera::samples(); ++s)
                     hits += texels.sample(x, y, s, &th) ? 1 : 0;
-                out->coverage[std::size_t(y) * b.size + x] =
-                    float(hits) / float(pv::TexelCamera::samples());
+                out->hits[std::size_t(y) * b.size + x] = std::uint8_t(hits);
             }
         return true;
     }
@@ -543,9 +562,12 @@ int run_bake(const BakeOptions& o) {
         }
         const std::size_t n = std::size_t(b.size) * std::size_t(b.size);
         std::vector<std::uint8_t> filled(n);
-        for (std::size_t i = 0; i < n; ++i) filled[i] = t.coverage[i] > 0.0f ? 1 : 0;
+        for (std::size_t i = 0; i < n; ++i) filled[i] = t.hits[i] > 0 ? 1 : 0;
         const int padding = o.padding >= 0 ? o.padding : pv::default_padding(b.size);
-        pv::pad_texture(b.size, b.size, padding, &filled, {&t.color, &t.weathering});
+        std::vector<std::vector<pv::Color4f>*> padded{&t.color};
+        if (!t.weathering.empty()) padded.push_back(&t.weathering);
+        pv::pad_texture(b.size, b.size, padding, &filled, padded);
+        std::vector<std::uint8_t>().swap(filled);
         nlohmann::json entry{{"name", b.name},
                              {"size", b.size},
                              {"uv", b.atlas ? std::string("atlas") : std::to_string(o.uv)},
@@ -558,27 +580,29 @@ int run_bake(const BakeOptions& o) {
                               {"texels_per_unit", b.report.texels_per_unit}};
         nlohmann::json files = nlohmann::json::object();
         for (BakeLayer l : layers) {
-            std::vector<float> values;
             const bool colour = l == BakeLayer::color;
-            values.reserve(n * (colour ? 3 : 1));
-            for (std::size_t i = 0; i < n; ++i) {
-                switch (l) {
-                    case BakeLayer::color:
-                        values.insert(values.end(), {t.color[i].r, t.color[i].g, t.color[i].b});
-                        break;
-                    case BakeLayer::ao:
-                        values.push_back(t.weathering[i].r);
-                        break;
-                    case BakeLayer::io:
-                        values.push_back(t.weathering[i].g);
-                        break;
-                    case BakeLayer::sill:
-                        values.push_back(t.weathering[i].b);
-                        break;
-                    case BakeLayer::mask:
-                        values.push_back(t.coverage[i]);
-                        break;
-                }
+            // Colour and the false colours are written from the texels in
+            // place (one channel of four); only the mask is made here.
+            std::vector<float> mask;
+            LayerValues values{nullptr, 1, 4};
+            switch (l) {
+                case BakeLayer::color:
+                    values = {&t.color[0].r, 3, 4};
+                    break;
+                case BakeLayer::ao:
+                    values.first = &t.weathering[0].r;
+                    break;
+                case BakeLayer::io:
+                    values.first = &t.weathering[0].g;
+                    break;
+                case BakeLayer::sill:
+                    values.first = &t.weathering[0].b;
+                    break;
+                case BakeLayer::mask:
+                    mask.resize(n);
+                    for (std::size_t i = 0; i < n; ++i) mask[i] = texel_coverage(t.hits[i]);
+                    values = {mask.data(), 1, 1};
+                    break;
             }
             const std::string file = b.stem + "_" + kLayerNames[int(l)] + ext;
             const std::string path = (std::filesystem::path(o.output_dir) / file).string();

@@ -86,13 +86,26 @@ void paeth_row(const unsigned char* row, const unsigned char* up, std::size_t n,
     }
 }
 
+int pixel_stride(const PngImage& image) {
+    return image.pixel_stride > 0 ? image.pixel_stride : image.channels;
+}
+
 // Row y as bytes, through the sRGB curve first when asked (in `scratch`,
 // one row of floats).
 void image_row(const PngImage& image, int y, std::vector<float>* scratch, unsigned char* out) {
     const std::size_t n = std::size_t(image.width) * std::size_t(image.channels);
-    const float* v = image.pixels + std::size_t(y) * n;
+    const std::size_t stride = std::size_t(pixel_stride(image));
+    const float* v = image.pixels + std::size_t(y) * std::size_t(image.width) * stride;
+    if (stride != std::size_t(image.channels)) {
+        // The row's pixels gathered first, so they round as a packed row.
+        scratch->resize(n);
+        for (std::size_t x = 0; x < std::size_t(image.width); ++x)
+            for (std::size_t c = 0; c < std::size_t(image.channels); ++c)
+                (*scratch)[x * std::size_t(image.channels) + c] = v[x * stride + c];
+        v = scratch->data();
+    }
     if (image.srgb_curve) {
-        scratch->assign(v, v + n);
+        if (v != scratch->data()) scratch->assign(v, v + n);
         linear_to_srgb_colours(scratch->data(), std::size_t(image.width), image.channels);
         v = scratch->data();
     }
@@ -252,6 +265,8 @@ bool encode_png(const PngImage& image, const PngEncoding& encoding,
         return fail(image.bits == 16 ? "a 16-bit PNG holds 1 (grey) channel"
                                      : "a PNG holds 1 (grey), 3 (RGB) or 4 (RGBA) channels");
     if (image.srgb_curve && image.channels < 3) return fail("the sRGB curve applies to colours");
+    if (image.pixel_stride < 0 || (image.pixel_stride > 0 && image.pixel_stride < image.channels))
+        return fail("a pixel stride shorter than a pixel");
     const std::int64_t row_bytes = std::int64_t(image.width) * std::int64_t(pixel_bytes(image));
     if (image.width > kMaxDimension || image.height > kMaxDimension ||
         row_bytes + 1 > std::int64_t(0x7FFFFFFF))

@@ -237,6 +237,48 @@ TEST_F(PngFiles, MalformedImagesAreRefused) {
     EXPECT_TRUE(names().empty());
 }
 
+// Pixels read with a stride (RGB of RGBA texels, one channel of four as
+// 16-bit grey) give the bytes of the same values packed, the rounding of a
+// row's last values included (613 x 3 is not a multiple of 4); a stride
+// shorter than a pixel is refused.
+TEST_F(PngFiles, AStrideWritesTheFirstChannelsOfWiderPixels) {
+    const int w = 613, h = 37;
+    const std::vector<float> wide = awkward_values(std::size_t(w) * h * 4, 5);
+    const struct {
+        int channels, bits, offset;
+        bool srgb;
+    } cases[] = {{3, 8, 0, true}, {3, 8, 0, false}, {1, 16, 1, false}, {1, 8, 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bits << " bits");
+        std::vector<float> packed;
+        for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
+            for (int k = 0; k < c.channels; ++k) packed.push_back(wide[4 * i + c.offset + k]);
+        PngImage image;
+        image.width = w;
+        image.height = h;
+        image.channels = c.channels;
+        image.bits = c.bits;
+        image.srgb_curve = c.srgb;
+        image.pixels = packed.data();
+        std::vector<unsigned char> expected, strided;
+        std::string why;
+        ASSERT_TRUE(encode_png(image, PngEncoding{}, &expected, &why)) << why;
+        image.pixels = wide.data() + c.offset;
+        image.pixel_stride = 4;
+        ASSERT_TRUE(encode_png(image, PngEncoding{}, &strided, &why)) << why;
+        EXPECT_TRUE(strided == expected);
+    }
+    PngImage image;
+    image.width = image.height = 1;
+    image.channels = 3;
+    image.pixels = wide.data();
+    image.pixel_stride = 2;
+    std::vector<unsigned char> bytes;
+    std::string why;
+    EXPECT_FALSE(encode_png(image, PngEncoding{}, &bytes, &why));
+    EXPECT_NE(why.find("stride"), std::string::npos) << why;
+}
+
 // 16-bit grey: every value read back to the nearest 1/65535, finer than a
 // byte could hold; 16 bits with colours, or the sRGB curve on grey, refused.
 TEST_F(PngFiles, SixteenBitGreyKeepsValuesFinerThanAByte) {

@@ -44,6 +44,10 @@ struct PngImage {
     // finer than a byte). The sRGB curve applies to 8-bit colour only.
     int bits = 8;
     const float* pixels = nullptr;  // width x height x channels floats, top row first
+    // Floats from one pixel to the next in `pixels` (0: channels), so the
+    // first channels of a wider buffer (RGB of RGBA, one channel of four)
+    // are written without copying it.
+    int pixel_stride = 0;
     int x = 0, y = 0;               // pixel offset of the image in its frame (oFFs)
     bool srgb_curve = false;        // colours through the linear-to-sRGB curve first
     PngColorSpace color_space = PngColorSpace::unstated;  // what the file states
@@ -56,7 +60,7 @@ struct PngEncoding {
 
 // The whole file in *bytes. False with a reason for a malformed image (no
 // pixels, a size of 0 or above PNG's limit, channels other than 1, 3 or 4,
-// 16 bits with other than 1 channel) or
+// 16 bits with other than 1 channel, a pixel stride shorter than a pixel) or
 // when zlib fails.
 bool encode_png(const PngImage& image, const PngEncoding& encoding,
                 std::vector<unsigned char>* bytes, std::string* why);

@@ -204,6 +204,9 @@ TEST_F(Bake, BakedColoursSeenFromTheCameraGiveTheDirectRenderBackOnBothPaths) {
 // (a box's faces, where the weathering itself may change) are kept apart.
 struct SeamFigures {
     std::vector<double> across_smooth, across_crease, within;
+    // The same step across edges inside a chart between triangles that meet
+    // at up to 40 degrees, measured as across a seam.
+    std::vector<double> across_inner;
     std::size_t edges = 0;
 };
 
@@ -252,11 +255,12 @@ void add_seams(const pv::TriangleMesh& m, const std::vector<float>& uvs,
         if (sides.size() != 2) continue;
         const Side& s0 = sides[0];
         const Side& s1 = sides[1];
-        if (uv(s0.a) == uv(s1.a) && uv(s0.b) == uv(s1.b)) continue;  // inside a chart
-        ++out->edges;
+        const bool inner = uv(s0.a) == uv(s1.a) && uv(s0.b) == uv(s1.b);
         // Up to 40 degrees between the triangles' normals on a curved
         // surface, more at a crease or a thin fold.
         const bool smooth = pv::dot(normal(s0), normal(s1)) >= std::cos(0.7f);
+        if (inner && !smooth) continue;
+        if (!inner) ++out->edges;
         float length = 0;
         for (const Side* s : {&s0, &s1})
             length = std::max(length, std::hypot(uv(s->b)[0] - uv(s->a)[0],
@@ -279,9 +283,10 @@ void add_seams(const pv::TriangleMesh& m, const std::vector<float>& uvs,
                 nv /= len;
                 near[j] = bilinear(tex, u + 0.5f * nu, v + 0.5f * nv);
                 far[j] = bilinear(tex, u + 1.5f * nu, v + 1.5f * nv);
-                out->within.push_back(diff(near[j], far[j]));
+                if (!inner) out->within.push_back(diff(near[j], far[j]));
             }
-            (smooth ? out->across_smooth : out->across_crease).push_back(diff(near[0], near[1]));
+            (inner ? out->across_inner : smooth ? out->across_smooth : out->across_crease)
+                .push_back(diff(near[0], near[1]));
         }
     }
 }
@@ -291,10 +296,14 @@ void add_seams(const pv::TriangleMesh& m, const std::vector<float>& uvs,
 SeamFigures seam_figures(const fs::path& bake_dir, pv::SceneDescription scene) {
     const nlohmann::json manifest = nlohmann::json::parse(slurp(bake_dir / "bake.json"));
     SeamFigures f;
+    // bake.json lists the objects in the scene's order; several may share a
+    // name (the facade's sills), so each entry is the next object of its name.
+    auto next = scene.objects.begin();
     for (const nlohmann::json& e : manifest["objects"]) {
-        const auto it = std::find_if(scene.objects.begin(), scene.objects.end(),
+        const auto it = std::find_if(next, scene.objects.end(),
                                      [&](const pv::SceneObject& o) { return o.name == e["name"]; });
         EXPECT_NE(it, scene.objects.end()) << e["name"];
+        if (it != scene.objects.end()) next = it + 1;
         if (it == scene.objects.end() || !e["atlas"].is_object()) continue;
         std::vector<float> atlas;
         pv::AtlasReport report;
@@ -356,6 +365,7 @@ TEST_F(Bake, AtlasSeamsAgreeLikeNeighboursInAChartAtTheMedian) {
             line("across smooth seams", f->across_smooth);
             line("across creases", f->across_crease);
             line("within charts", f->within);
+            line("across smooth edges inside charts", f->across_inner);
         }
         EXPECT_GT(padded.edges, 0u);
         // Along most of the seams the two charts agree as closely as
@@ -367,6 +377,10 @@ TEST_F(Bake, AtlasSeamsAgreeLikeNeighboursInAChartAtTheMedian) {
             return quantile(all, 0.5);
         };
         EXPECT_LE(across(padded), quantile(padded.within, 0.5) + 0.005);
+        // Across the edges inside a chart the texels of the two triangles
+        // join as neighbours do (a texel mapped to the wrong triangle would
+        // step there).
+        EXPECT_LE(quantile(padded.across_inner, 0.5), quantile(padded.within, 0.5) + 0.005);
         EXPECT_GT(across(bare), across(padded) + 0.01);
     }
 }
