@@ -8,6 +8,7 @@
 #include "pv/png_file.h"
 #include "pv/mr_declaration.h"
 #include "pv/mr_renderer.h"
+#include "render_options.h"
 #include "scene_setup.h"
 
 namespace patinova_cli {
@@ -18,7 +19,7 @@ namespace {
 // with a map: translated into the shader library's instances, the scene's
 // own shader parameters and the unit-scaled length defaults on top.
 // A preview render on this path: the renderer with the shader, its output
-// mode and the settings of one sample per pixel.
+// mode and the settings of one sample per pixel (a pass sets its own).
 struct MentalRayPreview {
     std::unique_ptr<pv::mr::Renderer> renderer;
     miTag shader = 0;
@@ -48,13 +49,14 @@ bool stop_asked(const std::atomic<bool>* cancel) {
 }
 
 bool render_mentalray(const pv::SceneDescription& scene, Texmap& map,
-                      patinova_maps::PluginBridge& bridge, int threads,
+                      patinova_maps::PluginBridge& bridge, int threads, int samples,
                       const std::atomic<bool>* cancel, pv::Film* film, bool* data,
                       bool* cancelled, std::string* error) {
     MentalRayPreview mr;
     if (!prepare_mentalray(scene, map, bridge, threads, &mr, error)) return false;
     const std::int32_t use_file = mr.use_file;
     pv::mr::RenderSettings& settings = mr.settings;
+    settings.samples = samples;
     settings.lit = use_file != 2 && use_file != 4;
     *data = use_file == 2;
     if (use_file == 3 || use_file == 4) settings.framebuffers.push_back("patinova");
@@ -74,8 +76,12 @@ bool render_mentalray(const pv::SceneDescription& scene, Texmap& map,
 }  // namespace
 
 int PreviewRenderer::divisor(int pass) {
-    static const int d[kPasses] = {8, 4, 1};
+    static const int d[kPasses] = {8, 4, 1, 1};
     return pass >= 0 && pass < kPasses ? d[pass] : 1;
+}
+
+int PreviewRenderer::eye_samples(int pass) {
+    return pass == kPasses - 1 ? kDefaultEyeSamples : 1;
 }
 
 bool PreviewRenderer::render_pass(const pv::SceneDescription& full, Texmap& map,
@@ -91,14 +97,14 @@ bool PreviewRenderer::render_pass(const pv::SceneDescription& full, Texmap& map,
     pv::Film film;
     bool data = false;
     if (kind == RendererKind::mentalray) {
-        if (!render_mentalray(scene, map, bridge, threads_, cancel, &film, &data, cancelled,
-                              error))
+        if (!render_mentalray(scene, map, bridge, threads_, eye_samples(pass), cancel, &film,
+                              &data, cancelled, error))
             return false;
     } else {
         MapRenderSettings s;
         s.kind = kind;
         s.threads = threads_;
-        s.samples = 1;
+        s.samples = eye_samples(pass);
         const int mode = map_reuse_mode(map);
         s.lit = mode != 2 && mode != 4;
         s.cancel = cancel;

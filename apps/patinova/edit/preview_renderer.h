@@ -51,9 +51,13 @@ bool encode_preview_png(const PreviewImage& image, bool with_alpha, std::string*
 
 class PreviewRenderer {
   public:
-    static constexpr int kPasses = 3;
-    // Image size divisor of pass p (0-based): 8, 4, 1.
+    static constexpr int kPasses = 4;
+    // Image size divisor of pass p (0-based): 8, 4, 1, 1.
     static int divisor(int pass);
+    // Eye samples per pixel of pass p: 1 until the last pass, which has as
+    // many as `patinova render` takes by default, so the finished preview
+    // is the image a render of the saved scene delivers.
+    static int eye_samples(int pass);
 
     // threads 0: all hardware threads.
     explicit PreviewRenderer(int threads = 0) : threads_(threads) {}

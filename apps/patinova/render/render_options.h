@@ -19,14 +19,16 @@ class App;
 
 namespace patinova_cli {
 
+// Eye samples per pixel by default: at 8, thin sills and streaks come out
+// whole instead of dashed or hair-like (one sample per pixel aliases them).
+constexpr int kDefaultEyeSamples = 8;
+
 struct RenderOptions {
     std::string scene;  // empty: the built-in facade
     std::string output = "patinova.png";
     std::vector<std::string> sets;  // "Name=value", applied in order
     int threads = 0;                // 0: all
-    // Eye samples per pixel: at 8, thin sills and streaks come out whole
-    // instead of dashed or hair-like (one sample per pixel aliases them).
-    int samples = 8;
+    int samples = kDefaultEyeSamples;
     int rain = 0;                // drops; 0: no rain shaders
     std::string rain_box;        // "X0,Y0,X1,Y1[,H]"; empty: fitted to the scene
     std::string rain_dir;        // "X,Y,Z"; empty: along the scene's up axis

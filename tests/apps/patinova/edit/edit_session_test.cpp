@@ -137,15 +137,15 @@ class EditSessionTest : public ::testing::Test {
         return img;
     }
 
-    // The PNG `patinova render` writes of the scene the editor saves now, at
-    // the preview's one eye sample per pixel.
+    // The PNG `patinova render` writes, by default, of the scene the editor
+    // saves now.
     std::string RenderSaved(const std::string& renderer) {
         const std::string saved = (dir_ / "saved.json").string();
         auto [status, reply] = Act({{"action", "save_scene"}, {"path", saved}});
         EXPECT_EQ(status, 200) << reply.dump();
         const std::string out = (dir_ / "cli.png").string();
         const std::string cmd = std::string(PATINOVA_BIN) + " render " + saved + " --renderer " +
-                                renderer + " --samples 1 --config-dir " + (dir_ / "cfg").string() +
+                                renderer + " --config-dir " + (dir_ / "cfg").string() +
                                 " -o " + out + " --no-progress >/dev/null 2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         std::ifstream in(out, std::ios::binary);
@@ -849,7 +849,7 @@ TEST(PreviewRenderer, PassesGrowToTheFullSizeAndStopWhenCancelled) {
         patinova_maps::MapSession maps;
         ASSERT_TRUE(maps.prepare(o, scene, nullptr, &error)) << error;
         PreviewRenderer preview(2);
-        const int sizes[PreviewRenderer::kPasses][2] = {{10, 5}, {20, 10}, {80, 40}};
+        const int sizes[PreviewRenderer::kPasses][2] = {{10, 5}, {20, 10}, {80, 40}, {80, 40}};
         for (RendererKind kind :
              {RendererKind::mentalray, RendererKind::vray, RendererKind::scanline}) {
             SCOPED_TRACE(renderer_name(kind));

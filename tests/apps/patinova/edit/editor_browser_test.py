@@ -416,8 +416,8 @@ class EditorInTheBrowser(unittest.TestCase):
         labels = [o.get("label", 0) for o in saved["objects"][1:]]
         self.assertEqual(labels, [23, 24])
         out = os.path.join(self.dir, "again.png")
-        # At the preview's one eye sample per pixel.
-        subprocess.run([BIN, "render", target, "--samples", "1", "--config-dir", self.config, "-o", out,
+        # As `patinova render` renders it by default, as the finished preview is.
+        subprocess.run([BIN, "render", target, "--config-dir", self.config, "-o", out,
                         "--no-progress"], check=True, capture_output=True)
         self.assertTrue(os.path.getsize(out) > 0)
         field.clear()
@@ -474,8 +474,8 @@ class EditorInTheBrowser(unittest.TestCase):
         target = os.path.join(self.dir, "shown.json")
         self.assertEqual(self.editor.api("/api/action", {"action": "save_scene", "path": target})[0], 200)
         out = os.path.join(self.dir, "shown.png")
-        # At the preview's one eye sample per pixel.
-        subprocess.run([BIN, "render", target, "--samples", "1", "--config-dir", self.config, "-o", out,
+        # As `patinova render` renders it by default, as the finished preview is.
+        subprocess.run([BIN, "render", target, "--config-dir", self.config, "-o", out,
                         "--no-progress"], check=True, capture_output=True)
         with open(out, "rb") as f:
             delivered = "data:image/png;base64," + base64.b64encode(f.read()).decode()
