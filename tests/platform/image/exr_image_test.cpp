@@ -16,6 +16,7 @@
 #include <OpenImageIO/imageio.h>
 #include <gtest/gtest.h>
 
+#include "image_folder_test.h"
 #include "pv/exr_image.h"
 #include "pv/image_file.h"
 #include "pv/image_file_read.h"
@@ -25,17 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ExrFiles : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("pv_exr_" + std::to_string(::getpid()));
-    const ImageFileBackend* oiio = nullptr;
-    void SetUp() override {
-        fs::create_directories(dir);
-        std::string why;
-        oiio = image_file_backend(&why);
-        ASSERT_NE(oiio, nullptr) << why;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
+struct ExrFiles : ImageFolderTest {
+    ExrFiles() : ImageFolderTest("pv_exr_") {}
 };
 
 // A window of a frame with the given channels; values of every kind

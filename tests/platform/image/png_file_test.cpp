@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image_folder_test.h"
 #include "pv/image_file.h"
 #include "pv/image_io.h"
 #include "pv/layered_image.h"
@@ -31,17 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct PngFiles : ::testing::Test {
-    fs::path dir = fs::temp_directory_path() / ("pv_png_" + std::to_string(::getpid()));
-    const ImageFileBackend* oiio = nullptr;
-    void SetUp() override {
-        fs::create_directories(dir);
-        std::string why;
-        oiio = image_file_backend(&why);
-        ASSERT_NE(oiio, nullptr) << why;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string path(const std::string& name) const { return (dir / name).string(); }
+struct PngFiles : ImageFolderTest {
+    PngFiles() : ImageFolderTest("pv_png_") {}
     std::vector<std::string> names() const {
         std::vector<std::string> n;
         for (const auto& e : fs::directory_iterator(dir)) n.push_back(e.path().filename().string());

@@ -219,13 +219,13 @@ CryptoLayer read_crypto_layer(const std::string& file, const pv::LayeredImage& i
     auto in = OIIO::ImageInput::open(file);
     EXPECT_TRUE(in) << OIIO::geterror();
     if (!in) return out;
-    const OIIO::ImageSpec& spec = in->spec();
+    const OIIO::ImageSpec& header = in->spec();
     const std::string key = "cryptomatte/" + hex8(convention_id(layer)).substr(0, 7) + "/";
-    EXPECT_EQ(spec.get_string_attribute(key + "name"), layer);
-    EXPECT_EQ(spec.get_string_attribute(key + "hash"), "MurmurHash3_32");
-    EXPECT_EQ(spec.get_string_attribute(key + "conversion"), "uint32_to_float32");
+    EXPECT_EQ(header.get_string_attribute(key + "name"), layer);
+    EXPECT_EQ(header.get_string_attribute(key + "hash"), "MurmurHash3_32");
+    EXPECT_EQ(header.get_string_attribute(key + "conversion"), "uint32_to_float32");
     const nlohmann::json manifest =
-        nlohmann::json::parse(spec.get_string_attribute(key + "manifest"), nullptr, false);
+        nlohmann::json::parse(header.get_string_attribute(key + "manifest"), nullptr, false);
     EXPECT_TRUE(manifest.is_object()) << layer;
     if (!manifest.is_object()) return out;
     for (const auto& [name, id] : manifest.items()) {
