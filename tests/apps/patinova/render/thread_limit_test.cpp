@@ -4,6 +4,7 @@
 // started: after the render, the process has no pool of workers.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,8 +64,15 @@ TEST(ThreadLimit, OneThreadBuildsTheSceneAndRendersOnOneThread) {
     EXPECT_TRUE(fs::exists(out));
     // Without the limit TBB keeps one worker per core after the build (15
     // threads on 15 cores); with it, none: besides the main thread only the
-    // two threads TBB's thread pool starts for itself stay.
-    EXPECT_LE(threads_of_this_process(), 3);
+    // two threads TBB's thread pool starts for itself stay. Threads that are
+    // ending (on a busy machine they may still be listed for a moment) get
+    // two seconds to go; TBB's workers never go.
+    int left = threads_of_this_process();
+    for (int wait = 0; wait < 200 && left > 3; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        left = threads_of_this_process();
+    }
+    EXPECT_LE(left, 3);
     fs::remove_all(dir);
 }
 
